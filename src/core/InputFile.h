@@ -1,0 +1,55 @@
+// A text input file read line by line or number by number, which knows its name and the number of
+// the line being read, so that every input error can say where it is.
+#pragma once
+
+#include <fstream>
+#include <string>
+
+#include "core/matrices.h"
+
+namespace palvane {
+
+class TInputFile {
+ public:
+  // Opens the file for reading; false when it cannot be opened. Any previous file is closed.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return in_.is_open(); }
+  const std::string& Name() const { return name_; }
+  int LineNumber() const { return line_; }
+
+  // Reads the next whole line (without its line end); false at the end of the file. After free-format
+  // numbers have been read from a line, the rest of that line comes first.
+  bool ReadLine(std::string& line);
+
+  // Reads the next whitespace-separated word (blanks, tabs and line ends separate; commas do not),
+  // crossing line ends. Raises an input error naming `item` at the end of the file.
+  std::string ReadWord(const std::string& item);
+  // Free-format numbers, as used for list-form maps, observations and state files.
+  double ReadReal(const std::string& item);
+  int ReadInteger(const std::string& item);
+  // Drops what is left of the line the last number was read from.
+  void SkipRestOfLine();
+
+  // Raises an input error located at the current line of this file.
+  [[noreturn]] void Fail(const std::string& message) const;
+
+ private:
+  std::ifstream in_;
+  std::string name_;
+  int line_ = 0;
+  std::string rest_;      // unread part of the current line after free-format reading
+  bool hasRest_ = false;
+};
+
+// Token accessors of the readers: token k of a data line converted to the type an item needs. A
+// missing token or one that does not convert raises an input error that names the item, e.g.
+// `expected an integer (Nx), found "ten"`.
+const std::string& TokenWord(const TStrVector& tokens, std::size_t k, const TInputFile& file,
+                             const std::string& item);
+int TokenInteger(const TStrVector& tokens, std::size_t k, const TInputFile& file,
+                 const std::string& item);
+double TokenReal(const TStrVector& tokens, std::size_t k, const TInputFile& file,
+                 const std::string& item);
+
+}  // namespace palvane

@@ -1,0 +1,58 @@
+#include "core/TextFormats.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace palvane {
+
+namespace {
+
+std::string Printf(const char* format, int precision, double value) {
+  const int size = std::snprintf(nullptr, 0, format, precision, value);
+  std::vector<char> text(static_cast<std::size_t>(size) + 1);
+  std::snprintf(text.data(), text.size(), format, precision, value);
+  return std::string(text.data(), static_cast<std::size_t>(size));
+}
+
+// printf prints the exact binary value correctly rounded but breaks exact ties to even. A value
+// that lies exactly halfway at `decimals` digits (of "%f" or of the mantissa of "%E") is moved one
+// ulp away from zero, so that it rounds outward. 40 further digits show a true half as 5000...0.
+double BreakTieAwayFromZero(double value, bool exponentForm, int decimals) {
+  if (!std::isfinite(value)) return value;
+  const std::string digits = Printf(exponentForm ? "%.*E" : "%.*f", decimals + 40, std::fabs(value));
+  const std::size_t first = exponentForm ? digits.find('E') - 40 : digits.size() - 40;
+  const std::string tail = digits.substr(first, 40);
+  if (tail[0] != '5' || tail.find_first_not_of('0', 1) != std::string::npos) return value;
+  return std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
+}
+
+}  // namespace
+
+std::string FormatFixed(double value, int width, int decimals) {
+  if (decimals < 0) decimals = 0;
+  std::string text = Printf("%.*f", decimals, BreakTieAwayFromZero(value, false, decimals));
+  if (text[0] == '-' && text.find_first_not_of("-0.") == std::string::npos)
+    text.erase(0, 1);  // a value that rounds to zero prints without a sign
+  if (static_cast<int>(text.size()) >= width) return text;
+  return std::string(static_cast<std::size_t>(width) - text.size(), ' ') + text;
+}
+
+std::string FormatReal(double value) {
+  // printf gives "3.20000000000000E+03": widen the exponent to four digits and put a blank where a
+  // positive value has no sign.
+  const std::string text = Printf("%.*E", 14, BreakTieAwayFromZero(value, true, 14));
+  const std::size_t e = text.find('E');
+  const std::string exponent = text.substr(e + 2);
+  const std::string sign = text[0] == '-' ? "" : " ";
+  return sign + text.substr(0, e + 2) + std::string(4 - std::min<std::size_t>(4, exponent.size()), '0') +
+         exponent;
+}
+
+std::string FormatTotal(double value) { return Printf("%.*E", 3, BreakTieAwayFromZero(value, true, 3)); }
+
+std::string FormatInt(long long value) { return std::to_string(value); }
+
+}  // namespace palvane

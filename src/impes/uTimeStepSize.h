@@ -1,0 +1,15 @@
+// Time-step size control of both formulations, and the IMPES change limits.
+#pragma once
+
+#include "core/matrices.h"
+
+namespace palvane {
+
+// Sets Dt for the next time step and advances the growing ceiling NextTStep.
+void NextTimeStep();
+// Time-step bound of the open injectors' throughput, days.
+double ImpesStepLimit();
+// Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.
+bool ImpesChangeTooLarge(const TVector& newPressure, const TVector& dS);
+
+}  // namespace palvane

@@ -1,0 +1,28 @@
+// Fully implicit formulation: upstream-weighted residuals, their analytic Jacobian and the
+// Newton-Raphson report-step loop.
+#pragma once
+
+#include "core/matrices.h"
+
+namespace palvane {
+
+// Upstream phase transmissibilities of every face at the iterate in StateVec.
+void ComputeImplicitPhaseTrans();
+// NewtonRhs := -(oil and water residuals) of every block at StateVec.
+void ComputeResidual();
+// The analytic Jacobian of the residual in band storage; Jacobian must be zero-filled.
+void AssembleJacobian(double dt);
+// d(oil mobility)/dp of the block whose pressure is StateVec[k], 0 when it is not upstream.
+double DOilMobDp(int offset, int k);
+// d(oil mobility)/dSw, 0 when not upstream.
+double DOilMobDSw(int offset, int k);
+// d(water mobility)/dp, 0 when not upstream.
+double DWaterMobDp(int offset, int k);
+// d(water mobility)/dSw, 0 when not upstream.
+double DWaterMobDSw(int offset, int k);
+// True when the last update is within NRTolP and NRTolSw relative to StateVec everywhere.
+bool NewtonConverged(const TVector& newIterate);
+// Advances the model by ReportStepSize with Newton-Raphson time steps.
+void RunImplicitReportStep();
+
+}  // namespace palvane

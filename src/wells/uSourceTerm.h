@@ -1,0 +1,34 @@
+// Well source terms: oil and water rates of the open well of a block and their derivatives in
+// block pressure, block saturation and permeability. Production is positive, injection negative;
+// rates are standard volumes per day.
+#pragma once
+
+namespace palvane {
+
+// Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
+// entries 0..n, keeping old entries; new ones are 0 or empty.
+void SizeStepHistories(int n);
+// Oil rate of the first open well in block (i, j) at step NSteps.
+double OilRate(int i, int j, double Sw, double p);
+// Water rate of the first open well in block (i, j) at step NSteps.
+double WaterRate(int i, int j, double Sw, double p);
+// d(oil rate)/dp of the last open well in block (i, j) at step s.
+double OilRateDP(int i, int j, int s, double Sw, double p);
+// d(water rate)/dp.
+double WaterRateDP(int i, int j, int s, double Sw, double p);
+// d(oil rate)/dSw.
+double OilRateDSw(int i, int j, int s, double Sw, double p);
+// d(water rate)/dSw.
+double WaterRateDSw(int i, int j, int s, double Sw, double p);
+// d(oil rate)/d(permeability), dir = 1 for x, otherwise y; BHP-controlled producers only.
+double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+// d(water rate)/d(permeability); BHP-controlled wells only.
+double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+// dWI/dkx of well w in block (i, j).
+double WellIndexDPermX(int i, int j, int w);
+// dWI/dky of well w in block (i, j).
+double WellIndexDPermY(int i, int j, int w);
+// dWI/dk of well w for kx = ky = k.
+double WellIndexDPerm(int w);
+
+}  // namespace palvane

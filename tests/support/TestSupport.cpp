@@ -1,0 +1,84 @@
+#include "TestSupport.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace palvane::test {
+
+namespace fs = std::filesystem;
+
+TScratchDir::TScratchDir(const std::string& label) {
+  static std::atomic<int> counter{0};
+  path_ = fs::temp_directory_path() /
+          (label + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  fs::remove_all(path_);
+  fs::create_directories(path_);
+}
+
+TScratchDir::~TScratchDir() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadTextFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadTextFile(path)); }
+
+namespace {
+std::string ShellQuote(const std::string& word) {
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+}  // namespace
+
+TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>& args,
+                         const std::string& stdinText) {
+  static std::atomic<int> counter{0};
+  const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  const fs::path in = fs::temp_directory_path() / ("palvane-in-" + tag);
+  const fs::path out = fs::temp_directory_path() / ("palvane-out-" + tag);
+  const fs::path err = fs::temp_directory_path() / ("palvane-err-" + tag);
+  WriteTextFile(in.string(), stdinText);
+  std::string command = "cd " + ShellQuote(workDir.string()) + " && " + ShellQuote(PALVANE_EXE);
+  for (const std::string& arg : args) command += " " + ShellQuote(arg);
+  command += " <" + ShellQuote(in.string()) + " >" + ShellQuote(out.string()) + " 2>" +
+             ShellQuote(err.string());
+  const int status = std::system(command.c_str());
+  TRunResult result;
+  result.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.Stdout = ReadTextFile(out.string());
+  result.Stderr = ReadTextFile(err.string());
+  fs::remove(in);
+  fs::remove(out);
+  fs::remove(err);
+  return result;
+}
+
+std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
+
+}  // namespace palvane::test

@@ -1,0 +1,44 @@
+// Shared helpers of the test programs: scratch directories, files, and runs of the real executable.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace palvane::test {
+
+// A fresh empty directory under the system's temporary directory, removed when the object goes.
+class TScratchDir {
+ public:
+  explicit TScratchDir(const std::string& label = "palvane");
+  ~TScratchDir();
+  TScratchDir(const TScratchDir&) = delete;
+  TScratchDir& operator=(const TScratchDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+  // Path of a file inside the directory, as a string.
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+void WriteTextFile(const std::string& path, const std::string& text);
+std::string ReadTextFile(const std::string& path);
+std::vector<std::string> ReadLines(const std::string& path);
+std::vector<std::string> SplitLines(const std::string& text);
+
+// What a run of the palvane executable printed and returned.
+struct TRunResult {
+  int ExitCode = -1;
+  std::string Stdout, Stderr;
+};
+
+// Runs the palvane executable in `workDir` with `args` (each quoted for the shell) and `stdinText`
+// on standard input.
+TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector<std::string>& args,
+                         const std::string& stdinText = "");
+
+// Path of a bundled example deck.
+std::string ExamplePath(const std::string& name);
+
+}  // namespace palvane::test
