@@ -1,10 +1,14 @@
 #include "history/uObservedData.h"
 
+#include "core/uGlobalVariables.h"
+
 // Stand-in until this unit is built.
 
 namespace palvane {
 
-void ReadObservedData(const std::string& /*fileName*/) {}
+void ReadObservedData(const std::string& /*fileName*/) {
+  DataFile.Fail("history matching is not built yet");
+}
 int ObsWellWellIndex(int /*j*/) { return 0; }
 int StepOfTime(double /*t*/) { return 0; }
 int ObsTimeOfStep(int /*n*/) { return 0; }
