@@ -7,6 +7,7 @@ namespace palvane {
 void ComputeImplicitPhaseTrans() {}
 void ComputeResidual() {}
 void AssembleJacobian(double /*dt*/) {}
+void AssembleJacobianAt(double /*dt*/, int /*wellStep*/, bool /*transposed*/) {}
 double DOilMobDp(int /*offset*/, int /*k*/) { return 0.0; }
 double DOilMobDSw(int /*offset*/, int /*k*/) { return 0.0; }
 double DWaterMobDp(int /*offset*/, int /*k*/) { return 0.0; }

@@ -12,6 +12,10 @@ void ComputeImplicitPhaseTrans();
 void ComputeResidual();
 // The analytic Jacobian of the residual in band storage; Jacobian must be zero-filled.
 void AssembleJacobian(double dt);
+// The same entries with time-step size dt and the well controls of step wellStep; with `transposed`
+// entry (r, c) is stored at row c (the adjoint system). AssembleJacobian(dt) is
+// AssembleJacobianAt(dt, NSteps, false).
+void AssembleJacobianAt(double dt, int wellStep, bool transposed);
 // d(oil mobility)/dp of the block whose pressure is StateVec[k], 0 when it is not upstream.
 double DOilMobDp(int offset, int k);
 // d(oil mobility)/dSw, 0 when not upstream.
