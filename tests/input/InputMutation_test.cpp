@@ -13,6 +13,7 @@
 namespace palvane {
 namespace {
 
+// Words put in place of a word of the deck; the last one holds a NUL character.
 const std::vector<std::string> kReplacements = {
     "", "x", "--", "**", ",", "-1", "0", "-0", "1", "3", "1.5", "1e-300", "1e300", "-1e300",
     "1e999", "2147483647", "-2147483648", "99999999999", "nan", "inf", "0.0.0", "INCLUDE", "ALL",

@@ -21,10 +21,10 @@ struct TRefusal {
   std::string name;
   std::vector<std::pair<std::string, std::string>> edits;  // applied in order to the worked deck
   int line = 0;
-  std::string message;            // a part of the message
-  std::string file = "case.dat";  // the file the error names
-  bool schedule = false;          // an error of the first schedule record
-  std::string deck;               // replaces the worked deck when not empty
+  std::string message;               // a part of the message
+  std::string file = "case.dat";     // the file the error names
+  bool schedule = false;             // an error of the first schedule record
+  std::string deck;                  // replaces the worked deck when not empty
   std::string include, includeText;  // name and text of an include file the deck uses
 };
 
@@ -111,8 +111,8 @@ std::vector<TRefusal> Refusals() {
               "the gradient needs the fully implicit formulation"),
       Refusal("unknown map form", {{"PORO    CONST 0.2", "PORO    const 0.2"}}, 9,
               "unknown form \"const\" of the porosity map"),
-      Refusal("copy form outside the y permeability", {{"MULTX   CONST 1.0", "MULTX   EQUALX"}},
-              14, "unknown form \"EQUALX\" of the x transmissibility multiplier map"),
+      Refusal("copy form outside the y permeability", {{"MULTX   CONST 1.0", "MULTX   EQUALX"}}, 14,
+              "unknown form \"EQUALX\" of the x transmissibility multiplier map"),
       Refusal("list ending before its last block", {{"  100 120 150\nPERMY", "  100 120\nPERMY"}},
               13, "expected a real number (x permeability of block (3,2)), found \"PERMY\""),
       InInclude(Refusal("list of an include file ending early",
@@ -198,8 +198,8 @@ TEST(InputRefusalRun, EachClassEndsInTheFatalLineAndOneStandardErrorLine) {
 
 TEST(InputRefusalRun, AnInvalidActiveBlockIsNamedOnStandardErrorAndInTheReportFileOnly) {
   test::TScratchDir dir("palvane-refusal");
-  test::WriteTextFile(dir.File("case.dat"),
-                      test::Edit(test::WorkedDeck(), "PORO    CONST 0.2", "PORO ALL\n0.2 0 0.2\n0.2 0.2 0.2"));
+  test::WriteTextFile(dir.File("case.dat"), test::Edit(test::WorkedDeck(), "PORO    CONST 0.2",
+                                                       "PORO ALL\n0.2 0 0.2\n0.2 0.2 0.2"));
   const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
   EXPECT_EQ(run.ExitCode, 0);
   EXPECT_EQ(run.Stdout.find("FATAL"), std::string::npos) << run.Stdout;

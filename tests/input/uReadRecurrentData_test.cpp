@@ -31,9 +31,9 @@ class ReadRecurrentDataTest : public InputTest {
       SizeStepHistories(NSteps);
       if (NSteps > 1)
         for (std::size_t w = 1; w < Wells.size(); ++w) {
-        Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-        Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
-      }
+          Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+          Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+        }
     }
   }
   // Reads one record with the report file open; returns what the console got.
@@ -84,15 +84,15 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
 }
 
 TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
-  Read(WithSchedule(
-      "DATES 2011 2 1\n"
-      "CLOSED P1\n"
-      "LAST_TIME\n"
-      "OPEN P1 -- again\n"
-      "WCONTROL I1 WIR 800.0\n"
-      "WCONTROL P1 XYZ 3.0\n"
-      "RPTSTEP 15\n"
-      "RPTSTEP 20\n"));
+  Read(
+      WithSchedule("DATES 2011 2 1\n"
+                   "CLOSED P1\n"
+                   "LAST_TIME\n"
+                   "OPEN P1 -- again\n"
+                   "WCONTROL I1 WIR 800.0\n"
+                   "WCONTROL P1 XYZ 3.0\n"
+                   "RPTSTEP 15\n"
+                   "RPTSTEP 20\n"));
   InitTStep = 0.25;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well P1\n\nMESSAGE: OPEN Well P1\n\n");
   EXPECT_TRUE(LastReportStep);
@@ -120,7 +120,8 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       {"OPEN P1\nCLOSED i1\nRPTSTEP 30\n", 1, "CLOSED names no existing well: \"i1\""},
       {"OPEN\n", 0, "missing well name of OPEN"},
       {"WCONTROL P1 BHP\nRPTSTEP 30\n", 0, "missing control value of WCONTROL"},
-      {"WCONTROL P1 BHP high\n", 0, "expected a real number (control value of WCONTROL), found \"high\""},
+      {"WCONTROL P1 BHP high\n", 0,
+       "expected a real number (control value of WCONTROL), found \"high\""},
       {"MAXTSTEP ten\nRPTSTEP 30\n", 0, "(largest time step of MAXTSTEP)"},
       {"\nRPTSTEP 0\n", 1, "the report step length must be above 0, found 0"},
       {"RPTSTEP -30.0\n", 0, "the report step length must be above 0, found -30.0"},
