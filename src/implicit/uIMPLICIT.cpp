@@ -1,18 +1,365 @@
 #include "implicit/uIMPLICIT.h"
 
-// Stand-in until this unit is built.
+#include <array>
+#include <cmath>
+#include <iostream>
+#include <string>
+
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "history/uAdjointFiles.h"
+#include "impes/uMassBalance.h"
+#include "impes/uTimeStepSize.h"
+#include "model/uFluid.h"
+#include "model/uRock.h"
+#include "solvers/uBandSolver.h"
+#include "solvers/uSparLin.h"
+#include "wells/uSourceTerm.h"
+#include "wells/uUpdateVariables.h"
 
 namespace palvane {
 
-void ComputeImplicitPhaseTrans() {}
-void ComputeResidual() {}
-void AssembleJacobian(double /*dt*/) {}
-void AssembleJacobianAt(double /*dt*/, int /*wellStep*/, bool /*transposed*/) {}
-double DOilMobDp(int /*offset*/, int /*k*/) { return 0.0; }
-double DOilMobDSw(int /*offset*/, int /*k*/) { return 0.0; }
-double DWaterMobDp(int /*offset*/, int /*k*/) { return 0.0; }
-double DWaterMobDSw(int /*offset*/, int /*k*/) { return 0.0; }
-bool NewtonConverged(const TVector& /*newIterate*/) { return false; }
-void RunImplicitReportStep() {}
+namespace {
+
+// StateVec index of the pressure of block (i, j); its water saturation follows at +1.
+int PressureIndex(int i, int j) { return 2 * BlockNumber(i, j) - 1; }
+
+// One internal face of a block, seen from that block: the StateVec offset from the block's
+// pressure to the neighbour's pressure, the face transmissibility and the upstream-weighted phase
+// transmissibilities (transmissibility x kr b / mu of the upstream block).
+struct TFace {
+  int Offset = 0;
+  double Trans = 0.0, OilTrans = 0.0, WaterTrans = 0.0;
+};
+
+// The faces of block (i, j) that lie inside the grid, in the order W, E, S', N; returns how many.
+int BlockFaces(int i, int j, std::array<TFace, 4>& faces) {
+  int count = 0;
+  if (i > 1) faces[count++] = {-2, TransX[i - 1][j], TransOilX[i - 1][j], TransWaterX[i - 1][j]};
+  if (i < Nx) faces[count++] = {+2, TransX[i][j], TransOilX[i][j], TransWaterX[i][j]};
+  if (j > 1) faces[count++] = {-2 * Nx, TransY[i][j - 1], TransOilY[i][j - 1], TransWaterY[i][j - 1]};
+  if (j < Ny) faces[count++] = {+2 * Nx, TransY[i][j], TransOilY[i][j], TransWaterY[i][j]};
+  return count;
+}
+
+// Oil and water mobility b kr / mu of the block whose pressure is StateVec[k], in
+// std vol / (res vol cp).
+double OilMobility(int k) { return OilRelPerm(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
+double WaterMobility(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+
+// True when the block at StateVec[k] is upstream of its neighbour at StateVec[k + offset]
+// (equal pressures count as upstream, which is harmless: the derivative terms are multiplied by
+// the pressure difference). A neighbour outside StateVec means there is no face.
+bool IsUpstreamOf(int offset, int k) {
+  const int neighbour = k + offset;
+  if (k < 1 || k + 1 >= static_cast<int>(StateVec.size())) return false;
+  if (neighbour < 1 || neighbour >= static_cast<int>(StateVec.size())) return false;
+  return !(StateVec[neighbour] > StateVec[k]);
+}
+
+// Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
+// at StateVec[a] and StateVec[b] (b the higher-numbered block, upstream on a tie).
+void SetFacePhaseTrans(int a, int b, double trans, double& oilTrans, double& waterTrans) {
+  const int up = (StateVec[b] >= StateVec[a]) ? b : a;
+  oilTrans = OilMobility(up) * trans;
+  waterTrans = WaterMobility(up) * trans;
+}
+
+// Where entry (row r, unknown c) of the Jacobian goes in band storage, plain or transposed.
+class TBandWriter {
+ public:
+  explicit TBandWriter(bool transposed) : transposed_(transposed), diagonal_(2 * Nx + 2) {}
+  void Put(int r, int c, double value) const {
+    if (transposed_) {
+      Jacobian[static_cast<std::size_t>(c)][static_cast<std::size_t>(r - c + diagonal_)] = value;
+    } else {
+      Jacobian[static_cast<std::size_t>(r)][static_cast<std::size_t>(c - r + diagonal_)] = value;
+    }
+  }
+
+ private:
+  bool transposed_;
+  int diagonal_;
+};
+
+}  // namespace
+
+void ComputeImplicitPhaseTrans() {
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i < Nx; ++i) {
+      SetFacePhaseTrans(PressureIndex(i, j), PressureIndex(i + 1, j), TransX[i][j], TransOilX[i][j],
+                        TransWaterX[i][j]);
+    }
+  }
+  for (int j = 1; j < Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      SetFacePhaseTrans(PressureIndex(i, j), PressureIndex(i, j + 1), TransY[i][j], TransOilY[i][j],
+                        TransWaterY[i][j]);
+    }
+  }
+}
+
+// Residual of block n: R = sum over faces of lambda (p_neighbour - p) - well rate - accumulation,
+// in standard volumes per day; NewtonRhs holds -R so that Jacobian * delta = NewtonRhs.
+void ComputeResidual() {
+  const double v = BulkVolume / Dt;
+  std::array<TFace, 4> faces{};
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int o = PressureIndex(i, j);
+      const double p = StateVec[o];
+      const double s = StateVec[o + 1];
+      const double phi = PorosityAt(i, j, p);
+      const double phiOld = Poro[i][j];
+      const int count = BlockFaces(i, j, faces);
+
+      double oilFlux = 0.0;
+      double waterFlux = 0.0;
+      for (int f = 0; f < count; ++f) {
+        const double dp = StateVec[o + faces[f].Offset] - p;
+        oilFlux += faces[f].OilTrans * dp;
+        waterFlux += faces[f].WaterTrans * dp;
+      }
+
+      const double oilOld = phiOld * BOil[i][j];
+      const double oilAccumulation = v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - WaterSat[i][j]));
+      NewtonRhs[o] = -(oilFlux - OilRate(i, j, s, p) - oilAccumulation);
+
+      const double waterOld = phiOld * BWater[i][j];
+      const double waterAccumulation = v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - WaterSat[i][j]));
+      NewtonRhs[o + 1] = -(waterFlux - WaterRate(i, j, s, p) - waterAccumulation);
+    }
+  }
+}
+
+void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
+
+// d(residual)/d(unknowns) of every block. A face term lambda (p_m - p) contributes -lambda to the
+// block's pressure and +lambda to the neighbour's, plus, through whichever of the two is upstream,
+// the derivative of its mobility times T (p_m - p). The accumulation contributes the derivatives of
+// phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
+void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
+  const int rows = 2 * NBlocks;
+  if (Jacobian.Rows() < rows + 1 || Jacobian.Cols() < 4 * Nx + 4 ||
+      static_cast<int>(StateVec.size()) < rows + 1) {
+    throw TRunError("Jacobian or state vector not sized for the grid");
+  }
+  const TBandWriter band(transposed);
+  const double v = BulkVolume / dt;
+  std::array<TFace, 4> faces{};
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int o = PressureIndex(i, j);  // oil row, pressure unknown
+      const int w = o + 1;                // water row, saturation unknown
+      const double p = StateVec[o];
+      const double s = StateVec[w];
+      const double phi = PorosityAt(i, j, p);
+      const double dPhi = PoroRef[i][j] * RockComp;
+      const int count = BlockFaces(i, j, faces);
+
+      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
+      for (int f = 0; f < count; ++f) {
+        const TFace& face = faces[f];
+        const int m = o + face.Offset;  // neighbour's pressure
+        const double tdp = face.Trans * (StateVec[m] - p);
+        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
+        oilDs += DOilMobDSw(face.Offset, o) * tdp;
+        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
+        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+
+        band.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
+        band.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
+        band.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
+        band.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
+      }
+
+      const double bo = OilB(p);
+      const double bw = WaterB(p);
+      band.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      band.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
+      band.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
+      band.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+    }
+  }
+}
+
+// d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
+double DOilMobDp(int offset, int k) {
+  if (!IsUpstreamOf(offset, k)) return 0.0;
+  return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc;
+}
+
+// d(b_o kr_o / mu_o)/dSw of the upstream block at StateVec[k], 1/cp.
+double DOilMobDSw(int offset, int k) {
+  if (!IsUpstreamOf(offset, k)) return 0.0;
+  return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc;
+}
+
+// d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
+double DWaterMobDp(int offset, int k) {
+  if (!IsUpstreamOf(offset, k)) return 0.0;
+  return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc;
+}
+
+// d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
+double DWaterMobDSw(int offset, int k) {
+  if (!IsUpstreamOf(offset, k)) return 0.0;
+  return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc;
+}
+
+// Relative change of the last Newton update, pressure and saturation separately; the tolerance
+// doubles as the floor of the denominator, so values near zero are tested by absolute change.
+bool NewtonConverged(const TVector& newIterate) {
+  const int size = 2 * NBlocks;
+  if (static_cast<int>(newIterate.size()) < size + 1 || static_cast<int>(StateVec.size()) < size + 1)
+    return false;
+  for (int n = 1; n <= NBlocks; ++n) {
+    const double p = StateVec[2 * n - 1];
+    const double s = StateVec[2 * n];
+    const double pScale = (p >= NRTolP) ? p : NRTolP;
+    const double sScale = (s >= NRTolSw) ? s : NRTolSw;
+    if (!(std::fabs(newIterate[2 * n - 1] - p) / pScale <= NRTolP)) return false;
+    if (!(std::fabs(newIterate[2 * n] - s) / sScale <= NRTolSw)) return false;
+  }
+  return true;
+}
+
+namespace {
+
+// StateVec := the start-of-step state held in Pressure and WaterSat.
+void LoadStartOfStepState() {
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      StateVec[PressureIndex(i, j)] = Pressure[i][j];
+      StateVec[PressureIndex(i, j) + 1] = WaterSat[i][j];
+    }
+  }
+}
+
+// One linear solve of the Newton system, timed into SolverTime.
+void SolveNewtonSystem() {
+  const double start = MillisecondTicks();
+  if (LinSolver == "SPARLIN") {
+    SolveNewtonSparse();
+  } else {
+    SolveNewtonBand();
+  }
+  SolverTime += MillisecondTicks() - start;
+}
+
+// The outcome of one attempt at a time step.
+struct TAttempt {
+  bool Converged = false;
+  int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
+};
+
+// Newton-Raphson iteration from the start-of-step state with the current Dt.
+TAttempt RunNewtonAttempt(TVector& newIterate) {
+  LoadStartOfStepState();
+  ComputeImplicitPhaseTrans();
+  ComputeResidual();
+  TAttempt attempt;
+  int k = 1;
+  for (; k <= NRMaxIter; ++k) {
+    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    AssembleJacobian(Dt);
+    SolveNewtonSystem();
+    for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
+    attempt.Converged = NewtonConverged(newIterate);
+    CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
+    ComputeImplicitPhaseTrans();
+    ComputeResidual();
+    if (attempt.Converged) break;
+  }
+  attempt.Iterations = k;
+  return attempt;
+}
+
+// Halves Dt (not below MinTStep) and moves t and StepTimes[NSteps] with it.
+void CutTimeStep(double& t) {
+  t -= Dt;
+  StepTimes[NSteps] -= Dt;
+  Dt = 0.5 * Dt;
+  if (Dt < MinTStep) Dt = MinTStep;
+  t += Dt;
+  StepTimes[NSteps] += Dt;
+}
+
+// Each well's status and control of the new step are those of the previous one.
+void CarryWellControlsOver() {
+  if (NSteps <= 1) return;
+  for (int w = 1; w <= NWells; ++w) {
+    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+  }
+}
+
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
+  DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << cuts << '\t'
+            << attempt.Iterations << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+}
+
+void WriteDebugBalance() {
+  DebugFile << '\n'
+            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
+            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
+            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit << '\n'
+            << '\n';
+}
+
+}  // namespace
+
+void RunImplicitReportStep() {
+  const int size = 2 * NBlocks;
+  TVector newIterate;
+  DimVector(NewtonRhs, size);
+  DimVector(StateVec, size);
+  DimVector(newIterate, size);
+  const bool debug = OutputSwitches[kDebugFile];
+  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\n";
+
+  Dt = ReportStepSize;
+  double t = 0.0;
+  while (t <= ReportStepSize) {
+    NextTimeStep();
+    if (ReportStepSize - t - Dt < MinTStep) Dt = ReportStepSize - t;
+    t += Dt;
+    ++NSteps;
+    SizeStepHistories(NSteps);
+    StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
+    CarryWellControlsOver();
+
+    TAttempt attempt;
+    int c = 1;
+    for (; c <= MaxCuts; ++c) {
+      attempt = RunNewtonAttempt(newIterate);
+      if (attempt.Converged || c == MaxCuts || Dt == MinTStep) break;
+      CutTimeStep(t);
+    }
+    if (c > MaxCuts) c = MaxCuts;  // only when MaxCuts < 1, which the input refuses
+
+    if (debug) WriteDebugStepLine(t, c - 1, attempt);
+    if (!attempt.Converged) {
+      const char* warning = "WARNING: N-R iterative process did not fully converge.";
+      std::cout << warning << '\n';
+      OutFile << warning << '\n';
+    }
+    UnpackStateVec();
+    UpdateAfterStep();
+    if (AdjointOn) WriteStateFile(NSteps, t);
+    if (ReportStepSize - t < MinTStep) break;
+  }
+
+  AvgPressure = AveragePressure();
+  StepMaterialBalance();
+  if (debug) WriteDebugBalance();
+
+  DimMatrix(Jacobian, -1, -1);
+  DimVector(StateVec, -1);
+  DimVector(newIterate, -1);
+  DimVector(NewtonRhs, -1);
+}
 
 }  // namespace palvane
