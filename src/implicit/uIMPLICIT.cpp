@@ -1,5 +1,6 @@
 #include "implicit/uIMPLICIT.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -261,8 +262,9 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   ComputeImplicitPhaseTrans();
   ComputeResidual();
   TAttempt attempt;
+  const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
-  for (; k <= NRMaxIter; ++k) {
+  for (; k <= maxIterations; ++k) {
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Dt);
     SolveNewtonSystem();
@@ -324,21 +326,22 @@ void RunImplicitReportStep() {
   double t = 0.0;
   while (t <= ReportStepSize) {
     NextTimeStep();
-    if (ReportStepSize - t - Dt < MinTStep) Dt = ReportStepSize - t;
+    EndStepOnReportTime(t);
     t += Dt;
     ++NSteps;
     SizeStepHistories(NSteps);
     StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
     CarryWellControlsOver();
 
+    // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
+    const int maxAttempts = std::max(MaxCuts, 1);
     TAttempt attempt;
     int c = 1;
-    for (; c <= MaxCuts; ++c) {
+    for (;; ++c) {
       attempt = RunNewtonAttempt(newIterate);
-      if (attempt.Converged || c == MaxCuts || Dt == MinTStep) break;
+      if (attempt.Converged || c >= maxAttempts || Dt == MinTStep) break;
       CutTimeStep(t);
     }
-    if (c > MaxCuts) c = MaxCuts;  // only when MaxCuts < 1, which the input refuses
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt);
     if (!attempt.Converged) {
