@@ -172,8 +172,8 @@ void ReadPowerLaw() {
   No = ReadRealItem("oil exponent");
 }
 
-// The table rows, in strictly increasing Sw within [0, 1] (a segment of zero width would divide
-// by zero in the interpolation), and the end points taken from the first and last rows.
+// The table rows, in increasing Sw within [0, 1] (the lookup scans them in order, so a row out of
+// order would silently pick the wrong segment), and the end points from the first and last rows.
 void ReadRelPermTable(int rows) {
   if (rows < 1)
     DataFile.Fail("the relative permeability table needs at least 1 row, found " +
@@ -190,8 +190,8 @@ void ReadRelPermTable(int rows) {
     entry.Kro = TokenReal(tokens, 2, DataFile, "Kro" + row);
     if (entry.Sw < 0.0 || entry.Sw > 1.0)
       DataFile.Fail("Sw" + row + " must lie between 0 and 1, found " + tokens[0]);
-    if (r > 1 && !(entry.Sw > RelPermTable[static_cast<std::size_t>(r) - 1].Sw))
-      DataFile.Fail("Sw" + row + " must be above the Sw of the row before, found " + tokens[0]);
+    if (r > 1 && entry.Sw < RelPermTable[static_cast<std::size_t>(r) - 1].Sw)
+      DataFile.Fail("Sw" + row + " must not be below the Sw of the row before, found " + tokens[0]);
   }
   const TRelPermRow& firstRow = RelPermTable[1];
   const TRelPermRow& lastRow = RelPermTable[static_cast<std::size_t>(rows)];
