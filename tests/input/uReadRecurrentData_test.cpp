@@ -147,5 +147,28 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
   }
 }
 
+// The schedule example through the real executable: three report steps of 30, 60 and 30 days, and
+// the message of the closed well before the lines of the step it governs.
+TEST(ScheduleRun, TheScheduleExampleRunsItsThreeReportSteps) {
+  test::TScratchDir dir("palvane-schedule");
+  test::WriteTextFile(dir.File("case.dat"), test::ScheduleDeck());
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::string& out = run.Stdout;
+  EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+  const std::size_t message = out.find("MESSAGE: CLOSED Well I1\n\n");
+  const std::size_t step3 = out.find("REPORT STEP # 3\n");
+  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(step3, std::string::npos);
+  EXPECT_LT(out.find("REPORT STEP # 2\n"), message);
+  EXPECT_LT(message, step3);
+  EXPECT_EQ(out.find("REPORT STEP # 4"), std::string::npos);
+  EXPECT_NE(out.find("    Report step size   :   60 days\n    Cumulative time    :   90 days\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("    Cumulative time    :  120 days\n    Date               : 2011-5-1\n",
+                     step3),
+            std::string::npos);
+}
+
 }  // namespace
 }  // namespace palvane
