@@ -1,11 +1,238 @@
 #include "impes/uIMPES.h"
 
-// Stand-in until this unit is built.
+#include <cmath>
+#include <string>
+
+#include "core/Clock.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "impes/uMassBalance.h"
+#include "impes/uTimeStepSize.h"
+#include "model/uRock.h"
+#include "solvers/uBand.h"
+#include "wells/uSourceTerm.h"
+#include "wells/uUpdateVariables.h"
+
+// IMPES: in every time step the block pressures are solved implicitly from one banded system that
+// combines the oil and water balances, then the water saturations are updated explicitly from the
+// new pressures. Wells enter explicitly, at the state of the start of the step.
+//
+// Blocks are numbered n = (j - 1) * Nx + i (x fastest), so the pressure system is banded with
+// half-width Nx: the x neighbours of block n are n - 1 and n + 1, the y neighbours n - Nx, n + Nx.
 
 namespace palvane {
 
-void RunImpesReportStep() {}
-void ComputePhaseTrans() {}
-void UpdateSaturations(const TVector& /*newPressure*/, TVector& /*dS*/) {}
+namespace {
+
+// Couplings of each block's pressure equation to its neighbours at i - 1, i + 1, j - 1, j + 1
+// (0 where there is no neighbour), by block number.
+struct TCouplings {
+  TVector west, east, south, north;
+};
+
+// The banded pressure system and the work arrays of the band solver: NBlocks rows of 2*Nx + 1
+// band columns, diagonal at column Nx + 1.
+struct TPressureSystem {
+  TMatrix band, multipliers;
+  TIntVector pivots;
+  TVector rhs;  // right-hand side, then the new pressures p*
+};
+
+void AllocatePressureSystem(TPressureSystem& system) {
+  DimMatrix(system.band, NBlocks, 2 * Nx + 1);
+  DimMatrix(system.multipliers, NBlocks, 2 * Nx + 1);
+  DimIntVector(system.pivots, 2 * NBlocks);
+  DimVector(system.rhs, NBlocks);
+}
+
+// Pressure-equation couplings: the oil balance of block n multiplied by its own bw plus its water
+// balance multiplied by its own bo, which removes the saturation change from the sum. Units:
+// (std vol/day/pressure) * b.
+TCouplings BuildCouplings() {
+  TCouplings c;
+  DimVector(c.west, NBlocks);
+  DimVector(c.east, NBlocks);
+  DimVector(c.south, NBlocks);
+  DimVector(c.north, NBlocks);
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const double bo = BOil[i][j];
+      const double bw = BWater[i][j];
+      if (i >= 2) c.west[n] = -(bw * TransOilX[i - 1][j] + bo * TransWaterX[i - 1][j]);
+      if (i < Nx) c.east[n] = -(bw * TransOilX[i][j] + bo * TransWaterX[i][j]);
+      if (j >= 2) c.south[n] = -(bw * TransOilY[i][j - 1] + bo * TransWaterY[i][j - 1]);
+      if (j < Ny) c.north[n] = -(bw * TransOilY[i][j] + bo * TransWaterY[i][j]);
+    }
+  return c;
+}
+
+// Accumulation coefficient of block (i, j) for the step Dt: the change of the combined oil and
+// water content per unit pressure change, with pore volume and b linearised at the old pressure.
+double AccumulationCoefficient(int i, int j) {
+  const double bo = BOil[i][j];
+  const double bw = BWater[i][j];
+  const double phi = Poro[i][j];
+  const double phi0 = PoroRef[i][j];
+  const double sw = WaterSat[i][j];
+  return ((1.0 - sw) * bw * (OilBDeriv * phi + bo * phi0 * RockComp) +
+          sw * bo * (WaterBDeriv * phi + bw * phi0 * RockComp)) *
+         BulkVolume / Dt;
+}
+
+// Assembles the pressure system for the current Dt and solves it; system.rhs then holds p*.
+void SolvePressure(const TCouplings& c, TPressureSystem& system) {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const double p = Pressure[i][j];
+      const double sw = WaterSat[i][j];
+      const double accumulation = AccumulationCoefficient(i, j);
+      const double qo = OilRate(i, j, sw, p);
+      const double qw = WaterRate(i, j, sw, p);
+      system.rhs[n] = accumulation * p - (qo * BWater[i][j] + qw * BOil[i][j]);
+
+      // With Nx = 1 the x and y neighbours share band columns; the x couplings are then 0, so
+      // adding every coupling into its column places each one correctly.
+      for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
+      system.band[n][Nx + 1] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation;
+      system.band[n][Nx] += c.west[n];
+      system.band[n][Nx + 2] += c.east[n];
+      system.band[n][1] += c.south[n];
+      system.band[n][2 * Nx + 1] += c.north[n];
+    }
+
+  const int columns = 2 * Nx + 1;
+  const double start = MillisecondTicks();
+  BandFactor(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
+             system.pivots);
+  BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
+            system.pivots, system.rhs);
+  SolverTime += MillisecondTicks() - start;
+}
+
+// Controls and states carry over from the previous time step.
+void CarryOverWellControls() {
+  if (NSteps <= 1) return;
+  for (int w = 1; w <= NWells; ++w) {
+    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+  }
+}
+
+bool DebugOn() { return OutputSwitches[kDebugFile]; }
+
+void WriteDebugSummary() {
+  DebugFile << '\n'
+            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
+            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
+            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit
+            << '\n'
+            << '\n';
+}
+
+}  // namespace
+
+// Upstream phase transmissibilities of every face: face transmissibility * kr * b / mu of the
+// upstream block, the one with the higher pressure (the higher index on equal pressures).
+void ComputePhaseTrans() {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i < Nx; ++i) {
+      const bool nextIsUp = Pressure[i + 1][j] >= Pressure[i][j];
+      const int iu = nextIsUp ? i + 1 : i;
+      const double sw = WaterSat[iu][j];
+      TransOilX[i][j] = OilRelPerm(sw) * (TransX[i][j] * BOil[iu][j]) / OilVisc;
+      TransWaterX[i][j] = WaterRelPerm(sw) * (TransX[i][j] * BWater[iu][j]) / WaterVisc;
+    }
+  for (int j = 1; j < Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const bool nextIsUp = Pressure[i][j + 1] >= Pressure[i][j];
+      const int ju = nextIsUp ? j + 1 : j;
+      const double sw = WaterSat[i][ju];
+      TransOilY[i][j] = OilRelPerm(sw) * (TransY[i][j] * BOil[i][ju]) / OilVisc;
+      TransWaterY[i][j] = WaterRelPerm(sw) * (TransY[i][j] * BWater[i][ju]) / WaterVisc;
+    }
+}
+
+// Explicit water-saturation change of every block from the new pressures p*: the water balance
+// with pore volume and b at the old level and their change linearised in the pressure change.
+// Saturations are not clipped.
+void UpdateSaturations(const TVector& newPressure, TVector& dS) {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const double p = Pressure[i][j];
+      const double pNew = newPressure[n];
+      // Net water inflow from the neighbours, std vol/day.
+      double inflow = 0.0;
+      if (i >= 2) inflow += TransWaterX[i - 1][j] * (newPressure[n - 1] - pNew);
+      if (i < Nx) inflow += TransWaterX[i][j] * (newPressure[n + 1] - pNew);
+      if (j >= 2) inflow += TransWaterY[i][j - 1] * (newPressure[n - Nx] - pNew);
+      if (j < Ny) inflow += TransWaterY[i][j] * (newPressure[n + Nx] - pNew);
+
+      const double phi = Poro[i][j];
+      const double bw = BWater[i][j];
+      const double sw = WaterSat[i][j];
+      const double qw = WaterRate(i, j, sw, p);
+      dS[n] = ((inflow - qw) * Dt / BulkVolume -
+               sw * (phi * WaterBDeriv + bw * PoroRef[i][j] * RockComp) * (pNew - p)) /
+              (phi * bw);
+    }
+}
+
+// Advances the model by ReportStepSize in time steps chosen by NextTimeStep; a step whose changes
+// exceed DSMax or DPMax is halved and tried again, up to MaxCuts attempts in all (the last attempt
+// is accepted whatever its changes).
+void RunImpesReportStep() {
+  Dt = ReportStepSize;  // seed of NextTimeStep
+  double elapsed = 0.0;
+  if (DebugOn()) DebugFile << "TStep\tCumTStep\tNCuts\n";
+
+  TPressureSystem system;
+  AllocatePressureSystem(system);
+  TVector dS;
+  DimVector(dS, NBlocks);
+
+  while (elapsed <= ReportStepSize) {
+    NextTimeStep();
+    EndStepOnReportTime(elapsed);
+    elapsed += Dt;
+    ++NSteps;
+    SizeStepHistories(NSteps);
+    StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
+    CarryOverWellControls();
+
+    // Phase transmissibilities and couplings stay those of the old state for every attempt.
+    ComputePhaseTrans();
+    const TCouplings couplings = BuildCouplings();
+
+    int attempt = 1;
+    for (;; ++attempt) {
+      SolvePressure(couplings, system);
+      UpdateSaturations(system.rhs, dS);
+      const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
+      // A MaxCuts below 1 still gives one attempt.
+      if (!tooLarge || attempt >= MaxCuts || Dt == MinTStep) break;
+      elapsed -= Dt;
+      StepTimes[NSteps] -= Dt;
+      Dt = Dt * 0.5;
+      if (Dt < MinTStep) Dt = MinTStep;
+      elapsed += Dt;
+      StepTimes[NSteps] += Dt;
+    }
+
+    if (DebugOn())
+      DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(elapsed, 0, 3) << "\t\t"
+                << FormatInt(attempt - 1) << '\n';
+
+    ApplyImpesUpdate(system.rhs, dS);
+    UpdateAfterStep();
+    if (ReportStepSize - elapsed < MinTStep || Dt < MinTStep) break;
+  }
+
+  AvgPressure = AveragePressure();
+  StepMaterialBalance();
+  if (DebugOn()) WriteDebugSummary();
+}
 
 }  // namespace palvane

@@ -1,11 +1,86 @@
 #include "impes/uMassBalance.h"
 
-// Stand-in until this unit is built.
+#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
-double AveragePressure() { return 0.0; }
-void StepMaterialBalance() {}
-void GlobalMaterialBalance() {}
+namespace {
+
+struct TInPlace {
+  double oil = 0.0, water = 0.0;  // standard volumes
+};
+
+// Oil and water in place now, standard volumes: sums of b * phi * S * BulkVolume over all blocks
+// (null blocks take part with their tiny porosity).
+TInPlace CurrentInPlace() {
+  TInPlace v;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      v.oil += (1.0 - WaterSat[i][j]) * BOil[i][j] * Poro[i][j] * BulkVolume;
+      v.water += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
+    }
+  return v;
+}
+
+// CumOilProd, CumWaterProd and CumWaterInj as sums of the wells' cumulatives.
+void SumFieldCumulatives() {
+  CumOilProd = 0.0;
+  CumWaterProd = 0.0;
+  CumWaterInj = 0.0;
+  for (int w = 1; w <= NWells; ++w) {
+    CumOilProd += Wells[w].CumOil;
+    CumWaterProd += Wells[w].CumWater;
+    CumWaterInj += Wells[w].CumInj;
+  }
+}
+
+}  // namespace
+
+// Pore-volume-weighted average pressure, pressure unit. All blocks have the same bulk volume, so
+// the weights are the porosities.
+double AveragePressure() {
+  double weighted = 0.0, poreSum = 0.0;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      weighted += Pressure[i][j] * Poro[i][j];
+      poreSum += Poro[i][j];
+    }
+  return poreSum != 0.0 ? weighted / poreSum : 0.0;
+}
+
+// The material balance of the report step that just ended. The oil figure is the change of oil in
+// place divided by the oil produced in the step (-1 when oil is conserved); the water figure is
+// the change of water in place divided by the net water injected (1 when conserved). A figure
+// whose divisor is zero is 0. The in-place volumes become the reference of the next step.
+void StepMaterialBalance() {
+  const TInPlace now = CurrentInPlace();
+  OilMassBalance = now.oil - OilInPlace;
+  WaterMassBalance = now.water - WaterInPlace;
+
+  const double oilProducedBefore = CumOilProd;
+  const double waterProducedBefore = CumWaterProd;
+  const double waterInjectedBefore = CumWaterInj;
+  SumFieldCumulatives();
+
+  const double oilProduced = CumOilProd - oilProducedBefore;
+  OilMassBalance = oilProduced == 0.0 ? 0.0 : OilMassBalance / oilProduced;
+  const double netWaterIn =
+      (CumWaterInj - waterInjectedBefore) - (CumWaterProd - waterProducedBefore);
+  WaterMassBalance = netWaterIn == 0.0 ? 0.0 : WaterMassBalance / netWaterIn;
+
+  OilInPlace = now.oil;
+  WaterInPlace = now.water;
+}
+
+// The material balance of the whole run, against the in-place volumes at time zero.
+void GlobalMaterialBalance() {
+  const TInPlace now = CurrentInPlace();
+  OilMassBalance = now.oil - OilInPlaceInit;
+  WaterMassBalance = now.water - WaterInPlaceInit;
+  SumFieldCumulatives();
+  OilMassBalance = CumOilProd <= 0.0 ? 0.0 : OilMassBalance / CumOilProd;
+  const double netWaterIn = CumWaterInj - CumWaterProd;
+  WaterMassBalance = netWaterIn == 0.0 ? 0.0 : WaterMassBalance / netWaterIn;
+}
 
 }  // namespace palvane

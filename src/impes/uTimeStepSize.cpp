@@ -1,11 +1,72 @@
 #include "impes/uTimeStepSize.h"
 
-// Stand-in until this unit is built.
+#include <algorithm>
+#include <cmath>
+
+#include "core/Errors.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
-void NextTimeStep() {}
-double ImpesStepLimit() { return 0.0; }
-bool ImpesChangeTooLarge(const TVector& /*newPressure*/, const TVector& /*dS*/) { return false; }
+namespace {
+// Time steps grow by 10 % per step, and so does their ceiling.
+constexpr double kGrowth = 1.1;
+}  // namespace
+
+// Dt = max(MinTStep, min(1.1 * Dt, NextTStep capped at MaxTStep, IMPES limit, ReportStepSize)),
+// days; the ceiling NextTStep grows by 10 % per call.
+void NextTimeStep() {
+  Dt = Dt * kGrowth;
+  if (NextTStep > MaxTStep) NextTStep = MaxTStep;
+  if (NextTStep < Dt) Dt = NextTStep;
+  NextTStep = NextTStep * kGrowth;
+  if (Method == "IMPES") {
+    const double limit = ImpesStepLimit();
+    if (limit < Dt) Dt = limit;
+  }
+  if (Dt > ReportStepSize) Dt = ReportStepSize;
+  if (Dt < MinTStep) Dt = MinTStep;
+  // A step that is not positive would never advance the time: the step loops would run for ever.
+  if (!(Dt > 0.0) || !std::isfinite(Dt))
+    throw TRunError("time step " + FormatInt(NSteps + 1) + " has size " + FormatFixed(Dt, 0, 6) +
+                    " days; the smallest, first and largest time steps must be positive");
+}
+
+void EndStepOnReportTime(double elapsed) {
+  const double remaining = ReportStepSize - elapsed;
+  if (remaining - Dt < MinTStep) Dt = remaining;
+}
+
+// The time, days, in which the water front of every open injector, moving at FwSlopeMax pore
+// volumes per injected pore volume, crosses the pore volume of the injector's block; at most
+// ReportStepSize. Uses the injection rates of the last completed step (WirHist[NSteps]).
+double ImpesStepLimit() {
+  double limit = ReportStepSize;
+  if (!(FwSlopeMax > 0.0)) return limit;  // no mobile water: the front does not move
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    if (well.Kind != "Injector") continue;
+    if (well.Status[NSteps] != "OPEN" || !(well.WirHist[NSteps] > 0.0)) continue;
+    const double crossing =
+        BulkVolume * Poro[well.I][well.J] / (FwSlopeMax * well.WirHist[NSteps]);
+    limit = std::min(limit, crossing);
+  }
+  return limit;
+}
+
+// Largest pressure change |p* - Pressure| and saturation change |dS| of the attempt, over all
+// blocks, in MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.
+bool ImpesChangeTooLarge(const TVector& newPressure, const TVector& dS) {
+  MaxDSw = 0.0;
+  MaxDP = 0.0;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      MaxDP = std::max(MaxDP, std::fabs(newPressure[n] - Pressure[i][j]));
+      MaxDSw = std::max(MaxDSw, std::fabs(dS[n]));
+    }
+  return MaxDSw > DSMax || MaxDP > DPMax;
+}
 
 }  // namespace palvane

@@ -11,4 +11,8 @@ void SetNullBlocks();
 // matching, PermX, PermY.
 void ComputeTransmissibility();
 
+// Harmonic mean 2/(1/k1 + 1/k2) of two block permeabilities, md. A side that does not conduct
+// (k <= 0) makes the face sealed: the result is exactly 0, never a division by zero.
+double FacePermeability(double k1, double k2);
+
 }  // namespace palvane

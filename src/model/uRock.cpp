@@ -1,14 +1,134 @@
 #include "model/uRock.h"
 
-// Stand-in until this unit is built.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
-double WaterRelPerm(double /*Sw*/) { return 0.0; }
-double OilRelPerm(double /*Sw*/) { return 0.0; }
-double WaterRelPermDeriv(double /*Sw*/) { return 0.0; }
-double OilRelPermDeriv(double /*Sw*/) { return 0.0; }
-double PorosityAt(int /*i*/, int /*j*/, double /*p*/) { return 0.0; }
-double ComputeFwSlopeMax() { return 0.0; }
+namespace {
+
+// An integral exponent beyond this is not multiplied out one factor at a time (a bad deck could
+// ask for 1e300 factors); its result is 0, 1 or an overflow anyway, which std::pow gives as well.
+constexpr double kLargestMultipliedExponent = 1024.0;
+
+bool IsTableModel() { return RelPermModel == "TABLE"; }
+
+// D = 1 - Sor - Swc, the mobile saturation range of the power law.
+double MobileRange() { return 1.0 - Sor - Swc; }
+
+// Which column of the table a lookup reads.
+enum class TColumn { kKrw, kKro };
+
+double ColumnValue(const TRelPermRow& row, TColumn column) {
+  return column == TColumn::kKrw ? row.Krw : row.Kro;
+}
+
+// The rows k-1 and k of the table segment that serves saturation x (see the header). Returns
+// false when the table has no row at all.
+bool FindTableSegment(double x, const TRelPermRow*& lower, const TRelPermRow*& upper) {
+  const int lastRow = std::min(NRelPermRows, static_cast<int>(RelPermTable.size()) - 1);
+  if (lastRow < 1) return false;
+  int k = 1;
+  while (k < lastRow && RelPermTable[static_cast<std::size_t>(k)].Sw < x) ++k;
+  lower = &RelPermTable[static_cast<std::size_t>(k - 1)];
+  upper = &RelPermTable[static_cast<std::size_t>(k)];
+  return true;
+}
+
+// Slope of one column over a segment. A segment of zero width (row 1 at Sw = 0, or two rows with
+// the same Sw) is a step, not a slope: it gives 0 rather than a division by zero.
+double SegmentSlope(const TRelPermRow& lower, const TRelPermRow& upper, TColumn column) {
+  const double width = upper.Sw - lower.Sw;
+  if (width == 0.0) return 0.0;
+  return (ColumnValue(upper, column) - ColumnValue(lower, column)) / width;
+}
+
+double TableValue(double x, TColumn column) {
+  const TRelPermRow* lower = nullptr;
+  const TRelPermRow* upper = nullptr;
+  if (!FindTableSegment(x, lower, upper)) return 0.0;
+  // On a zero-width segment the value is the upper row's (x lies at that Sw).
+  if (upper->Sw - lower->Sw == 0.0) return ColumnValue(*upper, column);
+  const double v0 = ColumnValue(*lower, column);
+  return v0 + (ColumnValue(*upper, column) - v0) / (upper->Sw - lower->Sw) * (x - lower->Sw);
+}
+
+double TableSlope(double x, TColumn column) {
+  const TRelPermRow* lower = nullptr;
+  const TRelPermRow* upper = nullptr;
+  if (!FindTableSegment(x, lower, upper)) return 0.0;
+  return SegmentSlope(*lower, *upper, column);
+}
+
+}  // namespace
+
+double Power(double base, double exponent) {
+  if (exponent == 0.0) return 1.0;
+  if (base == 0.0 && exponent > 0.0) return 0.0;
+  if (exponent == std::trunc(exponent)) {
+    if (std::fabs(exponent) > kLargestMultipliedExponent) return std::pow(base, exponent);
+    const long count = static_cast<long>(std::fabs(exponent));
+    double product = 1.0;
+    for (long k = 0; k < count; ++k) product *= base;
+    return exponent > 0.0 ? product : 1.0 / product;
+  }
+  return std::exp(exponent * std::log(base));
+}
+
+double TableWaterRelPerm(double Sw) { return TableValue(Sw, TColumn::kKrw); }
+double TableOilRelPerm(double Sw) { return TableValue(Sw, TColumn::kKro); }
+double TableWaterRelPermSlope(double Sw) { return TableSlope(Sw, TColumn::kKrw); }
+double TableOilRelPermSlope(double Sw) { return TableSlope(Sw, TColumn::kKro); }
+
+double WaterRelPerm(double Sw) {
+  if (Sw >= 1.0 - Sor) return KrwMax;
+  if (Sw <= Swc) return 0.0;
+  if (IsTableModel()) return TableWaterRelPerm(Sw);
+  return KrwMax * Power(Sw - Swc, Nw) / Power(MobileRange(), Nw);
+}
+
+double OilRelPerm(double Sw) {
+  if (Sw <= Swc) return KroMax;
+  if (1.0 - Sw <= Sor) return 0.0;
+  if (IsTableModel()) return TableOilRelPerm(Sw);
+  return KroMax * Power(1.0 - Sw - Sor, No) / Power(MobileRange(), No);
+}
+
+double WaterRelPermDeriv(double Sw) {
+  if (Sw < Swc) return 0.0;
+  if (IsTableModel()) return TableWaterRelPermSlope(Sw);
+  return Nw * KrwMax * Power(Sw - Swc, Nw - 1.0) / Power(MobileRange(), Nw);
+}
+
+double OilRelPermDeriv(double Sw) {
+  if (Sw > 1.0 - Sor) return 0.0;
+  if (IsTableModel()) return TableOilRelPermSlope(Sw);
+  return -No * KroMax * Power(1.0 - Sw - Sor, No - 1.0) / Power(MobileRange(), No);
+}
+
+double PorosityAt(int i, int j, double p) {
+  return PoroRef[i][j] * (1.0 - (PRefRock - p) * RockComp);
+}
+
+double ComputeFwSlopeMax() {
+  // Valid saturations give at most 900 samples. The cap only stops a deck with absurd end points
+  // (a huge negative Swc or Sor) from sweeping for ever; with |Swc| near 1e17 the step of 0.001
+  // would not even change Sw.
+  constexpr long kMaxSamples = 1000000;
+  FwSlopeMax = 0.0;
+  double Sw = Swc + 0.1;
+  for (long sample = 0; Sw < 1.0 - Sor && sample < kMaxSamples; ++sample) {
+    const double lo = OilRelPerm(Sw) / OilVisc;
+    const double lw = WaterRelPerm(Sw) / WaterVisc;
+    const double fw = lw / (lo + lw);
+    const double r = fw / (Sw - Swc);
+    Sw = Sw + 0.001;  // the step accumulates; Sw is not recomputed from the start
+    if (r > FwSlopeMax) FwSlopeMax = r;
+  }
+  return FwSlopeMax;
+}
 
 }  // namespace palvane

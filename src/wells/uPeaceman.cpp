@@ -1,9 +1,37 @@
 #include "wells/uPeaceman.h"
 
-// Stand-in until this unit is built.
+#include <cmath>
+#include <iostream>
 
 namespace palvane {
 
-void ComputeWellIndex() {}
+double EquivalentRadius(const TWell& well, double kx, double ky) {
+  if (well.RoFactor > 0) return well.RoFactor * std::sqrt(Dx * Dy / kWellPi);
+  // Peaceman's 0.28*sqrt(sqrt(ky/kx)*Dx^2 + sqrt(kx/ky)*Dy^2)/((ky/kx)^(1/4) + (kx/ky)^(1/4)),
+  // rearranged; 0.140365*sqrt(Dx^2 + Dy^2) for kx = ky.
+  const double ratio = kx / ky;
+  return 0.28073 * Dx * std::sqrt((Dy * Dy) * ratio / (Dx * Dx) + 1.0) / (std::sqrt(ratio) + 1.0);
+}
+
+double WellIndexOf(const TWell& well, double kx, double ky) {
+  // Without this test a zero permeability would reach 0/0 in Peaceman's radius.
+  if (kx <= 0.0 || ky <= 0.0) return 0.0;
+  const double ro = EquivalentRadius(well, kx, ky);
+  return std::sqrt(kx * ky) * Thickness / ((std::log(ro / well.Rw) + well.Skin) * WellConst);
+}
+
+void ComputeWellIndex() {
+  for (int w = 1; w <= NWells; ++w) {
+    TWell& well = Wells[w];
+    if (BlockActive[well.I][well.J] == 0) {
+      const std::string message = "Error: Well " + well.Name + " is located in a null block\n\n";
+      std::cout << message;
+      OutFile << message;
+      InputError = true;
+      return;  // the remaining wells are not processed; the run ends after the first reports
+    }
+    well.WI = WellIndexOf(well, PermX[well.I][well.J], PermY[well.I][well.J]);
+  }
+}
 
 }  // namespace palvane

@@ -1,9 +1,22 @@
 // Well index: Peaceman's equivalent radius, or a user-scaled one, for a well in one block.
 #pragma once
 
+#include "core/uGlobalVariables.h"
+
 namespace palvane {
+
+// The value of pi the well formulas use (ten significant digits).
+inline constexpr double kWellPi = 3.141592654;
 
 // Sets every well's WI; a well in a null block writes its error lines and sets InputError.
 void ComputeWellIndex();
+
+// Equivalent radius ro of a well in a block with permeabilities kx, ky (ft or m): the scaled
+// radius RoFactor*sqrt(Dx*Dy/pi) when RoFactor > 0, otherwise Peaceman's radius for a well in the
+// centre of an anisotropic rectangular block.
+double EquivalentRadius(const TWell& well, double kx, double ky);
+// Well index sqrt(kx*ky)*Thickness/((ln(ro/Rw) + Skin)*WellConst), rb*cp/(day*psi) in FIELD.
+// A block that does not conduct in x or y (k <= 0) gives 0.
+double WellIndexOf(const TWell& well, double kx, double ky);
 
 }  // namespace palvane

@@ -1,0 +1,174 @@
+// Relative permeabilities, their derivatives, porosity and the fractional-flow slope.
+#include "model/uRock.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "core/uGlobalVariables.h"
+
+namespace palvane {
+namespace {
+
+// Swc = Sor = 0.2, end points 0.6 and 0.9, quadratic curves.
+void SetPowerLaw(double nw = 2.0, double no = 2.0) {
+  ResetModelState();
+  RelPermModel = "POWERLAW";
+  Swc = 0.2;
+  Sor = 0.2;
+  KrwMax = 0.6;
+  KroMax = 0.9;
+  Nw = nw;
+  No = no;
+}
+
+// Rows (0.2, 0, 0.8), (0.5, 0.2, 0.3), (0.8, 0.6, 0) and the end points the reader takes from them.
+void SetTable(const std::vector<TRelPermRow>& rows = {
+                  {0.2, 0.0, 0.8}, {0.5, 0.2, 0.3}, {0.8, 0.6, 0.0}}) {
+  ResetModelState();
+  RelPermModel = "TABLE";
+  NRelPermRows = static_cast<int>(rows.size());
+  RelPermTable.assign(1, TRelPermRow{});
+  RelPermTable.insert(RelPermTable.end(), rows.begin(), rows.end());
+  Swc = rows.front().Sw;
+  Sor = 1.0 - rows.back().Sw;
+  KroMax = rows.front().Kro;
+  KrwMax = rows.back().Krw;
+}
+
+double CentralDifference(const std::function<double(double)>& f, double x, double h = 1e-6) {
+  return (f(x + h) - f(x - h)) / (2.0 * h);
+}
+
+TEST(Power, FollowsTheRulesForZeroIntegralAndFractionalExponents) {
+  struct TCase {
+    double base, exponent, expected;
+  };
+  const TCase cases[] = {
+      {0.0, 0.0, 1.0},  {5.0, 0.0, 1.0},   {0.0, 2.5, 0.0},  {0.0, 3.0, 0.0}, {-2.0, 3.0, -8.0},
+      {-3.0, 2.0, 9.0}, {2.0, -2.0, 0.25}, {0.3, 2.0, 0.09}, {4.0, 0.5, 2.0}, {0.25, 1.5, 0.125},
+  };
+  for (const TCase& c : cases)
+    EXPECT_NEAR(Power(c.base, c.exponent), c.expected, 1e-14) << c.base << "^" << c.exponent;
+  EXPECT_EQ(Power(0.3, 3.0), 0.3 * 0.3 * 0.3);  // multiplied out, not exp(3 ln 0.3)
+  EXPECT_EQ(Power(0.5, 1e300), 0.0);            // a huge integral exponent does not loop for ever
+}
+
+TEST(PowerLaw, WorkedValuesAndSlopes) {
+  SetPowerLaw();
+  EXPECT_NEAR(WaterRelPerm(0.5), 0.15, 1e-15);
+  EXPECT_NEAR(OilRelPerm(0.5), 0.225, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(0.5), 1.0, 1e-14);
+  EXPECT_NEAR(OilRelPermDeriv(0.5), -1.5, 1e-14);
+}
+
+TEST(PowerLaw, EndPointsAndCutsHoldOnlyWhereTheRelPermIsZero) {
+  SetPowerLaw();
+  // At Swc: krw 0, kro at its end point, both slopes by their formulas.
+  EXPECT_EQ(WaterRelPerm(0.2), 0.0);
+  EXPECT_EQ(OilRelPerm(0.2), 0.9);
+  EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(0.2), -2.0 * 0.9 * 0.6 / 0.36, 1e-14);
+  // At 1 - Sor: krw at its end point, kro 0; dkrw keeps its formula (no upper cut).
+  EXPECT_EQ(WaterRelPerm(0.8), 0.6);
+  EXPECT_EQ(OilRelPerm(0.8), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(0.8), 0.0, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(0.8), 2.0 * 0.6 * 0.6 / 0.36, 1e-14);
+  EXPECT_NEAR(WaterRelPermDeriv(0.9), 2.0 * 0.6 * 0.7 / 0.36, 1e-14);
+  EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
+  // Below Swc: krw and its slope 0, kro held, dkro keeps its formula (no lower cut).
+  EXPECT_EQ(WaterRelPerm(0.1), 0.0);
+  EXPECT_EQ(WaterRelPermDeriv(0.1), 0.0);
+  EXPECT_EQ(OilRelPerm(0.1), 0.9);
+  EXPECT_NEAR(OilRelPermDeriv(0.1), -2.0 * 0.9 * 0.7 / 0.36, 1e-14);
+
+  SetPowerLaw(1.0, 1.0);  // linear: the slope at Swc is KrwMax/D
+  EXPECT_NEAR(WaterRelPermDeriv(0.2), 0.6 / 0.6, 1e-15);
+}
+
+TEST(Table, WorkedValuesAndSlopes) {
+  SetTable();
+  EXPECT_NEAR(WaterRelPerm(0.35), 0.1, 1e-15);
+  EXPECT_NEAR(OilRelPerm(0.35), 0.55, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(0.35), 0.2 / 0.3, 1e-15);
+  // At row 1 the slope segment starts at row 0 (0, 0, 0).
+  EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(0.2), 4.0, 1e-15);
+  EXPECT_NEAR(OilRelPermDeriv(0.1), 4.0, 1e-15);
+  // Above the last row the krw slope is the one of the last segment.
+  EXPECT_NEAR(WaterRelPermDeriv(0.9), 0.4 / 0.3, 1e-14);
+  EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
+  // Outside the rows the values are the end points.
+  EXPECT_EQ(WaterRelPerm(0.9), 0.6);
+  EXPECT_EQ(OilRelPerm(0.1), 0.8);
+}
+
+TEST(Table, SegmentsOfZeroWidthGiveFiniteValues) {
+  // Row 1 at Sw = 0 makes the segment from row 0 zero wide; the last two rows share their Sw.
+  SetTable({{0.0, 0.0, 1.0}, {0.5, 0.3, 0.4}, {1.0, 0.9, 0.0}, {1.0, 1.0, 0.0}});
+  Sor = 0.0;
+  for (double sw : {-0.1, 0.0, 1.0, 1.2}) {
+    EXPECT_TRUE(std::isfinite(TableWaterRelPermSlope(sw))) << sw;
+    EXPECT_TRUE(std::isfinite(TableOilRelPermSlope(sw))) << sw;
+    EXPECT_TRUE(std::isfinite(TableWaterRelPerm(sw))) << sw;
+  }
+  EXPECT_EQ(TableOilRelPermSlope(-0.1), 0.0);
+  EXPECT_EQ(TableWaterRelPermSlope(1.2), 0.0);
+  EXPECT_NEAR(TableWaterRelPerm(1.0), 0.9, 1e-15);  // the first row at Sw = 1
+}
+
+TEST(RelPermDerivatives, MatchCentralDifferencesInsideTheMobileRange) {
+  for (const bool table : {false, true}) {
+    if (table)
+      SetTable();
+    else
+      SetPowerLaw(2.5, 3.0);
+    // Points away from the table rows, where the curves are smooth.
+    for (double sw : {0.27, 0.41, 0.63, 0.74}) {
+      EXPECT_NEAR(WaterRelPermDeriv(sw), CentralDifference(WaterRelPerm, sw), 1e-7)
+          << (table ? "table " : "power ") << sw;
+      EXPECT_NEAR(OilRelPermDeriv(sw), CentralDifference(OilRelPerm, sw), 1e-7)
+          << (table ? "table " : "power ") << sw;
+    }
+  }
+}
+
+TEST(Porosity, IsLinearInPressureAndConstantWithoutCompressibility) {
+  ResetModelState();
+  DimMatrix(PoroRef, 2, 2);
+  PoroRef[2][1] = 0.25;
+  PRefRock = 3000.0;
+  RockComp = 0.0;
+  EXPECT_EQ(PorosityAt(2, 1, 1000.0), 0.25);
+  RockComp = 1e-5;
+  EXPECT_NEAR(PorosityAt(2, 1, 2000.0), 0.25 * (1.0 - 1000.0 * 1e-5), 1e-16);
+  EXPECT_NEAR(PorosityAt(2, 1, 4000.0), 0.25 * 1.01, 1e-16);
+}
+
+TEST(FwSlopeMax, IsTheSteepestChordAndZeroWithoutARange) {
+  // Linear curves with equal viscosities: fw = Sw, so every chord from (0, 0) has slope 1.
+  ResetModelState();
+  RelPermModel = "POWERLAW";
+  KrwMax = KroMax = Nw = No = 1.0;
+  OilVisc = WaterVisc = 1.0;
+  EXPECT_NEAR(ComputeFwSlopeMax(), 1.0, 1e-12);
+  EXPECT_EQ(FwSlopeMax, ComputeFwSlopeMax());
+
+  // A viscous oil steepens the curve: the slope exceeds the one of the linear case.
+  SetPowerLaw();
+  OilVisc = 2.0;
+  WaterVisc = 0.5;
+  EXPECT_GT(ComputeFwSlopeMax(), 1.0 / 0.6);
+
+  Swc = 0.5;
+  Sor = 0.45;  // Swc + 0.1 is not below 1 - Sor: no sample
+  EXPECT_EQ(ComputeFwSlopeMax(), 0.0);
+
+  Swc = -1e17;  // the step no longer changes Sw; the sweep must still end
+  Sor = 0.2;
+  EXPECT_TRUE(std::isfinite(ComputeFwSlopeMax()));
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,103 @@
+// The well index: Peaceman's and the scaled radius, the null-block error and the WI derivatives.
+#include "wells/uPeaceman.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSupport.h"
+#include "WellTestModel.h"
+#include "wells/uSourceTerm.h"
+
+namespace palvane {
+namespace {
+
+using test::AddWell;
+using test::SetWellTestModel;
+
+TEST(WellIndex, WorkedRadiiAndIndex) {
+  SetWellTestModel();
+  TWell& well = AddWell("P1", "Producer", 2, 2, "BHP", 1000.0);
+  EXPECT_NEAR(EquivalentRadius(well, 100.0, 100.0), 19.8506, 5e-5);
+  EXPECT_NEAR(EquivalentRadius(well, 400.0, 100.0), 0.28073 * 100.0 * std::sqrt(5.0) / 3.0, 1e-12);
+  ComputeWellIndex();
+  EXPECT_NEAR(Wells[1].WI, 1.61889, 5e-6);
+  EXPECT_FALSE(InputError);
+
+  Wells[1].RoFactor = 1.0;
+  EXPECT_NEAR(EquivalentRadius(Wells[1], 100.0, 100.0), 56.419, 5e-4);
+}
+
+TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
+  SetWellTestModel();
+  TWell& well = AddWell("P1", "Producer", 2, 2, "BHP", 1000.0);
+  const double plain = WellIndexOf(well, 100.0, 100.0);
+  well.Skin = 2.0;
+  EXPECT_LT(WellIndexOf(well, 100.0, 100.0), plain);
+  well.Skin = -1.0;
+  EXPECT_GT(WellIndexOf(well, 100.0, 100.0), plain);
+  for (const auto& [kx, ky] : {std::pair{0.0, 100.0}, {100.0, 0.0}, {0.0, 0.0}})
+    EXPECT_EQ(WellIndexOf(well, kx, ky), 0.0) << kx << " " << ky;
+}
+
+TEST(WellIndex, AWellInANullBlockStopsTheComputationWithItsErrorLines) {
+  test::TScratchDir dir;
+  SetWellTestModel();
+  AddWell("W-NULL", "Producer", 1, 3, "OPR", 100.0).WI = 0.0;
+  AddWell("P2", "Producer", 2, 2, "OPR", 100.0).WI = 0.0;
+  BlockActive[1][3] = 0;
+  OutFile.open(dir.File("case.out"));
+  testing::internal::CaptureStdout();
+  ComputeWellIndex();
+  const std::string console = testing::internal::GetCapturedStdout();
+  OutFile.close();
+  const std::string expected = "Error: Well W-NULL is located in a null block\n\n";
+  EXPECT_EQ(console, expected);
+  EXPECT_EQ(test::ReadTextFile(dir.File("case.out")), expected);
+  EXPECT_TRUE(InputError);
+  EXPECT_EQ(Wells[2].WI, 0.0);  // not processed
+}
+
+// Central difference of WellIndexOf in kx or ky at the block's permeabilities.
+double WellIndexDifference(const TWell& well, double kx, double ky, bool inX) {
+  const double h = 1e-4 * (inX ? kx : ky);
+  if (inX) return (WellIndexOf(well, kx + h, ky) - WellIndexOf(well, kx - h, ky)) / (2.0 * h);
+  return (WellIndexOf(well, kx, ky + h) - WellIndexOf(well, kx, ky - h)) / (2.0 * h);
+}
+
+TEST(WellIndexDerivatives, MatchCentralDifferencesForBothRadii) {
+  SetWellTestModel();
+  Dy = 160.0;  // a rectangular block shows the radius' dependence on kx/ky
+  TWell& well = AddWell("P1", "Producer", 2, 1, "BHP", 1000.0);
+  well.Skin = 1.5;
+  for (const double roFactor : {0.0, 0.8}) {
+    well.RoFactor = roFactor;
+    for (const auto& [kx, ky] : {std::pair{100.0, 100.0}, {300.0, 40.0}, {25.0, 180.0}}) {
+      PermX[2][1] = kx;
+      PermY[2][1] = ky;
+      const double dx = WellIndexDifference(well, kx, ky, true);
+      const double dy = WellIndexDifference(well, kx, ky, false);
+      EXPECT_NEAR(WellIndexDPermX(2, 1, 1), dx, 1e-7 * std::fabs(dx) + 1e-12)
+          << roFactor << " " << kx << " " << ky;
+      EXPECT_NEAR(WellIndexDPermY(2, 1, 1), dy, 1e-7 * std::fabs(dy) + 1e-12)
+          << roFactor << " " << kx << " " << ky;
+    }
+  }
+}
+
+TEST(WellIndexDerivatives, IsotropicDerivativeIsTheIndexPerUnitPermeability) {
+  SetWellTestModel();
+  Dy = 160.0;
+  TWell& well = AddWell("P1", "Producer", 2, 1, "BHP", 1000.0);
+  for (const double roFactor : {0.0, 0.8}) {
+    well.RoFactor = roFactor;
+    const double k = 150.0, h = 1e-3;
+    const double difference =
+        (WellIndexOf(well, k + h, k + h) - WellIndexOf(well, k - h, k - h)) / (2.0 * h);
+    EXPECT_NEAR(WellIndexDPerm(1), difference, 1e-9) << roFactor;
+    EXPECT_NEAR(WellIndexDPerm(1), WellIndexOf(well, k, k) / k, 1e-12) << roFactor;
+  }
+}
+
+}  // namespace
+}  // namespace palvane

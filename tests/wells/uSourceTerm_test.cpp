@@ -1,0 +1,169 @@
+// Well rates and their derivatives as source terms of the block equations.
+#include "wells/uSourceTerm.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "WellTestModel.h"
+#include "model/uFluid.h"
+#include "model/uRock.h"
+#include "wells/uPeaceman.h"
+
+namespace palvane {
+namespace {
+
+using test::AddWell;
+using test::SetWellTestModel;
+
+struct TWellCase {
+  const char* kind;
+  const char* control;
+  double target;
+};
+
+// Every kind and control the rate tables name, plus the two invalid pairs that give nothing.
+const TWellCase kWellCases[] = {
+    {"Producer", "OPR", 500.0}, {"Producer", "LPR", 700.0},  {"Producer", "BHP", 1000.0},
+    {"Injector", "WIR", 600.0}, {"Injector", "BHP", 5000.0}, {"Injector", "OPR", 500.0},
+    {"Producer", "WIR", 500.0},
+};
+
+double Scale(double value) { return 1e-7 * std::fabs(value) + 1e-10; }
+
+TEST(RateDerivatives, MatchCentralDifferencesOfTheRatesForEveryKindAndControl) {
+  const double hp = 1e-2, hs = 1e-6;
+  for (const TWellCase& c : kWellCases) {
+    SetWellTestModel();
+    AddWell("W", c.kind, 2, 3, c.control, c.target);
+    for (const auto& [sw, p] : {std::pair{0.45, 2500.0}, {0.31, 3100.0}, {0.68, 1800.0}}) {
+      const std::string where = std::string(c.kind) + " " + c.control + " Sw " +
+                                std::to_string(sw) + " p " + std::to_string(p);
+      const double oilDp = (OilRate(2, 3, sw, p + hp) - OilRate(2, 3, sw, p - hp)) / (2 * hp);
+      const double waterDp = (WaterRate(2, 3, sw, p + hp) - WaterRate(2, 3, sw, p - hp)) / (2 * hp);
+      const double oilDs = (OilRate(2, 3, sw + hs, p) - OilRate(2, 3, sw - hs, p)) / (2 * hs);
+      const double waterDs = (WaterRate(2, 3, sw + hs, p) - WaterRate(2, 3, sw - hs, p)) / (2 * hs);
+      EXPECT_NEAR(OilRateDP(2, 3, 1, sw, p), oilDp, Scale(oilDp)) << where;
+      EXPECT_NEAR(WaterRateDP(2, 3, 1, sw, p), waterDp, Scale(waterDp)) << where;
+      EXPECT_NEAR(OilRateDSw(2, 3, 1, sw, p), oilDs, 1e-6 * std::fabs(oilDs) + 1e-8) << where;
+      EXPECT_NEAR(WaterRateDSw(2, 3, 1, sw, p), waterDs, 1e-6 * std::fabs(waterDs) + 1e-8) << where;
+    }
+  }
+}
+
+TEST(Rates, FollowTheTablesOfEachControl) {
+  SetWellTestModel();
+  const double sw = 0.45, p = 2500.0;
+  const double lo = OilRelPerm(sw) / OilVisc * OilB(p),
+               lw = WaterRelPerm(sw) / WaterVisc * WaterB(p);
+  TWell& well = AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  EXPECT_EQ(OilRate(1, 1, sw, p), 500.0);
+  EXPECT_NEAR(WaterRate(1, 1, sw, p), lw / lo * 500.0, 1e-10);
+  well.Control[1] = "BHP";
+  well.Target = p;  // no drawdown: no flow, d(oil)/dp = WI*ko*bo
+  EXPECT_EQ(OilRate(1, 1, sw, p), 0.0);
+  EXPECT_EQ(WaterRate(1, 1, sw, p), 0.0);
+  EXPECT_NEAR(OilRateDP(1, 1, 1, sw, p), well.WI * OilRelPerm(sw) / OilVisc * OilB(p), 1e-15);
+
+  // Equal phase mobilities split a liquid rate in halves.
+  SetWellTestModel();
+  OilVisc = WaterVisc = 1.0;
+  OilComp = WaterComp = 0.0;
+  OilBStd = WaterBStd = 1.0;
+  KrwMax = KroMax = 0.5;
+  AddWell("P1", "Producer", 1, 1, "LPR", 800.0);
+  EXPECT_NEAR(OilRate(1, 1, 0.5, p), 400.0, 1e-12);
+  EXPECT_NEAR(WaterRate(1, 1, 0.5, p), 400.0, 1e-12);
+
+  SetWellTestModel();
+  AddWell("I1", "Injector", 1, 1, "WIR", 500.0);
+  EXPECT_EQ(WaterRate(1, 1, sw, p), -500.0);
+  EXPECT_EQ(OilRate(1, 1, sw, p), 0.0);
+  for (double d : {OilRateDP(1, 1, 1, sw, p), WaterRateDP(1, 1, 1, sw, p),
+                   OilRateDSw(1, 1, 1, sw, p), WaterRateDSw(1, 1, 1, sw, p)})
+    EXPECT_EQ(d, 0.0);
+  // An injector on a bottom-hole pressure injects with the total mobility of its block.
+  Wells[1].Control[1] = "BHP";
+  Wells[1].Target = 4000.0;
+  const double lt = OilRelPerm(sw) / OilVisc + WaterRelPerm(sw) / WaterVisc;
+  EXPECT_NEAR(WaterRate(1, 1, sw, p), -WaterB(p) * lt * Wells[1].WI * 1500.0, 1e-9);
+}
+
+TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {
+  SetWellTestModel();
+  AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  for (double sw : {0.8, 0.9, 1.0}) {  // kro = 0 from 1 - Sor up
+    EXPECT_EQ(OilRate(1, 1, sw, 2500.0), 0.0) << sw;
+    EXPECT_NEAR(WaterRate(1, 1, sw, 2500.0), 500.0, 1e-12) << sw;
+    for (double d : {OilRateDP(1, 1, 1, sw, 2500.0), WaterRateDP(1, 1, 1, sw, 2500.0),
+                     OilRateDSw(1, 1, 1, sw, 2500.0), WaterRateDSw(1, 1, 1, sw, 2500.0)})
+      EXPECT_TRUE(std::isfinite(d)) << sw;
+  }
+  KrwMax = 0.0;  // no mobile phase at all: nothing to share out
+  EXPECT_EQ(WaterRate(1, 1, 0.9, 2500.0), 0.0);
+  EXPECT_EQ(WaterRateDSw(1, 1, 1, 0.9, 2500.0), 0.0);
+}
+
+TEST(WellSelection, OnlyOpenWellsOfTheBlockCountFirstForRatesLastForDerivatives) {
+  SetWellTestModel();
+  const double sw = 0.45, p = 2500.0;
+  EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);  // no well at all
+  TWell& closed = AddWell("C", "Producer", 2, 2, "OPR", 999.0);
+  closed.Status[1] = "CLOSED";
+  EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);
+  EXPECT_EQ(OilRateDSw(2, 2, 1, sw, p), 0.0);
+
+  AddWell("A", "Producer", 2, 2, "OPR", 300.0);
+  AddWell("B", "Producer", 2, 2, "BHP", 1000.0);
+  EXPECT_EQ(OilRate(2, 2, sw, p), 300.0);     // the first open well
+  EXPECT_GT(OilRateDP(2, 2, 1, sw, p), 0.0);  // the last one, on BHP
+  EXPECT_EQ(OilRate(1, 2, sw, p), 0.0);       // another block
+  // The derivatives read the status and control of the step they are asked for.
+  SizeStepHistories(2);
+  Wells[3].Status[2] = "OPEN";
+  Wells[3].Control[2] = "OPR";
+  EXPECT_EQ(OilRateDP(2, 2, 2, sw, p), 0.0);
+  EXPECT_EQ(OilRateDP(2, 2, 5, sw, p), 0.0);  // beyond the histories: no open well
+}
+
+// The rate of well 1 at the permeabilities (kx, ky) of its block, its WI rebuilt from them.
+double RateAt(bool oil, double kx, double ky) {
+  TWell& well = Wells[1];
+  PermX[well.I][well.J] = kx;
+  PermY[well.I][well.J] = ky;
+  well.WI = WellIndexOf(well, kx, ky);
+  const double sw = 0.45, p = 2500.0;
+  return oil ? OilRate(well.I, well.J, sw, p) : WaterRate(well.I, well.J, sw, p);
+}
+
+TEST(PermeabilityDerivatives, MatchCentralDifferencesThroughTheWellIndex) {
+  for (const char* kind : {"Producer", "Injector"}) {
+    SetWellTestModel();
+    Dy = 150.0;
+    const double target = std::string(kind) == "Producer" ? 1000.0 : 4000.0;
+    TWell& well = AddWell("W", kind, 3, 2, "BHP", target);
+    well.BhpHist[1] = target;
+    const double kx = 120.0, ky = 45.0, h = 1e-3;
+    for (const bool oil : {true, false}) {
+      for (const int dir : {1, 2}) {
+        const double difference =
+            dir == 1 ? (RateAt(oil, kx + h, ky) - RateAt(oil, kx - h, ky)) / (2 * h)
+                     : (RateAt(oil, kx, ky + h) - RateAt(oil, kx, ky - h)) / (2 * h);
+        RateAt(oil, kx, ky);
+        const double derivative = oil ? OilRateDPerm(3, 2, 1, 0.45, 2500.0, dir)
+                                      : WaterRateDPerm(3, 2, 1, 0.45, 2500.0, dir);
+        // Production is positive, so an injector's water rate falls as WI grows.
+        EXPECT_NEAR(derivative, difference, 1e-7 * std::fabs(difference) + 1e-12)
+            << kind << (oil ? " oil" : " water") << " dir " << dir;
+      }
+    }
+  }
+  // Rate-controlled wells do not depend on WI.
+  SetWellTestModel();
+  AddWell("P", "Producer", 1, 1, "OPR", 500.0);
+  EXPECT_EQ(OilRateDPerm(1, 1, 1, 0.45, 2500.0, 1), 0.0);
+  EXPECT_EQ(WaterRateDPerm(1, 1, 1, 0.45, 2500.0, 2), 0.0);
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,212 @@
+// Well results after a time step, their warnings and the control switches.
+#include "wells/uUpdateVariables.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <sstream>
+
+#include "WellTestModel.h"
+#include "model/uFluid.h"
+#include "model/uRock.h"
+#include "wells/uSourceTerm.h"
+
+namespace palvane {
+namespace {
+
+using test::AddWell;
+using test::SetWellTestModel;
+
+// Sends the report file and the console into one buffer while it lives, so that a test sees what
+// was written and in which order.
+class TCapturedOutput {
+ public:
+  TCapturedOutput()
+      : oldConsole_(std::cout.rdbuf(&buffer_)),
+        oldReport_(static_cast<std::ostream&>(OutFile).rdbuf(&buffer_)) {}
+  ~TCapturedOutput() {
+    std::cout.rdbuf(oldConsole_);
+    static_cast<std::ostream&>(OutFile).rdbuf(oldReport_);
+  }
+  std::string Text() const { return buffer_.str(); }
+
+ private:
+  std::stringbuf buffer_;
+  std::streambuf* oldConsole_;
+  std::streambuf* oldReport_;
+};
+
+// Every block at pressure p and saturation sw; a time step of 10 days.
+void SetBlocks(double p, double sw) {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      Pressure[i][j] = p;
+      WaterSat[i][j] = sw;
+    }
+  Dt = 10.0;
+}
+
+TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
+  const struct {
+    const char* kind;
+    const char* control;
+    double target;
+  } cases[] = {{"Producer", "OPR", 500.0},
+               {"Producer", "LPR", 700.0},
+               {"Producer", "BHP", 1000.0},
+               {"Injector", "WIR", 600.0},
+               {"Injector", "BHP", 5000.0}};
+  for (const auto& c : cases) {
+    SetWellTestModel();
+    SetBlocks(2500.0, 0.45);
+    TWell& well = AddWell("W", c.kind, 2, 2, c.control, c.target);
+    well.CumOil = 100.0;
+    const double oil = OilRate(2, 2, 0.45, 2500.0), water = WaterRate(2, 2, 0.45, 2500.0);
+    TCapturedOutput output;
+    ComputeWellResults();
+    EXPECT_EQ(output.Text(), "") << c.kind << " " << c.control;
+    const TWell& w = Wells[1];
+    if (std::string(c.kind) == "Producer") {
+      EXPECT_NEAR(w.OprHist[1], oil, 1e-9) << c.control;
+      EXPECT_NEAR(w.WprHist[1], water, 1e-9) << c.control;
+      EXPECT_NEAR(w.LprHist[1], oil + water, 1e-9) << c.control;
+      EXPECT_NEAR(w.CumOil, 100.0 + 10.0 * oil, 1e-8) << c.control;
+      EXPECT_NEAR(w.CumWater, 10.0 * water, 1e-8) << c.control;
+      // The bottom-hole pressure that gives these rates under the BHP law.
+      const double lo = OilRelPerm(0.45) * OilB(2500.0) / OilVisc;
+      EXPECT_NEAR(w.WI * lo * (2500.0 - w.BhpHist[1]), w.OprHist[1], 1e-8) << c.control;
+    } else {
+      EXPECT_NEAR(w.WirHist[1], -water, 1e-9) << c.control;
+      EXPECT_NEAR(w.CumInj, -10.0 * water, 1e-8) << c.control;
+      const double lt = OilRelPerm(0.45) / OilVisc + WaterRelPerm(0.45) / WaterVisc;
+      EXPECT_NEAR(WaterB(2500.0) * w.WI * lt * (w.BhpHist[1] - 2500.0), w.WirHist[1], 1e-8)
+          << c.control;
+    }
+  }
+}
+
+TEST(WellResults, AnOilRateWithoutMobileOilSwitchesToLiquidRate) {
+  SetWellTestModel();
+  SetBlocks(2500.0, 0.8);  // Sw = 1 - Sor
+  AddWell("P1", "Producer", 2, 2, "OPR", 500.0);
+  TCapturedOutput output;
+  ComputeWellResults();
+  const std::string warning =
+      "WARNING: Oil rate specified for well P1 but,\n"
+      "         oil mobility is zero.\n"
+      "         Well control was changed to Liquid rate.\n\n";
+  EXPECT_EQ(output.Text(), warning + warning);
+  const TWell& w = Wells[1];
+  EXPECT_EQ(w.OprHist[1], 0.0);
+  EXPECT_EQ(w.WprHist[1], 500.0);
+  EXPECT_EQ(w.LprHist[1], 500.0);
+  EXPECT_EQ(w.Control[1], "LPR");
+  EXPECT_EQ(w.Target, 500.0);
+  const double lw = WaterRelPerm(0.8) * WaterB(2500.0) / WaterVisc;
+  EXPECT_DOUBLE_EQ(w.BhpHist[1], 2500.0 - 500.0 / (w.WI * lw));
+  EXPECT_EQ(w.CumWater, 5000.0);
+}
+
+TEST(WellResults, BackflowGivesZeroRatesAndAWarning) {
+  SetWellTestModel();
+  SetBlocks(950.0, 0.45);
+  AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
+  AddWell("I1", "Injector", 3, 3, "BHP", 5000.0);
+  Pressure[3][3] = 5200.0;
+  TCapturedOutput output;
+  ComputeWellResults();
+  // Report file first, then the console, whose injector line has a doubled T.
+  EXPECT_EQ(output.Text(),
+            "WARNING: Backflow detected for P1\n         The well rate was set to zero\n\n"
+            "WARNING: Backflow detected for P1\n         The well rate was set to zero\n\n"
+            "WARNING: Backflow detected for I1\n         The well rate was set to zero\n\n"
+            "WARNING: Backflow detected for I1\n         TThe well rate was set to zero\n\n");
+  EXPECT_EQ(Wells[1].BhpHist[1], 1000.0);
+  EXPECT_EQ(Wells[1].OprHist[1] + Wells[1].WprHist[1] + Wells[1].LprHist[1], 0.0);
+  EXPECT_EQ(Wells[2].WirHist[1], 0.0);
+  EXPECT_EQ(Wells[2].BhpHist[1], 5000.0);
+  EXPECT_EQ(Wells[1].CumOil + Wells[2].CumInj, 0.0);
+}
+
+TEST(WellResults, AClosedWellKeepsItsHistoriesAndCumulatives) {
+  SetWellTestModel();
+  SetBlocks(2500.0, 0.45);
+  TWell& well = AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  well.Status[1] = "CLOSED";
+  well.Control2 = "BHP";
+  well.Target2 = 1e9;  // would be violated if it were tested
+  well.CumOil = 42.0;
+  ComputeWellResults();
+  CheckWellConstraints();
+  EXPECT_EQ(Wells[1].OprHist[1], 0.0);
+  EXPECT_EQ(Wells[1].BhpHist[1], 0.0);
+  EXPECT_EQ(Wells[1].CumOil, 42.0);
+  EXPECT_EQ(Wells[1].Control[1], "OPR");
+}
+
+TEST(ControlChecks, AViolatedLimitBecomesThePrimaryControl) {
+  SetWellTestModel();
+  InitTStep = 0.5;
+  NextTStep = 12.0;
+  TWell& producer = AddWell("P1", "Producer", 1, 1, "OPR", 1000.0);
+  producer.Control2 = "BHP";
+  producer.Target2 = 500.0;
+  producer.BhpHist[1] = 480.0;
+  TWell& injector = AddWell("I1", "Injector", 3, 3, "WIR", 800.0);
+  injector.Control2 = "BHP";
+  injector.Target2 = 4000.0;
+  injector.BhpHist[1] = 4100.0;
+  TWell& quiet = AddWell("P2", "Producer", 2, 2, "BHP", 1000.0);
+  quiet.Control2 = "LPR";
+  quiet.Target2 = 900.0;
+  quiet.LprHist[1] = 900.0;  // at the limit, not above it
+  TCapturedOutput output;
+  CheckWellConstraints();
+  const std::string producerWarning =
+      "WARNING: Primary control of well P1\n         has changed for BHP = 500.00\n\n";
+  const std::string injectorWarning =
+      "WARNING: Primary control of well I1\n         has changed for BHP = 4000.00\n\n";
+  EXPECT_EQ(output.Text(), producerWarning + producerWarning + injectorWarning + injectorWarning);
+  EXPECT_EQ(Wells[1].Control[1], "BHP");
+  EXPECT_EQ(Wells[1].Target, 500.0);
+  EXPECT_EQ(Wells[1].Control2, "OPR");
+  EXPECT_EQ(Wells[1].Target2, 1000.0);
+  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  EXPECT_EQ(Wells[2].Target, 4000.0);
+  EXPECT_EQ(Wells[2].Control2, "WIR");
+  EXPECT_EQ(Wells[3].Control[1], "BHP");
+  EXPECT_EQ(NextTStep, 0.5);
+}
+
+TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
+  const struct {
+    const char* kind;
+    const char* limit;
+    double value;   // the step's value of the limited quantity
+    bool violated;  // with a limit of 100
+  } cases[] = {{"Producer", "OPR", 101.0, true},  {"Producer", "OPR", 99.0, false},
+               {"Producer", "LPR", 101.0, true},  {"Producer", "BHP", 99.0, true},
+               {"Producer", "BHP", 101.0, false}, {"Producer", "WIR", 1e9, false},
+               {"Injector", "WIR", 101.0, true},  {"Injector", "BHP", 101.0, true},
+               {"Injector", "BHP", 99.0, false},  {"Injector", "OPR", 1e9, false}};
+  for (const auto& c : cases) {
+    SetWellTestModel();
+    TWell& well = AddWell("W", c.kind, 1, 1, "XXX", 7.0);
+    well.Control2 = c.limit;
+    well.Target2 = 100.0;
+    for (TVector* h : {&well.OprHist, &well.LprHist, &well.WirHist, &well.BhpHist}) (*h)[1] = 100.0;
+    const std::string limit = c.limit;
+    TVector& quantity = limit == "OPR"   ? well.OprHist
+                        : limit == "LPR" ? well.LprHist
+                        : limit == "WIR" ? well.WirHist
+                                         : well.BhpHist;
+    quantity[1] = c.value;
+    TCapturedOutput output;
+    CheckWellConstraints();
+    EXPECT_EQ(Wells[1].Control[1] == c.limit, c.violated)
+        << c.kind << " " << c.limit << " " << c.value;
+  }
+}
+
+}  // namespace
+}  // namespace palvane
