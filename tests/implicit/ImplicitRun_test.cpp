@@ -14,10 +14,10 @@ namespace {
 using test::RunPalvaneExe;
 using test::TScratchDir;
 
-// The worked file switched to the fully implicit formulation with the given solver word, default
+// An example deck switched to the fully implicit formulation with the given solver word, default
 // Newton settings and the debug file on.
-std::string ImplicitWorkedFile(const std::string& solver) {
-  std::string text = test::ReadTextFile(test::ExamplePath("waterflood-3x2.dat"));
+std::string ImplicitExample(const std::string& example, const std::string& solver) {
+  std::string text = test::ReadTextFile(test::ExamplePath(example));
   const std::string impes = "IMPES\nBAND\n";
   const std::string switches = "1 1 1 0 0     -- pres sw well grad debug";
   const std::size_t method = text.find(impes);
@@ -99,15 +99,21 @@ struct TCaseRun {
   }
 };
 
-TEST(ImplicitRun, TheWorkedFileRunsToTheEndWithBalancedReportSteps) {
-  const std::string deck = ImplicitWorkedFile("BAND");
-  ASSERT_FALSE(deck.empty());
-  const TCaseRun band(deck);
-  band.ExpectCompleteRun(3);
-  band.ExpectBalancedSteps(3);
+TEST(ImplicitRun, TheExamplesRunToTheEndWithBalancedReportSteps) {
+  for (const std::string example : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"}) {
+    SCOPED_TRACE(example);
+    const std::string deck = ImplicitExample(example, "BAND");
+    ASSERT_FALSE(deck.empty());
+    const TCaseRun run(deck);
+    run.ExpectCompleteRun(3);
+    run.ExpectBalancedSteps(3);
+  }
+}
 
-  // The sparse solver takes the same steps and reaches the same totals.
-  const TCaseRun sparse(ImplicitWorkedFile("SPARLIN"));
+TEST(ImplicitRun, TheSparseSolverTakesTheSameStepsAsTheBandSolver) {
+  const TCaseRun band(ImplicitExample("waterflood-3x2.dat", "BAND"));
+  band.ExpectCompleteRun(3);
+  const TCaseRun sparse(ImplicitExample("waterflood-3x2.dat", "SPARLIN"));
   sparse.ExpectCompleteRun(3);
   EXPECT_FALSE(band.Totals().empty());
   EXPECT_EQ(sparse.Totals(), band.Totals());
