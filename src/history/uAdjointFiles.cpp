@@ -33,7 +33,7 @@ void WriteStateFile(int n, double dt) {
                     std::to_string(size) + " values");
   std::ofstream file(name, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file.is_open()) throw TRunError("cannot create the state file " + name);
-  file << "-- TIMESTEP # " << n << '\n';
+  file << "-- TIMESTEP # " << FormatInt(n) << '\n';
   file << "-- TIME : " << FormatFixed(CumTime - ReportStepSize + dt, 0, 4) << '\n';
   for (int k = 1; k <= size; ++k) file << FormatReal(StateVec[k]) << '\n';
   file.flush();

@@ -211,8 +211,10 @@ void RunImpesReportStep() {
       SolvePressure(couplings, system);
       UpdateSaturations(system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
-      // A MaxCuts below 1 still gives one attempt.
-      if (!tooLarge || attempt >= MaxCuts || Dt == MinTStep) break;
+      // A MaxCuts below 1 still gives one attempt. A step already at or below MinTStep (the
+      // remainder of a report step may be shorter) is not cut: raising its half to MinTStep would
+      // lengthen it, past the report time.
+      if (!tooLarge || attempt >= MaxCuts || Dt <= MinTStep) break;
       elapsed -= Dt;
       StepTimes[NSteps] -= Dt;
       Dt = Dt * 0.5;
@@ -227,7 +229,14 @@ void RunImpesReportStep() {
 
     ApplyImpesUpdate(system.rhs, dS);
     UpdateAfterStep();
-    if (ReportStepSize - elapsed < MinTStep || Dt < MinTStep) break;
+    const double remaining = ReportStepSize - elapsed;
+    if (attempt == 1) {
+      if (remaining < MinTStep || Dt < MinTStep) break;
+    } else if (remaining <= 0.0) {
+      break;
+    }
+    // A cut step no longer ends where it was planned to; when it leaves less than MinTStep, the
+    // next step takes exactly that remainder, so that the report step still ends on its time.
   }
 
   AvgPressure = AveragePressure();

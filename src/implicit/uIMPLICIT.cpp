@@ -1,5 +1,6 @@
 #include "implicit/uIMPLICIT.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <iostream>
@@ -67,6 +68,12 @@ void SetFacePhaseTrans(int a, int b, double trans, double& oilTrans, double& wat
   waterTrans = WaterMobility(up) * trans;
 }
 
+// Raises a run error when `v` cannot hold entries 1..2*NBlocks.
+void RequireStateSized(const TVector& v, const char* name) {
+  if (static_cast<int>(v.size()) < 2 * NBlocks + 1)
+    throw TRunError(std::string(name) + " is not sized for the " + std::to_string(NBlocks) + " blocks");
+}
+
 // Where entry (row r, unknown c) of the Jacobian goes in band storage, plain or transposed.
 class TBandWriter {
  public:
@@ -87,6 +94,7 @@ class TBandWriter {
 }  // namespace
 
 void ComputeImplicitPhaseTrans() {
+  RequireStateSized(StateVec, "StateVec");
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i < Nx; ++i) {
       SetFacePhaseTrans(PressureIndex(i, j), PressureIndex(i + 1, j), TransX[i][j], TransOilX[i][j],
@@ -104,6 +112,8 @@ void ComputeImplicitPhaseTrans() {
 // Residual of block n: R = sum over faces of lambda (p_neighbour - p) - well rate - accumulation,
 // in standard volumes per day; NewtonRhs holds -R so that Jacobian * delta = NewtonRhs.
 void ComputeResidual() {
+  RequireStateSized(StateVec, "StateVec");
+  RequireStateSized(NewtonRhs, "NewtonRhs");
   const double v = BulkVolume / Dt;
   std::array<TFace, 4> faces{};
   for (int j = 1; j <= Ny; ++j) {
@@ -141,11 +151,9 @@ void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 // the derivative of its mobility times T (p_m - p). The accumulation contributes the derivatives of
 // phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
-  const int rows = 2 * NBlocks;
-  if (Jacobian.Rows() < rows + 1 || Jacobian.Cols() < 4 * Nx + 4 ||
-      static_cast<int>(StateVec.size()) < rows + 1) {
-    throw TRunError("Jacobian or state vector not sized for the grid");
-  }
+  RequireStateSized(StateVec, "StateVec");
+  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
+    throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
   const TBandWriter band(transposed);
   const double v = BulkVolume / dt;
   std::array<TFace, 4> faces{};
@@ -261,8 +269,9 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   ComputeImplicitPhaseTrans();
   ComputeResidual();
   TAttempt attempt;
+  const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
-  for (; k <= NRMaxIter; ++k) {
+  for (; k <= maxIterations; ++k) {
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Dt);
     SolveNewtonSystem();
@@ -297,8 +306,8 @@ void CarryWellControlsOver() {
 }
 
 void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
-  DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << cuts << '\t'
-            << attempt.Iterations << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+  DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
 }
 
 void WriteDebugBalance() {
@@ -324,21 +333,22 @@ void RunImplicitReportStep() {
   double t = 0.0;
   while (t <= ReportStepSize) {
     NextTimeStep();
-    if (ReportStepSize - t - Dt < MinTStep) Dt = ReportStepSize - t;
+    EndStepOnReportTime(t);
     t += Dt;
     ++NSteps;
     SizeStepHistories(NSteps);
     StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
     CarryWellControlsOver();
 
+    // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
+    const int maxAttempts = std::max(MaxCuts, 1);
     TAttempt attempt;
     int c = 1;
-    for (; c <= MaxCuts; ++c) {
+    for (;; ++c) {
       attempt = RunNewtonAttempt(newIterate);
-      if (attempt.Converged || c == MaxCuts || Dt == MinTStep) break;
+      if (attempt.Converged || c >= maxAttempts || Dt == MinTStep) break;
       CutTimeStep(t);
     }
-    if (c > MaxCuts) c = MaxCuts;  // only when MaxCuts < 1, which the input refuses
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt);
     if (!attempt.Converged) {

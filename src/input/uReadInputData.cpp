@@ -1,13 +1,492 @@
 #include "input/uReadInputData.h"
 
-#include "core/uGlobalVariables.h"
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <iostream>
+#include <sstream>
+#include <system_error>
+#include <utility>
 
-// Stand-in until this unit is built.
+#include "core/Calendar.h"
+#include "core/uSplitString.h"
+#include "core/uUnitSystem.h"
+#include "history/uAdjointFiles.h"
+#include "history/uObservedData.h"
+#include "input/uReadMaps.h"
+#include "model/uRock.h"
+#include "wells/uSourceTerm.h"
 
 namespace palvane {
 
-void ReadInputData() { DataFile.Fail("reading the input data file is not built yet"); }
-void CheckInputData() {}
-void ReadRecurrentData() { DataFile.Fail("reading the schedule is not built yet"); }
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// One item is one data line of DataFile; its value is token 0 unless the item says otherwise.
+
+TStrVector NextLine() { return ReadDataLine(DataFile); }
+
+std::string ReadWordItem(const std::string& item) {
+  const TStrVector tokens = NextLine();
+  return TokenWord(tokens, 0, DataFile, item);
+}
+
+double ReadRealItem(const std::string& item) { return TokenReal(NextLine(), 0, DataFile, item); }
+
+// A real that must be above 0: a zero or negative length, viscosity or b divides by zero (or
+// takes the logarithm of a negative number) in every flow computation.
+double ReadPositiveRealItem(const std::string& item) {
+  const TStrVector tokens = NextLine();
+  const double value = TokenReal(tokens, 0, DataFile, item);
+  if (!(value > 0.0)) DataFile.Fail(item + " must be above 0, found " + tokens[0]);
+  return value;
+}
+
+// A saturation end point, which must lie in [0, 1].
+double ReadSaturationItem(const std::string& item) {
+  const TStrVector tokens = NextLine();
+  const double value = TokenReal(tokens, 0, DataFile, item);
+  if (value < 0.0 || value > 1.0)
+    DataFile.Fail(item + " must lie between 0 and 1, found " + tokens[0]);
+  return value;
+}
+
+// A number of records (wells, monitors): 0 or more.
+int ReadCountItem(const std::string& item) {
+  const TStrVector tokens = NextLine();
+  const int count = TokenInteger(tokens, 0, DataFile, item);
+  if (count < 0) DataFile.Fail(item + " must not be negative, found " + tokens[0]);
+  return count;
+}
+
+bool IsDefaultWord(const std::string& word) { return word == "DEFAULT" || word == "Default"; }
+bool IsOnWord(const std::string& word) { return word == "ON" || word == "On" || word == "on"; }
+
+// A numerical option: token 0 is a number, or the default word that keeps the initial value.
+// `positive` refuses a number not above 0.
+void ReadRealOption(double& value, const std::string& item, bool positive = false) {
+  const TStrVector tokens = NextLine();
+  if (IsDefaultWord(tokens[0])) return;
+  const double read = TokenReal(tokens, 0, DataFile, item);
+  if (positive && !(read > 0.0)) DataFile.Fail(item + " must be above 0, found " + tokens[0]);
+  value = read;
+}
+
+void ReadIntegerOption(int& value, const std::string& item, int minimum) {
+  const TStrVector tokens = NextLine();
+  if (IsDefaultWord(tokens[0])) return;
+  const int read = TokenInteger(tokens, 0, DataFile, item);
+  if (read < minimum)
+    DataFile.Fail(item + " must be at least " + std::to_string(minimum) + ", found " + tokens[0]);
+  value = read;
+}
+
+std::string BlockName(int i, int j) {
+  return "block (" + std::to_string(i) + "," + std::to_string(j) + ")";
+}
+
+// Fails unless block (i, j) lies inside the grid.
+void RequireInsideGrid(int i, int j, const std::string& what) {
+  if (i < 1 || i > Nx || j < 1 || j > Ny)
+    DataFile.Fail(what + " lies in " + BlockName(i, j) + ", outside the grid of " +
+                  std::to_string(Nx) + " x " + std::to_string(Ny) + " blocks");
+}
+
+// Makes element k of `records`, which is to hold 0..count, exist. The array grows by doubling
+// instead of to `count` at once, so that a huge count in the file allocates no more than about
+// twice the records that really follow it. True when the array grew.
+template <class R>
+bool GrowRecords(std::vector<R>& records, int k, int count) {
+  const std::size_t needed = static_cast<std::size_t>(k) + 1;
+  if (records.size() >= needed) return false;
+  const std::size_t doubled = std::max(needed, 2 * records.size());
+  records.resize(std::min(doubled, static_cast<std::size_t>(count) + 1));
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items 1 to 6: units and grid.
+
+TStrVector FirstDataLine() {
+  std::string line;
+  while (DataFile.ReadLine(line))
+    if (IsDataLine(line)) return SplitString(line, ' ');
+  DataFile.Fail("the input data file holds no data line");
+}
+
+int ReadGridCount(const std::string& item) {
+  const TStrVector tokens = NextLine();
+  const int count = TokenInteger(tokens, 0, DataFile, item);
+  if (count < 1) DataFile.Fail(item + " must be at least 1, found " + tokens[0]);
+  return count;
+}
+
+// Refuses a grid whose maps could not sensibly be allocated, before anything is allocated.
+void CheckMapSize() {
+  const long long entries = (static_cast<long long>(Nx) + 1) * (static_cast<long long>(Ny) + 1);
+  if (entries > kMaxMapEntries)
+    DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
+                  " blocks is too large: a map may hold at most " + std::to_string(kMaxMapEntries) +
+                  " entries");
+}
+
+void ReadUnitsAndGrid() {
+  const TStrVector first = FirstDataLine();
+  UnitSystem = TokenWord(first, 0, DataFile, "unit system");
+  SetUnitSystem();
+  Thickness = ReadPositiveRealItem("thickness");
+  Nx = ReadGridCount("Nx");
+  Dx = ReadPositiveRealItem("Dx");
+  Ny = ReadGridCount("Ny");
+  CheckMapSize();
+  Dy = ReadPositiveRealItem("Dy");
+
+  NBlocks = Nx * Ny;
+  std::cout << "    Allocating memory..." << std::flush;
+  AllocateModelArrays();
+  std::cout << "  Done!\n";
+}
+
+// Items 7 to 12: property maps.
+void ReadPropertyMaps() {
+  ReadMapItem(BlockActive, "active-block indicator");
+  ReadMapItem(PoroRef, "porosity");
+  ReadMapItem(PermX, "x permeability");
+  ReadMapItem(PermY, "y permeability", &PermX);
+  ReadMapItem(MultX, "x transmissibility multiplier");
+  ReadMapItem(MultY, "y transmissibility multiplier");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items 13 to 21: rock, relative permeability and fluids.
+
+// 15a-15f. The power law divides by 1 - Sor - Swc, which must therefore be above 0.
+void ReadPowerLaw() {
+  Swc = ReadSaturationItem("connate water saturation Swc");
+  Sor = ReadSaturationItem("residual oil saturation Sor");
+  if (!(1.0 - Sor > Swc))
+    DataFile.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
+  KrwMax = ReadRealItem("water relative permeability end point");
+  KroMax = ReadRealItem("oil relative permeability end point");
+  Nw = ReadRealItem("water exponent");
+  No = ReadRealItem("oil exponent");
+}
+
+// The table rows, in increasing Sw within [0, 1] (the lookup scans them in order, so a row out of
+// order would silently pick the wrong segment), and the end points from the first and last rows.
+void ReadRelPermTable(int rows) {
+  if (rows < 1)
+    DataFile.Fail("the relative permeability table needs at least 1 row, found " +
+                  std::to_string(rows));
+  NRelPermRows = rows;
+  RelPermTable.assign(1, TRelPermRow{});
+  for (int r = 1; r <= rows; ++r) {
+    GrowRecords(RelPermTable, r, rows);
+    const TStrVector tokens = NextLine();
+    const std::string row = " of table row " + std::to_string(r);
+    TRelPermRow& entry = RelPermTable[static_cast<std::size_t>(r)];
+    entry.Sw = TokenReal(tokens, 0, DataFile, "Sw" + row);
+    entry.Krw = TokenReal(tokens, 1, DataFile, "Krw" + row);
+    entry.Kro = TokenReal(tokens, 2, DataFile, "Kro" + row);
+    if (entry.Sw < 0.0 || entry.Sw > 1.0)
+      DataFile.Fail("Sw" + row + " must lie between 0 and 1, found " + tokens[0]);
+    if (r > 1 && entry.Sw < RelPermTable[static_cast<std::size_t>(r) - 1].Sw)
+      DataFile.Fail("Sw" + row + " must not be below the Sw of the row before, found " + tokens[0]);
+  }
+  const TRelPermRow& firstRow = RelPermTable[1];
+  const TRelPermRow& lastRow = RelPermTable[static_cast<std::size_t>(rows)];
+  Swc = firstRow.Sw;
+  Sor = 1.0 - lastRow.Sw;
+  KroMax = firstRow.Kro;
+  KrwMax = lastRow.Krw;
+}
+
+void ReadRelPermModel() {
+  const TStrVector tokens = NextLine();
+  RelPermModel = TokenWord(tokens, 1, DataFile, "relative permeability model");
+  if (RelPermModel == "POWERLAW")
+    ReadPowerLaw();
+  else if (RelPermModel == "TABLE")
+    ReadRelPermTable(TokenInteger(tokens, 2, DataFile, "number of table rows"));
+  else
+    DataFile.Fail("unknown relative permeability model \"" + RelPermModel +
+                  "\": expected POWERLAW or TABLE");
+}
+
+void ReadRockAndFluids() {
+  RockComp = ReadRealItem("rock compressibility");
+  PRefRock = ReadRealItem("reference pressure of porosity");
+  ReadRelPermModel();
+  OilBStd = ReadPositiveRealItem("oil b at standard pressure");
+  OilComp = ReadRealItem("oil compressibility");
+  OilVisc = ReadPositiveRealItem("oil viscosity");
+  WaterBStd = ReadPositiveRealItem("water b at standard pressure");
+  WaterComp = ReadRealItem("water compressibility");
+  WaterVisc = ReadPositiveRealItem("water viscosity");
+}
+
+// Items 22 and 23: the initial pressure and water saturation, from the main file or both from
+// one include file.
+void ReadInitialState() {
+  const TStrVector tokens = NextLine();
+  if (tokens[0] == "INCLUDE") {
+    TInputFile include;
+    OpenIncludeFile(include, tokens, DataFile, "initial pressure");
+    ReadMapBody(include, ReadDataLine(include), PInit, "initial pressure");
+    ReadMapBody(include, ReadDataLine(include), SwInit, "initial water saturation");
+    include.Close();
+    return;
+  }
+  ReadMapBody(DataFile, tokens, PInit, "initial pressure");
+  const TStrVector saturation = NextLine();
+  if (saturation[0] == "INCLUDE")
+    DataFile.Fail(
+        "the initial water saturation cannot have an include file of its own: give both "
+        "initial maps in the include file of the initial pressure");
+  ReadMapBody(DataFile, saturation, SwInit, "initial water saturation");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Items 24 to 36: date, formulation and options.
+
+void ReadStartDate() {
+  const TStrVector tokens = NextLine();
+  const int year = TokenInteger(tokens, 1, DataFile, "start year");
+  const int month = TokenInteger(tokens, 2, DataFile, "start month");
+  const int day = TokenInteger(tokens, 3, DataFile, "start day");
+  if (!TryEncodeDate(year, month, day, StartDate))
+    DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
+}
+
+// Refuses a grid whose band matrix (IMPES: NBlocks rows, 2*Nx+1 columns; fully implicit: 2*NBlocks
+// rows, 4*Nx+3 columns) could not sensibly be allocated.
+void CheckBandSize() {
+  const bool impes = Method == "IMPES";
+  const long long rows = (impes ? 1LL : 2LL) * NBlocks;
+  const long long width = impes ? 2LL * Nx + 1 : 4LL * Nx + 3;
+  if (rows * width > kMaxBandEntries)
+    DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
+                  " blocks is too large for this formulation: its band matrix would hold " +
+                  std::to_string(rows * width) + " entries, more than " +
+                  std::to_string(kMaxBandEntries));
+}
+
+void ReadFormulation() {
+  Method = ReadWordItem("formulation");
+  CheckBandSize();
+  if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
+  LinSolver = ReadWordItem("linear solver");
+}
+
+// Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
+// make the step loops hang or never solve.
+void ReadNumericalOptions() {
+  if (Method == "IMPLICIT") {
+    ReadIntegerOption(NRMaxIter, "largest number of Newton iterations", 1);
+    ReadRealOption(NRTolP, "Newton pressure tolerance");
+    ReadRealOption(NRTolSw, "Newton saturation tolerance");
+  }
+  ReadRealOption(MaxTStep, "largest time step");
+  ReadRealOption(MinTStep, "smallest time step", true);
+  ReadRealOption(InitTStep, "first time step");
+  NextTStep = InitTStep;
+  ReadRealOption(DSMax, "largest saturation change");
+  ReadRealOption(DPMax, "largest pressure change");
+  ReadIntegerOption(MaxCuts, "largest number of attempts of a time step", 1);
+}
+
+void ReadOutputSwitches() {
+  const TStrVector tokens = NextLine();
+  static const char* const names[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
+                                      ".debug switch"};
+  for (std::size_t k = 0; k < OutputSwitches.size(); ++k)
+    OutputSwitches[k] = TokenInteger(tokens, k, DataFile, names[k]) >= 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item 37: wells, six lines each.
+
+// Lines c and d: a control type and its value; the history of that type gets entry 1.
+void ReadControl(TWell& well, std::string& type, double& target, const std::string& item) {
+  const TStrVector tokens = NextLine();
+  type = TokenWord(tokens, 0, DataFile, item + " type of well " + well.Name);
+  target = TokenReal(tokens, 1, DataFile, item + " value of well " + well.Name);
+  if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
+}
+
+void ReadWell(TWell& well, int w) {
+  well.Name = ReadWordItem("name of well " + std::to_string(w));
+  well.Kind = ReadWordItem("kind of well " + well.Name);
+  ReadControl(well, well.Control[1], well.Target, "primary control");
+  ReadControl(well, well.Control2, well.Target2, "secondary control");
+  well.Status[1] = ReadWordItem("status of well " + well.Name);
+
+  const TStrVector tokens = NextLine();
+  const std::string of = " of well " + well.Name;
+  well.I = TokenInteger(tokens, 0, DataFile, "I" + of);
+  well.J = TokenInteger(tokens, 1, DataFile, "J" + of);
+  well.Rw = TokenReal(tokens, 2, DataFile, "wellbore radius" + of);
+  well.Skin = TokenReal(tokens, 3, DataFile, "skin" + of);
+  well.RoFactor = TokenReal(tokens, 4, DataFile, "equivalent-radius factor" + of);
+  RequireInsideGrid(well.I, well.J, "well " + well.Name);
+  if (!(well.Rw > 0.0))
+    DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+}
+
+void ReadWells() {
+  NWells = ReadCountItem("number of wells");
+  Wells.assign(1, TWell{});
+  SizeStepHistories(1);
+  for (int w = 1; w <= NWells; ++w) {
+    if (GrowRecords(Wells, w, NWells)) SizeStepHistories(1);
+    ReadWell(Wells[static_cast<std::size_t>(w)], w);
+  }
+}
+
+// Item 38: monitors, one line each.
+void ReadMonitors() {
+  NMonitors = ReadCountItem("number of monitors");
+  Monitors.assign(1, TMonitor{});
+  for (int m = 1; m <= NMonitors; ++m) {
+    GrowRecords(Monitors, m, NMonitors);
+    TMonitor& monitor = Monitors[static_cast<std::size_t>(m)];
+    const TStrVector tokens = NextLine();
+    const std::string of = " of monitor " + std::to_string(m);
+    const std::string& kind = TokenWord(tokens, 0, DataFile, "kind" + of);
+    monitor.Kind = kind == "SW" || kind == "Sw" || kind == "sw" ? "SW" : "PRESS";
+    monitor.I = TokenInteger(tokens, 1, DataFile, "I" + of);
+    monitor.J = TokenInteger(tokens, 2, DataFile, "J" + of);
+    RequireInsideGrid(monitor.I, monitor.J, "monitor " + std::to_string(m));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Item 39: history matching.
+
+// The scratch directory of the state files starts empty: an old one is removed, then it is made.
+void PrepareScratchDirectory() {
+  namespace fs = std::filesystem;
+  const std::string directory = AdjointDirectory();
+  std::error_code error;
+  if (fs::is_directory(directory, error)) RemoveAdjointFiles();
+  if (fs::is_directory(directory, error)) return;
+  fs::create_directory(directory, error);
+  if (error || !fs::is_directory(directory, error))
+    DataFile.Fail("cannot create the scratch directory " + directory);
+}
+
+void ReadParameterKinds() {
+  const TStrVector tokens = NextLine();
+  const int kinds = TokenInteger(tokens, 1, DataFile, "number of parameter kinds");
+  if (kinds < 0)
+    DataFile.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
+  if (static_cast<long long>(kinds) * NBlocks > INT_MAX)
+    DataFile.Fail("too many parameters: " + tokens[1] + " kinds of " + std::to_string(NBlocks) +
+                  " blocks");
+  NParamKinds = kinds;
+  NParams = kinds * NBlocks;
+  for (int k = 1; k <= kinds; ++k) {
+    const std::string kind = ReadWordItem("parameter kind " + std::to_string(k));
+    if (kind == "POR") ParamPor = true;
+    if (kind == "PERMX") ParamPermX = true;
+    if (kind == "PERMY") ParamPermY = true;
+    if (kind == "PERMH") ParamPermH = true;
+  }
+}
+
+void ReadHistoryMatching() {
+  const TStrVector tokens = NextLine();
+  AdjointOn = IsOnWord(TokenWord(tokens, 1, DataFile, "history-matching switch"));
+  if (!AdjointOn) return;
+  PrepareScratchDirectory();
+
+  const TStrVector gradient = NextLine();
+  GradientOn = IsOnWord(TokenWord(gradient, 1, DataFile, "gradient switch"));
+  if (GradientOn && Method == "IMPES")
+    DataFile.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
+  ReadParameterKinds();
+
+  const TStrVector observed = NextLine();
+  ReadObservedData(WorkDir + TokenWord(observed, 1, DataFile, "observed-data file name"));
+}
+
+// Item 40: the schedule follows in this file, or in the file an "INCLUDE" line names.
+void ReadScheduleLocation() {
+  const TStrVector tokens = NextLine();
+  if (tokens[0] != "INCLUDE") return;
+  const std::string path = WorkDir + TokenWord(tokens, 1, DataFile, "schedule file name");
+  TInputFile schedule;
+  if (!schedule.Open(path)) DataFile.Fail("cannot open the schedule file " + path);
+  DataFile.Close();
+  DataFile = std::move(schedule);
+}
+
+std::string NumberText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+}  // namespace
+
+void DeriveModelNames() {
+  const std::size_t separator = InputFileName.find_last_of("/\\");
+  WorkDir = separator == std::string::npos ? std::string() : InputFileName.substr(0, separator + 1);
+  const std::string rest = InputFileName.substr(WorkDir.size());
+  const std::size_t dot = rest.rfind('.');
+  ModelName = dot == std::string::npos ? std::string() : rest.substr(0, dot);
+}
+
+TVector* ControlHistory(TWell& well, const std::string& controlType) {
+  if (controlType == "LPR") return &well.LprHist;
+  if (controlType == "OPR") return &well.OprHist;
+  if (controlType == "BHP") return &well.BhpHist;
+  if (controlType == "WIR") return &well.WirHist;
+  return nullptr;
+}
+
+void ReadInputData() {
+  DeriveModelNames();
+  ReadUnitsAndGrid();
+  ReadPropertyMaps();
+  ReadRockAndFluids();
+  ReadInitialState();
+  ReadStartDate();
+  ReadFormulation();
+  ReadNumericalOptions();
+  ReadOutputSwitches();
+  ReadWells();
+  ReadMonitors();
+  ReadHistoryMatching();
+  ReadScheduleLocation();
+}
+
+void CheckInputData() {
+  for (const TMatrix* map : {&PoroRef, &PermX, &PermY, &SwInit, &PInit})
+    if (map->Rows() < Nx + 1 || map->Cols() < Ny + 1) return;  // nothing was read
+  if (BlockActive.Rows() < Nx + 1 || BlockActive.Cols() < Ny + 1) return;
+
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      if (BlockActive[i][j] <= 0) continue;
+      std::string fault;
+      if (PoroRef[i][j] < 1e-8)
+        fault = "porosity " + NumberText(PoroRef[i][j]);
+      else if (PermX[i][j] < 0.0)
+        fault = "x permeability " + NumberText(PermX[i][j]);
+      else if (PermY[i][j] < 0.0)
+        fault = "y permeability " + NumberText(PermY[i][j]);
+      else if (SwInit[i][j] < 0.0)
+        fault = "initial water saturation " + NumberText(SwInit[i][j]);
+      else if (PInit[i][j] < 0.0)
+        fault = "initial pressure " + NumberText(PInit[i][j]);
+      if (fault.empty()) continue;
+      InputError = true;
+      std::cerr << InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
+                << '\n';
+      return;
+    }
+  }
+}
 
 }  // namespace palvane

@@ -2,16 +2,34 @@
 // records read one per report step.
 #pragma once
 
+#include <string>
+
+#include "core/matrices.h"
+#include "core/uGlobalVariables.h"
+
 namespace palvane {
 
-// Reads DataFile (opened by the driver) item by item into the model state and leaves it at the first
-// line of the schedule. Raises TInputError for any line it cannot use.
+// Reads DataFile (opened by the driver) item by item into the model state and leaves it at the
+// first line of the schedule. Raises TInputError for any line it cannot use.
 void ReadInputData();
 // Sets InputError at the first active block with porosity < 1e-8 or a negative permeability,
-// saturation or pressure.
+// saturation or pressure, and writes one line naming the block and the value to standard error.
 void CheckInputData();
 // Reads one schedule record, up to and including its "RPTSTEP" line. Raises TInputError on
 // malformed records and at the end of the file.
 void ReadRecurrentData();
+
+// WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
+// its last extension (empty when the rest holds no ".").
+void DeriveModelNames();
+// The rate or pressure history that a control type writes its target into ("LPR", "OPR", "BHP",
+// "WIR"); nullptr for any other word.
+TVector* ControlHistory(TWell& well, const std::string& controlType);
+
+// Largest number of entries of one per-block map, (Nx+1)*(Ny+1): the nineteen maps then take
+// about 1.5 GB.
+inline constexpr long long kMaxMapEntries = 10'000'000;
+// Largest number of entries of the band matrix of the chosen formulation: 4 GB of doubles.
+inline constexpr long long kMaxBandEntries = 500'000'000;
 
 }  // namespace palvane

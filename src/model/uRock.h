@@ -24,7 +24,9 @@ double Power(double base, double exponent);
 
 // Linear interpolation in RelPermTable (Krw or Kro column) and the slope of the segment used. The
 // segment is rows k-1, k with k the first row whose Sw >= x; above the last row it is the last
-// segment, at or below row 1 it runs from row 0 (0, 0, 0).
+// segment, at or below row 1 it runs from row 0 (0, 0, 0). A segment of zero width (row 1 at
+// Sw = 0, or two rows with equal Sw) has slope 0 and the value of its upper row. A table without
+// rows gives 0.
 double TableWaterRelPerm(double Sw);
 double TableOilRelPerm(double Sw);
 double TableWaterRelPermSlope(double Sw);

@@ -1,12 +1,142 @@
 #include "reports/uWriteOutputs.h"
 
-// Stand-in until this unit is built.
+#include <ostream>
+#include <string>
+
+#include "core/Banner.h"
+#include "core/Calendar.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
-void WriteReportHeader() {}
-void WriteMaps() {}
-void WriteWellHeader() {}
-void WriteWellRow() {}
+namespace {
+
+// Map entry of a block whose indicator is not 1: a zero in the default real format.
+const std::string kInactiveEntry = FormatReal(0.0);
+// Rate and pressure columns of a well that is not open.
+const std::string kClosedEntry = "0.0000";
+
+const std::string& EntryAt(const TStrVector& history, int n) {
+  static const std::string kNone;
+  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : kNone;
+}
+
+double ValueAt(const TVector& history, int n) {
+  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
+}
+
+bool IsOpen(const TWell& well, int n) { return EntryAt(well.Status, n) == "OPEN"; }
+
+// Every value of the result files is followed by a tab, also the last one of a line.
+void Cell(std::ostream& out, const std::string& text) { out << text << '\t'; }
+
+// The heading of a map section: the initial one before the first report step, otherwise the
+// report step's size, cumulative time and date. `initialDateLabel` differs between the files.
+void WriteMapHeading(std::ostream& out, const std::string& initialDateLabel) {
+  if (ReportStep == 0) {
+    out << "MODEL: " << ModelName << ".dat\n\n"
+        << "-- Initial time\n"
+        << initialDateLabel << FormatDate(StartDate) << '\n';
+    return;
+  }
+  out << "-- REPORT STEP # " << ReportStep << '\n'
+      << "-- Report step size :" << FormatFixed(ReportStepSize, 5, 0) << " days\n"
+      << "-- Cumulative time  :" << FormatFixed(CumTime, 5, 0) << " days\n"
+      << "-- Date             : " << FormatDate(CurrentDate) << '\n';
+}
+
+// One map section: heading, title, one line per row j of the grid, two empty lines.
+void WriteMapSection(std::ostream& out, const std::string& initialDateLabel,
+                     const std::string& title, const TMatrix& values) {
+  WriteMapHeading(out, initialDateLabel);
+  out << title << '\n';
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i)
+      Cell(out, BlockActive[i][j] == 1 ? FormatFixed(values[i][j], 0, 6) : kInactiveEntry);
+    out << '\n';
+  }
+  out << "\n\n";
+}
+
+void WriteProducerCells(std::ostream& out, const TWell& well, int n) {
+  if (IsOpen(well, n)) {
+    for (const TVector* h : {&well.OprHist, &well.WprHist, &well.LprHist, &well.BhpHist})
+      Cell(out, FormatFixed(ValueAt(*h, n), 0, 4));
+  } else {
+    for (int k = 0; k < 4; ++k) Cell(out, kClosedEntry);
+  }
+  Cell(out, FormatFixed(well.CumOil, 0, 3));
+  Cell(out, FormatFixed(well.CumWater, 0, 3));
+}
+
+void WriteInjectorCells(std::ostream& out, const TWell& well, int n) {
+  if (IsOpen(well, n)) {
+    Cell(out, FormatFixed(ValueAt(well.WirHist, n), 0, 4));
+    Cell(out, FormatFixed(ValueAt(well.BhpHist, n), 0, 4));
+  } else {
+    Cell(out, kClosedEntry);
+    Cell(out, kClosedEntry);
+  }
+  Cell(out, FormatFixed(well.CumInj, 0, 4));
+}
+
+}  // namespace
+
+void WriteReportHeader() {
+  OutFile << kBorderLine << '\n' << kTitleLine << '\n' << kBlankBoxLine << '\n';
+  for (const std::string& line : kAffiliationLines) OutFile << line << '\n';
+  OutFile << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
+  OutFile << "MODEL  : " << ModelName << ".dat\n"
+          << "WORKDIR: " << WorkDir << "\n\n"
+          << "Nx   = " << Nx << '\n'
+          << "Ny   = " << Ny << '\n'
+          << "VOIP = " << FormatFixed(OilInPlaceInit, 0, 2) << ' ' << VolUnit << "\n\n";
+}
+
+void WriteMaps() {
+  if (OutputSwitches[kPresFile])
+    WriteMapSection(PresFile, "-- Date              : ", "-- Pressures (" + PressUnit + ")",
+                    Pressure);
+  if (OutputSwitches[kSwFile])
+    WriteMapSection(SwFile, "-- Date             : ", "-- Water saturation", WaterSat);
+}
+
+void WriteWellHeader() {
+  static const TStrVector kProducerTags = {" [OPR]", " [WPR]", " [LPR]",
+                                           " [BHP]", " [OPT]", " [WPT]"};
+  static const TStrVector kInjectorTags = {" [WIR]", " [BHP]", " [WIT]"};
+  WellFile << "MODEL: " << ModelName << ".dat\n"
+           << "WELL DATA\n\n";
+  Cell(WellFile, "Date");
+  Cell(WellFile, "Time");
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    for (const std::string& tag : well.Kind == "Producer" ? kProducerTags : kInjectorTags)
+      Cell(WellFile, well.Name + tag);
+  }
+  for (int m = 1; m <= NMonitors; ++m) {
+    const TMonitor& monitor = Monitors[m];
+    Cell(WellFile, monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]");
+  }
+  WellFile << '\n';
+}
+
+void WriteWellRow() {
+  const int n = NSteps;
+  Cell(WellFile, FormatDate(CurrentDate));
+  Cell(WellFile, FormatFixed(CumTime, 0, 3));
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    // A well of any other kind had header columns but writes no cells.
+    if (well.Kind == "Producer")
+      WriteProducerCells(WellFile, well, n);
+    else if (well.Kind == "Injector")
+      WriteInjectorCells(WellFile, well, n);
+  }
+  for (int m = 1; m <= NMonitors; ++m)
+    Cell(WellFile, FormatFixed(ValueAt(Monitors[m].Values, n), 0, 6));
+  WellFile << '\n';
+}
 
 }  // namespace palvane

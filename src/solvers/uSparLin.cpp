@@ -1,9 +1,52 @@
 #include "solvers/uSparLin.h"
 
-// Stand-in until this unit is built.
+#include "core/uGlobalVariables.h"
+#include "solvers/sparlin.h"
 
 namespace palvane {
 
-void SolveNewtonSparse() {}
+namespace {
+
+// Relative pivot threshold of the Newton solve; the absolute one stays at the matrix default.
+constexpr double kNewtonRelThreshold = 0.001;
+
+// Copies every band position of Jacobian that lies inside the matrix into `matrix`, zeros
+// included. Row 1 comes first and each row sets its diagonal, then its columns to the right in
+// increasing order, then those to the left, so every external index gets the equal internal one.
+void CopyBandJacobian(TSpMatrix& matrix, int n) {
+  const int halfWidth = 2 * Nx + 1;
+  const int diagonal = 2 * Nx + 2;  // band column of the diagonal
+  for (int r = 1; r <= n; ++r) {
+    matrix.SetElement(r, r, Jacobian[r][diagonal]);
+    for (int t = 1; t <= halfWidth && r + t <= n; ++t)
+      matrix.SetElement(r, r + t, Jacobian[r][diagonal + t]);
+    for (int t = 1; t <= halfWidth && r - t >= 1; ++t)
+      matrix.SetElement(r, r - t, Jacobian[r][diagonal - t]);
+  }
+}
+
+}  // namespace
+
+// Jacobian * x = NewtonRhs by the sparse matrix with Markowitz pivoting; x is left in NewtonRhs.
+//
+// Jacobian holds 2*NBlocks rows in band storage (half-widths 2*Nx + 1) and is only read. The
+// external index of a row or column is the unknown number: 2n - 1 for the pressure and 2n for the
+// water saturation of block n. Unknowns of a trailing zero block that the factorisation leaves
+// unsolved get a zero update. Errors of the matrix pass through, leaving NewtonRhs unchanged.
+void SolveNewtonSparse() {
+  const int n = 2 * NBlocks;
+  // Like the band driver, a system whose arrays do not match the grid is left alone.
+  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < 4 * Nx + 4) return;
+  if (static_cast<int>(NewtonRhs.size()) < n + 1) return;
+
+  TSpMatrix matrix(n);
+  CopyBandJacobian(matrix, n);
+  TVector b(static_cast<std::size_t>(n), 0.0);
+  TVector x(static_cast<std::size_t>(n), 0.0);
+  for (int k = 1; k <= n; ++k) b[k - 1] = NewtonRhs[k];
+  matrix.spOrderAndFactor(true, kNewtonRelThreshold, 0.0);
+  matrix.spSolve(b, x);
+  for (int k = 1; k <= n; ++k) NewtonRhs[k] = x[k - 1];
+}
 
 }  // namespace palvane

@@ -1,0 +1,86 @@
+// The schedule: one record per report step, read from DataFile when the step starts.
+#include <iostream>
+
+#include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
+#include "input/uReadInputData.h"
+#include "wells/uSourceTerm.h"
+
+namespace palvane {
+
+namespace {
+
+// The first well named `name`, or 0.
+int FindWell(const std::string& name) {
+  for (int w = 1; w <= NWells; ++w)
+    if (Wells[static_cast<std::size_t>(w)].Name == name) return w;
+  return 0;
+}
+
+// The well that token 1 of a schedule line names; a name that matches no well is an error, so
+// that a misspelt name never leaves a change silently undone.
+TWell& NamedWell(const TStrVector& tokens, const std::string& keyword) {
+  const std::string& name = TokenWord(tokens, 1, DataFile, "well name of " + keyword);
+  const int w = FindWell(name);
+  if (w == 0) DataFile.Fail(keyword + " names no existing well: \"" + name + "\"");
+  return Wells[static_cast<std::size_t>(w)];
+}
+
+// The history entry a change writes: that of the last time step taken, or of the first time step
+// while none has been taken. Entry k exists once step k has begun; sizing makes sure of it also for
+// a record read before any step.
+int ChangeEntry() {
+  const int k = NSteps > 0 ? NSteps : 1;
+  SizeStepHistories(k);
+  return k;
+}
+
+void ChangeControl(const TStrVector& tokens) {
+  TWell& well = NamedWell(tokens, "WCONTROL");
+  const std::string type = TokenWord(tokens, 2, DataFile, "control type of WCONTROL");
+  const double value = TokenReal(tokens, 3, DataFile, "control value of WCONTROL");
+  const int k = ChangeEntry();
+  well.Control[static_cast<std::size_t>(k)] = type;
+  well.Target = value;
+  if (TVector* history = ControlHistory(well, type))
+    (*history)[static_cast<std::size_t>(k)] = value;
+}
+
+// "OPEN" or "CLOSED": the new status, a message in the report file and on the console, and small
+// time steps again after the event.
+void ChangeStatus(const TStrVector& tokens, const std::string& status) {
+  TWell& well = NamedWell(tokens, status);
+  const int k = ChangeEntry();
+  well.Status[static_cast<std::size_t>(k)] = status;
+  NextTStep = InitTStep;
+  const std::string message = "MESSAGE: " + status + " Well " + well.Name + "\n\n";
+  OutFile << message;
+  std::cout << message;
+}
+
+}  // namespace
+
+void ReadRecurrentData() {
+  for (;;) {
+    const TStrVector tokens = ReadDataLine(DataFile);
+    const std::string& keyword = tokens[0];
+    if (keyword == "RPTSTEP") {
+      const double length = TokenReal(tokens, 1, DataFile, "report step length");
+      if (!(length > 0.0))
+        DataFile.Fail("the report step length must be above 0, found " + tokens[1]);
+      ReportStepSize = length;
+      return;
+    }
+    if (keyword == "LAST_TIME")
+      LastReportStep = true;
+    else if (keyword == "MAXTSTEP")
+      MaxTStep = TokenReal(tokens, 1, DataFile, "largest time step of MAXTSTEP");
+    else if (keyword == "WCONTROL")
+      ChangeControl(tokens);
+    else if (keyword == "OPEN" || keyword == "CLOSED")
+      ChangeStatus(tokens, keyword);
+    // Any other line is skipped.
+  }
+}
+
+}  // namespace palvane

@@ -1,0 +1,131 @@
+// The scratch directory of history matching: state files (names, exact text, round trip, errors)
+// and their removal, which never follows a symbolic link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TestSupport.h"
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "history/uAdjointFiles.h"
+
+namespace palvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AdjointFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetModelState();
+    WorkDir = dir_.Path().string() + "/";
+    ModelName = "CASE1";
+    Nx = 2;
+    Ny = 1;
+    NBlocks = 2;
+    DimVector(StateVec, 4);
+  }
+  fs::path Prime() const { return dir_.Path() / "prime"; }
+
+  test::TScratchDir dir_{"palvane-adjoint-files"};
+};
+
+TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
+  fs::create_directory(Prime());
+  EXPECT_EQ(AdjointDirectory(), WorkDir + "prime/");
+  StateVec = {0.0, 3200.0, 0.25, -0.25, 1.0 / 3.0};
+  CumTime = 60.0;
+  ReportStepSize = 30.0;
+  WriteStateFile(12, 15.5);
+  EXPECT_EQ(test::ReadTextFile((Prime() / "CASE1_12").string()),
+            "-- TIMESTEP # 12\n"
+            "-- TIME : 45.5000\n"
+            " 3.20000000000000E+0003\n"
+            " 2.50000000000000E-0001\n"
+            "-2.50000000000000E-0001\n"
+            " 3.33333333333333E-0001\n");
+
+  TVector v;
+  DimVector(v, 4);
+  ReadStateFile(12, v);
+  EXPECT_EQ(v[1], 3200.0);
+  EXPECT_EQ(v[2], 0.25);
+  EXPECT_EQ(v[3], -0.25);
+  EXPECT_EQ(v[4], 0.333333333333333);  // rounded to 15 significant digits on the way
+
+  // The initial state: before the first report step both times are 0.
+  CumTime = ReportStepSize = 0.0;
+  WriteStateFile(0, 0.0);
+  EXPECT_EQ(test::ReadLines((Prime() / "CASE1_0").string())[1], "-- TIME : 0.0000");
+}
+
+TEST_F(AdjointFiles, FailuresToWriteOrReadAStateFileEndTheRun) {
+  EXPECT_THROW(WriteStateFile(1, 0.0), TRunError);  // no scratch directory
+
+  fs::create_directory(Prime());
+  TVector v;
+  DimVector(v, 4);
+  EXPECT_THROW(ReadStateFile(7, v), TRunError);  // missing file
+
+  const std::string name = (Prime() / "CASE1_3").string();
+  test::WriteTextFile(name, "-- TIMESTEP # 3\n-- TIME : 1.0000\n 1.0E+0003\n 2.0E-0001\nabc\n 0.5\n");
+  try {
+    ReadStateFile(3, v);
+    ADD_FAILURE() << "a value that is not a number was read";
+  } catch (const TRunError& error) {
+    EXPECT_EQ(std::string(error.what()).rfind(name + ":5: ", 0), 0u) << error.what();
+  }
+
+  test::WriteTextFile(name, "-- TIMESTEP # 3\n-- TIME : 1.0000\n 1.0E+0003\n");
+  EXPECT_THROW(ReadStateFile(3, v), TRunError);  // too few values
+  test::WriteTextFile(name, "-- TIMESTEP # 3\n");
+  EXPECT_THROW(ReadStateFile(3, v), TRunError);  // no header
+
+  TVector tooShort;
+  DimVector(tooShort, 3);
+  EXPECT_THROW(ReadStateFile(3, tooShort), TRunError);
+}
+
+TEST_F(AdjointFiles, RemovalDeletesEveryFileThenTheDirectoryButLeavesSubdirectories) {
+  RemoveAdjointFiles();  // no directory: nothing happens
+  fs::create_directory(Prime());
+  test::WriteTextFile((Prime() / "CASE1_0").string(), "x");
+  test::WriteTextFile((Prime() / ".hidden").string(), "x");
+  test::WriteTextFile((Prime() / "read-only").string(), "x");
+  fs::permissions(Prime() / "read-only", fs::perms::owner_read);
+  RemoveAdjointFiles();
+  EXPECT_FALSE(fs::exists(Prime()));
+
+  fs::create_directories(Prime() / "sub");
+  test::WriteTextFile((Prime() / "CASE1_1").string(), "x");
+  test::WriteTextFile((Prime() / "sub" / "kept").string(), "x");
+  RemoveAdjointFiles();
+  EXPECT_FALSE(fs::exists(Prime() / "CASE1_1"));
+  EXPECT_TRUE(fs::exists(Prime() / "sub" / "kept"));
+}
+
+TEST_F(AdjointFiles, RemovalNeverFollowsASymbolicLink) {
+  const fs::path elsewhere = dir_.Path() / "elsewhere";
+  fs::create_directories(elsewhere / "inner");
+  test::WriteTextFile((elsewhere / "precious").string(), "keep me");
+  test::WriteTextFile((elsewhere / "inner" / "precious").string(), "keep me");
+
+  // A "prime" that is a link to a directory: the link goes, the directory and its files stay.
+  fs::create_directory_symlink(elsewhere, Prime());
+  RemoveAdjointFiles();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
+  EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
+
+  // Links inside "prime", to a file and to a directory, go as links; what they point to stays.
+  fs::create_directory(Prime());
+  fs::create_symlink(elsewhere / "precious", Prime() / "file-link");
+  fs::create_directory_symlink(elsewhere / "inner", Prime() / "dir-link");
+  fs::create_symlink(dir_.Path() / "nowhere", Prime() / "dangling");
+  RemoveAdjointFiles();
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
+  EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
+  EXPECT_EQ(test::ReadTextFile((elsewhere / "inner" / "precious").string()), "keep me");
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,225 @@
+// Residual, phase transmissibilities and the analytic Jacobian of the fully implicit formulation,
+// checked against central finite differences of the residual itself.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "ImplicitModel.h"
+#include "core/uGlobalVariables.h"
+#include "implicit/uIMPLICIT.h"
+#include "model/uFluid.h"
+#include "model/uRock.h"
+#include "wells/uSourceTerm.h"
+
+namespace palvane {
+namespace {
+
+using test::TWellSetUp;
+
+// A state that makes faces flow both ways in x and y (pressure differences of -148 to +174 psi, all
+// far from a tie), saturations inside the mobile range, and a start-of-step state that differs
+// from it, so that every accumulation term is non-zero.
+void SetVariedState() {
+  test::LoadStateFromBlocks();
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const double p = 3000.0 + 37.0 * ((5 * i + 3 * j) % 7) - 11.0 * i;
+      const double s = 0.25 + 0.125 * ((3 * i + 2 * j) % 5);
+      StateVec[2 * n - 1] = p;
+      StateVec[2 * n] = s;
+      Pressure[i][j] = p - 20.0;
+      WaterSat[i][j] = s - 0.03;
+      Poro[i][j] = PorosityAt(i, j, Pressure[i][j]);
+      BOil[i][j] = OilB(Pressure[i][j]);
+      BWater[i][j] = WaterB(Pressure[i][j]);
+    }
+  }
+  Dt = 3.0;
+  NSteps = 1;  // the step the well terms are taken at
+}
+
+// Residual R of every equation (NewtonRhs holds -R) at the current StateVec.
+TVector Residual() {
+  DimVector(NewtonRhs, 2 * NBlocks);
+  ComputeImplicitPhaseTrans();
+  ComputeResidual();
+  TVector r(NewtonRhs.size());
+  for (std::size_t k = 1; k < r.size(); ++k) r[k] = -NewtonRhs[k];
+  return r;
+}
+
+// Dense dR/dx by central differences, J[r][c] with r, c = 1..2*NBlocks.
+std::vector<TVector> FiniteDifferenceJacobian() {
+  const int size = 2 * NBlocks;
+  std::vector<TVector> fd(static_cast<std::size_t>(size) + 1, TVector(static_cast<std::size_t>(size) + 1));
+  for (int c = 1; c <= size; ++c) {
+    const double h = (c % 2 == 1) ? 1e-2 : 1e-5;  // pressure (psi) or saturation
+    const double x = StateVec[c];
+    StateVec[c] = x + h;
+    const TVector plus = Residual();
+    StateVec[c] = x - h;
+    const TVector minus = Residual();
+    StateVec[c] = x;
+    for (int r = 1; r <= size; ++r) fd[r][c] = (plus[r] - minus[r]) / (2.0 * h);
+  }
+  return fd;
+}
+
+// Entry (r, c) of the assembled band Jacobian, 0 outside the band.
+double BandEntry(int r, int c) {
+  const int column = c - r + 2 * Nx + 2;
+  if (column < 1 || column > 4 * Nx + 3) return 0.0;
+  return Jacobian[r][column];
+}
+
+// Assembles the Jacobian at StateVec and compares every band position with the finite
+// differences; band positions that fall outside the matrix must stay zero.
+void ExpectJacobianMatchesFiniteDifferences(const std::string& label) {
+  const int size = 2 * NBlocks;
+  const std::vector<TVector> fd = FiniteDifferenceJacobian();
+  ComputeImplicitPhaseTrans();
+  DimMatrix(Jacobian, size, 4 * Nx + 3);
+  AssembleJacobian(Dt);
+  for (int r = 1; r <= size; ++r) {
+    double rowScale = 0.0;
+    for (int c = 1; c <= size; ++c) rowScale = std::max(rowScale, std::fabs(fd[r][c]));
+    for (int c = 1; c <= size; ++c) {
+      const double tolerance = 1e-7 * std::fabs(fd[r][c]) + 1e-9 * rowScale + 1e-9;
+      EXPECT_NEAR(BandEntry(r, c), fd[r][c], tolerance) << label << ": row " << r << ", unknown " << c;
+    }
+    for (int column = 1; column <= 4 * Nx + 3; ++column) {
+      const int c = column + r - (2 * Nx + 2);
+      if (c < 1 || c > size) {
+        EXPECT_EQ(Jacobian[r][column], 0.0) << label << ": row " << r;
+      }
+    }
+  }
+}
+
+TEST(ImplicitJacobian, MatchesCentralDifferencesOfTheResidualWithWellsOfEveryKind) {
+  const TWellSetUp setUps[] = {TWellSetUp::kOilRateProducer, TWellSetUp::kLiquidRateProducer,
+                               TWellSetUp::kBhpProducer, TWellSetUp::kRateInjector,
+                               TWellSetUp::kBhpInjector};
+  struct TGrid {
+    int Nx, Ny;
+  };
+  for (const TGrid grid : {TGrid{1, 1}, TGrid{4, 1}, TGrid{1, 4}, TGrid{3, 3}}) {
+    for (int rotation = 0; rotation < 5; ++rotation) {
+      test::SetUpImplicitModel(grid.Nx, grid.Ny);
+      // Wells in distinct blocks, the set-ups rotated so that each sits in a different place.
+      const int nWells = std::min(5, grid.Nx * grid.Ny);
+      for (int w = 0; w < nWells; ++w)
+        test::AddWell(setUps[(rotation + w) % 5], w % grid.Nx + 1, w / grid.Nx + 1);
+      SetVariedState();
+      ExpectJacobianMatchesFiniteDifferences(std::to_string(grid.Nx) + "x" + std::to_string(grid.Ny) +
+                                             " rotation " + std::to_string(rotation));
+    }
+  }
+}
+
+TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenStepAndDt) {
+  test::SetUpImplicitModel(3, 2);
+  test::AddWell(TWellSetUp::kBhpProducer, 3, 2);
+  test::AddWell(TWellSetUp::kBhpInjector, 1, 1);
+  SetVariedState();
+  const int size = 2 * NBlocks;
+  const int diagonal = 2 * Nx + 2;
+  ComputeImplicitPhaseTrans();
+  DimMatrix(Jacobian, size, 4 * Nx + 3);
+  AssembleJacobian(Dt);
+  const TMatrix plain = Jacobian;
+
+  // The well derivatives are taken at the step given: at step 2 the wells are closed.
+  NSteps = 2;
+  SizeStepHistories(2);
+  for (int w = 1; w <= NWells; ++w) Wells[w].Status[2] = "CLOSED";
+  NSteps = 1;
+  DimMatrix(Jacobian, size, 4 * Nx + 3);
+  AssembleJacobianAt(Dt, 1, true);
+  for (int r = 1; r <= size; ++r) {
+    for (int c = std::max(1, r - diagonal + 1); c <= std::min(size, r + diagonal - 1); ++c)
+      EXPECT_EQ(Jacobian[c][r - c + diagonal], plain[r][c - r + diagonal]) << r << ", " << c;
+  }
+
+  DimMatrix(Jacobian, size, 4 * Nx + 3);
+  AssembleJacobianAt(2.0 * Dt, 2, false);
+  const int producerOil = 2 * BlockNumber(3, 2) - 1;
+  const double v = BulkVolume / Dt;
+  const double p = StateVec[producerOil];
+  const double s = StateVec[producerOil + 1];
+  const double phi = PorosityAt(3, 2, p);
+  const double accumulationDs = v * phi * OilB(p);
+  // Without the well and with half the accumulation the oil-row saturation entry moves by
+  // the well derivative and half the accumulation derivative.
+  const double expected = plain[producerOil][diagonal + 1] + OilRateDSw(3, 2, 1, s, p) - 0.5 * accumulationDs;
+  EXPECT_NEAR(Jacobian[producerOil][diagonal + 1], expected, 1e-9 * std::fabs(accumulationDs));
+  EXPECT_NE(OilRateDSw(3, 2, 1, s, p), 0.0);
+}
+
+TEST(ImplicitResidual, ConservesMassAcrossFacesAndVanishesAtRestWithoutWells) {
+  // The face fluxes cancel in the sum over blocks, so the summed residual is minus the well rates
+  // minus the change of mass in place.
+  test::SetUpImplicitModel(4, 3);
+  test::AddWell(TWellSetUp::kBhpProducer, 4, 3);
+  test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+  SetVariedState();
+  const TVector r = Residual();
+  double oilSum = 0.0, waterSum = 0.0, oilExpected = 0.0, waterExpected = 0.0;
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const double p = StateVec[2 * n - 1], s = StateVec[2 * n];
+      const double v = BulkVolume / Dt;
+      const double phi = PorosityAt(i, j, p);
+      oilSum += r[2 * n - 1];
+      waterSum += r[2 * n];
+      oilExpected -= OilRate(i, j, s, p) +
+                     v * (phi * OilB(p) * (1 - s) - Poro[i][j] * BOil[i][j] * (1 - WaterSat[i][j]));
+      waterExpected -= WaterRate(i, j, s, p) + v * (phi * WaterB(p) * s - Poro[i][j] * BWater[i][j] * WaterSat[i][j]);
+    }
+  }
+  EXPECT_NEAR(oilSum, oilExpected, 1e-9 * std::fabs(oilExpected));
+  EXPECT_NEAR(waterSum, waterExpected, 1e-9 * std::fabs(waterExpected));
+  EXPECT_NE(oilExpected, 0.0);
+
+  // At the start-of-step state, uniform pressure and no wells: nothing flows and nothing changes.
+  test::SetUpImplicitModel(3, 2);
+  test::LoadStateFromBlocks();
+  for (const double value : Residual()) EXPECT_EQ(value, 0.0);
+}
+
+TEST(ImplicitPhaseTrans, TheHigherPressureIsUpstreamAndATieGoesToTheHigherNumberedBlock) {
+  test::SetUpImplicitModel(2, 2);
+  test::LoadStateFromBlocks();
+  // Block 1 (1,1) at 3100 psi, Sw 0.3; block 2 (2,1) at 3100 psi, Sw 0.6 (a tie in x);
+  // block 3 (1,2) at 2900 psi, Sw 0.7; block 4 (2,2) at 3200 psi, Sw 0.4.
+  const double p[] = {0, 3100, 3100, 2900, 3200};
+  const double s[] = {0, 0.3, 0.6, 0.7, 0.4};
+  for (int n = 1; n <= 4; ++n) {
+    StateVec[2 * n - 1] = p[n];
+    StateVec[2 * n] = s[n];
+  }
+  ComputeImplicitPhaseTrans();
+  auto oil = [&](int n) { return OilRelPerm(s[n]) * OilB(p[n]) / OilVisc; };
+  auto water = [&](int n) { return WaterRelPerm(s[n]) * WaterB(p[n]) / WaterVisc; };
+  EXPECT_DOUBLE_EQ(TransOilX[1][1], oil(2) * TransX[1][1]);  // tie: block 2
+  EXPECT_DOUBLE_EQ(TransWaterX[1][1], water(2) * TransX[1][1]);
+  EXPECT_DOUBLE_EQ(TransOilX[1][2], oil(4) * TransX[1][2]);
+  EXPECT_DOUBLE_EQ(TransOilY[1][1], oil(1) * TransY[1][1]);  // block 1 above block 3
+  EXPECT_DOUBLE_EQ(TransWaterY[2][1], water(4) * TransY[2][1]);
+  EXPECT_EQ(TransOilX[2][1], 0.0);  // no face beyond the grid
+  EXPECT_EQ(TransOilY[1][2], 0.0);
+
+  // Mobility derivatives: only the upstream side of a face has one, both sides on a tie.
+  EXPECT_EQ(DOilMobDSw(+2, 1), OilRelPermDeriv(s[1]) * OilB(p[1]) / OilVisc);
+  EXPECT_EQ(DOilMobDSw(-2, 3), OilRelPermDeriv(s[2]) * OilB(p[2]) / OilVisc);
+  EXPECT_EQ(DWaterMobDp(+4, 1), WaterRelPerm(s[1]) * WaterBStd * WaterComp / WaterVisc);
+  EXPECT_EQ(DWaterMobDp(-4, 5), 0.0);  // block 3 is below block 1
+  EXPECT_EQ(DOilMobDp(+4, 3), 0.0);    // block 2 is below block 4
+}
+
+}  // namespace
+}  // namespace palvane

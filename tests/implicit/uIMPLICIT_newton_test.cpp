@@ -1,0 +1,181 @@
+// The Newton-Raphson report-step loop, run in-process on small models: convergence, the cut path,
+// the debug lines, the warning and the state files of history matching.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <regex>
+#include <sstream>
+
+#include "ImplicitModel.h"
+#include "TestSupport.h"
+#include "core/uGlobalVariables.h"
+#include "history/uAdjointFiles.h"
+#include "implicit/uIMPLICIT.h"
+
+namespace palvane {
+namespace {
+
+using test::TWellSetUp;
+
+const char* const kWarning = "WARNING: N-R iterative process did not fully converge.";
+
+// Runs one report step with the debug file and the report file in a scratch directory, and keeps
+// what went to the console.
+class ImplicitLoop : public ::testing::Test {
+ protected:
+  void SetUpFiveSpot(int n) {
+    test::SetUpImplicitModel(n, n);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    test::AddWell(TWellSetUp::kBhpProducer, n, n);
+    InitTStep = NextTStep = 1.0;
+    WorkDir = dir_.Path().string() + "/";
+    ModelName = "case";
+  }
+
+  void RunReportStep(double length) {
+    ReportStepSize = length;
+    CumTime += length;
+    OutputSwitches[kDebugFile] = true;
+    DebugFile.open(dir_.File("case.debug"));
+    OutFile.open(dir_.File("case.out"));
+    std::ostringstream console;
+    std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
+    RunImplicitReportStep();
+    std::cout.rdbuf(saved);
+    DebugFile.close();
+    OutFile.close();
+    console_ = console.str();
+    debug_ = test::ReadLines(dir_.File("case.debug"));
+    out_ = test::ReadLines(dir_.File("case.out"));
+  }
+
+  // The debug lines of the time steps (between the header and the empty line).
+  std::vector<std::string> StepLines() const {
+    std::vector<std::string> lines;
+    for (std::size_t k = 1; k < debug_.size() && !debug_[k].empty(); ++k) lines.push_back(debug_[k]);
+    return lines;
+  }
+
+  static std::size_t Count(const std::vector<std::string>& lines, const std::string& line) {
+    return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
+  }
+
+  test::TScratchDir dir_{"palvane-implicit"};
+  std::string console_;
+  std::vector<std::string> debug_, out_;
+};
+
+TEST_F(ImplicitLoop, AFiveSpotStepConvergesInAFewIterationsAndWritesTheDebugLines) {
+  SetUpFiveSpot(5);
+  RunReportStep(5.0);
+  ASSERT_GE(debug_.size(), 7u);
+  EXPECT_EQ(debug_[0], "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status");
+  const std::vector<std::string> steps = StepLines();
+  ASSERT_FALSE(steps.empty());
+  const std::regex stepLine(R"((\d+\.\d{3})\t(\d+\.\d{3})\t\t0\t([1-4])\tTRUE)");
+  for (const std::string& line : steps) EXPECT_TRUE(std::regex_match(line, stepLine)) << line;
+  std::smatch last;
+  ASSERT_TRUE(std::regex_match(steps.back(), last, stepLine));
+  EXPECT_EQ(last[2].str(), "5.000");  // the last step ends on the report time
+  EXPECT_NEAR(StepTimes[NSteps], 5.0, 1e-12);
+  EXPECT_EQ(NSteps, static_cast<int>(steps.size()));
+
+  const std::vector<std::string> tail(debug_.end() - 5, debug_.end());
+  EXPECT_EQ(tail[0], "");
+  EXPECT_TRUE(std::regex_match(tail[1], std::regex(R"(Oil mass balance   : [ \d]\d*\.\d{4})"))) << tail[1];
+  EXPECT_TRUE(std::regex_match(tail[2], std::regex(R"(Water mass balance : [ \d]\d*\.\d{4})"))) << tail[2];
+  EXPECT_TRUE(std::regex_match(tail[3], std::regex(R"(Average pressure   : \d+\.\d{2} psia)"))) << tail[3];
+  EXPECT_EQ(tail[4], "");
+  EXPECT_EQ(console_.find(kWarning), std::string::npos);
+  EXPECT_EQ(Count(out_, kWarning), 0u);
+
+  // Water goes in at the injector and the pressure falls towards the producer.
+  EXPECT_GT(WaterSat[1][1], 0.3 + 1e-3);
+  EXPECT_GT(Pressure[1][1], Pressure[3][3]);
+  EXPECT_GT(Pressure[3][3], Pressure[5][5]);
+  EXPECT_TRUE(StateVec.empty() && NewtonRhs.empty() && Jacobian.IsEmpty());
+}
+
+TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
+  SetUpFiveSpot(4);
+  LinSolver = "SPARLIN";
+  RunReportStep(3.0);
+  const std::vector<std::string> sparseSteps = StepLines();
+  const TMatrix sparsePressure = Pressure;
+  const TMatrix sparseSaturation = WaterSat;
+
+  SetUpFiveSpot(4);
+  LinSolver = "BAND";
+  RunReportStep(3.0);
+  EXPECT_EQ(StepLines(), sparseSteps);
+  for (int j = 1; j <= 4; ++j) {
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_NEAR(Pressure[i][j], sparsePressure[i][j], 1e-9 * Pressure[i][j]);
+      EXPECT_NEAR(WaterSat[i][j], sparseSaturation[i][j], 1e-11);
+    }
+  }
+}
+
+TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWarning) {
+  SetUpFiveSpot(2);
+  NRTolP = NRTolSw = -1.0;  // no update is ever small enough
+  RunReportStep(0.2);
+  const std::vector<std::string> steps = StepLines();
+  ASSERT_GE(steps.size(), 2u);
+  // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each.
+  EXPECT_EQ(steps[0], "0.025\t0.025\t\t3\t11\tFALSE");
+  EXPECT_DOUBLE_EQ(StepTimes[1], 0.025);
+  for (const std::string& line : steps) EXPECT_TRUE(line.ends_with("\t11\tFALSE")) << line;
+  EXPECT_EQ(Count(out_, kWarning), steps.size());
+  EXPECT_EQ(Count(test::SplitLines(console_), kWarning), steps.size());
+  EXPECT_NEAR(StepTimes[NSteps], 0.2, MinTStep);
+}
+
+TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsFromTheOldState) {
+  // Attempts at 1 day, then 0.5 raised to MinTStep = 0.9, which is the last one allowed.
+  SetUpFiveSpot(3);
+  NRTolP = NRTolSw = -1.0;
+  NRMaxIter = 1;
+  MinTStep = 0.9;
+  AdjointOn = true;
+  std::filesystem::create_directory(AdjointDirectory());
+  RunReportStep(1.0);
+  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.900\t0.900\t\t1\t2\tFALSE"}));
+  EXPECT_EQ(NSteps, 1);
+  EXPECT_DOUBLE_EQ(StepTimes[1], 0.9);
+  // One state file for the one accepted step, none for the failed attempt.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory()),
+                          std::filesystem::directory_iterator()),
+            1);
+  EXPECT_EQ(test::ReadLines(AdjointDirectory() + "case_1")[1], "-- TIME : 0.9000");
+  const TMatrix cutPressure = Pressure;
+  const TMatrix cutSaturation = WaterSat;
+
+  // The same single Newton iteration from the start-of-step state, taken directly at 0.9 days.
+  SetUpFiveSpot(3);
+  NRTolP = NRTolSw = -1.0;
+  NRMaxIter = 1;
+  MinTStep = 0.9;
+  MaxCuts = 1;
+  RunReportStep(0.9);
+  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.900\t0.900\t\t0\t2\tFALSE"}));
+  for (int j = 1; j <= 3; ++j) {
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(Pressure[i][j], cutPressure[i][j]);
+      EXPECT_EQ(WaterSat[i][j], cutSaturation[i][j]);
+    }
+  }
+}
+
+TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {
+  SetUpFiveSpot(2);
+  RunReportStep(0.004);
+  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.004\t0.004\t\t0\t2\tTRUE"}));
+  EXPECT_EQ(NSteps, 1);
+  EXPECT_DOUBLE_EQ(StepTimes[1], 0.004);
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,66 @@
+// Helpers of the input tests: the worked deck, edits of it, and reading a deck in-process.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "TestSupport.h"
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "input/uReadInputData.h"
+
+namespace palvane::test {
+
+inline std::string WorkedDeck() { return ReadTextFile(ExamplePath("waterflood-3x2.dat")); }
+inline std::string ScheduleDeck() {
+  return ReadTextFile(ExamplePath("waterflood-3x2-schedule.dat"));
+}
+
+// `deck` with the first occurrence of `from` replaced by `to`; `from` must occur.
+inline std::string Edit(std::string deck, const std::string& from, const std::string& to) {
+  const std::size_t at = deck.find(from);
+  if (at == std::string::npos) throw std::invalid_argument("the deck holds no \"" + from + "\"");
+  return deck.replace(at, from.size(), to);
+}
+
+// Each test starts from a clean model state and a scratch directory that holds its decks.
+class InputTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ResetModelState(); }
+  void TearDown() override { ResetModelState(); }
+
+  // Writes `text` to `name` in the scratch directory.
+  std::string Write(const std::string& name, const std::string& text) {
+    const std::string path = dir_.File(name);
+    WriteTextFile(path, text);
+    return path;
+  }
+  // Writes the deck as case.dat and reads it as the driver does (console output is swallowed).
+  void Read(const std::string& deck) {
+    InputFileName = Write("case.dat", deck);
+    ASSERT_TRUE(DataFile.Open(InputFileName));
+    testing::internal::CaptureStdout();
+    try {
+      ReadInputData();
+    } catch (...) {
+      testing::internal::GetCapturedStdout();
+      throw;
+    }
+    testing::internal::GetCapturedStdout();
+  }
+  // The input error that reading the deck raises; a deck that reads fails the test.
+  TInputError ReadError(const std::string& deck) {
+    try {
+      Read(deck);
+    } catch (const TInputError& error) {
+      return error;
+    }
+    ADD_FAILURE() << "the deck was read without an error";
+    return TInputError("", 0, "");
+  }
+
+  TScratchDir dir_{"palvane-input"};
+};
+
+}  // namespace palvane::test

@@ -1,0 +1,174 @@
+// The schedule records: report-step lengths, the end marker, control changes, well events and
+// their messages, and the errors of malformed records.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "InputTestSupport.h"
+#include "input/uReadInputData.h"
+#include "wells/uSourceTerm.h"
+
+namespace palvane {
+namespace {
+
+using test::InputTest;
+
+// The worked deck with its schedule replaced by `schedule`.
+std::string WithSchedule(const std::string& schedule) {
+  const std::string deck = test::WorkedDeck();
+  return deck.substr(0, deck.find("SCHEDULE\n") + 9) + schedule;
+}
+// Line number of the first schedule line of WithSchedule.
+constexpr int kFirstScheduleLine = 59;
+
+class ReadRecurrentDataTest : public InputTest {
+ protected:
+  // Takes `steps` time steps as the step loops do: each after the first copies the controls and
+  // statuses of the step before.
+  static void TakeTimeSteps(int steps) {
+    for (int s = 0; s < steps; ++s) {
+      ++NSteps;
+      SizeStepHistories(NSteps);
+      if (NSteps > 1)
+        for (std::size_t w = 1; w < Wells.size(); ++w) {
+          Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+          Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+        }
+    }
+  }
+  // Reads one record with the report file open; returns what the console got.
+  std::string ReadRecord() {
+    if (!OutFile.is_open()) OutFile.open(dir_.File("case.out"));
+    testing::internal::CaptureStdout();
+    try {
+      ReadRecurrentData();
+    } catch (...) {
+      testing::internal::GetCapturedStdout();
+      throw;
+    }
+    return testing::internal::GetCapturedStdout();
+  }
+  std::string ReportFile() {
+    OutFile.flush();
+    return test::ReadTextFile(dir_.File("case.out"));
+  }
+};
+
+TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
+  Read(test::ScheduleDeck());
+  EXPECT_EQ(ReadRecord(), "");
+  EXPECT_EQ(ReportStepSize, 30.0);
+  EXPECT_FALSE(LastReportStep);
+  TakeTimeSteps(4);
+
+  EXPECT_EQ(ReadRecord(), "");
+  EXPECT_EQ(ReportStepSize, 60.0);
+  TWell& p1 = Wells[1];
+  EXPECT_EQ(p1.Control[4], "BHP");
+  EXPECT_EQ(p1.Control[3], "OPR");
+  EXPECT_EQ(p1.Target, 1500.0);
+  EXPECT_EQ(p1.BhpHist[4], 1500.0);
+  EXPECT_FALSE(LastReportStep);
+  TakeTimeSteps(5);
+  EXPECT_EQ(p1.Control[9], "BHP");
+
+  NextTStep = 7.5;
+  EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well I1\n\n");
+  EXPECT_EQ(ReportFile(), "MESSAGE: CLOSED Well I1\n\n");
+  EXPECT_EQ(Wells[2].Status[9], "CLOSED");
+  EXPECT_EQ(Wells[2].Status[8], "OPEN");
+  EXPECT_EQ(NextTStep, InitTStep);
+  EXPECT_EQ(MaxTStep, 10.0);
+  EXPECT_TRUE(LastReportStep);
+  EXPECT_EQ(ReportStepSize, 30.0);
+}
+
+TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
+  Read(
+      WithSchedule("DATES 2011 2 1\n"
+                   "CLOSED P1\n"
+                   "LAST_TIME\n"
+                   "OPEN P1 -- again\n"
+                   "WCONTROL I1 WIR 800.0\n"
+                   "WCONTROL P1 XYZ 3.0\n"
+                   "RPTSTEP 15\n"
+                   "RPTSTEP 20\n"));
+  InitTStep = 0.25;
+  EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well P1\n\nMESSAGE: OPEN Well P1\n\n");
+  EXPECT_TRUE(LastReportStep);
+  EXPECT_EQ(ReportStepSize, 15.0);
+  EXPECT_EQ(NextTStep, 0.25);
+  EXPECT_EQ(Wells[1].Status, TStrVector({"", "OPEN"}));
+  EXPECT_EQ(Wells[2].WirHist, TVector({0.0, 800.0}));
+  EXPECT_EQ(Wells[2].Target, 800.0);
+  EXPECT_EQ(Wells[1].Control[1], "XYZ");  // an unknown type sets the control and target only
+  EXPECT_EQ(Wells[1].Target, 3.0);
+  EXPECT_EQ(Wells[1].OprHist[1], 500.0);
+
+  EXPECT_EQ(ReadRecord(), "");  // two RPTSTEP lines in a row: two records
+  EXPECT_EQ(ReportStepSize, 20.0);
+}
+
+TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
+  struct TCase {
+    std::string schedule;
+    int lineOffset;  // of the faulty line from the first schedule line
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"WCONTROL P2 BHP 1500.0\nRPTSTEP 30\n", 0, "WCONTROL names no existing well: \"P2\""},
+      {"OPEN P1\nCLOSED i1\nRPTSTEP 30\n", 1, "CLOSED names no existing well: \"i1\""},
+      {"OPEN\n", 0, "missing well name of OPEN"},
+      {"WCONTROL P1 BHP\nRPTSTEP 30\n", 0, "missing control value of WCONTROL"},
+      {"WCONTROL P1 BHP high\n", 0,
+       "expected a real number (control value of WCONTROL), found \"high\""},
+      {"MAXTSTEP ten\nRPTSTEP 30\n", 0, "(largest time step of MAXTSTEP)"},
+      {"\nRPTSTEP 0\n", 1, "the report step length must be above 0, found 0"},
+      {"RPTSTEP -30.0\n", 0, "the report step length must be above 0, found -30.0"},
+      {"RPTSTEP\n", 0, "missing report step length"},
+      {"LAST_TIME\n-- no RPTSTEP follows\n", 1, "end of file"},
+  };
+  for (const TCase& c : cases) {
+    ResetModelState();
+    Read(WithSchedule(c.schedule));
+    const std::vector<TWell> before = Wells;
+    try {
+      ReadRecord();
+      ADD_FAILURE() << c.schedule << " was read";
+    } catch (const TInputError& error) {
+      EXPECT_EQ(error.File(), InputFileName);
+      EXPECT_EQ(error.Line(), kFirstScheduleLine + c.lineOffset) << c.schedule;
+      EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.what();
+    }
+    for (std::size_t w = 1; w < Wells.size(); ++w) {
+      EXPECT_EQ(Wells[w].Status, before[w].Status) << c.schedule;
+      EXPECT_EQ(Wells[w].Target, before[w].Target) << c.schedule;
+    }
+  }
+}
+
+// The schedule example through the real executable: three report steps of 30, 60 and 30 days, and
+// the message of the closed well before the lines of the step it governs.
+TEST(ScheduleRun, TheScheduleExampleRunsItsThreeReportSteps) {
+  test::TScratchDir dir("palvane-schedule");
+  test::WriteTextFile(dir.File("case.dat"), test::ScheduleDeck());
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::string& out = run.Stdout;
+  EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+  const std::size_t message = out.find("MESSAGE: CLOSED Well I1\n\n");
+  const std::size_t step3 = out.find("REPORT STEP # 3\n");
+  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(step3, std::string::npos);
+  EXPECT_LT(out.find("REPORT STEP # 2\n"), message);
+  EXPECT_LT(message, step3);
+  EXPECT_EQ(out.find("REPORT STEP # 4"), std::string::npos);
+  EXPECT_NE(out.find("    Report step size   :   60 days\n    Cumulative time    :   90 days\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("    Cumulative time    :  120 days\n    Date               : 2011-5-1\n",
+                     step3),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace palvane
