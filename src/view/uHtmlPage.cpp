@@ -154,11 +154,11 @@ const char* const kPageScript = R"JS(
   }
 
   function drawMap(panel, q, step) {
+    // True to scale within 620 x 420 pixels (twice that when focused), but never flatter than 60.
     var big = state.focus === q.key ? 2 : 1;
-    var size = 420 * big;
-    var scale = Math.min(size / (D.nx * D.dx), size / (D.ny * D.dy));
-    var cw = D.dx * scale, ch = D.dy * scale, left = 30, top = 18;
-    var width = left + cw * D.nx + 4, height = top + ch * D.ny + 4;
+    var scale = Math.min(620 * big / (D.nx * D.dx), 420 * big / (D.ny * D.dy));
+    var cw = D.dx * scale, ch = Math.max(D.dy * scale, 60 / D.ny), left = 30, top = 18;
+    var width = left + cw * D.nx + 28, height = top + ch * D.ny + 4;
     var row = html('div', { 'class': 'map-row' }, panel);
     var map = svg('svg', { 'class': 'map', id: 'map-' + q.key, 'data-step': step, width: width, height: height }, row);
     var pattern = svg('pattern', { id: 'null-' + q.key, width: 6, height: 6, patternUnits: 'userSpaceOnUse',
@@ -222,7 +222,7 @@ const char* const kPageScript = R"JS(
   // ---- Charts ---------------------------------------------------------------------------------
   var markers = [];
   function lineChart(parent, title, unit, xs, series) {
-    var W = 360, H = 210, L = 62, R = 12, T = 26, B = 36;
+    var W = 360, H = 220, L = 62, R = 22, T = 36, B = 36;
     var chart = svg('svg', { 'class': 'chart', width: W, height: H, 'data-title': title }, parent);
     var x1 = Math.max.apply(null, xs.concat([D.sections[last].time, 1]));
     var lo = 0, hi = -Infinity;
@@ -231,6 +231,7 @@ const char* const kPageScript = R"JS(
     function sx(x) { return L + (W - L - R) * x / x1; }
     function sy(y) { return T + (H - T - B) * (1 - (y - yr[0]) / (yr[1] - yr[0])); }
     svg('text', { x: L, y: 14, 'font-weight': 600 }, chart, title + ' (' + unit + ')');
+    var legend = svg('text', { 'class': 'legend', x: W - R, y: 28, 'text-anchor': 'end', 'font-weight': 600 }, chart);
     ticks(yr[0], yr[1], 5).forEach(function (t) {
       svg('line', { 'class': 'grid', x1: L, x2: W - R, y1: sy(t.value), y2: sy(t.value) }, chart);
       svg('text', { 'class': 'axis-label', x: L - 5, y: sy(t.value) + 4, 'text-anchor': 'end' }, chart, t.label);
@@ -247,7 +248,7 @@ const char* const kPageScript = R"JS(
       svg('polyline', { 'class': 'series', 'data-series': s.name, points: points, stroke: c }, chart);
       if (s.values.length <= 40)
         s.values.forEach(function (v, r) { svg('circle', { cx: sx(xs[r]), cy: sy(v), r: 2.5, fill: c }, chart); });
-      svg('text', { x: W - R - 4, y: T + 12 + 14 * k, 'text-anchor': 'end', style: 'fill:' + c, 'font-weight': 600 }, chart, s.name);
+      svg('tspan', { dx: k > 0 ? 10 : 0, style: 'fill:' + c }, legend, s.name);
     });
     var marker = svg('line', { 'class': 'step-marker', y1: T, y2: H - B }, chart);
     markers.push({ move: function (t) { marker.setAttribute('x1', sx(t)); marker.setAttribute('x2', sx(t)); } });
