@@ -269,6 +269,10 @@ const char* const kPageScript = R"JS(
       function pick(names) {
         return names.filter(function (q) { return w.series[q]; }).map(function (q) { return { name: q, values: w.series[q] }; });
       }
+      if (Object.keys(w.series).length === 0) {
+        html('p', { 'class': 'note' }, box, 'The well history file holds no values for a well of this kind.');
+        return;
+      }
       var producer = w.kind === 'Producer';
       lineChart(charts, 'Rates', rate, D.rowTimes, pick(producer ? ['OPR', 'WPR', 'LPR'] : ['WIR']));
       lineChart(charts, 'Bottom-hole pressure', D.pressureUnit, D.rowTimes, pick(['BHP']));

@@ -46,9 +46,9 @@ std::string HtmlText(const std::string& text) {
   return out;
 }
 
-std::string JsonNumbers(const TVector& values, std::size_t first) {
+std::string JsonNumbers(const TVector& values) {
   std::string out = "[";
-  for (std::size_t k = first; k < values.size(); ++k) out += (k > first ? "," : "") + JsonNumber(values[k]);
+  for (std::size_t k = 0; k < values.size(); ++k) out += (k > 0 ? "," : "") + JsonNumber(values[k]);
   return out + "]";
 }
 
@@ -85,16 +85,17 @@ std::string JsonActive() {
   return out + "]";
 }
 
-// The wells with the columns of the well history that belong to each.
+// The wells with the columns of the well history that belong to each (none for a well of another
+// kind than "Producer" or "Injector", whose rows hold no values).
 std::string JsonWells(const TRunResults& results) {
   std::string out = "[";
   for (int w = 1; w <= NWells; ++w) {
     std::string series;
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Well == w)
+      if (history.Columns[c].Well == w && history.Columns[c].InRows)
         series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
-                  JsonNumbers(history.Values[c], 0);
+                  JsonNumbers(history.Values[c]);
     out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +
            ",\"kind\":" + JsonString(Wells[w].Kind) + ",\"i\":" + FormatInt(Wells[w].I) +
            ",\"j\":" + FormatInt(Wells[w].J) + ",\"series\":{" + series + "}}";
@@ -108,7 +109,7 @@ std::string JsonMonitors(const TRunResults& results) {
     std::string values = "[]";
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Monitor == m) values = JsonNumbers(history.Values[c], 0);
+      if (history.Columns[c].Monitor == m) values = JsonNumbers(history.Values[c]);
     out += std::string(m > 1 ? "," : "") + "{\"kind\":" + JsonString(Monitors[m].Kind) +
            ",\"i\":" + FormatInt(Monitors[m].I) + ",\"j\":" + FormatInt(Monitors[m].J) +
            ",\"values\":" + values + "}";
@@ -141,7 +142,7 @@ std::string RunDataJson(const TRunResults& results) {
          ",\n\"pressure\":" + (results.HasPressure ? JsonMaps(results.PressureMap) : "null") +
          ",\n\"sw\":" + (results.HasSaturation ? JsonMaps(results.SaturationMap) : "null") +
          ",\n\"hasWells\":" + (results.HasWells ? "true" : "false") +
-         ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times, 0) +
+         ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times) +
          ",\n\"wells\":" + JsonWells(results) + ",\n\"monitors\":" + JsonMonitors(results) +
          ",\n\"summary\":" + JsonSummary(results.Summary) + "}";
 }
