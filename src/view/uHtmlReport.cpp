@@ -1,5 +1,7 @@
 #include "view/uHtmlReport.h"
 
+#include <filesystem>
+
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "view/uHtmlPage.h"
@@ -147,13 +149,14 @@ std::string RunDataJson(const TRunResults& results) {
          ",\n\"summary\":" + JsonSummary(results.Summary) + "}";
 }
 
-// The result files the page shows, for its footer.
+// The names of the files the page shows, for its footer; they all sit in one directory.
 std::string FilesRead(const TRunResults& results) {
-  std::string files = InputFileName;
-  if (results.HasPressure) files += ", " + results.PressureMap.Path;
-  if (results.HasSaturation) files += ", " + results.SaturationMap.Path;
-  if (results.HasWells) files += ", " + results.WellHistory.Path;
-  if (results.HasSummary) files += ", " + results.Summary.Path;
+  const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  std::string files = name(InputFileName);
+  if (results.HasPressure) files += ", " + name(results.PressureMap.Path);
+  if (results.HasSaturation) files += ", " + name(results.SaturationMap.Path);
+  if (results.HasWells) files += ", " + name(results.WellHistory.Path);
+  if (results.HasSummary) files += ", " + name(results.Summary.Path);
   return files;
 }
 
