@@ -20,6 +20,21 @@ namespace {
 namespace fs = std::filesystem;
 using test::TScratchDir;
 
+// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
+// and undefined-behaviour faults, which the small decks reach as well as the large ones, so it runs
+// the viewer on those only; the optimised build takes every example.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<std::string> ExampleDecks() {
+  if (kSanitized) return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat"};
+  return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat",
+          "quarter-five-spot-20x20.dat", "heterogeneous-five-spot-15x15.dat", "buckley-leverett-100x1.dat"};
+}
+
 // Copies a bundled deck into `dir` and runs the simulator on it there; returns the deck's path.
 std::string RunExample(const TScratchDir& dir, const std::string& deck) {
   fs::copy_file(test::ExamplePath(deck), dir.File(deck));
@@ -93,7 +108,9 @@ void WriteAgain(const TRunResults& results, const std::string& base) {
 // Read back and written again by the simulator's writers, the files of a run are the same to the
 // byte: the reader takes every value and every heading the run wrote.
 TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
-  for (const char* deck : {"waterflood-3x2-schedule.dat", "heterogeneous-five-spot-15x15.dat"}) {
+  // The schedule deck closes a well; the heterogeneous one has null blocks and a monitor.
+  for (const char* deck : {"waterflood-3x2-schedule.dat",
+                           kSanitized ? "quarter-five-spot-10x10.dat" : "heterogeneous-five-spot-15x15.dat"}) {
     TScratchDir dir("palvane-view-run");
     ReadViewerDeck(RunExample(dir, deck));
     const TRunResults results = ReadRunResults(true);
@@ -126,9 +143,7 @@ TViewRun RunViewerExe(const TScratchDir& dir, const std::string& args) {
 }
 
 TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
-  for (const char* deck : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat",
-                           "quarter-five-spot-20x20.dat", "heterogeneous-five-spot-15x15.dat",
-                           "buckley-leverett-100x1.dat"}) {
+  for (const std::string& deck : ExampleDecks()) {
     TScratchDir dir("palvane-view-run");
     RunExample(dir, deck);
     const std::string name = fs::path(deck).stem().string();
@@ -136,7 +151,7 @@ TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
     EXPECT_EQ(html.ExitCode, 0) << deck << ": " << html.Stderr;
     EXPECT_EQ(html.Stdout, "Wrote " + name + ".html\n");
     EXPECT_TRUE(fs::exists(dir.File(name + ".html"))) << deck;
-    const TViewRun vtk = RunViewerExe(dir, "--vtk " + std::string(deck));
+    const TViewRun vtk = RunViewerExe(dir, "--vtk " + deck);
     EXPECT_EQ(vtk.ExitCode, 0) << deck << ": " << vtk.Stderr;
     EXPECT_TRUE(fs::exists(dir.File(name + ".pvd"))) << deck;
     EXPECT_TRUE(fs::exists(dir.File(name + "_000.vtr"))) << deck;
