@@ -80,8 +80,9 @@ TMatrix ReadMapValues(TInputFile& file) {
       file.Fail("expected " + std::to_string(Nx) + " values in map line " + std::to_string(j) +
                 ", found " + std::to_string(count));
     for (int i = 1; i <= Nx; ++i)
-      values[i][j] = TokenReal(words, static_cast<std::size_t>(i - 1), file,
-                               "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
+      values[i][j] =
+          TokenReal(words, static_cast<std::size_t>(i - 1), file,
+                    "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
   }
   return values;
 }
@@ -97,8 +98,10 @@ TMapSection ReadMapSection(TInputFile& file, const std::string& firstLine, int p
   } else {
     const std::string prefix = "-- REPORT STEP # ";
     int step = 0;
-    if (!StartsWith(firstLine, prefix) || !ParseInteger(Trim(firstLine.substr(prefix.size())), step))
-      file.Fail("expected \"" + prefix + FormatInt(previous + 1) + "\", found \"" + firstLine + "\"");
+    if (!StartsWith(firstLine, prefix) ||
+        !ParseInteger(Trim(firstLine.substr(prefix.size())), step))
+      file.Fail("expected \"" + prefix + FormatInt(previous + 1) + "\", found \"" + firstLine +
+                "\"");
     if (step != previous + 1)
       file.Fail("report step " + FormatInt(step) + " follows report step " + FormatInt(previous));
     section.ReportStep = step;
@@ -170,7 +173,8 @@ void ExpectGridSize(const TInputFile& file, const std::string& rest, int deckVal
                     const std::string& name) {
   int value = 0;
   if (!ParseInteger(Trim(rest), value) || value != deckValue)
-    file.Fail("the report has " + name + " = " + Trim(rest) + ", the deck has " + FormatInt(deckValue));
+    file.Fail("the report has " + name + " = " + Trim(rest) + ", the deck has " +
+              FormatInt(deckValue));
 }
 
 }  // namespace
@@ -180,7 +184,8 @@ TMapFile ReadMapFile(const std::string& path, TMapKind kind) {
   map.Path = path;
   map.Kind = kind;
   TInputFile file;
-  OpenResultFile(file, path, kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
+  OpenResultFile(file, path,
+                 kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
   ExpectModelLine(file);
   std::string line;
   while (file.ReadLine(line)) {
@@ -205,8 +210,9 @@ std::vector<TWellColumn> ExpectedWellColumns() {
   }
   for (int m = 1; m <= NMonitors; ++m) {
     const TMonitor& monitor = Monitors[m];
-    columns.push_back({monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]",
-                       0, m, "", true});
+    columns.push_back(
+        {monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]", 0, m, "",
+         true});
   }
   return columns;
 }
@@ -238,7 +244,8 @@ TReportSummary ReadReportSummary(const std::string& path) {
   while (file.ReadLine(line)) {
     if (StartsWith(line, "MODEL  : ")) {
       if (line.substr(9) != ModelName + ".dat")
-        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName + ".dat");
+        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName +
+                  ".dat");
     } else if (StartsWith(line, "Nx   = ")) {
       ExpectGridSize(file, line.substr(7), Nx, "Nx");
     } else if (StartsWith(line, "Ny   = ")) {
@@ -296,7 +303,8 @@ TRunResults ReadRunResults(bool withSummary) {
     throw TInputError(InputFileName, 0,
                       "the output switches of the deck write no pressure or saturation maps");
   if (results.HasPressure) results.PressureMap = ReadMapFile(base + ".pres", TMapKind::kPressure);
-  if (results.HasSaturation) results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
+  if (results.HasSaturation)
+    results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
   if (results.HasPressure && results.HasSaturation)
     if (results.SaturationMap.Sections.size() != results.PressureMap.Sections.size())
       throw TInputError(results.SaturationMap.Path, 0,

@@ -1,9 +1,9 @@
 // The viewer on real runs of the bundled decks: the simulator runs first, through its executable.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "TestSupport.h"
 #include "core/Calendar.h"
@@ -30,9 +30,14 @@ constexpr bool kSanitized = false;
 #endif
 
 std::vector<std::string> ExampleDecks() {
-  if (kSanitized) return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat"};
-  return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat",
-          "quarter-five-spot-20x20.dat", "heterogeneous-five-spot-15x15.dat", "buckley-leverett-100x1.dat"};
+  if (kSanitized)
+    return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat"};
+  return {"waterflood-3x2.dat",
+          "waterflood-3x2-schedule.dat",
+          "quarter-five-spot-10x10.dat",
+          "quarter-five-spot-20x20.dat",
+          "heterogeneous-five-spot-15x15.dat",
+          "buckley-leverett-100x1.dat"};
 }
 
 // Copies a bundled deck into `dir` and runs the simulator on it there; returns the deck's path.
@@ -109,8 +114,9 @@ void WriteAgain(const TRunResults& results, const std::string& base) {
 // byte: the reader takes every value and every heading the run wrote.
 TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
   // The schedule deck closes a well; the heterogeneous one has null blocks and a monitor.
-  for (const char* deck : {"waterflood-3x2-schedule.dat",
-                           kSanitized ? "quarter-five-spot-10x10.dat" : "heterogeneous-five-spot-15x15.dat"}) {
+  for (const char* deck :
+       {"waterflood-3x2-schedule.dat",
+        kSanitized ? "quarter-five-spot-10x10.dat" : "heterogeneous-five-spot-15x15.dat"}) {
     TScratchDir dir("palvane-view-run");
     ReadViewerDeck(RunExample(dir, deck));
     const TRunResults results = ReadRunResults(true);
@@ -119,7 +125,8 @@ TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
     const std::string base = WorkDir + ModelName;
     WriteAgain(results, dir.File("again"));
     for (const char* ext : {".pres", ".sw", ".well"})
-      EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext)) << deck << ext;
+      EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext))
+          << deck << ext;
   }
 }
 
@@ -173,8 +180,9 @@ TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
   const TViewRun run = RunViewerExe(dir, "waterflood-3x2.dat");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Stdout, "");
-  EXPECT_EQ(run.Stderr, "palvane-view: waterflood-3x2.sw:7: expected a real number (value of block (2,2)), "
-                        "found \"not-a-number\"\n");
+  EXPECT_EQ(run.Stderr,
+            "palvane-view: waterflood-3x2.sw:7: expected a real number (value of block (2,2)), "
+            "found \"not-a-number\"\n");
   EXPECT_EQ(test::ReadTextFile(dir.File("waterflood-3x2.html")), "the page of an earlier run\n");
   EXPECT_FALSE(fs::exists(dir.File("waterflood-3x2.html.part")));
 
