@@ -385,19 +385,24 @@ TSpElement* TSpMatrix::AddFillin(int r, int c, double value) {
 }
 
 // After the elimination of `step`: the pivot's row and column leave the counts of the active part,
-// and the cursors move past the eliminated row and column.
+// and the cursors move to the eliminated row and column.
+//
+// Row `step` is now the last eliminated row, so its element in any column is that column's last
+// element in an eliminated row; the cursor is moved there for every column of the row, not only
+// for those right of the pivot, and likewise along the pivot's column. The cursors then sit at the
+// edge of the active part, and the searches that start from them (the row and column exchanges
+// above all) do not walk again over the eliminated part of the lists. This changes no result.
 void TSpMatrix::UpdateMarkowitzCounts(int step) {
-  const TSpElement* pivot = DiagElem[step];
-  for (TSpElement* e = pivot->ColNext; e != nullptr; e = e->ColNext) {
+  for (TSpElement* e = ColHead[step]; e != nullptr; e = e->ColNext) {
     RowCursor[e->Row] = e;
-    if (e->Value != 0.0) {
+    if (e->Row > step && e->Value != 0.0) {
       --RowCount[e->Row];
       MarkowitzProduct[e->Row] = ProductOf(e->Row, e->Row);
     }
   }
-  for (TSpElement* e = pivot->RowNext; e != nullptr; e = e->RowNext) {
+  for (TSpElement* e = RowHead[step]; e != nullptr; e = e->RowNext) {
     ColCursor[e->Col] = e;
-    if (e->Value != 0.0) {
+    if (e->Col > step && e->Value != 0.0) {
       --ColCount[e->Col];
       MarkowitzProduct[e->Col] = ProductOf(e->Col, e->Col);
     }
