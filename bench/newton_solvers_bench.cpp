@@ -17,8 +17,10 @@
 // sparse_nonzeros is no solver of the program: the same sparse matrix and factorisation given only
 // the non-zero positions of the Jacobian, to show what storing the zeros of the band costs.
 //
-//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPALVANE_BENCHMARKS=ON -DPALVANE_TESTS=OFF
-//   cmake --build build-bench -j4 && build-bench/bench_newton_solvers
+// Build and run:
+//   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPALVANE_BENCHMARKS=ON
+//   cmake --build build-bench -j4 --target bench_newton_solvers
+//   build-bench/bench_newton_solvers
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -211,8 +213,7 @@ double DifferenceFromBand(const TVector& update) {
   return difference / scale;
 }
 
-// The solvers compared. kSparseNonzeros is not a solver of the program: the same sparse matrix
-// given only the non-zero positions of the Jacobian, to show what the stored zeros of the band cost.
+// The solvers compared; kSparseNonzeros is the sparse matrix given only the non-zero positions.
 enum class TSolver { kBand, kSparse, kSparseNonzeros };
 
 // The sparse solve with only the non-zero band positions stored; x is left in NewtonRhs.
@@ -250,9 +251,15 @@ void SolveOnce(benchmark::State& state, int n, TSolver solver) {
     const std::size_t base = gLiveBytes;
     gPeakBytes = base;
     switch (solver) {
-      case TSolver::kBand: SolveNewtonBand(); break;
-      case TSolver::kSparse: SolveNewtonSparse(); break;
-      case TSolver::kSparseNonzeros: SolveNonzerosOnly(); break;
+      case TSolver::kBand:
+        SolveNewtonBand();
+        break;
+      case TSolver::kSparse:
+        SolveNewtonSparse();
+        break;
+      case TSolver::kSparseNonzeros:
+        SolveNonzerosOnly();
+        break;
     }
     peak = std::max(peak, gPeakBytes - base);
   }
@@ -280,9 +287,8 @@ void SolveOnce(benchmark::State& state, int n, TSolver solver) {
       break;
   }
   state.counters["peak_MB"] = static_cast<double>(peak) / kMegabyte;
-  state.counters["jacobian_MB"] =
-      static_cast<double>(gSystem.Jacobian.Rows()) * gSystem.Jacobian.Cols() * sizeof(double) /
-      kMegabyte;
+  state.counters["jacobian_MB"] = static_cast<double>(gSystem.Jacobian.Rows()) *
+                                  gSystem.Jacobian.Cols() * sizeof(double) / kMegabyte;
 }
 
 }  // namespace
@@ -297,11 +303,9 @@ int main(int argc, char** argv) {
       const char* name = solver == TSolver::kBand     ? "band/"
                          : solver == TSolver::kSparse ? "sparse/"
                                                       : "sparse_nonzeros/";
-      benchmark::RegisterBenchmark((name + grid).c_str(),
-                                   [n, solver](benchmark::State& state) {
-                                     palvane::SolveOnce(state, n, solver);
-                                   })
-          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((name + grid).c_str(), [n, solver](benchmark::State& state) {
+        palvane::SolveOnce(state, n, solver);
+      })->Unit(benchmark::kMillisecond);
     }
   }
   benchmark::RunSpecifiedBenchmarks();

@@ -28,7 +28,9 @@ void LoadBandJacobian(TSpMatrix& matrix) {
   }
 }
 
-void FactorNewtonMatrix(TSpMatrix& matrix) { matrix.spOrderAndFactor(true, kNewtonRelThreshold, 0.0); }
+void FactorNewtonMatrix(TSpMatrix& matrix) {
+  matrix.spOrderAndFactor(true, kNewtonRelThreshold, 0.0);
+}
 
 // Jacobian * x = NewtonRhs by the sparse matrix with Markowitz pivoting; x is left in NewtonRhs.
 //
