@@ -165,7 +165,7 @@ std::string HtmlReportPage(const TRunResults& results) {
   page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
   page += "<header><h1 id=\"model-name\">" + HtmlText(ModelName) + ".dat</h1><p id=\"grid-size\"></p></header>\n";
   page += "<main>\n";
-  page += "<section id=\"summary\"><h2>Run summary</h2><table class=\"summary\" id=\"summary-table\"></table></section>\n";
+  page += "<section id=\"summary\"><h2>Run summary</h2><dl class=\"summary\" id=\"summary-list\"></dl></section>\n";
   page += "<section id=\"maps-section\"><h2>Maps</h2>\n"
           "<div class=\"controls\"><button id=\"step-prev\" type=\"button\">&#9664;</button>"
           "<input id=\"step-selector\" type=\"range\" min=\"0\" max=\"0\" step=\"1\" value=\"0\">"
