@@ -47,10 +47,12 @@ int PermFaces(int i, int j, int dir, std::array<TPermFace, 2>& faces) {
   const int k = BlockNumber(i, j);
   int count = 0;
   if (dir == 1) {
-    if (i > 1) faces[count++] = {k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1)};
+    if (i > 1)
+      faces[count++] = {k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1)};
     if (i < Nx) faces[count++] = {k + 1, TransOilX[i][j], TransWaterX[i][j], DLogTransXDPermX(i, j, +1)};
   } else {
-    if (j > 1) faces[count++] = {k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1)};
+    if (j > 1)
+      faces[count++] = {k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1)};
     if (j < Ny) faces[count++] = {k + Nx, TransOilY[i][j], TransWaterY[i][j], DLogTransYDPermY(i, j, +1)};
   }
   return count;
