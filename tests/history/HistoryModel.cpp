@@ -27,7 +27,7 @@ std::string GradientDeck(const std::string& observedFile) {
          "PRESSURE CONST 3000.0\nSATURATION CONST 0.25\n"
          "START 2011 1 1\nIMPLICIT\nBAND\n"
          "25\n1.0E-11\n1.0E-11\n"
-         "5.0\n0.01\n5.0\nDEFAULT\nDEFAULT\nDEFAULT\n"
+         "4.0\n0.01\n2.0\nDEFAULT\nDEFAULT\nDEFAULT\n"
          "0 0 0 1 0\n"
          "5\n"
          "I1\nInjector\nWIR 300.0\nBHP 9000.0\nOPEN\n1 1 0.25 0.0 0.0\n"
@@ -43,7 +43,8 @@ std::string GradientDeck(const std::string& observedFile) {
          "SCHEDULE\nRPTSTEP 10\nRPTSTEP 10\nLAST_TIME\nRPTSTEP 10\n";
 }
 
-void RunForwardModel(const std::string& deckPath, const std::function<void()>& adjustModel) {
+void RunForwardModel(const std::string& deckPath, const std::function<void()>& adjustModel,
+                     const std::function<void(int)>& beforeReportStep) {
   ResetModelState();
   InputFileName = deckPath;
   if (!DataFile.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
@@ -60,6 +61,7 @@ void RunForwardModel(const std::string& deckPath, const std::function<void()>& a
   while (!LastReportStep) {
     ++ReportStep;
     ReadRecurrentData();
+    if (beforeReportStep) beforeReportStep(ReportStep);
     CumTime += ReportStepSize;
     RunImplicitReportStep();
   }

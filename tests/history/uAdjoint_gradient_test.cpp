@@ -1,18 +1,24 @@
 // The strong check of history matching: the adjoint gradient of ObjDamp against central finite
 // differences of ObjDamp, with the forward model re-run in-process with one parameter moved at a
 // time, for every parameter kind (POR, PERMX, PERMY, PERMH) and every series kind (BHP, OPR, WPR,
-// LPR, WIR, SW, PRESS), on wells under rate and under pressure control.
+// LPR, WIR, SW, PRESS), on wells under rate and under pressure control, with steady targets and
+// with targets that change between report steps.
 //
-// The deck has fixed 5-day time steps and Newton tolerances of 1e-11, so the forward model is smooth
-// in the parameters and converged far below the size of the differences. Each series is checked on
-// its own: the adjoint sweep runs once per series with only that series active, and the objective
-// of every perturbed run is evaluated per series in the same way.
+// The time steps of the deck do not depend on the parameters and the Newton tolerances are 1e-11,
+// so the forward model is smooth in the parameters and converged far below the size of the
+// differences. Each series is checked on its own: the adjoint sweep runs once per series with only
+// that series active, and the objective of every perturbed run is evaluated per series likewise.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
+#include <ostream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "HistoryModel.h"
@@ -55,9 +61,6 @@ const std::vector<TSeries> kSeries = {
 };
 const int kFirstConstantSeries = 14;  // from here on the simulated values do not depend on m
 
-// Observation times: every step end but 15 days, and 12 days, which ends no step.
-const std::vector<double> kTimes = {5.0, 10.0, 12.0, 20.0, 25.0, 30.0};
-
 // ObjDamp with only series j active.
 double SeriesObjective(int j) {
   for (int i = 1; i <= NObsTimes; ++i)
@@ -96,117 +99,134 @@ double ParameterValue(int p) {
   return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
 }
 
-// Adjoint and finite-difference gradients of every series, computed once for the whole suite.
+// The observed-data file: one record at the end of every time step but every fourth, and one in
+// the middle of step 4, which matches no step (it takes the values of entry 0). The observations
+// lie 1.5 or -1.2 standard deviations off the simulated values of the run in memory; damp factor
+// 1.5.
+std::string ObservationsOfThisRun() {
+  std::vector<TObsWell> series(1);
+  for (const TSeries& s : kSeries) {
+    std::istringstream words(s.line);
+    std::string first, second, i, j;
+    words >> first >> second >> i >> j;
+    series.push_back({first == "MONITOR" ? second + "[" + i + "," + j + "]" : first, second, 0});
+  }
+  ObsWells = series;  // as the reader will name them, so that SimulatedValue finds them
+  NObsWells = static_cast<int>(kSeries.size());
+
+  std::vector<double> times;
+  for (int n = 1; n <= NSteps; ++n)
+    if (n % 4 != 0) times.push_back(StepTimes[n]);
+  times.push_back(0.5 * (StepTimes[3] + StepTimes[4]));
+
+  std::ostringstream file;
+  file.precision(17);
+  file << "0\n1.5\n" << kSeries.size() << '\n';
+  for (const TSeries& s : kSeries) file << s.line << '\n';
+  file << times.size() << '\n';
+  for (std::size_t r = 0; r < times.size(); ++r) {
+    file << "TIME " << times[r] << '\n';
+    const int n = StepOfTime(times[r]);
+    for (int j = 1; j <= NObsWells; ++j) {
+      const double sigma = kSeries[j - 1].sigma;
+      const double offset = (r + j) % 2 == 0 ? 1.5 : -1.2;
+      file << "1 " << SimulatedValue(j, n) + offset * sigma << ' ' << sigma << '\n';
+    }
+  }
+  return file.str();
+}
+
+// Adjoint and central-difference gradients of every series of one case.
 struct TGradients {
   int NParams = 0, NBlocks = 0;
   std::vector<bool> NullBlockPerm;           // per parameter: a permeability of the null block
   std::vector<TVector> Adjoint;              // [series][parameter]
   std::vector<std::vector<double>> Central;  // [series][parameter]
-  TVector BaseStepTimes;
 };
 
-class AdjointGradient : public ::testing::TestWithParam<int> {
- protected:
-  static void SetUpTestSuite() {
-    dir_ = new test::TScratchDir("palvane-gradient");
-    gradients_ = new TGradients;
-    test::TSilentConsole silence;
-    const std::string deck = dir_->File("grad.dat");
-    test::WriteTextFile(deck, test::GradientDeck());
-    test::WriteTextFile(dir_->File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 5\n1 2000 10\n");
-    test::RunForwardModel(deck);
-    WriteObservations();
+using TReportStepHook = std::function<void(int)>;
 
-    TGradients& g = *gradients_;
-    test::RunForwardModel(deck);
-    g.NParams = NParams;
-    g.NBlocks = NBlocks;
-    g.BaseStepTimes = StepTimes;
-    const int nSeries = static_cast<int>(kSeries.size());
-    g.Adjoint.resize(nSeries + 1);
-    for (int j = 1; j <= nSeries; ++j) {
-      SeriesObjective(j);  // only series j active
-      ComputeGradientBySweep(g.Adjoint[j]);
-    }
+TGradients ComputeGradients(const TReportStepHook& beforeReportStep) {
+  test::TScratchDir dir("palvane-gradient");
+  test::TSilentConsole silence;
+  const std::string deck = dir.File("grad.dat");
+  test::WriteTextFile(deck, test::GradientDeck());
+  test::WriteTextFile(dir.File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 5\n1 2000 10\n");
+  const auto run = [&](const std::function<void()>& adjust) {
+    test::RunForwardModel(deck, adjust, beforeReportStep);
+  };
+  run({});
+  test::WriteTextFile(dir.File("grad.obs"), ObservationsOfThisRun());
 
-    g.NullBlockPerm.assign(NParams + 1, false);
-    g.Central.assign(nSeries + 1, std::vector<double>(NParams + 1, 0.0));
-    for (int p = 1; p <= g.NParams; ++p) {
-      test::RunForwardModel(deck);  // the base values
-      const double value = ParameterValue(p);
-      g.NullBlockPerm[p] = p > g.NBlocks && value == 0.0;
-      if (g.NullBlockPerm[p]) continue;  // a null block conducts nothing at any permeability <= 0
-      const double h = 1e-5 * value;
-      std::vector<double> up(nSeries + 1), down(nSeries + 1);
-      test::RunForwardModel(deck, [&] { MoveParameter(p, h); });
-      CheckSameTimeSteps();
-      for (int j = 1; j <= nSeries; ++j) up[j] = SeriesObjective(j);
-      test::RunForwardModel(deck, [&] { MoveParameter(p, -h); });
-      CheckSameTimeSteps();
-      for (int j = 1; j <= nSeries; ++j) down[j] = SeriesObjective(j);
-      for (int j = 1; j <= nSeries; ++j) g.Central[j][p] = (up[j] - down[j]) / (2.0 * h);
-    }
-    ResetModelState();
+  TGradients g;
+  run({});
+  g.NParams = NParams;
+  g.NBlocks = NBlocks;
+  const TVector baseStepTimes = StepTimes;
+  const int nSeries = static_cast<int>(kSeries.size());
+  g.Adjoint.resize(nSeries + 1);
+  for (int j = 1; j <= nSeries; ++j) {
+    SeriesObjective(j);  // leaves only series j active
+    ComputeGradientBySweep(g.Adjoint[j]);
   }
 
-  static void TearDownTestSuite() {
-    delete gradients_;
-    delete dir_;
-    gradients_ = nullptr;
-    dir_ = nullptr;
-  }
-
-  // Observations at kTimes, offset from the simulated values by 1.5 or -1.2 standard deviations
-  // (a record that matches no step takes the values of entry 0); damp factor 1.5.
-  static void WriteObservations() {
-    std::ostringstream file;
-    file << "0\n1.5\n" << kSeries.size() << '\n';
-    for (const TSeries& s : kSeries) file << s.line << '\n';
-    // The series as read, so that SimulatedValue can look them up against this run.
-    std::vector<TObsWell> series(1);
-    for (const TSeries& s : kSeries) {
-      std::istringstream words(s.line);
-      TObsWell one;
-      std::string first, second, i, j;
-      words >> first >> second >> i >> j;
-      one.Name = first == "MONITOR" ? second + "[" + i + "," + j + "]" : first;
-      one.Kind = second;
-      series.push_back(one);
+  g.NullBlockPerm.assign(g.NParams + 1, false);
+  g.Central.assign(nSeries + 1, std::vector<double>(g.NParams + 1, 0.0));
+  for (int p = 1; p <= g.NParams; ++p) {
+    run({});  // the base values of the parameters
+    const double value = ParameterValue(p);
+    g.NullBlockPerm[p] = p > g.NBlocks && value == 0.0;
+    if (g.NullBlockPerm[p]) continue;  // a null block conducts nothing at any permeability <= 0
+    const double h = 1e-5 * value;
+    std::vector<double> objective[2];
+    for (const int side : {0, 1}) {
+      run([&] { MoveParameter(p, side == 0 ? h : -h); });
+      // A perturbed run must take the time steps of the base run to be the same discrete model.
+      if (StepTimes != baseStepTimes) throw std::runtime_error("a perturbed run took other time steps");
+      objective[side].resize(nSeries + 1);
+      for (int j = 1; j <= nSeries; ++j) objective[side][j] = SeriesObjective(j);
     }
-    ObsWells = series;
-    NObsWells = static_cast<int>(kSeries.size());
-    file << kTimes.size() << '\n';
-    for (std::size_t r = 0; r < kTimes.size(); ++r) {
-      file << "TIME " << kTimes[r] << '\n';
-      const int n = StepOfTime(kTimes[r]);
-      for (int j = 1; j <= NObsWells; ++j) {
-        const double sigma = kSeries[j - 1].sigma;
-        const double offset = (r + j) % 2 == 0 ? 1.5 : -1.2;
-        file.precision(17);
-        file << "1 " << SimulatedValue(j, n) + offset * sigma << ' ' << sigma << '\n';
-      }
-    }
-    test::WriteTextFile(dir_->File("grad.obs"), file.str());
+    for (int j = 1; j <= nSeries; ++j) g.Central[j][p] = (objective[0][j] - objective[1][j]) / (2.0 * h);
   }
+  ResetModelState();
+  return g;
+}
 
-  // A perturbed run must take the time steps of the base run, or it is not the same discrete model.
-  static void CheckSameTimeSteps() {
-    if (StepTimes != gradients_->BaseStepTimes)
-      throw std::runtime_error("a perturbed run took other time steps");
+// The targets of three wells change between report steps: bottom-hole pressures of P3 and I2 and
+// the liquid rate of P2 before step 2, the oil rate of P1 before step 3. (They are set directly,
+// as the schedule would, but without the schedule's rewrite of the last step's history entry.)
+void ChangeTargets(int reportStep) {
+  if (reportStep == 2) {
+    Wells[4].Target = 2650.0;  // P3, "BHP"
+    Wells[5].Target = 3450.0;  // I2, "BHP"
+    Wells[3].Target = 170.0;   // P2, "LPR"
   }
+  if (reportStep == 3) Wells[2].Target = 100.0;  // P1, "OPR"
+}
 
-  static test::TScratchDir* dir_;
-  static TGradients* gradients_;
-};
+enum class TCase { kSteadyTargets, kTargetsChangeBetweenReportSteps };
 
-test::TScratchDir* AdjointGradient::dir_ = nullptr;
-TGradients* AdjointGradient::gradients_ = nullptr;
+void PrintTo(TCase c, std::ostream* out) {
+  *out << (c == TCase::kSteadyTargets ? "steady targets" : "targets changing between report steps");
+}
+
+const TGradients& GradientsOf(TCase c) {
+  static std::map<TCase, TGradients> computed;
+  auto found = computed.find(c);
+  if (found == computed.end())
+    found =
+        computed.emplace(c, ComputeGradients(c == TCase::kSteadyTargets ? TReportStepHook{} : ChangeTargets))
+            .first;
+  return found->second;
+}
 
 const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
 
+class AdjointGradient : public ::testing::TestWithParam<std::tuple<TCase, int>> {};
+
 TEST_P(AdjointGradient, AgreesWithCentralDifferencesOfTheObjective) {
-  const int j = GetParam();
-  const TGradients& g = *gradients_;
+  const auto [c, j] = GetParam();
+  const TGradients& g = GradientsOf(c);
   const TVector& adjoint = g.Adjoint[j];
   const std::vector<double>& central = g.Central[j];
   ASSERT_EQ(static_cast<int>(adjoint.size()), g.NParams + 1);
@@ -240,6 +260,18 @@ TEST_P(AdjointGradient, AgreesWithCentralDifferencesOfTheObjective) {
   }
   EXPECT_GT(compared, g.NParams / 2);
 }
+
+std::string CaseAndSeriesName(const ::testing::TestParamInfo<std::tuple<TCase, int>>& info) {
+  std::string name = std::get<0>(info.param) == TCase::kSteadyTargets ? "SteadyTargets_" : "ChangingTargets_";
+  for (const char c : kSeries[std::get<1>(info.param) - 1].line) name += c == ' ' ? '_' : c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySeries, AdjointGradient,
+                         ::testing::Combine(::testing::Values(TCase::kSteadyTargets,
+                                                              TCase::kTargetsChangeBetweenReportSteps),
+                                            ::testing::Range(1, static_cast<int>(kSeries.size()) + 1)),
+                         CaseAndSeriesName);
 
 // PERMH moves kx and ky of a block together. At a well block with kx != ky the well index then
 // changes by dWI/dkx + dWI/dky, which is what the observed well data follow; WI/k (the derivative
@@ -284,16 +316,6 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
   }
   ResetModelState();
 }
-
-std::string SeriesName(const ::testing::TestParamInfo<int>& info) {
-  std::string name = kSeries[info.param - 1].line;
-  for (char& c : name)
-    if (c == ' ') c = '_';
-  return name;
-}
-
-INSTANTIATE_TEST_SUITE_P(EverySeries, AdjointGradient,
-                         ::testing::Range(1, static_cast<int>(kSeries.size()) + 1), SeriesName);
 
 }  // namespace
 }  // namespace palvane
