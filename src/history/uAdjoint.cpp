@@ -119,8 +119,8 @@ void WellSeriesStateDerivs(const std::string& kind, const TWellBlock& b, double&
     }
   } else if (c == "LPR" && kind != "LPR" && b.t > 0.0) {
     // Oil and water share the liquid rate in the ratio of their mobilities.
-    const double kb = kind == "OPR" ? b.bo * b.ko : b.bw * b.kw;   // the phase's b k
-    const double kdb = kind == "OPR" ? b.ko * b.dbo : b.kw * b.dbw;  // its p derivative
+    const double kb = kind == "OPR" ? b.bo * b.ko : b.bw * b.kw;                   // the phase's b k
+    const double kdb = kind == "OPR" ? b.ko * b.dbo : b.kw * b.dbw;                // its p derivative
     const double dkb = kind == "OPR" ? oilFactor * b.dkro : waterFactor * b.dkrw;  // its S derivative
     dp = (kdb * b.t - kb * dtdp) * b.qL / (b.t * b.t);
     dS = (dkb * b.t - kb * dtdS) * b.qL / (b.t * b.t);
@@ -163,7 +163,8 @@ void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, 
          << "-- OBJECTIVE FUNCTION (NO DAMP)\n"
          << FormatReal(objNoDamp) << "\n\n";
     if (PerturbObs)
-      file << "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS (NO DAMP)\n" << FormatReal(objTrue) << "\n\n";
+      file << "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS (NO DAMP)\n"
+           << FormatReal(objTrue) << "\n\n";
   } else {
     file << "-- OBJECTIVE FUNCTION\n" << FormatReal(objDamp) << "\n\n";
     if (PerturbObs)
@@ -195,8 +196,10 @@ void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX) {
     if (IsMonitorKind(series.Kind)) {
       // Only a series that reads a monitor follows the state; any other stays 0.
       if (ObsWellMonitorIndex(j) == 0 || k < 1 || k > NBlocks) continue;
-      if (series.Kind == "SW") G[2 * k][j] = 1.0;
-      else G[2 * k - 1][j] = 1.0;
+      if (series.Kind == "SW")
+        G[2 * k][j] = 1.0;
+      else
+        G[2 * k - 1][j] = 1.0;
       continue;
     }
     const int w = ObsWellWellIndex(j);
@@ -231,7 +234,12 @@ void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
   };
   if (ParamPermX) fillKind([](int w) { return WellIndexDPermX(Wells[w].I, Wells[w].J, w); });
   if (ParamPermY) fillKind([](int w) { return WellIndexDPermY(Wells[w].I, Wells[w].J, w); });
-  if (ParamPermH) fillKind([](int w) { return WellIndexDPerm(w); });
+  // kx and ky move together: dWI/dkx + dWI/dky, which is WellIndexDPerm(w) = WI/k when kx = ky and
+  // stays exact in a block with kx != ky (as in the residual's derivative).
+  if (ParamPermH)
+    fillKind([](int w) {
+      return WellIndexDPermX(Wells[w].I, Wells[w].J, w) + WellIndexDPermY(Wells[w].I, Wells[w].J, w);
+    });
   MatVec(NObsWells, NParams, M, mismatch, dOdm);
 }
 
@@ -272,8 +280,10 @@ void ComputeGradientBySweep(TVector& Grad) {
   for (int n = N; n >= 1; --n) {
     WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
-    if (n == N) ReadStateFile(N, StateVec);
-    else CopyVectorRange(StateVec, XOld, 1, size);
+    if (n == N)
+      ReadStateFile(N, StateVec);
+    else
+      CopyVectorRange(StateVec, XOld, 1, size);
     ComputeImplicitPhaseTrans();
     DimVector(XOld, size);
     ReadStateFile(n - 1, XOld);

@@ -2,10 +2,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/uReadInputData.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "wells/uSourceTerm.h"
@@ -47,10 +49,12 @@ int PermFaces(int i, int j, int dir, std::array<TPermFace, 2>& faces) {
   const int k = BlockNumber(i, j);
   int count = 0;
   if (dir == 1) {
-    if (i > 1) faces[count++] = {k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1)};
+    if (i > 1)
+      faces[count++] = {k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1)};
     if (i < Nx) faces[count++] = {k + 1, TransOilX[i][j], TransWaterX[i][j], DLogTransXDPermX(i, j, +1)};
   } else {
-    if (j > 1) faces[count++] = {k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1)};
+    if (j > 1)
+      faces[count++] = {k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1)};
     if (j < Ny) faces[count++] = {k + Nx, TransOilY[i][j], TransWaterY[i][j], DLogTransYDPermY(i, j, +1)};
   }
   return count;
@@ -81,10 +85,21 @@ void AddPermeabilityTerms(TMatrix& D, int r, int k, int dir, int n) {
 
 }  // namespace
 
+// The rate derivatives read each well's Target, which after the run holds the value in force at
+// its end. Step n was simulated with the target of that step, which the history of the well's
+// control records (OprHist for "OPR", BhpHist for "BHP", ...); it is put in place for the assembly
+// and the final targets are restored afterwards.
 void BuildAdjointJacobian(int n) {
   RequireStep(n, NSteps, "BuildAdjointJacobian");
+  std::vector<double> finalTargets(Wells.size(), 0.0);
+  for (int w = 1; w <= NWells; ++w) {
+    TWell& well = Wells[w];
+    finalTargets[w] = well.Target;
+    if (const TVector* history = ControlHistory(well, well.Control[n])) well.Target = (*history)[n];
+  }
   DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
   AssembleJacobianAt(StepSize(n), n, true);
+  for (int w = 1; w <= NWells; ++w) Wells[w].Target = finalTargets[w];
 }
 
 // Acc_o = phi(p) b_o(p) (1 - S) and Acc_w = phi(p) b_w(p) S enter R^(n+1) as +alpha Acc(X^n).

@@ -136,9 +136,7 @@ void PerturbObservations() {
 }
 
 // The data a simulated value is compared with: perturbed or as observed.
-double DataValue(const TObsData& data, int j) {
-  return PerturbObs ? data.Perturbed[j] : data.Observed[j];
-}
+double DataValue(const TObsData& data, int j) { return PerturbObs ? data.Perturbed[j] : data.Observed[j]; }
 
 double Square(double x) { return x * x; }
 
@@ -167,8 +165,7 @@ int ObsWellMonitorIndex(int j) {
   if (series.Kind != "SW" && series.Kind != "PRESS") return 0;
   for (int m = 1; m <= NMonitors; ++m) {
     const TMonitor& monitor = Monitors[m];
-    const std::string label =
-        monitor.Kind + "[" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]";
+    const std::string label = monitor.Kind + "[" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]";
     if (label == series.Name) return m;
   }
   return 0;
@@ -190,7 +187,7 @@ int ObsTimeOfStep(int n) {
 // A well series reads the history of its quantity; a monitor series the recorded block value.
 double SimulatedValue(int j, int n) {
   const TObsWell& series = ObsWells[j];
-    const int w = ObsWellWellIndex(j);
+  const int w = ObsWellWellIndex(j);
   if (w > 0) {
     const TWell& well = Wells[w];
     if (series.Kind == "OPR") return well.OprHist[n];

@@ -144,7 +144,7 @@ const char* const kPageScript = R"JS(
     var grad = svg('linearGradient', { id: 'grad-' + q.key, x1: 0, y1: 1, x2: 0, y2: 0 }, svg('defs', {}, bar));
     for (var s = 0; s <= 10; ++s) svg('stop', { offset: s / 10, 'stop-color': colour(s / 10) }, grad);
     svg('rect', { x: 0, y: top, width: 16, height: h, fill: 'url(#grad-' + q.key + ')', stroke: '#5a6775' }, bar);
-    ticks(q.range[0], q.range[1], 5).forEach(function (t) {
+    ticks(q.range[0], q.range[1], 8).forEach(function (t) {
       var y = top + h * (1 - (t.value - q.range[0]) / (q.range[1] - q.range[0]));
       svg('line', { x1: 16, x2: 20, y1: y, y2: y, stroke: '#5a6775' }, bar);
       svg('text', { x: 23, y: y + 4 }, bar, t.label);
@@ -268,6 +268,10 @@ const char* const kPageScript = R"JS(
       var charts = html('div', { 'class': 'charts' }, box);
       function pick(names) {
         return names.filter(function (q) { return w.series[q]; }).map(function (q) { return { name: q, values: w.series[q] }; });
+      }
+      if (Object.keys(w.series).length === 0) {
+        html('p', { 'class': 'note' }, box, 'The well history file holds no values for a well of this kind.');
+        return;
       }
       var producer = w.kind === 'Producer';
       lineChart(charts, 'Rates', rate, D.rowTimes, pick(producer ? ['OPR', 'WPR', 'LPR'] : ['WIR']));

@@ -1,6 +1,8 @@
 // Observed data of history matching: the RANMAR generator and its normal deviates, the reader of
 // the observed-data file with its perturbation, the lookups by time, the simulated values and the
 // objective function.
+#include "history/uObservedData.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,7 +14,6 @@
 #include "core/uGlobalVariables.h"
 #include "history/randomNumber.h"
 #include "history/rmar.h"
-#include "history/uObservedData.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -111,30 +112,31 @@ class ObservedData : public ::testing::Test {
 };
 
 TEST_F(ObservedData, ReadsTheSeriesAndRecordsOfAValidFile) {
-  ReadObservedData(Write("-- observed data\n"
-                         "0\n"
-                         "1.0\n"
-                         "4\n"
-                         "P1 OPR\n"
-                         "MONITOR PRESS 3 4\n"
-                         "monitor sw 4 2\n"
-                         "NOWELL BHP\n"
-                         "2\n"
-                         "TIME 30.0\n"
-                         "1 500.0 25.0\n"
-                         "1 3200.0 10.0 -- remark after the numbers\n"
-                         "0 0.3 0.0\n"
-                         "\n"
-                         "1 1.5e3 2.5E1\n"
-                         "NOTE not a time line\n"
-                         "-- a comment\n"
-                         "OTHER 45.0\n"
-                         "TIME 60.5\n"
-                         "1 480.0 25.0   1 3100.0 10.0\n"  // the rest of the line is dropped
-                         "-1 0.35 0.01\n"
-                         "1 0.4 0.05\n"
-                         "1 1600.0 30.0\n"
-                         "anything after the last record\n"));
+  ReadObservedData(
+      Write("-- observed data\n"
+            "0\n"
+            "1.0\n"
+            "4\n"
+            "P1 OPR\n"
+            "MONITOR PRESS 3 4\n"
+            "monitor sw 4 2\n"
+            "NOWELL BHP\n"
+            "2\n"
+            "TIME 30.0\n"
+            "1 500.0 25.0\n"
+            "1 3200.0 10.0 -- remark after the numbers\n"
+            "0 0.3 0.0\n"
+            "\n"
+            "1 1.5e3 2.5E1\n"
+            "NOTE not a time line\n"
+            "-- a comment\n"
+            "OTHER 45.0\n"
+            "TIME 60.5\n"
+            "1 480.0 25.0   1 3100.0 10.0\n"  // the rest of the line is dropped
+            "-1 0.35 0.01\n"
+            "1 0.4 0.05\n"
+            "1 1600.0 30.0\n"
+            "anything after the last record\n"));
   EXPECT_FALSE(PerturbObs);
   EXPECT_EQ(Seed1, 1234);
   EXPECT_EQ(Seed2, 5678);
@@ -168,12 +170,13 @@ TEST_F(ObservedData, ReadsTheSeriesAndRecordsOfAValidFile) {
 }
 
 TEST_F(ObservedData, SeriesKindsAndNamesFollowTheWordsAsWritten) {
-  ReadObservedData(Write("0\n1.0\n4\n"
-                         "Monitor Pres 4 2\n"
-                         "MONITOR SW 04 2\n"
-                         "MONITOR Sw 1 1\n"
-                         "I1 wir\n"
-                         "1\nTIME 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
+  ReadObservedData(
+      Write("0\n1.0\n4\n"
+            "Monitor Pres 4 2\n"
+            "MONITOR SW 04 2\n"
+            "MONITOR Sw 1 1\n"
+            "I1 wir\n"
+            "1\nTIME 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
   EXPECT_EQ(ObsWells[1].Kind, "PRESS");
   EXPECT_EQ(ObsWells[1].Name, "PRESS[4,2]");
   EXPECT_EQ(ObsWells[1].Block, Nx + 4);
@@ -186,7 +189,8 @@ TEST_F(ObservedData, SeriesKindsAndNamesFollowTheWordsAsWritten) {
 }
 
 TEST_F(ObservedData, TheDampFactorIsAtLeastOne) {
-  for (const auto& [text, expected] : std::vector<std::pair<std::string, double>>{{"0.5", 1.0}, {"2", 2.0}, {"-3", 1.0}}) {
+  for (const auto& [text, expected] :
+       std::vector<std::pair<std::string, double>>{{"0.5", 1.0}, {"2", 2.0}, {"-3", 1.0}}) {
     ResetModelState();
     ReadObservedData(Write("0\n" + text + "\n1\nP1 OPR\n1\nTIME 1\n1 1 1\n"));
     EXPECT_EQ(DampFactor, expected) << text;
@@ -195,10 +199,11 @@ TEST_F(ObservedData, TheDampFactorIsAtLeastOne) {
 
 // Every datum, active or not, takes one deviate, records outer and series inner.
 TEST_F(ObservedData, PerturbationDrawsOneDeviatePerDatumInRecordThenSeriesOrder) {
-  const std::string file = Write("1 1802 9373\n2.0\n2\nP1 OPR\nI1 BHP\n3\n"
-                                 "TIME 10\n1 500 25\n0 3500 40\n"
-                                 "TIME 20\n1 510 20\n0 3600 0\n"
-                                 "TIME 30\n0 520 15\n1 3700 45\n");
+  const std::string file = Write(
+      "1 1802 9373\n2.0\n2\nP1 OPR\nI1 BHP\n3\n"
+      "TIME 10\n1 500 25\n0 3500 40\n"
+      "TIME 20\n1 510 20\n0 3600 0\n"
+      "TIME 30\n0 520 15\n1 3700 45\n");
   ReadObservedData(file);
   ASSERT_TRUE(PerturbObs);
   EXPECT_EQ(Seed1, 1802);
@@ -321,11 +326,12 @@ TEST_F(Objective, StepsAndRecordsMatchWithinAHundredthOfADay) {
 }
 
 TEST_F(Objective, SimulatedValuesComeFromTheWellHistoriesOrTheMonitors) {
-  ReadObservedData(Write("0\n1.0\n9\n"
-                         "P1 OPR\nP1 WPR\nP1 LPR\nP1 BHP\nI1 WIR\nI1 BHP\n"
-                         "MONITOR SW 4 2\nMONITOR PRESS 3 4\nMONITOR SW 04 2\n"
-                         "1\nTIME 10\n"
-                         "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
+  ReadObservedData(
+      Write("0\n1.0\n9\n"
+            "P1 OPR\nP1 WPR\nP1 LPR\nP1 BHP\nI1 WIR\nI1 BHP\n"
+            "MONITOR SW 4 2\nMONITOR PRESS 3 4\nMONITOR SW 04 2\n"
+            "1\nTIME 10\n"
+            "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
   const std::vector<double> atStep2 = {502.0, 102.0, 604.0, 2002.0, 702.0, 4002.0, 0.4, 3002.0, 0.0};
   for (int j = 1; j <= 9; ++j) EXPECT_DOUBLE_EQ(SimulatedValue(j, 2), atStep2[j - 1]) << j;
   // A series named after a well but of a monitor kind, or of an unknown quantity, reads nothing.
@@ -347,10 +353,11 @@ TEST_F(Objective, WeighsTheMisfitsOfTheActiveData) {
 }
 
 TEST_F(Objective, CountsActiveDataOnlyAndComparesUnmatchedTimesWithEntryZero) {
-  ReadObservedData(Write("1 11 22\n1.0\n2\nP1 BHP\nMONITOR SW 4 2\n3\n"
-                         "TIME 10\n1 1990 10\n0 0.9 0.01\n"
-                         "TIME 15\n1 1995 5\n1 0.1 0.1\n"     // no step ends at 15: entry 0
-                         "TIME 30\n-1 0 1\n1 0.45 0.05\n"));
+  ReadObservedData(
+      Write("1 11 22\n1.0\n2\nP1 BHP\nMONITOR SW 4 2\n3\n"
+            "TIME 10\n1 1990 10\n0 0.9 0.01\n"
+            "TIME 15\n1 1995 5\n1 0.1 0.1\n"  // no step ends at 15: entry 0
+            "TIME 30\n-1 0 1\n1 0.45 0.05\n"));
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
   ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
@@ -361,8 +368,8 @@ TEST_F(Objective, CountsActiveDataOnlyAndComparesUnmatchedTimesWithEntryZero) {
   const auto& d3 = ObsData[3].Perturbed;
   EXPECT_DOUBLE_EQ(objNoDamp, term(2001, d1[1], 10) + term(2000, d2[1], 5) + term(0.2, d2[2], 0.1) +
                                   term(0.5, d3[2], 0.05));
-  EXPECT_DOUBLE_EQ(objTrue, term(2001, 1990, 10) + term(2000, 1995, 5) + term(0.2, 0.1, 0.1) +
-                                term(0.5, 0.45, 0.05));
+  EXPECT_DOUBLE_EQ(objTrue,
+                   term(2001, 1990, 10) + term(2000, 1995, 5) + term(0.2, 0.1, 0.1) + term(0.5, 0.45, 0.05));
   EXPECT_EQ(objDamp, objNoDamp);  // damp factor 1
   EXPECT_NE(objTrue, objNoDamp);
 }

@@ -10,6 +10,7 @@
 
 #include "ViewFixture.h"
 #include "core/uGlobalVariables.h"
+#include "view/PalvaneView.h"
 
 namespace palvane {
 namespace {
@@ -170,6 +171,44 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
   RunChromium(run_.Dir, "--screenshot=" + shot.string(), Url("#step=1"));
   ASSERT_TRUE(fs::exists(shot));
   EXPECT_EQ(test::ReadTextFile(shot.string()).substr(1, 3), "PNG");
+}
+
+// The quarter five-spot run end to end: the simulator, then the viewer's command, then the browser.
+// The saturation map of its last step is the screenshot kept in the build directory.
+TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonitor) {
+  if (!fs::exists(kChromium)) GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
+  test::TScratchDir dir("palvane-view-run");
+  const std::string deck = dir.File("quarter-five-spot-10x10.dat");
+  fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);
+  const test::TRunResult simulation = test::RunPalvaneExe(dir.Path(), {"quarter-five-spot-10x10.dat"});
+  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
+  std::string program = "palvane-view", argument = deck;
+  char* argv[] = {program.data(), argument.data()};
+  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+
+  ReadViewerDeck(deck);
+  const TRunResults results = ReadRunResults(true);
+  const int last = results.NSections - 1;
+  const std::string page = "file://" + dir.File("quarter-five-spot-10x10.html");
+  const std::string dom = RunChromium(dir, "--dump-dom", page + "#step=last");
+  const std::string sw = Element(dom, "<svg class=\"map\" id=\"map-sw\"", "</svg>");
+  EXPECT_NE(sw.find("data-step=\"" + std::to_string(last) + "\""), std::string::npos);
+  EXPECT_EQ(CountOf(sw, "<rect class=\"cell\""), 100u);
+  const std::string pressure = Element(dom, "<svg class=\"map\" id=\"map-pressure\"", "</svg>");
+  EXPECT_EQ(CountOf(pressure, "<rect class=\"cell\""), 100u);
+  for (const auto& [i, j] : {std::pair{1, 1}, std::pair{4, 7}, std::pair{10, 10}}) {
+    EXPECT_NEAR(CellValue(sw, i, j), results.SaturationMap.Sections[last].Values[i][j], 1e-12);
+    EXPECT_NEAR(CellValue(pressure, i, j), results.PressureMap.Sections[last].Values[i][j], 1e-9);
+  }
+  EXPECT_EQ(CountOf(dom, "<div class=\"well-chart\""), static_cast<std::size_t>(NWells));
+  EXPECT_EQ(CountOf(dom, "<div class=\"monitor-chart\""), static_cast<std::size_t>(NMonitors));
+  for (int w = 1; w <= NWells; ++w)
+    EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"), std::string::npos);
+
+  const fs::path shot = fs::path(PALVANE_EXE).parent_path() / "five-spot-sw.png";
+  fs::remove(shot);
+  RunChromium(dir, "--screenshot=" + shot.string(), page + "#step=last&focus=sw");
+  EXPECT_TRUE(fs::exists(shot));
 }
 
 }  // namespace
