@@ -137,6 +137,16 @@ TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
   for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k], " 0.00000000000000E+0000");
 }
 
+TEST_F(AdjointRun, AnObservedDataErrorStopsTheRunNamingTheObservedDataFile) {
+  const test::TRunResult run = Run(test::GradientDeck(), "0\n1.0\n1\nP1 OPR\n1\nTIME 10\n1 500 0\n");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
+  const std::vector<std::string> errors = test::SplitLines(run.Stderr);
+  ASSERT_EQ(errors.size(), 1u) << run.Stderr;
+  EXPECT_EQ(errors[0].rfind("grad.obs:7: ", 0), 0u) << errors[0];  // WorkDir + the name given
+  EXPECT_FALSE(fs::exists(dir_.File("grad.grad")));
+}
+
 TEST(HistoryMatchExample, RunsEndToEndAndWritesItsGradient) {
   test::TScratchDir dir("palvane-example");
   for (const char* name : {"history-match-5spot.dat", "history-match-5spot.obs"})
