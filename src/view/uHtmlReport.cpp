@@ -92,15 +92,14 @@ std::string JsonActive() {
   return out + "]";
 }
 
-// The wells with the columns of the well history that belong to each (none for a well of another
-// kind than "Producer" or "Injector", whose rows hold no values).
+// The wells with the columns of the well history that belong to each.
 std::string JsonWells(const TRunResults& results) {
   std::string out = "[";
   for (int w = 1; w <= NWells; ++w) {
     std::string series;
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Well == w && history.Columns[c].InRows)
+      if (history.Columns[c].Well == w)
         series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
                   JsonNumbers(history.Values[c]);
     out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +

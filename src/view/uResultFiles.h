@@ -38,8 +38,6 @@ struct TWellColumn {
   int Monitor = 0;    // 1..NMonitors, 0 for a well column
   std::string
       Quantity;  // "OPR", "WPR", "LPR", "BHP", "OPT", "WPT", "WIR" or "WIT"; empty for a monitor
-  bool InRows = true;  // false for a well whose kind is neither "Producer" nor "Injector": the
-                       // column line names its columns but the rows hold no values for them
 };
 
 // The well history file: one row per report step, one column per well quantity or monitor.
