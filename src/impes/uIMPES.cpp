@@ -211,8 +211,10 @@ void RunImpesReportStep() {
       SolvePressure(couplings, system);
       UpdateSaturations(system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
-      // A MaxCuts below 1 still gives one attempt.
-      if (!tooLarge || attempt >= MaxCuts || Dt == MinTStep) break;
+      // A MaxCuts below 1 still gives one attempt. A step already at or below MinTStep (the
+      // remainder of a report step may be shorter) is not cut: raising its half to MinTStep would
+      // lengthen it, past the report time.
+      if (!tooLarge || attempt >= MaxCuts || Dt <= MinTStep) break;
       elapsed -= Dt;
       StepTimes[NSteps] -= Dt;
       Dt = Dt * 0.5;
@@ -227,7 +229,14 @@ void RunImpesReportStep() {
 
     ApplyImpesUpdate(system.rhs, dS);
     UpdateAfterStep();
-    if (ReportStepSize - elapsed < MinTStep || Dt < MinTStep) break;
+
+    // Leave once the report time is reached. A cut step no longer ends where it was planned to:
+    // when it leaves less than MinTStep, the next step takes exactly that remainder, so that the
+    // report step still ends on its time.
+    const double remaining = ReportStepSize - elapsed;
+    const bool wasCut = attempt > 1;
+    if (!wasCut && (remaining < MinTStep || Dt < MinTStep)) break;
+    if (wasCut && remaining <= 0.0) break;
   }
 
   AvgPressure = AveragePressure();

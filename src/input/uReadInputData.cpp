@@ -46,7 +46,8 @@ double ReadPositiveRealItem(const std::string& item) {
 double ReadSaturationItem(const std::string& item) {
   const TStrVector tokens = NextLine();
   const double value = TokenReal(tokens, 0, DataFile, item);
-  if (value < 0.0 || value > 1.0) DataFile.Fail(item + " must lie between 0 and 1, found " + tokens[0]);
+  if (value < 0.0 || value > 1.0)
+    DataFile.Fail(item + " must lie between 0 and 1, found " + tokens[0]);
   return value;
 }
 
@@ -171,8 +172,8 @@ void ReadPowerLaw() {
   No = ReadRealItem("oil exponent");
 }
 
-// The table rows, in strictly increasing Sw within [0, 1] (a segment of zero width would divide
-// by zero in the interpolation), and the end points taken from the first and last rows.
+// The table rows, in increasing Sw within [0, 1] (the lookup scans them in order, so a row out of
+// order would silently pick the wrong segment), and the end points from the first and last rows.
 void ReadRelPermTable(int rows) {
   if (rows < 1)
     DataFile.Fail("the relative permeability table needs at least 1 row, found " +
@@ -189,8 +190,8 @@ void ReadRelPermTable(int rows) {
     entry.Kro = TokenReal(tokens, 2, DataFile, "Kro" + row);
     if (entry.Sw < 0.0 || entry.Sw > 1.0)
       DataFile.Fail("Sw" + row + " must lie between 0 and 1, found " + tokens[0]);
-    if (r > 1 && !(entry.Sw > RelPermTable[static_cast<std::size_t>(r) - 1].Sw))
-      DataFile.Fail("Sw" + row + " must be above the Sw of the row before, found " + tokens[0]);
+    if (r > 1 && entry.Sw < RelPermTable[static_cast<std::size_t>(r) - 1].Sw)
+      DataFile.Fail("Sw" + row + " must not be below the Sw of the row before, found " + tokens[0]);
   }
   const TRelPermRow& firstRow = RelPermTable[1];
   const TRelPermRow& lastRow = RelPermTable[static_cast<std::size_t>(rows)];
@@ -239,8 +240,9 @@ void ReadInitialState() {
   ReadMapBody(DataFile, tokens, PInit, "initial pressure");
   const TStrVector saturation = NextLine();
   if (saturation[0] == "INCLUDE")
-    DataFile.Fail("the initial water saturation cannot have an include file of its own: give both "
-                  "initial maps in the include file of the initial pressure");
+    DataFile.Fail(
+        "the initial water saturation cannot have an include file of its own: give both "
+        "initial maps in the include file of the initial pressure");
   ReadMapBody(DataFile, saturation, SwInit, "initial water saturation");
 }
 
@@ -327,7 +329,8 @@ void ReadWell(TWell& well, int w) {
   well.Skin = TokenReal(tokens, 3, DataFile, "skin" + of);
   well.RoFactor = TokenReal(tokens, 4, DataFile, "equivalent-radius factor" + of);
   RequireInsideGrid(well.I, well.J, "well " + well.Name);
-  if (!(well.Rw > 0.0)) DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+  if (!(well.Rw > 0.0))
+    DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
 }
 
 void ReadWells() {
@@ -375,7 +378,8 @@ void PrepareScratchDirectory() {
 void ReadParameterKinds() {
   const TStrVector tokens = NextLine();
   const int kinds = TokenInteger(tokens, 1, DataFile, "number of parameter kinds");
-  if (kinds < 0) DataFile.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
+  if (kinds < 0)
+    DataFile.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
   if (static_cast<long long>(kinds) * NBlocks > INT_MAX)
     DataFile.Fail("too many parameters: " + tokens[1] + " kinds of " + std::to_string(NBlocks) +
                   " blocks");
@@ -478,7 +482,8 @@ void CheckInputData() {
         fault = "initial pressure " + NumberText(PInit[i][j]);
       if (fault.empty()) continue;
       InputError = true;
-      std::cerr << InputFileName << ": " << BlockName(i, j) << " is active but has " << fault << '\n';
+      std::cerr << InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
+                << '\n';
       return;
     }
   }

@@ -9,8 +9,8 @@
 
 namespace palvane {
 
-// Reads DataFile (opened by the driver) item by item into the model state and leaves it at the first
-// line of the schedule. Raises TInputError for any line it cannot use.
+// Reads DataFile (opened by the driver) item by item into the model state and leaves it at the
+// first line of the schedule. Raises TInputError for any line it cannot use.
 void ReadInputData();
 // Sets InputError at the first active block with porosity < 1e-8 or a negative permeability,
 // saturation or pressure, and writes one line naming the block and the value to standard error.
@@ -26,7 +26,8 @@ void DeriveModelNames();
 // "WIR"); nullptr for any other word.
 TVector* ControlHistory(TWell& well, const std::string& controlType);
 
-// Largest number of entries of one per-block map, (Nx+1)*(Ny+1): about 1.5 GB for the nineteen maps.
+// Largest number of entries of one per-block map, (Nx+1)*(Ny+1): the nineteen maps then take
+// about 1.5 GB.
 inline constexpr long long kMaxMapEntries = 10'000'000;
 // Largest number of entries of the band matrix of the chosen formulation: 4 GB of doubles.
 inline constexpr long long kMaxBandEntries = 500'000'000;

@@ -48,8 +48,8 @@ void ReadList(TInputFile& file, M& map, const std::string& item) {
 }
 
 template <class T>
-void ReadBody(TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map, const std::string& item,
-              const TMatrixOf<T>* copySource) {
+void ReadBody(TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map,
+              const std::string& item, const TMatrixOf<T>* copySource) {
   CheckMapSize(map, file, item);
   const std::string& mode = TokenWord(tokens, 1, file, "form of the " + item + " map");
   if (mode == "CONST") {
@@ -94,7 +94,8 @@ void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const
                  const TMatrix* copySource) {
   ReadBody(file, tokens, map, item, copySource);
 }
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TIntMatrix& map, const std::string& item) {
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TIntMatrix& map,
+                 const std::string& item) {
   ReadBody<std::int32_t>(file, tokens, map, item, nullptr);
 }
 

@@ -26,7 +26,8 @@ void ReadMapItem(TIntMatrix& map, const std::string& item);
 // Reads the map that the line `tokens` of `file` introduces (constant, list or copy form).
 void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const std::string& item,
                  const TMatrix* copySource = nullptr);
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TIntMatrix& map, const std::string& item);
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TIntMatrix& map,
+                 const std::string& item);
 
 // Opens the include file WorkDir + token 1 of the "INCLUDE" line `tokens` of `from`; a file that
 // cannot be opened is an error of that line.

@@ -42,7 +42,8 @@ void ChangeControl(const TStrVector& tokens) {
   const int k = ChangeEntry();
   well.Control[static_cast<std::size_t>(k)] = type;
   well.Target = value;
-  if (TVector* history = ControlHistory(well, type)) (*history)[static_cast<std::size_t>(k)] = value;
+  if (TVector* history = ControlHistory(well, type))
+    (*history)[static_cast<std::size_t>(k)] = value;
 }
 
 // "OPEN" or "CLOSED": the new status, a message in the report file and on the console, and small
@@ -65,7 +66,8 @@ void ReadRecurrentData() {
     const std::string& keyword = tokens[0];
     if (keyword == "RPTSTEP") {
       const double length = TokenReal(tokens, 1, DataFile, "report step length");
-      if (!(length > 0.0)) DataFile.Fail("the report step length must be above 0, found " + tokens[1]);
+      if (!(length > 0.0))
+        DataFile.Fail("the report step length must be above 0, found " + tokens[1]);
       ReportStepSize = length;
       return;
     }

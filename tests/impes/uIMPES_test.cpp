@@ -3,59 +3,97 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
+#include "model/uGrid.h"
+#include "model/uInitialization.h"
+#include "model/uRock.h"
+#include "wells/uPeaceman.h"
+#include "wells/uSourceTerm.h"
 
 namespace palvane {
 namespace {
 
 using test::TScratchDir;
 
-// An Nx x Ny model in field units at 3000 psi and Sw = 0.2, blocks of 100 x 100 x 30 ft with
-// porosity 0.2, the fluids and rock of the two-well waterflood, and no wells. Transmissibilities
-// are left at 0 unless a test sets them.
+struct TWellSpec {
+  const char* name;
+  const char* kind;
+  int i, j;
+  const char* control;
+  double target;
+};
+
+// An Nx x Ny model in field units at 3000 psi and Sw = 0.2: blocks of 100 x 100 x 30 ft, porosity
+// 0.2, 100 md, the rock and fluids of the two-well waterflood. It is built by the same operations,
+// in the same order, as a run builds it from its input file.
 class ImpesLoop : public testing::Test {
  protected:
-  void BuildModel(int nx, int ny) {
+  void BuildModel(int nx, int ny, const std::vector<TWellSpec>& wells = {},
+                  const std::vector<std::pair<int, int>>& nullBlocks = {}) {
     ResetModelState();
     UnitSystem = "FIELD";
     SetUnitSystem();
-    Method = "IMPES";
+    Thickness = 30.0;
     Nx = nx;
     Ny = ny;
+    Dx = Dy = 100.0;
     NBlocks = nx * ny;
     AllocateModelArrays();
-    BulkVolume = 100.0 * 100.0 * 30.0 / VolumeFactor;
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i) {
+        BlockActive[i][j] = 1;
+        PoroRef[i][j] = 0.2;
+        PermX[i][j] = PermY[i][j] = 100.0;
+        MultX[i][j] = MultY[i][j] = 1.0;
+        PInit[i][j] = 3000.0;
+        SwInit[i][j] = 0.2;
+      }
+    for (const auto& [i, j] : nullBlocks) BlockActive[i][j] = 0;
     RockComp = 3.0e-6;
     PRefRock = 3000.0;
-    OilBStd = WaterBStd = 1.0;
-    OilComp = 1.0e-5;
-    WaterComp = 3.0e-6;
-    OilVisc = 2.0;
-    WaterVisc = 0.5;
-    OilBDeriv = OilBStd * OilComp;
-    WaterBDeriv = WaterBStd * WaterComp;
     RelPermModel = "POWERLAW";
     Swc = Sor = 0.2;
     KrwMax = 0.3;
     KroMax = 0.8;
     Nw = No = 2.0;
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        BlockActive[i][j] = 1;
-        PoroRef[i][j] = Poro[i][j] = 0.2;
-        Pressure[i][j] = 3000.0;
-        WaterSat[i][j] = 0.2;
-        BOil[i][j] = (3000.0 - PStd) * OilComp + 1.0;
-        BWater[i][j] = (3000.0 - PStd) * WaterComp + 1.0;
-      }
-    DimVector(StepTimes, 0);
-    Wells.resize(1);
+    OilBStd = WaterBStd = 1.0;
+    OilComp = 1.0e-5;
+    WaterComp = 3.0e-6;
+    OilVisc = 2.0;
+    WaterVisc = 0.5;
+    Method = "IMPES";
+    ComputeFwSlopeMax();
+
+    NWells = static_cast<int>(wells.size());
+    Wells.resize(wells.size() + 1);
+    Monitors.resize(1);
+    SizeStepHistories(1);
+    for (int w = 1; w <= NWells; ++w) {
+      const TWellSpec& spec = wells[w - 1];
+      TWell& well = Wells[w];
+      well.Name = spec.name;
+      well.Kind = spec.kind;
+      well.I = spec.i;
+      well.J = spec.j;
+      well.Rw = 0.25;
+      well.Control[1] = spec.control;
+      well.Target = spec.target;
+      well.Status[1] = "OPEN";
+    }
+
+    ComputeBulkVolume();
+    SetNullBlocks();
+    ComputeWellIndex();
+    ComputeTransmissibility();
+    InitializeState();
   }
 
   void OpenDebugFile() {
@@ -72,6 +110,8 @@ class ImpesLoop : public testing::Test {
   TScratchDir dir_{"impes"};
   std::string debugPath_ = dir_.File("model.debug");
 };
+
+const std::vector<TWellSpec> kInjectorOnly = {{"I1", "Injector", 1, 1, "WIR", 5000.0}};
 
 TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
   BuildModel(1, 1);
@@ -113,6 +153,140 @@ TEST_F(ImpesLoop, AReportStepShorterThanMinTStepIsOneStepOfItsLength) {
   RunImpesReportStep();
   ASSERT_EQ(NSteps, 1);
   EXPECT_DOUBLE_EQ(StepTimes[1], 0.005);
+}
+
+// Water injected into one closed block: the water gained is the water injected and the oil in
+// place does not change, up to the second-order terms the linearised step leaves out (of the
+// order of the compressibility times the pressure change, about 1e-5 here).
+TEST_F(ImpesLoop, ASingleBlockStepConservesOilAndWater) {
+  BuildModel(1, 1, {{"I1", "Injector", 1, 1, "WIR", 5.0}});
+  const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
+  ReportStepSize = 0.1;
+  RunImpesReportStep();
+  ASSERT_EQ(NSteps, 1);
+  EXPECT_GT(Pressure[1][1], 3000.0);
+  EXPECT_GT(WaterSat[1][1], 0.2);
+  EXPECT_NEAR(WaterMassBalance, 1.0, 1e-4);
+  EXPECT_NEAR(WaterInPlace - waterBefore, 0.5, 0.5 * 1e-4);
+  EXPECT_NEAR(OilInPlace / oilBefore, 1.0, 1e-8);
+}
+
+// The first step of 0.1 days changes the injector's block by far more than DSMax = 0.001, so it is
+// halved until the attempts run out or the step reaches MinTStep; the last attempt is accepted.
+// Whatever the cuts, the report step ends on its report time: a cut that leaves less than MinTStep
+// is followed by a step of exactly the remainder, and a step already shorter than MinTStep is
+// never cut (raising its half to MinTStep would carry it past the report time).
+TEST_F(ImpesLoop, AStepWithTooLargeChangesIsHalvedUpToMaxCutsAttempts) {
+  struct TCase {
+    int maxCuts;
+    double minTStep, reportStepSize;
+    const char* cuts;
+    double acceptedDt;
+  };
+  const TCase cases[] = {
+      {4, 0.01, 0.2, "3", 0.0125},  // Dt, Dt/2, Dt/4, Dt/8
+      {2, 0.01, 0.2, "1", 0.05},
+      {1, 0.01, 0.2, "0", 0.1},
+      {0, 0.01, 0.2, "0", 0.1},     // no cut, but still one attempt
+      {10, 0.03, 0.2, "2", 0.03},   // 0.05, then 0.025 raised to MinTStep, which is accepted
+      {4, 0.01, 0.005, "0", 0.005}, // a report step shorter than MinTStep
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "MaxCuts " << c.maxCuts << ", MinTStep " << c.minTStep
+                                    << ", report step " << c.reportStepSize);
+    BuildModel(2, 1, kInjectorOnly);
+    MaxCuts = c.maxCuts;
+    MinTStep = c.minTStep;
+    DSMax = 0.001;
+    OpenDebugFile();
+    ReportStepSize = c.reportStepSize;
+    RunImpesReportStep();
+    EXPECT_NEAR(StepTimes[1], c.acceptedDt, 1e-15);
+    const std::vector<std::string> lines = DebugLines();
+    ASSERT_GE(lines.size(), 2u);
+    const TStrVector firstStep = SplitString(lines[1], ' ');
+    ASSERT_EQ(firstStep.size(), 3u) << lines[1];
+    double stepSize = 0.0, elapsed = 0.0;
+    ASSERT_TRUE(ParseReal(firstStep[0], stepSize) && ParseReal(firstStep[1], elapsed));
+    EXPECT_NEAR(stepSize, c.acceptedDt, 5e-4);  // Dt of the accepted attempt
+    EXPECT_NEAR(elapsed, c.acceptedDt, 5e-4);
+    EXPECT_EQ(firstStep[2], c.cuts);
+    EXPECT_NEAR(StepTimes[NSteps], c.reportStepSize, 1e-12);
+  }
+}
+
+// A column of blocks (Nx = 1) puts the x and y couplings into shared band columns. It must give the
+// same flood as the same blocks laid out as a row.
+TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
+  const auto flood = [this](int nx, int ny, std::vector<double>& pressures,
+                            std::vector<double>& saturations) {
+    BuildModel(nx, ny,
+               {{"I1", "Injector", 1, 1, "WIR", 300.0}, {"P1", "Producer", nx, ny, "LPR", 300.0}});
+    ReportStepSize = 20.0;
+    RunImpesReportStep();
+    pressures.clear();
+    saturations.clear();
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i) {
+        pressures.push_back(Pressure[i][j]);
+        saturations.push_back(WaterSat[i][j]);
+      }
+    return NSteps;
+  };
+  std::vector<double> rowP, rowS, columnP, columnS;
+  const int rowSteps = flood(4, 1, rowP, rowS);
+  const int columnSteps = flood(1, 4, columnP, columnS);
+  EXPECT_EQ(rowSteps, columnSteps);
+  ASSERT_EQ(rowP.size(), 4u);
+  EXPECT_GT(rowS[0], 0.3);  // the water has moved
+  for (std::size_t n = 0; n < rowP.size(); ++n) {
+    EXPECT_NEAR(columnP[n], rowP[n], 1e-9 * rowP[n]) << "block " << n + 1;
+    EXPECT_NEAR(columnS[n], rowS[n], 1e-12) << "block " << n + 1;
+  }
+}
+
+TEST_F(ImpesLoop, ANullBlockKeepsItsPressureAndSaturation) {
+  BuildModel(3, 2, kInjectorOnly, {{3, 2}});
+  ReportStepSize = 5.0;
+  RunImpesReportStep();
+  EXPECT_GT(Pressure[1][1], 3000.0);
+  EXPECT_DOUBLE_EQ(Pressure[3][2], 3000.0);
+  EXPECT_DOUBLE_EQ(WaterSat[3][2], 0.2);
+}
+
+// The upstream block of a face is the one with the higher pressure, the higher index on a tie;
+// both the relative permeability and b come from it.
+TEST_F(ImpesLoop, PhaseTransmissibilitiesTakeTheUpstreamBlock) {
+  struct TCase {
+    const char* what;
+    double lowIndexPressure, highIndexPressure;
+    bool highIndexIsUpstream;
+  };
+  const TCase cases[] = {
+      {"higher pressure at the higher index", 3000.0, 3100.0, true},
+      {"higher pressure at the lower index", 3100.0, 3000.0, false},
+      {"equal pressures", 3000.0, 3000.0, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildModel(2, 2);
+    // Block (1, 1) holds only oil that can flow, blocks (2, 1) and (1, 2) only water that can.
+    WaterSat[1][1] = 0.1;
+    WaterSat[2][1] = WaterSat[1][2] = 0.9;
+    BOil[1][1] = 1.5;
+    BOil[2][1] = BOil[1][2] = 1.25;
+    BWater[1][1] = 1.1;
+    BWater[2][1] = BWater[1][2] = 1.05;
+    Pressure[1][1] = c.lowIndexPressure;
+    Pressure[2][1] = Pressure[1][2] = c.highIndexPressure;
+    ComputePhaseTrans();
+    const auto oil = [&](double trans) { return c.highIndexIsUpstream ? 0.0 : 0.8 * trans * 1.5 / 2.0; };
+    const auto water = [&](double trans) { return c.highIndexIsUpstream ? 0.3 * trans * 1.05 / 0.5 : 0.0; };
+    EXPECT_DOUBLE_EQ(TransOilX[1][1], oil(TransX[1][1]));
+    EXPECT_DOUBLE_EQ(TransWaterX[1][1], water(TransX[1][1]));
+    EXPECT_DOUBLE_EQ(TransOilY[1][1], oil(TransY[1][1]));
+    EXPECT_DOUBLE_EQ(TransWaterY[1][1], water(TransY[1][1]));
+  }
 }
 
 // A block whose pore volume is zero has no equation that could fix its saturation: the step leaves

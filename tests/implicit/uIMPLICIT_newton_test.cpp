@@ -98,6 +98,26 @@ TEST_F(ImplicitLoop, AFiveSpotStepConvergesInAFewIterationsAndWritesTheDebugLine
   EXPECT_TRUE(StateVec.empty() && NewtonRhs.empty() && Jacobian.IsEmpty());
 }
 
+TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
+  SetUpFiveSpot(4);
+  LinSolver = "SPARLIN";
+  RunReportStep(3.0);
+  const std::vector<std::string> sparseSteps = StepLines();
+  const TMatrix sparsePressure = Pressure;
+  const TMatrix sparseSaturation = WaterSat;
+
+  SetUpFiveSpot(4);
+  LinSolver = "BAND";
+  RunReportStep(3.0);
+  EXPECT_EQ(StepLines(), sparseSteps);
+  for (int j = 1; j <= 4; ++j) {
+    for (int i = 1; i <= 4; ++i) {
+      EXPECT_NEAR(Pressure[i][j], sparsePressure[i][j], 1e-9 * Pressure[i][j]);
+      EXPECT_NEAR(WaterSat[i][j], sparseSaturation[i][j], 1e-11);
+    }
+  }
+}
+
 TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWarning) {
   SetUpFiveSpot(2);
   NRTolP = NRTolSw = -1.0;  // no update is ever small enough

@@ -13,7 +13,9 @@
 namespace palvane::test {
 
 inline std::string WorkedDeck() { return ReadTextFile(ExamplePath("waterflood-3x2.dat")); }
-inline std::string ScheduleDeck() { return ReadTextFile(ExamplePath("waterflood-3x2-schedule.dat")); }
+inline std::string ScheduleDeck() {
+  return ReadTextFile(ExamplePath("waterflood-3x2-schedule.dat"));
+}
 
 // `deck` with the first occurrence of `from` replaced by `to`; `from` must occur.
 inline std::string Edit(std::string deck, const std::string& from, const std::string& to) {

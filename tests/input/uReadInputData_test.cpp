@@ -8,8 +8,8 @@
 
 #include "InputTestSupport.h"
 #include "core/Calendar.h"
-#include "core/uSplitString.h"
 #include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
 
 namespace palvane {
 namespace {
@@ -135,8 +135,8 @@ TEST_F(ReadInputDataTest, WorkDirAndModelNameComeFromTheInputName) {
 }
 
 TEST_F(ReadInputDataTest, ListFormsRunRowByRowAndMayEndInARemark) {
-  std::string deck = Edit(WorkedDeck(), "PORO    CONST 0.2",
-                          "PORO ALL\n0.1 0.2\n  0.3 0.4\t0.5\n0.6 -- remark");
+  std::string deck =
+      Edit(WorkedDeck(), "PORO    CONST 0.2", "PORO ALL\n0.1 0.2\n  0.3 0.4\t0.5\n0.6 -- remark");
   deck = Edit(deck, "ACTNUM  CONST 1", "ACTNUM ALL\n1 1 1\n0 1 -1");
   Read(deck);
   EXPECT_EQ(PoroRef[1][1], 0.1);
@@ -153,8 +153,8 @@ TEST_F(ReadInputDataTest, IncludeFilesHoldAnyMapFormWithAFreeLabel) {
   Write("permx.inc", "-- x permeability\nWHATEVER CONST 250\n");
   Write("permy.inc", "label EQUALX\n");
   Write("multx.inc", "MULTX ALL\n1 2 3\n4 5 6\n");
-  std::string deck = Edit(WorkedDeck(), "PERMX   ALL\n  100 120 150\n  100 120 150\n",
-                          "INCLUDE permx.inc\n");
+  std::string deck =
+      Edit(WorkedDeck(), "PERMX   ALL\n  100 120 150\n  100 120 150\n", "INCLUDE permx.inc\n");
   deck = Edit(deck, "PERMY   EQUALX", "INCLUDE permy.inc");
   deck = Edit(deck, "MULTX   CONST 1.0", "INCLUDE multx.inc -- remark");
   Read(deck);
@@ -266,10 +266,9 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   fs::create_directory(dir_.Path() / "prime");
   test::WriteTextFile(dir_.File("prime/case_3"), "old state\n");
   Write("observed.txt", "0\n1.0\n1\nP1 OPR\n1\nTIME 30.0\n1 500.0 25.0\n");
-  const std::string deck =
-      Edit(Edit(WorkedDeck(), "IMPES\nBAND", "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT"),
-           "ADJOINT OFF",
-           "ADJOINT ON\nGRADIENT On\nPARAMS 3\nPOR\nPERMH\nKZ\nOBSERVED observed.txt");
+  const std::string deck = Edit(
+      Edit(WorkedDeck(), "IMPES\nBAND", "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT"), "ADJOINT OFF",
+      "ADJOINT ON\nGRADIENT On\nPARAMS 3\nPOR\nPERMH\nKZ\nOBSERVED observed.txt");
   try {
     Read(deck);
   } catch (const TInputError&) {
@@ -300,7 +299,8 @@ TEST_F(CheckInputDataTest, TheFirstActiveBlockWithABadValueIsNamed) {
     std::string from, to, stderrLine;
   };
   const TCase cases[] = {
-      {"PORO    CONST 0.2", "PORO    ALL\n0.2 0 0.2\n0.2 0.2 0.0", "block (2,1) is active but has porosity 0"},
+      {"PORO    CONST 0.2", "PORO    ALL\n0.2 0 0.2\n0.2 0.2 0.0",
+       "block (2,1) is active but has porosity 0"},
       {"PERMX   ALL\n  100 120 150\n  100 120 150", "PERMX   ALL\n 100 120 150\n 100 120 -5",
        "block (3,2) is active but has x permeability -5"},
       {"PERMY   EQUALX", "PERMY   CONST -1", "block (1,1) is active but has y permeability -1"},

@@ -31,9 +31,9 @@ class ReadRecurrentDataTest : public InputTest {
       SizeStepHistories(NSteps);
       if (NSteps > 1)
         for (std::size_t w = 1; w < Wells.size(); ++w) {
-        Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-        Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
-      }
+          Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+          Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+        }
     }
   }
   // Reads one record with the report file open; returns what the console got.
@@ -84,15 +84,15 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
 }
 
 TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
-  Read(WithSchedule(
-      "DATES 2011 2 1\n"
-      "CLOSED P1\n"
-      "LAST_TIME\n"
-      "OPEN P1 -- again\n"
-      "WCONTROL I1 WIR 800.0\n"
-      "WCONTROL P1 XYZ 3.0\n"
-      "RPTSTEP 15\n"
-      "RPTSTEP 20\n"));
+  Read(
+      WithSchedule("DATES 2011 2 1\n"
+                   "CLOSED P1\n"
+                   "LAST_TIME\n"
+                   "OPEN P1 -- again\n"
+                   "WCONTROL I1 WIR 800.0\n"
+                   "WCONTROL P1 XYZ 3.0\n"
+                   "RPTSTEP 15\n"
+                   "RPTSTEP 20\n"));
   InitTStep = 0.25;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well P1\n\nMESSAGE: OPEN Well P1\n\n");
   EXPECT_TRUE(LastReportStep);
@@ -120,7 +120,8 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       {"OPEN P1\nCLOSED i1\nRPTSTEP 30\n", 1, "CLOSED names no existing well: \"i1\""},
       {"OPEN\n", 0, "missing well name of OPEN"},
       {"WCONTROL P1 BHP\nRPTSTEP 30\n", 0, "missing control value of WCONTROL"},
-      {"WCONTROL P1 BHP high\n", 0, "expected a real number (control value of WCONTROL), found \"high\""},
+      {"WCONTROL P1 BHP high\n", 0,
+       "expected a real number (control value of WCONTROL), found \"high\""},
       {"MAXTSTEP ten\nRPTSTEP 30\n", 0, "(largest time step of MAXTSTEP)"},
       {"\nRPTSTEP 0\n", 1, "the report step length must be above 0, found 0"},
       {"RPTSTEP -30.0\n", 0, "the report step length must be above 0, found -30.0"},
@@ -144,6 +145,29 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       EXPECT_EQ(Wells[w].Target, before[w].Target) << c.schedule;
     }
   }
+}
+
+// The schedule example through the real executable: three report steps of 30, 60 and 30 days, and
+// the message of the closed well before the lines of the step it governs.
+TEST(ScheduleRun, TheScheduleExampleRunsItsThreeReportSteps) {
+  test::TScratchDir dir("palvane-schedule");
+  test::WriteTextFile(dir.File("case.dat"), test::ScheduleDeck());
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::string& out = run.Stdout;
+  EXPECT_EQ(out.find("FATAL"), std::string::npos) << out;
+  const std::size_t message = out.find("MESSAGE: CLOSED Well I1\n\n");
+  const std::size_t step3 = out.find("REPORT STEP # 3\n");
+  ASSERT_NE(message, std::string::npos);
+  ASSERT_NE(step3, std::string::npos);
+  EXPECT_LT(out.find("REPORT STEP # 2\n"), message);
+  EXPECT_LT(message, step3);
+  EXPECT_EQ(out.find("REPORT STEP # 4"), std::string::npos);
+  EXPECT_NE(out.find("    Report step size   :   60 days\n    Cumulative time    :   90 days\n"),
+            std::string::npos);
+  EXPECT_NE(out.find("    Cumulative time    :  120 days\n    Date               : 2011-5-1\n",
+                     step3),
+            std::string::npos);
 }
 
 }  // namespace

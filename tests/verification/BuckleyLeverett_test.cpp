@@ -86,7 +86,7 @@ struct TFlood {
          << Nw << "\n" << No << "\n"
          << "1.0\n1.0E-6\n" << OilVisc << "\n1.0\n" << WaterComp << "\n" << WaterVisc << "\n"
          << "PRESSURE CONST " << InitialPressure << "\nSATURATION CONST " << Swc << "\n"
-         << "START 2020 1 1\n" << method << "\n" << (method == "IMPLICIT" ? "SPARLIN\n" : "BAND\n");
+         << "START 2020 1 1\n" << method << "\n" << "BAND\n";
     if (method == "IMPLICIT") deck << "DEFAULT\nDEFAULT\nDEFAULT\n";
     deck << "1.0\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\n"
          << "0 1 0 0 0\n"
@@ -147,7 +147,7 @@ TFloodResult RunFlood(const TFlood& flood, int blocks, const std::string& method
 
 class BuckleyLeverett : public testing::TestWithParam<const char*> {};
 
-TEST_P(BuckleyLeverett, DISABLED_RefiningTheGridConvergesToTheAnalyticFlood) {
+TEST_P(BuckleyLeverett, RefiningTheGridConvergesToTheAnalyticFlood) {
   const TFlood flood;
   ASSERT_LT(flood.PoreVolumesInjected(flood.ReportTime), 1.0 / flood.DFw(flood.FrontSaturation()))
       << "the report step must come before breakthrough";

@@ -1,0 +1,145 @@
+#include "view/PalvaneView.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <new>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "input/uReadInputData.h"
+#include "view/uHtmlReport.h"
+#include "view/uResultFiles.h"
+#include "view/uVtkExport.h"
+
+namespace palvane {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kUsage = "usage: palvane-view [--vtk] CASE.dat";
+
+// Files written under temporary names beside their real ones and renamed into place together at
+// the end, so that a failure leaves no half-written file under a real name. Whatever was not
+// committed is removed.
+class TStagedFiles {
+ public:
+  TStagedFiles() = default;
+  TStagedFiles(const TStagedFiles&) = delete;
+  TStagedFiles& operator=(const TStagedFiles&) = delete;
+  ~TStagedFiles() {
+    std::error_code ignored;
+    for (const TStaged& file : staged_) fs::remove(file.Temporary, ignored);
+  }
+
+  void Add(const std::string& path, const std::string& text) {
+    staged_.push_back({path, path + ".part"});
+    std::ofstream out(staged_.back().Temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out) throw TRunError("cannot write " + staged_.back().Temporary);
+  }
+
+  void Commit() {
+    for (const TStaged& file : staged_) {
+      std::error_code error;
+      fs::rename(file.Temporary, file.Path, error);
+      if (error) throw TRunError("cannot write " + file.Path + ": " + error.message());
+    }
+    staged_.clear();
+  }
+
+ private:
+  struct TStaged {
+    std::string Path, Temporary;
+  };
+  std::vector<TStaged> staged_;
+};
+
+// Console output dropped while the simulator's reader runs: its progress lines belong to a run.
+class TQuietConsole {
+ public:
+  TQuietConsole() : saved_(std::cout.rdbuf(&sink_)) {}
+  ~TQuietConsole() { std::cout.rdbuf(saved_); }
+  TQuietConsole(const TQuietConsole&) = delete;
+  TQuietConsole& operator=(const TQuietConsole&) = delete;
+
+ private:
+  struct TSink : std::streambuf {
+    int overflow(int c) override { return c; }
+  };
+  TSink sink_;
+  std::streambuf* saved_;
+};
+
+}  // namespace
+
+// A history-matching deck makes the reader prepare the scratch directory of a run; one that was not
+// there before is removed again.
+void ReadViewerDeck(const std::string& deck) {
+  ResetModelState();
+  InputFileName = deck;
+  const fs::path scratch = fs::path(deck).parent_path() / "prime";
+  std::error_code ignored;
+  const bool hadScratch = fs::exists(scratch, ignored);
+  if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file");
+  {
+    TQuietConsole quiet;
+    ReadInputData();
+  }
+  DataFile.Close();
+  if (!hadScratch && fs::is_directory(scratch, ignored) && fs::is_empty(scratch, ignored))
+    fs::remove(scratch, ignored);
+}
+
+namespace {
+
+void WriteOutputs(bool vtk) {
+  const TRunResults results = ReadRunResults(!vtk);
+  TStagedFiles files;
+  std::vector<std::string> written;
+  if (vtk) {
+    for (const TExportFile& file : VtkSeries(results)) {
+      files.Add(WorkDir + file.Name, file.Text);
+      written.push_back(WorkDir + file.Name);
+    }
+  } else {
+    files.Add(WorkDir + ModelName + ".html", HtmlReportPage(results));
+    written.push_back(WorkDir + ModelName + ".html");
+  }
+  files.Commit();
+  if (vtk)
+    std::cout << "Wrote " << written.back() << " and " << written.size() - 1 << " .vtr files\n";
+  else
+    std::cout << "Wrote " << written.back() << "\n";
+}
+
+}  // namespace
+
+int RunPalvaneView(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const bool vtk = !args.empty() && args[0] == "--vtk";
+  if (vtk) args.erase(args.begin());
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
+    std::cerr << kUsage << '\n';
+    return 2;
+  }
+  try {
+    ReadViewerDeck(args[0]);
+    WriteOutputs(vtk);
+  } catch (const std::bad_alloc&) {
+    std::cerr << "palvane-view: the run is too large for the memory of this machine\n";
+    return 1;
+  } catch (const std::exception& error) {
+    std::cerr << "palvane-view: " << error.what() << '\n';
+    return 1;
+  }
+  ReleaseModelArrays();
+  return 0;
+}
+
+}  // namespace palvane

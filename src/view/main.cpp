@@ -1,0 +1,3 @@
+#include "view/PalvaneView.h"
+
+int main(int argc, char** argv) { return palvane::RunPalvaneView(argc, argv); }

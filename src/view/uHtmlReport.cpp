@@ -1,0 +1,201 @@
+#include "view/uHtmlReport.h"
+
+#include <filesystem>
+
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "view/uHtmlPage.h"
+
+namespace palvane {
+
+namespace {
+
+// A JSON string. "<" is escaped too, so that no text can close the script element it sits in.
+std::string JsonString(const std::string& text) {
+  static const char* const kHex = "0123456789abcdef";
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20 || c == '<' || c == '>' || c == '&') {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 0xF];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+// A JSON number with the 15 significant digits of the default real format.
+std::string JsonNumber(double value) {
+  const std::string text = FormatReal(value);
+  return text[0] == ' ' ? text.substr(1) : text;
+}
+
+// Text for an HTML element's content.
+std::string HtmlText(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string JsonNumbers(const TVector& values) {
+  std::string out = "[";
+  for (std::size_t k = 0; k < values.size(); ++k) out += (k > 0 ? "," : "") + JsonNumber(values[k]);
+  return out + "]";
+}
+
+// A map as a list in block-number order, with the six decimals the map files hold.
+std::string JsonMap(const TMatrix& values) {
+  std::string out = "[";
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i)
+      out += (BlockNumber(i, j) > 1 ? "," : "") + FormatFixed(values[i][j], 0, 6);
+  return out + "]";
+}
+
+std::string JsonMaps(const TMapFile& map) {
+  std::string out = "[";
+  for (std::size_t s = 0; s < map.Sections.size(); ++s)
+    out += (s > 0 ? ",\n" : "") + JsonMap(map.Sections[s].Values);
+  return out + "]";
+}
+
+std::string JsonSections(const TRunResults& results) {
+  const TMapFile& map = results.HasPressure ? results.PressureMap : results.SaturationMap;
+  std::string out = "[";
+  for (int s = 0; s < results.NSections; ++s)
+    out += std::string(s > 0 ? "," : "") + "{\"step\":" + FormatInt(map.Sections[s].ReportStep) +
+           ",\"time\":" + JsonNumber(results.SectionTimes[s]) +
+           ",\"date\":" + JsonString(results.SectionDates[s]) + "}";
+  return out + "]";
+}
+
+std::string JsonActive() {
+  std::string out = "[";
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i)
+      out += std::string(BlockNumber(i, j) > 1 ? "," : "") + (BlockActive[i][j] == 1 ? "1" : "0");
+  return out + "]";
+}
+
+// The wells with the columns of the well history that belong to each (none for a well of another
+// kind than "Producer" or "Injector", whose rows hold no values).
+std::string JsonWells(const TRunResults& results) {
+  std::string out = "[";
+  for (int w = 1; w <= NWells; ++w) {
+    std::string series;
+    const TWellHistory& history = results.WellHistory;
+    for (std::size_t c = 0; c < history.Columns.size(); ++c)
+      if (history.Columns[c].Well == w && history.Columns[c].InRows)
+        series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
+                  JsonNumbers(history.Values[c]);
+    out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +
+           ",\"kind\":" + JsonString(Wells[w].Kind) + ",\"i\":" + FormatInt(Wells[w].I) +
+           ",\"j\":" + FormatInt(Wells[w].J) + ",\"series\":{" + series + "}}";
+  }
+  return out + "]";
+}
+
+std::string JsonMonitors(const TRunResults& results) {
+  std::string out = "[";
+  for (int m = 1; m <= NMonitors; ++m) {
+    std::string values = "[]";
+    const TWellHistory& history = results.WellHistory;
+    for (std::size_t c = 0; c < history.Columns.size(); ++c)
+      if (history.Columns[c].Monitor == m) values = JsonNumbers(history.Values[c]);
+    out += std::string(m > 1 ? "," : "") + "{\"kind\":" + JsonString(Monitors[m].Kind) +
+           ",\"i\":" + FormatInt(Monitors[m].I) + ",\"j\":" + FormatInt(Monitors[m].J) +
+           ",\"values\":" + values + "}";
+  }
+  return out + "]";
+}
+
+std::string JsonSummary(const TReportSummary& summary) {
+  std::string figures = "[";
+  for (std::size_t k = 0; k < summary.Figures.size(); ++k)
+    figures += std::string(k > 0 ? "," : "") + "[" + JsonString(summary.Figures[k].first) + "," +
+               JsonString(summary.Figures[k].second) + "]";
+  std::string fatal = "[";
+  for (std::size_t k = 0; k < summary.Fatal.size(); ++k)
+    fatal += (k > 0 ? "," : "") + JsonString(summary.Fatal[k]);
+  return "{\"oilInPlace\":" + JsonString(summary.OilInPlace) + ",\"figures\":" + figures +
+         "],\"fatal\":" + fatal + "],\"finished\":" + (summary.Finished ? "true" : "false") + "}";
+}
+
+// Everything the page script draws, as one JSON object.
+std::string RunDataJson(const TRunResults& results) {
+  const std::string pressureUnit = results.HasPressure ? results.PressureMap.Unit : PressUnit;
+  return "{\"model\":" + JsonString(ModelName) + ",\"nx\":" + FormatInt(Nx) +
+         ",\"ny\":" + FormatInt(Ny) + ",\"dx\":" + JsonNumber(Dx) + ",\"dy\":" + JsonNumber(Dy) +
+         ",\"thickness\":" + JsonNumber(Thickness) +
+         ",\"lengthUnit\":" + JsonString(UnitSystem == "FIELD" ? "ft" : "m") +
+         ",\"method\":" + JsonString(Method) + ",\"pressureUnit\":" + JsonString(pressureUnit) +
+         ",\"volumeUnit\":" + JsonString(VolUnit) + ",\n\"sections\":" + JsonSections(results) +
+         ",\n\"active\":" + JsonActive() +
+         ",\n\"pressure\":" + (results.HasPressure ? JsonMaps(results.PressureMap) : "null") +
+         ",\n\"sw\":" + (results.HasSaturation ? JsonMaps(results.SaturationMap) : "null") +
+         ",\n\"hasWells\":" + (results.HasWells ? "true" : "false") +
+         ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times) +
+         ",\n\"wells\":" + JsonWells(results) + ",\n\"monitors\":" + JsonMonitors(results) +
+         ",\n\"summary\":" + JsonSummary(results.Summary) + "}";
+}
+
+// The names of the files the page shows, for its footer; they all sit in one directory.
+std::string FilesRead(const TRunResults& results) {
+  const auto name = [](const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  };
+  std::string files = name(InputFileName);
+  if (results.HasPressure) files += ", " + name(results.PressureMap.Path);
+  if (results.HasSaturation) files += ", " + name(results.SaturationMap.Path);
+  if (results.HasWells) files += ", " + name(results.WellHistory.Path);
+  if (results.HasSummary) files += ", " + name(results.Summary.Path);
+  return files;
+}
+
+}  // namespace
+
+std::string HtmlReportPage(const TRunResults& results) {
+  // The sections the page script fills in.
+  static const char* const kBody = R"HTML(<main>
+<section id="summary"><h2>Run summary</h2><dl class="summary" id="summary-list"></dl></section>
+<section id="maps-section"><h2>Maps</h2>
+<div class="controls"><button id="step-prev" type="button">&#9664;</button>
+<input id="step-selector" type="range" min="0" max="0" step="1" value="0">
+<button id="step-next" type="button">&#9654;</button><span id="step-label"></span></div>
+<div id="maps"></div>
+<p class="note legend">&#9675; producer &#160; &#9650; injector &#160; hatched: null block &#160;
+i runs to the right, j downwards; colour scales span all steps</p></section>
+<section id="wells-section"><h2>Wells</h2><div id="well-charts"></div></section>
+<section id="monitors-section"><h2>Monitors</h2><div id="monitor-charts"></div></section>
+</main>
+)HTML";
+  const std::string title = HtmlText(ModelName) + ".dat";
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<title>" + title + " \xE2\x80\x94 palvane run</title>\n";
+  page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
+  page += "<header><h1 id=\"model-name\">" + title + "</h1><p id=\"grid-size\"></p></header>\n";
+  page += kBody;
+  page += "<footer>Read from " + HtmlText(FilesRead(results)) + ".</footer>\n";
+  page += "<noscript><p>This page draws its maps and charts with JavaScript.</p></noscript>\n";
+  page += "<script type=\"application/json\" id=\"run-data\">\n" + RunDataJson(results) +
+          "\n</script>\n";
+  page += "<script>" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
+  return page;
+}
+
+}  // namespace palvane

@@ -1,0 +1,332 @@
+#include "view/uResultFiles.h"
+
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
+
+namespace palvane {
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& prefix) {
+  return text.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const std::size_t last = text.find_last_not_of(" \t");
+  return text.substr(first, last - first + 1);
+}
+
+bool IsBlank(const std::string& line) { return Trim(line).empty(); }
+
+// Opens a result file; a file that is not there is an error of that file.
+void OpenResultFile(TInputFile& file, const std::string& path, const std::string& what) {
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the " + what);
+}
+
+// The next line, which must exist.
+std::string NextLine(TInputFile& file, const std::string& expected) {
+  std::string line;
+  if (!file.ReadLine(line)) file.Fail("end of file where " + expected + " is expected");
+  return line;
+}
+
+// The next line, which must begin with `prefix`; returns what follows the prefix.
+std::string NextLineAfter(TInputFile& file, const std::string& prefix) {
+  const std::string line = NextLine(file, "\"" + prefix + "\"");
+  if (!StartsWith(line, prefix))
+    file.Fail("expected a line beginning with \"" + prefix + "\", found \"" + line + "\"");
+  return line.substr(prefix.size());
+}
+
+// The "MODEL: name.dat" line that opens the map and well files.
+void ExpectModelLine(TInputFile& file) {
+  const std::string expected = "MODEL: " + ModelName + ".dat";
+  const std::string line = NextLine(file, "\"" + expected + "\"");
+  if (line != expected) file.Fail("expected \"" + expected + "\", found \"" + line + "\"");
+}
+
+// A number of days written as "<value> days" after a heading label.
+double DaysAfter(TInputFile& file, const std::string& prefix, const std::string& item) {
+  const TStrVector words = SplitString(NextLineAfter(file, prefix));
+  const double days = TokenReal(words, 0, file, item);
+  if (words.size() != 2 || words[1] != "days")
+    file.Fail("expected the " + item + " followed by \"days\"");
+  return days;
+}
+
+// The date after the colon of a "-- Date ... : " heading line.
+std::string DateAfter(TInputFile& file) {
+  const std::string rest = NextLineAfter(file, "-- Date");
+  const std::size_t colon = rest.find(':');
+  const std::string date = colon == std::string::npos ? "" : Trim(rest.substr(colon + 1));
+  if (date.empty()) file.Fail("expected a date after \"-- Date ... :\"");
+  return date;
+}
+
+// The Ny lines of Nx values of one map section.
+TMatrix ReadMapValues(TInputFile& file) {
+  TMatrix values;
+  DimMatrix(values, Nx, Ny);
+  for (int j = 1; j <= Ny; ++j) {
+    const std::string line = NextLine(file, "map line " + std::to_string(j));
+    const TStrVector words = SplitString(line);
+    const int count = words[0].empty() ? 0 : static_cast<int>(words.size());
+    if (count != Nx)
+      file.Fail("expected " + std::to_string(Nx) + " values in map line " + std::to_string(j) +
+                ", found " + std::to_string(count));
+    for (int i = 1; i <= Nx; ++i)
+      values[i][j] =
+          TokenReal(words, static_cast<std::size_t>(i - 1), file,
+                    "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
+  }
+  return values;
+}
+
+// The heading and values of the section that follows; `previous` is the step before it, -1 when
+// the file has no section yet.
+TMapSection ReadMapSection(TInputFile& file, const std::string& firstLine, int previous,
+                           TMapFile& map) {
+  TMapSection section;
+  if (previous < 0) {
+    if (firstLine != "-- Initial time")
+      file.Fail("expected \"-- Initial time\", found \"" + firstLine + "\"");
+  } else {
+    const std::string prefix = "-- REPORT STEP # ";
+    int step = 0;
+    if (!StartsWith(firstLine, prefix) ||
+        !ParseInteger(Trim(firstLine.substr(prefix.size())), step))
+      file.Fail("expected \"" + prefix + FormatInt(previous + 1) + "\", found \"" + firstLine +
+                "\"");
+    if (step != previous + 1)
+      file.Fail("report step " + FormatInt(step) + " follows report step " + FormatInt(previous));
+    section.ReportStep = step;
+    section.StepSize = DaysAfter(file, "-- Report step size :", "report step size");
+    section.CumTime = DaysAfter(file, "-- Cumulative time  :", "cumulative time");
+  }
+  section.Date = DateAfter(file);
+  if (map.Kind == TMapKind::kPressure) {
+    const std::string unit = NextLineAfter(file, "-- Pressures (");
+    if (unit.size() < 2 || unit.back() != ')') file.Fail("expected \"-- Pressures (unit)\"");
+    map.Unit = unit.substr(0, unit.size() - 1);
+  } else {
+    const std::string title = "-- Water saturation";
+    if (NextLine(file, "\"" + title + "\"") != title) file.Fail("expected \"" + title + "\"");
+    map.Unit = "fraction";
+  }
+  section.Values = ReadMapValues(file);
+  return section;
+}
+
+// The fields of a tab-separated line; the tab that ends the line closes the last field.
+TStrVector SplitTabs(const std::string& line) {
+  TStrVector fields;
+  std::size_t start = 0;
+  while (start < line.size()) {
+    std::size_t end = line.find('\t', start);
+    if (end == std::string::npos) end = line.size();
+    fields.push_back(line.substr(start, end - start));
+    start = end + 1;
+  }
+  return fields;
+}
+
+void ExpectColumnLine(TInputFile& file, const std::vector<TWellColumn>& columns) {
+  const TStrVector fields = SplitTabs(NextLine(file, "the column line"));
+  const std::size_t expected = columns.size() + 2;
+  if (fields.size() != expected)
+    file.Fail("the column line has " + FormatInt(static_cast<long long>(fields.size())) +
+              " columns, the wells and monitors of the deck give " +
+              FormatInt(static_cast<long long>(expected)));
+  if (fields[0] != "Date" || fields[1] != "Time")
+    file.Fail("the column line must begin with \"Date\" and \"Time\"");
+  for (std::size_t c = 0; c < columns.size(); ++c)
+    if (fields[c + 2] != columns[c].Title)
+      file.Fail("column " + FormatInt(static_cast<long long>(c + 3)) + " is \"" + fields[c + 2] +
+                "\", the deck gives \"" + columns[c].Title + "\"");
+}
+
+void ReadWellRow(TInputFile& file, const std::string& line, TWellHistory& history) {
+  const TStrVector fields = SplitTabs(line);
+  std::size_t expected = 2;
+  for (const TWellColumn& column : history.Columns) expected += column.InRows ? 1 : 0;
+  if (fields.size() != expected)
+    file.Fail("expected " + FormatInt(static_cast<long long>(expected)) + " columns, found " +
+              FormatInt(static_cast<long long>(fields.size())));
+  TStrVector words;
+  for (const std::string& field : fields) words.push_back(Trim(field));
+  if (words[0].empty()) file.Fail("missing date");
+  history.Dates.push_back(words[0]);
+  history.Times.push_back(TokenReal(words, 1, file, "time"));
+  std::size_t field = 2;
+  for (std::size_t c = 0; c < history.Columns.size(); ++c)
+    if (history.Columns[c].InRows)
+      history.Values[c].push_back(TokenReal(words, field++, file, history.Columns[c].Title));
+}
+
+// Checks a "label = integer" header line of the report file against the deck.
+void ExpectGridSize(const TInputFile& file, const std::string& rest, int deckValue,
+                    const std::string& name) {
+  int value = 0;
+  if (!ParseInteger(Trim(rest), value) || value != deckValue)
+    file.Fail("the report has " + name + " = " + Trim(rest) + ", the deck has " +
+              FormatInt(deckValue));
+}
+
+}  // namespace
+
+TMapFile ReadMapFile(const std::string& path, TMapKind kind) {
+  TMapFile map;
+  map.Path = path;
+  map.Kind = kind;
+  TInputFile file;
+  OpenResultFile(file, path,
+                 kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
+  ExpectModelLine(file);
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (IsBlank(line)) continue;
+    const int previous = map.Sections.empty() ? -1 : map.Sections.back().ReportStep;
+    map.Sections.push_back(ReadMapSection(file, line, previous, map));
+  }
+  if (map.Sections.empty()) file.Fail("the file holds no map section");
+  return map;
+}
+
+std::vector<TWellColumn> ExpectedWellColumns() {
+  std::vector<TWellColumn> columns;
+  for (int w = 1; w <= NWells; ++w) {
+    const bool producer = Wells[w].Kind == "Producer";
+    const std::vector<std::string> quantities =
+        producer ? std::vector<std::string>{"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"}
+                 : std::vector<std::string>{"WIR", "BHP", "WIT"};
+    const bool inRows = producer || Wells[w].Kind == "Injector";
+    for (const std::string& quantity : quantities)
+      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity, inRows});
+  }
+  for (int m = 1; m <= NMonitors; ++m) {
+    const TMonitor& monitor = Monitors[m];
+    columns.push_back(
+        {monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]", 0, m, "",
+         true});
+  }
+  return columns;
+}
+
+TWellHistory ReadWellHistory(const std::string& path) {
+  TWellHistory history;
+  history.Path = path;
+  history.Columns = ExpectedWellColumns();
+  history.Values.resize(history.Columns.size());
+  TInputFile file;
+  OpenResultFile(file, path, "well history file");
+  ExpectModelLine(file);
+  if (NextLine(file, "\"WELL DATA\"") != "WELL DATA") file.Fail("expected \"WELL DATA\"");
+  if (!IsBlank(NextLine(file, "an empty line"))) file.Fail("expected an empty line");
+  ExpectColumnLine(file, history.Columns);
+  std::string line;
+  while (file.ReadLine(line))
+    if (!IsBlank(line)) ReadWellRow(file, line, history);
+  return history;
+}
+
+TReportSummary ReadReportSummary(const std::string& path) {
+  TReportSummary summary;
+  summary.Path = path;
+  TInputFile file;
+  OpenResultFile(file, path, "report file");
+  bool inSummary = false;  // inside the mass-balance or production block
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (StartsWith(line, "MODEL  : ")) {
+      if (line.substr(9) != ModelName + ".dat")
+        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName +
+                  ".dat");
+    } else if (StartsWith(line, "Nx   = ")) {
+      ExpectGridSize(file, line.substr(7), Nx, "Nx");
+    } else if (StartsWith(line, "Ny   = ")) {
+      ExpectGridSize(file, line.substr(7), Ny, "Ny");
+    } else if (StartsWith(line, "VOIP = ")) {
+      summary.OilInPlace = Trim(line.substr(7));
+    } else if (StartsWith(line, "FATAL ERROR:")) {
+      summary.Fatal.push_back(line);
+    } else if (line == "GLOBAL MASS BALANCE:" || line == "CUMULATIVE PRODUCTION:") {
+      inSummary = true;
+      summary.Finished = summary.Finished || line == "CUMULATIVE PRODUCTION:";
+      continue;
+    } else if (StartsWith(line, "Elapsed time:") || StartsWith(line, "Solver time :")) {
+      const std::size_t colon = line.find(':');
+      summary.Figures.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    }
+    if (inSummary && StartsWith(line, "    ") && line.find(':') != std::string::npos) {
+      const std::size_t colon = line.find(':');
+      summary.Figures.emplace_back(Trim(line.substr(0, colon)), Trim(line.substr(colon + 1)));
+    } else if (inSummary && !IsBlank(line)) {
+      inSummary = false;
+    }
+  }
+  return summary;
+}
+
+namespace {
+
+// The times and dates of the map sections: the headings give whole days, the well rows (written at
+// the same report steps) give the time to three decimals.
+void TakeSectionTimes(TRunResults& results) {
+  const TMapFile& map = results.HasPressure ? results.PressureMap : results.SaturationMap;
+  results.NSections = static_cast<int>(map.Sections.size());
+  for (const TMapSection& section : map.Sections) {
+    results.SectionTimes.push_back(section.CumTime);
+    results.SectionDates.push_back(section.Date);
+  }
+  if (!results.HasWells) return;
+  const TWellHistory& history = results.WellHistory;
+  for (std::size_t row = 0; row < history.Times.size(); ++row)
+    results.SectionTimes[row + 1] = history.Times[row];
+}
+
+std::string Count(std::size_t n) { return FormatInt(static_cast<long long>(n)); }
+
+}  // namespace
+
+TRunResults ReadRunResults(bool withSummary) {
+  TRunResults results;
+  const std::string base = WorkDir + ModelName;
+  results.HasPressure = OutputSwitches[kPresFile];
+  results.HasSaturation = OutputSwitches[kSwFile];
+  results.HasWells = OutputSwitches[kWellFile];
+  if (!results.HasPressure && !results.HasSaturation)
+    throw TInputError(InputFileName, 0,
+                      "the output switches of the deck write no pressure or saturation maps");
+  if (results.HasPressure) results.PressureMap = ReadMapFile(base + ".pres", TMapKind::kPressure);
+  if (results.HasSaturation)
+    results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
+  if (results.HasPressure && results.HasSaturation)
+    if (results.SaturationMap.Sections.size() != results.PressureMap.Sections.size())
+      throw TInputError(results.SaturationMap.Path, 0,
+                        "the file holds " + Count(results.SaturationMap.Sections.size()) +
+                            " map sections, the pressure map file " +
+                            Count(results.PressureMap.Sections.size()));
+  const std::size_t sections =
+      (results.HasPressure ? results.PressureMap : results.SaturationMap).Sections.size();
+  if (results.HasWells) {
+    results.WellHistory = ReadWellHistory(base + ".well");
+    if (results.WellHistory.Times.size() != sections - 1)
+      throw TInputError(results.WellHistory.Path, 0,
+                        "the file holds " + Count(results.WellHistory.Times.size()) +
+                            " report-step rows, the map files " + Count(sections - 1) +
+                            " report steps");
+  }
+  if (withSummary) {
+    results.Summary = ReadReportSummary(base + ".out");
+    results.HasSummary = true;
+  }
+  TakeSectionTimes(results);
+  return results;
+}
+
+}  // namespace palvane

@@ -1,0 +1,93 @@
+// Reading back the files a run wrote: the pressure and saturation maps (.pres, .sw), the well
+// history (.well) and the report file (.out).
+//
+// The readers check every line against the model read from the deck (Nx, Ny, ModelName, Wells,
+// Monitors in the model state), so a file from another model or a cut-off file is refused. Any
+// line that does not fit raises a TInputError naming the file and the line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/matrices.h"
+
+namespace palvane {
+
+// One section of a map file: the state at the start (ReportStep 0) or after a report step.
+struct TMapSection {
+  int ReportStep = 0;
+  double StepSize = 0.0;  // days, as written in the heading (whole days)
+  double CumTime = 0.0;   // days, as written in the heading (whole days)
+  std::string Date;       // year-month-day, as written
+  TMatrix Values;         // [i][j], i = 1..Nx, j = 1..Ny; null blocks hold 0
+};
+
+enum class TMapKind { kPressure, kWaterSaturation };
+
+struct TMapFile {
+  std::string Path;
+  TMapKind Kind = TMapKind::kPressure;
+  std::string Unit;  // the pressure unit of the title, "fraction" for saturations
+  std::vector<TMapSection> Sections;
+};
+
+// One column of the well history file after Date and Time: a quantity of a well or a monitor.
+struct TWellColumn {
+  std::string Title;  // e.g. "P1 [OPR]" or "PRESS [3,2]"
+  int Well = 0;       // 1..NWells, 0 for a monitor column
+  int Monitor = 0;    // 1..NMonitors, 0 for a well column
+  std::string
+      Quantity;  // "OPR", "WPR", "LPR", "BHP", "OPT", "WPT", "WIR" or "WIT"; empty for a monitor
+  bool InRows = true;  // false for a well whose kind is neither "Producer" nor "Injector": the
+                       // column line names its columns but the rows hold no values for them
+};
+
+// The well history file: one row per report step, one column per well quantity or monitor.
+struct TWellHistory {
+  std::string Path;
+  std::vector<TWellColumn> Columns;  // as in the column line
+  std::vector<std::string> Dates;    // per row
+  TVector Times;                     // per row, days
+  std::vector<TVector> Values;       // Values[c][row], c in the order of Columns; empty when
+                                     // the column is not in the rows
+};
+
+// The figures of the report file worth showing beside the pictures.
+struct TReportSummary {
+  std::string Path;
+  std::string OilInPlace;  // the "VOIP = " value with its unit
+  // "label: value" lines of the global mass balance, the cumulative production and the run times.
+  std::vector<std::pair<std::string, std::string>> Figures;
+  std::vector<std::string> Fatal;  // "FATAL ERROR: ..." lines
+  bool Finished = false;           // the "CUMULATIVE PRODUCTION:" block was written
+};
+
+// Everything a run of the model in the model state wrote beside its deck that the pictures show.
+// A file whose output switch is off in the deck was not written and is not read.
+struct TRunResults {
+  bool HasPressure = false, HasSaturation = false, HasWells = false, HasSummary = false;
+  TMapFile PressureMap, SaturationMap;
+  TWellHistory WellHistory;
+  TReportSummary Summary;
+  int NSections = 0;     // map sections: the initial state and every report step
+  TVector SectionTimes;  // days at each map section; from the well rows when written
+  std::vector<std::string> SectionDates;
+};
+
+// Reads WorkDir + ModelName + ".pres", ".sw" and ".well" as the output switches say and, with
+// `withSummary`, the ".out" report file, and checks that they describe the same report steps.
+TRunResults ReadRunResults(bool withSummary);
+
+// Reads a .pres or .sw file of the model in the model state.
+TMapFile ReadMapFile(const std::string& path, TMapKind kind);
+// Reads a .well file of the model in the model state.
+TWellHistory ReadWellHistory(const std::string& path);
+// Reads the header and the summaries of a report file of the model in the model state.
+TReportSummary ReadReportSummary(const std::string& path);
+
+// The columns the well file of the model in the model state has after Date and Time: the well's
+// name with " [OPR]", " [WPR]", " [LPR]", " [BHP]", " [OPT]", " [WPT]" for a producer and " [WIR]",
+// " [BHP]", " [WIT]" for any other well, then "KIND [I,J]" for each monitor.
+std::vector<TWellColumn> ExpectedWellColumns();
+
+}  // namespace palvane

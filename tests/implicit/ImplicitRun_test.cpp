@@ -1,0 +1,143 @@
+// Fully implicit runs through the real executable: the worked waterflood, a row and a column of
+// blocks, and the material balance of every report step.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+namespace palvane {
+namespace {
+
+using test::RunPalvaneExe;
+using test::TScratchDir;
+
+// An example deck switched to the fully implicit formulation with the given solver word, default
+// Newton settings and the debug file on.
+std::string ImplicitExample(const std::string& example, const std::string& solver) {
+  std::string text = test::ReadTextFile(test::ExamplePath(example));
+  const std::string impes = "IMPES\nBAND\n";
+  const std::string switches = "1 1 1 0 0     -- pres sw well grad debug";
+  const std::size_t method = text.find(impes);
+  const std::size_t outputs = text.find(switches);
+  if (method == std::string::npos || outputs == std::string::npos) return {};
+  text.replace(outputs, switches.size(), "1 1 1 0 1");
+  text.replace(method, impes.size(), "IMPLICIT\n" + solver + "\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  return text;
+}
+
+// A waterflood of a single row (ny = 1) or column (nx = 1) of blocks, injector in the first block
+// and producer in the last, fully implicit, three report steps of 30 days.
+std::string LineDeck(int nx, int ny) {
+  return "-- waterflood along a line of blocks\n"
+         "FIELD\n20.0\n" +
+         std::to_string(nx) + "\n100.0\n" + std::to_string(ny) +
+         "\n100.0\n"
+         "ACTNUM CONST 1\nPORO CONST 0.25\nPERMX CONST 200\nPERMY EQUALX\n"
+         "MULTX CONST 1.0\nMULTY CONST 1.0\n"
+         "4.0E-6\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.4\n0.9\n2.0\n2.0\n"
+         "1.0\n1.0E-5\n3.0\n1.0\n3.0E-6\n0.5\n"
+         "PRESSURE CONST 3000.0\nSATURATION CONST 0.25\nSTART 2012 3 1\n"
+         "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n"
+         "DEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\n"
+         "0 0 0 0 1\n"
+         "2\n"
+         "P1\nProducer\nLPR 300.0\nBHP 500.0\nOPEN\n" +
+         std::to_string(nx) + " " + std::to_string(ny) +
+         " 0.25 0.0 0.0\n"
+         "I1\nInjector\nWIR 300.0\nBHP 6000.0\nOPEN\n1 1 0.25 0.0 0.0\n"
+         "0\nADJOINT OFF\nSCHEDULE\nRPTSTEP 30\nRPTSTEP 30\nLAST_TIME\nRPTSTEP 30\n";
+}
+
+// Runs `deck` as case.dat in a fresh directory and checks that the run went to its end.
+struct TCaseRun {
+  TScratchDir Dir{"palvane-implicit-run"};
+  test::TRunResult Run;
+  std::vector<std::string> Debug;
+  std::string Out;
+
+  explicit TCaseRun(const std::string& deck) {
+    test::WriteTextFile(Dir.File("case.dat"), deck);
+    Run = RunPalvaneExe(Dir.Path(), {"case.dat"});
+    Out = test::ReadTextFile(Dir.File("case.out"));
+    Debug = test::ReadLines(Dir.File("case.debug"));
+  }
+
+  void ExpectCompleteRun(int reportSteps) const {
+    EXPECT_EQ(Run.ExitCode, 0);
+    EXPECT_EQ(Run.Stderr, "");
+    EXPECT_EQ(Out.find("FATAL"), std::string::npos) << Out;
+    EXPECT_TRUE(Run.Stdout.ends_with("End of process.\nPress enter to exit...")) << Run.Stdout;
+    EXPECT_NE(Out.find("REPORT STEP # " + std::to_string(reportSteps) + "\n"), std::string::npos);
+    EXPECT_NE(Out.find("GLOBAL MASS BALANCE:"), std::string::npos);
+    EXPECT_EQ(Out.find("did not fully converge"), std::string::npos);
+  }
+
+  // The block of cumulative production and final average pressure of the report file.
+  std::string Totals() const {
+    const std::regex totals(R"(CUMULATIVE PRODUCTION:[\s\S]*?Average pressure[^\n]*)");
+    std::smatch match;
+    return std::regex_search(Out, match, totals) ? match.str() : std::string();
+  }
+
+  // The oil and water material-balance figures of every report step, from the debug file.
+  std::vector<double> BalanceFigures() const {
+    const std::regex figure(R"((Oil|Water) mass balance *: *(\d+\.\d+))");
+    std::vector<double> figures;
+    std::smatch match;
+    for (const std::string& line : Debug)
+      if (std::regex_match(line, match, figure)) figures.push_back(std::stod(match[2].str()));
+    return figures;
+  }
+
+  void ExpectBalancedSteps(std::size_t reportSteps) const {
+    const std::vector<double> figures = BalanceFigures();
+    EXPECT_EQ(figures.size(), 2 * reportSteps);
+    for (const double value : figures) EXPECT_NEAR(value, 1.0, 0.005);
+  }
+};
+
+TEST(ImplicitRun, TheExamplesRunToTheEndWithBalancedReportSteps) {
+  for (const std::string example : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"}) {
+    SCOPED_TRACE(example);
+    const std::string deck = ImplicitExample(example, "BAND");
+    ASSERT_FALSE(deck.empty());
+    const TCaseRun run(deck);
+    run.ExpectCompleteRun(3);
+    run.ExpectBalancedSteps(3);
+  }
+}
+
+TEST(ImplicitRun, TheSparseSolverTakesTheSameStepsAsTheBandSolver) {
+  const TCaseRun band(ImplicitExample("waterflood-3x2.dat", "BAND"));
+  band.ExpectCompleteRun(3);
+  const TCaseRun sparse(ImplicitExample("waterflood-3x2.dat", "SPARLIN"));
+  sparse.ExpectCompleteRun(3);
+  EXPECT_FALSE(band.Totals().empty());
+  EXPECT_EQ(sparse.Totals(), band.Totals());
+  std::vector<std::string> bandSteps, sparseSteps;
+  for (const std::string& line : band.Debug)
+    if (line.ends_with("TRUE") || line.ends_with("FALSE")) bandSteps.push_back(line);
+  for (const std::string& line : sparse.Debug)
+    if (line.ends_with("TRUE") || line.ends_with("FALSE")) sparseSteps.push_back(line);
+  EXPECT_EQ(sparseSteps, bandSteps);
+}
+
+TEST(ImplicitRun, ARowAndAColumnOfBlocksRunWithBalancedReportStepsAndTheSameTotals) {
+  std::vector<std::string> totals;
+  for (const auto& [nx, ny] : {std::pair{6, 1}, std::pair{1, 6}}) {
+    SCOPED_TRACE(std::to_string(nx) + " x " + std::to_string(ny));
+    const TCaseRun run(LineDeck(nx, ny));
+    run.ExpectCompleteRun(3);
+    run.ExpectBalancedSteps(3);
+    totals.push_back(run.Totals());
+  }
+  // The same flood along x and along y.
+  EXPECT_EQ(totals[0], totals[1]);
+  EXPECT_NE(totals[0].find("Water production : 8."), std::string::npos) << totals[0];  // breakthrough
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,211 @@
+// Input that cannot be run on is refused: each class ends in an input error naming the file, the
+// line and what is wrong, both when read in-process and through the real executable (the fatal
+// console line and exactly one line on standard error).
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "InputTestSupport.h"
+#include "input/uReadInputData.h"
+
+namespace palvane {
+namespace {
+
+using test::InputTest;
+
+const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
+const std::string kFatalSchedule = "FATAL ERROR: Error while reading recurrent data!";
+
+struct TRefusal {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> edits;  // applied in order to the worked deck
+  int line = 0;
+  std::string message;               // a part of the message
+  std::string file = "case.dat";     // the file the error names
+  bool schedule = false;             // an error of the first schedule record
+  std::string deck;                  // replaces the worked deck when not empty
+  std::string include, includeText;  // name and text of an include file the deck uses
+};
+
+using TEdits = std::vector<std::pair<std::string, std::string>>;
+
+TRefusal Refusal(std::string name, TEdits edits, int line, std::string message) {
+  TRefusal c;
+  c.name = std::move(name);
+  c.edits = std::move(edits);
+  c.line = line;
+  c.message = std::move(message);
+  return c;
+}
+TRefusal InSchedule(TRefusal c) {
+  c.schedule = true;
+  return c;
+}
+TRefusal OfDeck(std::string name, std::string deck, int line, std::string message) {
+  TRefusal c = Refusal(std::move(name), {}, line, std::move(message));
+  c.deck = std::move(deck);
+  return c;
+}
+TRefusal InInclude(TRefusal c, const std::string& include, const std::string& text) {
+  c.file = c.include = include;
+  c.includeText = text;
+  return c;
+}
+
+std::string DeckOf(const TRefusal& c) {
+  std::string deck = c.deck.empty() ? test::WorkedDeck() : c.deck;
+  for (const auto& [from, to] : c.edits) deck = test::Edit(deck, from, to);
+  return deck;
+}
+
+const std::string kHistoryOn = "ADJOINT OFF";
+
+std::vector<TRefusal> Refusals() {
+  const std::string nx = "3             -- Nx", ny = "2             -- Ny";
+  const std::string permxList = "PERMX   ALL\n  100 120 150\n  100 120 150";
+  const std::string implicit = "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT";
+  const std::string firstRecord = "RPTSTEP 30\nRPTSTEP 30";
+  return {
+      // The unsound cases of the reader, each refused.
+      OfDeck("no data line", "-- nothing but a remark\n\n  \t\n", 3,
+             "the input data file holds no data line"),
+      Refusal("Nx below 1", {{nx, "0"}}, 4, "Nx must be at least 1, found 0"),
+      Refusal("Ny below 1", {{ny, "-2"}}, 6, "Ny must be at least 1, found -2"),
+      Refusal("grid too large for its maps", {{nx, "100000"}, {ny, "100000"}}, 6,
+              "a grid of 100000 x 100000 blocks is too large"),
+      Refusal("grid too large for its band matrix",
+              {{nx, "20000"}, {ny, "30"}, {permxList, "PERMX CONST 100\n--\n--"}}, 34,
+              "too large for this formulation"),
+      Refusal("negative number of wells", {{"2             -- wells", "-1"}}, 43,
+              "number of wells must not be negative, found -1"),
+      Refusal("negative number of monitors", {{"0             -- monitors", "-3"}}, 56,
+              "number of monitors must not be negative, found -3"),
+      Refusal("negative number of parameter kinds",
+              {{"IMPES\nBAND", implicit}, {kHistoryOn, "ADJOINT ON\nGRADIENT OFF\nPARAMS -1"}}, 62,
+              "number of parameter kinds must not be negative, found -1"),
+      Refusal("table without rows", {{"KRMODEL POWERLAW", "KRMODEL TABLE 0"}}, 18,
+              "the relative permeability table needs at least 1 row, found 0"),
+      Refusal("well outside the grid", {{"3 2 0.25 0.0 0.0", "4 2 0.25 0.0 0.0"}}, 49,
+              "well P1 lies in block (4,2), outside the grid of 3 x 2 blocks"),
+      Refusal("monitor outside the grid", {{"0             -- monitors", "1\nSW 1 0"}}, 57,
+              "monitor 1 lies in block (1,0), outside the grid"),
+      Refusal("power law without mobile saturations",
+              {{"0.2           -- Swc", "0.5"}, {"0.2           -- Sor", "0.5"}}, 20,
+              "1 - Sor must be above Swc"),
+      Refusal("viscosity 0", {{"2.0           -- oil viscosity", "0.0"}}, 27,
+              "oil viscosity must be above 0, found 0.0"),
+      Refusal("standard b not above 0", {{"1.0           -- water b at standard pressure", "-1.0"}},
+              28, "water b at standard pressure must be above 0, found -1.0"),
+      Refusal("smallest time step 0", {{"DEFAULT       -- smallest time step", "0"}}, 37,
+              "smallest time step must be above 0, found 0"),
+      Refusal("no attempt of a time step", {{"DEFAULT       -- largest number of cuts", "0"}}, 41,
+              "largest number of attempts of a time step must be at least 1, found 0"),
+      Refusal("no Newton iteration", {{"IMPES\nBAND", "IMPLICIT\nBAND\n0\nDEFAULT\nDEFAULT"}}, 36,
+              "largest number of Newton iterations must be at least 1, found 0"),
+      InSchedule(Refusal("report step of length 0", {{firstRecord, "RPTSTEP 0\n"}}, 59,
+                         "the report step length must be above 0, found 0")),
+      InSchedule(Refusal("schedule line naming no well", {{firstRecord, "OPEN P9\nRPTSTEP 30"}}, 59,
+                         "OPEN names no existing well: \"P9\"")),
+      Refusal("gradient with IMPES", {{kHistoryOn, "ADJOINT ON\nGRADIENT ON"}}, 58,
+              "the gradient needs the fully implicit formulation"),
+      Refusal("unknown map form", {{"PORO    CONST 0.2", "PORO    const 0.2"}}, 9,
+              "unknown form \"const\" of the porosity map"),
+      Refusal("copy form outside the y permeability", {{"MULTX   CONST 1.0", "MULTX   EQUALX"}}, 14,
+              "unknown form \"EQUALX\" of the x transmissibility multiplier map"),
+      Refusal("list ending before its last block", {{"  100 120 150\nPERMY", "  100 120\nPERMY"}},
+              13, "expected a real number (x permeability of block (3,2)), found \"PERMY\""),
+      InInclude(Refusal("list of an include file ending early",
+                        {{permxList, "INCLUDE permx.inc\n--\n--"}}, 3,
+                        "end of file while reading x permeability of block (3,2)"),
+                "permx.inc", "PERMX ALL\n1 2 3\n4 5\n"),
+      Refusal("unknown relative permeability model", {{"KRMODEL POWERLAW", "KRMODEL COREY"}}, 18,
+              "unknown relative permeability model \"COREY\": expected POWERLAW or TABLE"),
+      // Further values that would divide by zero, and the plain errors of reading.
+      Refusal("thickness 0", {{"30.0          -- thickness", "0"}}, 3,
+              "thickness must be above 0, found 0"),
+      Refusal("negative block size", {{"100.0         -- Dx", "-100"}}, 5,
+              "Dx must be above 0, found -100"),
+      Refusal("wellbore radius 0", {{"1 1 0.25 0.0 0.0", "1 1 0 0.0 0.0"}}, 55,
+              "wellbore radius of well I1 must be above 0, found 0"),
+      Refusal("saturation end point outside 0..1", {{"0.2           -- Swc", "1.5"}}, 19,
+              "Swc must lie between 0 and 1, found 1.5"),
+      Refusal("table rows not in increasing Sw",
+              {{"KRMODEL POWERLAW\n0.2           -- Swc\n0.2           -- Sor\n",
+                "KRMODEL TABLE 2\n0.5 0.0 1.0\n0.4 1.0 0.0\n"}},
+              20, "Sw of table row 2 must not be below the Sw of the row before, found 0.4"),
+      Refusal("date that does not exist", {{"START 2011 1 1", "START 2011 2 30"}}, 33,
+              "the start date 2011-2-30 does not exist"),
+      Refusal("missing include file", {{"PORO    CONST 0.2", "INCLUDE poro.inc"}}, 9,
+              "cannot open the include file"),
+      Refusal("missing schedule file", {{"SCHEDULE", "INCLUDE schedule.inc"}}, 58,
+              "cannot open the schedule file"),
+      Refusal("include line for the saturation alone", {{"SATURATION CONST 0.2", "INCLUDE sw.inc"}},
+              32, "the initial water saturation cannot have an include file of its own"),
+      Refusal("token that does not convert", {{nx, "three"}}, 4,
+              "expected an integer (Nx), found \"three\""),
+      Refusal("line with too few words", {{"START 2011 1 1", "START 2011 1"}}, 33,
+              "missing start day"),
+      Refusal("wells running into the next item", {{"I1\nInjector", "I1"}}, 53,
+              "missing secondary control value of well I1"),
+      OfDeck("end of file inside the items", "FIELD\n30.0\n3\n100.0\n2\n100.0\nACTNUM CONST 1\n", 7,
+             "end of file"),
+  };
+}
+
+using InputRefusalTest = InputTest;
+
+TEST_F(InputRefusalTest, EachClassIsAnInputErrorOfItsFileAndLine) {
+  for (const TRefusal& c : Refusals()) {
+    SCOPED_TRACE(c.name);
+    ResetModelState();
+    if (!c.include.empty()) Write(c.include, c.includeText);
+    try {
+      Read(DeckOf(c));
+      if (c.schedule) ReadRecurrentData();
+      ADD_FAILURE() << "no error";
+    } catch (const TInputError& error) {
+      EXPECT_EQ(error.File(), dir_.File(c.file));
+      EXPECT_EQ(error.Line(), c.line) << error.what();
+      EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST_F(InputRefusalTest, AnEmptyFileIsRefusedToo) {
+  const TInputError error = ReadError("");
+  EXPECT_EQ(error.Message(), "the input data file holds no data line");
+}
+
+TEST(InputRefusalRun, EachClassEndsInTheFatalLineAndOneStandardErrorLine) {
+  for (const TRefusal& c : Refusals()) {
+    SCOPED_TRACE(c.name);
+    test::TScratchDir dir("palvane-refusal");
+    test::WriteTextFile(dir.File("case.dat"), DeckOf(c));
+    if (!c.include.empty()) test::WriteTextFile(dir.File(c.include), c.includeText);
+    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+    EXPECT_EQ(run.ExitCode, 0);
+    const std::string& fatal = c.schedule ? kFatalSchedule : kFatalInput;
+    EXPECT_NE(run.Stdout.find("\n" + fatal + "\n"), std::string::npos) << run.Stdout;
+    const std::vector<std::string> errors = test::SplitLines(run.Stderr);
+    ASSERT_EQ(errors.size(), 1u) << run.Stderr;
+    const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
+    EXPECT_EQ(errors[0].substr(0, where.size()), where) << errors[0];
+    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_NE(test::ReadTextFile(dir.File("case.out")).find(fatal + "\n"), std::string::npos);
+  }
+}
+
+TEST(InputRefusalRun, AnInvalidActiveBlockIsNamedOnStandardErrorAndInTheReportFileOnly) {
+  test::TScratchDir dir("palvane-refusal");
+  test::WriteTextFile(dir.File("case.dat"), test::Edit(test::WorkedDeck(), "PORO    CONST 0.2",
+                                                       "PORO ALL\n0.2 0 0.2\n0.2 0.2 0.2"));
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stdout.find("FATAL"), std::string::npos) << run.Stdout;
+  EXPECT_EQ(run.Stderr, "case.dat: block (2,1) is active but has porosity 0\n");
+  EXPECT_EQ(test::ReadTextFile(dir.File("case.out")), kFatalInput + "\n");
+}
+
+}  // namespace
+}  // namespace palvane
