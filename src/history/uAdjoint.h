@@ -1,9 +1,33 @@
-// The adjoint gradient of the objective function and its output.
+// The adjoint gradient of the history-matching objective and its output, and the derivatives of
+// the observed data that drive it.
+//
+// For the residuals R^n(X^n, X^(n-1), m) = 0 of the time steps n = 1..N and O = ObjDamp, the
+// adjoint vectors solve, from n = N down to 1,
+//   (dR^n/dX^n)^T lambda^n = -dO/dX^n - (dR^(n+1)/dX^n)^T lambda^(n+1),   lambda^(N+1) = 0,
+// and dO/dm = sum over n of (dO/dm at step n + (dR^n/dm)^T lambda^n). The states come back from
+// the state files of the forward run; nothing is simulated again.
 #pragma once
+
+#include "core/matrices.h"
 
 namespace palvane {
 
-// Objective values and, when GradientOn, the gradient by one backward sweep; writes the .grad file.
+// Evaluates the objective and, when GradientOn, the gradient (with its console and report lines);
+// writes the .grad file when its output switch is on.
 void ComputeAdjointGradient();
+// The backward sweep alone: Grad := dObjDamp/dm (entries 1..NParams), writing one "  TIMESTEP # "
+// line per step to the console and OutFile; adds the adjoint solves to SolverTime.
+void ComputeGradientBySweep(TVector& Grad);
+
+// At step n matched by observation record m: mismatch[j] := (simulated - data)/(DampFactor
+// sigma)^2 for the active data of record m (else 0), and dOdX := G mismatch with G the derivative
+// of the simulated values with respect to the state of step n (StateVec).
+void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX);
+// dOdm := M mismatch with M the direct derivative of the simulated values with respect to the
+// permeability parameters through the well indices of the observed wells.
+void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm);
+// d(simulated value of well series j)/d(well index) times dWI, well w in block k at step n, with
+// the well's control of step n held.
+double DataWellIndexDeriv(int j, int w, int k, double dWI, int n);
 
 }  // namespace palvane

@@ -1,21 +1,32 @@
 // Observed data of history matching, their perturbation and the objective function.
+//
+// The observed-data file names the observed series (well rates and bottom-hole pressures, and
+// monitored block pressures and saturations) and gives, at each observation time, an active flag,
+// the observed value and its standard deviation for every series. The objective is the weighted
+// least-squares misfit 1/2 sum ((simulated - data) / (DampFactor * sigma))^2 over the active data.
 #pragma once
 
 #include <string>
 
 namespace palvane {
 
-// Reads the observed-data file and perturbs the observations when asked.
+// Reads the observed-data file `fileName` (already prefixed with WorkDir) into ObsWells and
+// ObsData, and perturbs the observations when the file asks for it. Malformed input raises an
+// input error naming the observed-data file and its line.
 void ReadObservedData(const std::string& fileName);
 // The first well named like series j, or 0.
 int ObsWellWellIndex(int j);
-// The smallest step n with |StepTimes[n] - t| < 0.01, or 0.
+// The first monitor whose label Kind[I,J] equals the name of monitor series j, or 0 (also for a
+// well series).
+int ObsWellMonitorIndex(int j);
+// The smallest step n in 1..NSteps with |StepTimes[n] - t| < 0.01, or 0.
 int StepOfTime(double t);
-// The smallest record i with |ObsData[i].Time - StepTimes[n]| < 0.01, or 0.
+// The smallest record i in 1..NObsTimes with |ObsData[i].Time - StepTimes[n]| < 0.01, or 0.
 int ObsTimeOfStep(int n);
-// The simulated value of series j at step n.
+// The simulated value of series j at the end of time step n (0 when nothing matches the series).
 double SimulatedValue(int j, int n);
-// The weighted least-squares misfit in its three variants and the count of active data.
+// The weighted least-squares misfit in its three variants (with the damp factor, without it, and
+// against the unperturbed observations) and the count of active data.
 void ComputeObjectiveFunction(double& ObjDamp, double& ObjNoDamp, double& ObjTrue, int& NData);
 
 }  // namespace palvane

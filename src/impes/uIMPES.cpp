@@ -229,14 +229,14 @@ void RunImpesReportStep() {
 
     ApplyImpesUpdate(system.rhs, dS);
     UpdateAfterStep();
+
+    // Leave once the report time is reached. A cut step no longer ends where it was planned to:
+    // when it leaves less than MinTStep, the next step takes exactly that remainder, so that the
+    // report step still ends on its time.
     const double remaining = ReportStepSize - elapsed;
-    if (attempt == 1) {
-      if (remaining < MinTStep || Dt < MinTStep) break;
-    } else if (remaining <= 0.0) {
-      break;
-    }
-    // A cut step no longer ends where it was planned to; when it leaves less than MinTStep, the
-    // next step takes exactly that remainder, so that the report step still ends on its time.
+    const bool wasCut = attempt > 1;
+    if (!wasCut && (remaining < MinTStep || Dt < MinTStep)) break;
+    if (wasCut && remaining <= 0.0) break;
   }
 
   AvgPressure = AveragePressure();

@@ -59,7 +59,8 @@ TSpMatrix::TSpMatrix(int size) {
   RowOfExt[0] = 0;
   ColOfExt[0] = 0;
   const std::size_t firstBlock =
-      (static_cast<std::size_t>(size) * kElementsPerRow / kElementBlockSize + 1) * kElementBlockSize;
+      (static_cast<std::size_t>(size) * kElementsPerRow / kElementBlockSize + 1) *
+      kElementBlockSize;
   auto block = std::make_unique<TSpElement[]>(firstBlock);
   ElementPool.Next = block.get();
   ElementPool.Left = firstBlock;
@@ -80,8 +81,8 @@ void TSpMatrix::Destroy() {
     list->clear();
     list->shrink_to_fit();
   }
-  for (auto* map : {&ExtOfRow, &ExtOfCol, &RowCount, &ColCount, &MarkowitzProduct, &RowOfExt,
-                    &ColOfExt}) {
+  for (auto* map :
+       {&ExtOfRow, &ExtOfCol, &RowCount, &ColCount, &MarkowitzProduct, &RowOfExt, &ColOfExt}) {
     map->clear();
     map->shrink_to_fit();
   }

@@ -28,7 +28,7 @@ constexpr std::int64_t kTiesPerProduct = 5;
 // Links of element lists seen along one direction: along a row (next by column) or along a column
 // (next by row). The row and column exchanges are the same walk in the two directions.
 struct TListDirection {
-  TSpElement* TSpElement::*Next;  // link to the next element of the list walked
+  TSpElement* TSpElement::*Next;    // link to the next element of the list walked
   std::int32_t TSpElement::*Index;  // position of the element along that list
 };
 constexpr TListDirection kDownColumn{&TSpElement::ColNext, &TSpElement::Row};
@@ -80,10 +80,9 @@ void ExchangeInList(TSpElement** start, TSpElement* ea, TSpElement* eb, int a, i
 
 // Markowitz product RowCount[rowIndex] * ColCount[colIndex], held within 32 bits.
 std::int32_t TSpMatrix::ProductOf(int rowIndex, int colIndex) const {
-  const std::int64_t product =
-      static_cast<std::int64_t>(RowCount[rowIndex]) * ColCount[colIndex];
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-      product, std::numeric_limits<std::int32_t>::min(), kNoProduct));
+  const std::int64_t product = static_cast<std::int64_t>(RowCount[rowIndex]) * ColCount[colIndex];
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(product, std::numeric_limits<std::int32_t>::min(), kNoProduct));
 }
 
 // Orders and factors the matrix once; the thresholds replace the current ones when sensible.
@@ -295,7 +294,8 @@ void TSpMatrix::ExchangeRows(int a, int b) {
   TSpElement* inB = RowHead[b];
   while (inA != nullptr || inB != nullptr) {
     // The next column that holds an element in either row, and the two elements there.
-    const int k = std::min(inA != nullptr ? inA->Col : Size + 1, inB != nullptr ? inB->Col : Size + 1);
+    const int k =
+        std::min(inA != nullptr ? inA->Col : Size + 1, inB != nullptr ? inB->Col : Size + 1);
     TSpElement* ea = (inA != nullptr && inA->Col == k) ? inA : nullptr;
     TSpElement* eb = (inB != nullptr && inB->Col == k) ? inB : nullptr;
     if (ea != nullptr) inA = inA->RowNext;
@@ -321,7 +321,8 @@ void TSpMatrix::ExchangeCols(int a, int b) {
   TSpElement* inA = ColHead[a];
   TSpElement* inB = ColHead[b];
   while (inA != nullptr || inB != nullptr) {
-    const int k = std::min(inA != nullptr ? inA->Row : Size + 1, inB != nullptr ? inB->Row : Size + 1);
+    const int k =
+        std::min(inA != nullptr ? inA->Row : Size + 1, inB != nullptr ? inB->Row : Size + 1);
     TSpElement* ea = (inA != nullptr && inA->Row == k) ? inA : nullptr;
     TSpElement* eb = (inB != nullptr && inB->Row == k) ? inB : nullptr;
     if (ea != nullptr) inA = inA->ColNext;
@@ -385,19 +386,24 @@ TSpElement* TSpMatrix::AddFillin(int r, int c, double value) {
 }
 
 // After the elimination of `step`: the pivot's row and column leave the counts of the active part,
-// and the cursors move past the eliminated row and column.
+// and the cursors move to the eliminated row and column.
+//
+// Row `step` is now the last eliminated row, so its element in any column is that column's last
+// element in an eliminated row; the cursor is moved there for every column of the row, not only
+// for those right of the pivot, and likewise along the pivot's column. The cursors then sit at the
+// edge of the active part, and the searches that start from them (the row and column exchanges
+// above all) do not walk again over the eliminated part of the lists. This changes no result.
 void TSpMatrix::UpdateMarkowitzCounts(int step) {
-  const TSpElement* pivot = DiagElem[step];
-  for (TSpElement* e = pivot->ColNext; e != nullptr; e = e->ColNext) {
+  for (TSpElement* e = ColHead[step]; e != nullptr; e = e->ColNext) {
     RowCursor[e->Row] = e;
-    if (e->Value != 0.0) {
+    if (e->Row > step && e->Value != 0.0) {
       --RowCount[e->Row];
       MarkowitzProduct[e->Row] = ProductOf(e->Row, e->Row);
     }
   }
-  for (TSpElement* e = pivot->RowNext; e != nullptr; e = e->RowNext) {
+  for (TSpElement* e = RowHead[step]; e != nullptr; e = e->RowNext) {
     ColCursor[e->Col] = e;
-    if (e->Value != 0.0) {
+    if (e->Col > step && e->Value != 0.0) {
       --ColCount[e->Col];
       MarkowitzProduct[e->Col] = ProductOf(e->Col, e->Col);
     }

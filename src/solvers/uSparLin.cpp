@@ -10,10 +10,13 @@ namespace {
 // Relative pivot threshold of the Newton solve; the absolute one stays at the matrix default.
 constexpr double kNewtonRelThreshold = 0.001;
 
-// Copies every band position of Jacobian that lies inside the matrix into `matrix`, zeros
-// included. Row 1 comes first and each row sets its diagonal, then its columns to the right in
-// increasing order, then those to the left, so every external index gets the equal internal one.
-void CopyBandJacobian(TSpMatrix& matrix, int n) {
+}  // namespace
+
+// Copies every band position of Jacobian that lies inside the matrix, zeros included. Row 1 comes
+// first and each row sets its diagonal, then its columns to the right in increasing order, then
+// those to the left, so every external index gets the equal internal one.
+void LoadBandJacobian(TSpMatrix& matrix) {
+  const int n = 2 * NBlocks;
   const int halfWidth = 2 * Nx + 1;
   const int diagonal = 2 * Nx + 2;  // band column of the diagonal
   for (int r = 1; r <= n; ++r) {
@@ -25,7 +28,9 @@ void CopyBandJacobian(TSpMatrix& matrix, int n) {
   }
 }
 
-}  // namespace
+void FactorNewtonMatrix(TSpMatrix& matrix) {
+  matrix.spOrderAndFactor(true, kNewtonRelThreshold, 0.0);
+}
 
 // Jacobian * x = NewtonRhs by the sparse matrix with Markowitz pivoting; x is left in NewtonRhs.
 //
@@ -40,11 +45,11 @@ void SolveNewtonSparse() {
   if (static_cast<int>(NewtonRhs.size()) < n + 1) return;
 
   TSpMatrix matrix(n);
-  CopyBandJacobian(matrix, n);
+  LoadBandJacobian(matrix);
   TVector b(static_cast<std::size_t>(n), 0.0);
   TVector x(static_cast<std::size_t>(n), 0.0);
   for (int k = 1; k <= n; ++k) b[k - 1] = NewtonRhs[k];
-  matrix.spOrderAndFactor(true, kNewtonRelThreshold, 0.0);
+  FactorNewtonMatrix(matrix);
   matrix.spSolve(b, x);
   for (int k = 1; k <= n; ++k) NewtonRhs[k] = x[k - 1];
 }

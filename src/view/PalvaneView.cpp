@@ -76,9 +76,11 @@ class TQuietConsole {
   std::streambuf* saved_;
 };
 
-// Reads the static part of the deck into the model state. A history-matching deck makes the reader
-// prepare the scratch directory of a run; one that was not there before is removed again.
-void ReadDeck(const std::string& deck) {
+}  // namespace
+
+// A history-matching deck makes the reader prepare the scratch directory of a run; one that was not
+// there before is removed again.
+void ReadViewerDeck(const std::string& deck) {
   ResetModelState();
   InputFileName = deck;
   const fs::path scratch = fs::path(deck).parent_path() / "prime";
@@ -93,6 +95,8 @@ void ReadDeck(const std::string& deck) {
   if (!hadScratch && fs::is_directory(scratch, ignored) && fs::is_empty(scratch, ignored))
     fs::remove(scratch, ignored);
 }
+
+namespace {
 
 void WriteOutputs(bool vtk) {
   const TRunResults results = ReadRunResults(!vtk);
@@ -125,7 +129,7 @@ int RunPalvaneView(int argc, char** argv) {
     return 2;
   }
   try {
-    ReadDeck(args[0]);
+    ReadViewerDeck(args[0]);
     WriteOutputs(vtk);
   } catch (const std::bad_alloc&) {
     std::cerr << "palvane-view: the run is too large for the memory of this machine\n";

@@ -5,11 +5,17 @@
 // wells, the monitors and the output switches; the result files are those the run wrote beside it.
 #pragma once
 
+#include <string>
+
 namespace palvane {
 
 // Runs the viewer on the command line; 0 when the files are written, 1 when a file is missing or
 // malformed (one line on standard error names the file, the line and the fault), 2 on a wrong
 // command line. Nothing is written under a real name unless everything could be written.
 int RunPalvaneView(int argc, char** argv);
+
+// Reads the static part of the deck `deck` into the model state with the simulator's reader, as a
+// run starts; raises TInputError on a deck the run would refuse.
+void ReadViewerDeck(const std::string& deck);
 
 }  // namespace palvane

@@ -13,9 +13,10 @@ section { background: #fff; border: 1px solid #d8dee5; border-radius: 6px; margi
           padding: 10px 16px 14px; }
 h2 { font-size: 17px; margin: 4px 0 10px; }
 h3 { font-size: 15px; margin: 4px 0 6px; }
-table.summary { border-collapse: collapse; font-size: 14px; }
-table.summary td { padding: 2px 14px 2px 0; }
-table.summary td.value { font-variant-numeric: tabular-nums; }
+dl.summary { display: grid; grid-template-columns: repeat(3, max-content max-content); gap: 3px 14px;
+             font-size: 14px; margin: 0; }
+dl.summary dt { color: #5a6775; }
+dl.summary dd { margin: 0 24px 0 0; font-variant-numeric: tabular-nums; }
 .fatal { color: #b00020; font-weight: 600; }
 .note { color: #5a6775; font-size: 13px; }
 .controls { display: flex; align-items: center; gap: 10px; margin-bottom: 10px; }
@@ -69,15 +70,9 @@ const char* const kPageScript = R"JS(
     return e;
   }
 
-  // Numbers on axes and in tooltips: enough digits to tell neighbouring ticks apart.
-  function fmt(v) {
-    var a = Math.abs(v);
-    if (a === 0) return '0';
-    if (a >= 1e6 || a < 1e-3) return v.toExponential(2);
-    if (a >= 100) return v.toFixed(0);
-    if (a >= 10) return v.toFixed(1);
-    return v.toPrecision(3);
-  }
+  // A plain number with at most `digits` significant digits and no trailing zeros.
+  function plain(v, digits) { return String(+v.toPrecision(digits || 6)); }
+  function plural(n, word) { return n + ' ' + word + (n === 1 ? '' : 's'); }
 
   function colour(t) {
     t = Math.max(0, Math.min(1, t));
@@ -87,14 +82,19 @@ const char* const kPageScript = R"JS(
     return 'rgb(' + [0, 1, 2].map(function (c) { return Math.round(a[c] + f * (b[c] - a[c])); }).join(',') + ')';
   }
 
-  // Ticks at 1, 2 or 5 times a power of ten covering [lo, hi].
+  // Ticks at 1, 2 or 5 times a power of ten covering [lo, hi], each with its label.
   function ticks(lo, hi, count) {
     var step = Math.pow(10, Math.floor(Math.log10((hi - lo) / count)));
     var spans = [1, 2, 5, 10];
     for (var s = 0; s < spans.length; ++s)
       if ((hi - lo) / (step * spans[s]) <= count) { step *= spans[s]; break; }
     var out = [];
-    for (var v = Math.ceil(lo / step) * step; v <= hi + step * 1e-9; v += step) out.push(Math.abs(v) < step * 1e-9 ? 0 : v);
+    var decimals = Math.max(0, -Math.floor(Math.log10(step) + 1e-9));
+    var big = Math.max(Math.abs(lo), Math.abs(hi)) >= 1e6;
+    for (var k = Math.ceil(lo / step - 1e-9); k * step <= hi + step * 1e-9; ++k) {
+      var v = k * step;
+      out.push({ value: v, label: big ? v.toExponential(2) : v.toFixed(decimals) });
+    }
     return out;
   }
 
@@ -139,26 +139,26 @@ const char* const kPageScript = R"JS(
   });
 
   function drawColourBar(parent, q, height) {
-    var w = 74, top = 8, h = Math.max(height - 16, 60);
-    var bar = svg('svg', { 'class': 'colour-bar', width: w, height: h + 2 * top }, parent);
+    var w = 78, top = 24, h = Math.max(height - 32, 60);
+    var bar = svg('svg', { 'class': 'colour-bar', width: w, height: h + top + 8 }, parent);
     var grad = svg('linearGradient', { id: 'grad-' + q.key, x1: 0, y1: 1, x2: 0, y2: 0 }, svg('defs', {}, bar));
     for (var s = 0; s <= 10; ++s) svg('stop', { offset: s / 10, 'stop-color': colour(s / 10) }, grad);
     svg('rect', { x: 0, y: top, width: 16, height: h, fill: 'url(#grad-' + q.key + ')', stroke: '#5a6775' }, bar);
-    ticks(q.range[0], q.range[1], 5).forEach(function (v) {
-      var y = top + h * (1 - (v - q.range[0]) / (q.range[1] - q.range[0]));
+    ticks(q.range[0], q.range[1], 8).forEach(function (t) {
+      var y = top + h * (1 - (t.value - q.range[0]) / (q.range[1] - q.range[0]));
       svg('line', { x1: 16, x2: 20, y1: y, y2: y, stroke: '#5a6775' }, bar);
-      svg('text', { x: 23, y: y + 4 }, bar, fmt(v));
+      svg('text', { x: 23, y: y + 4 }, bar, t.label);
     });
-    svg('text', { 'class': 'colour-bar-unit', x: 0, y: top + h + 14 }, bar, q.unit);
+    svg('text', { 'class': 'colour-bar-unit', x: 0, y: 14 }, bar, q.unit);
     return bar;
   }
 
   function drawMap(panel, q, step) {
+    // True to scale within 620 x 420 pixels (twice that when focused), but never flatter than 60.
     var big = state.focus === q.key ? 2 : 1;
-    var size = 420 * big;
-    var scale = Math.min(size / (D.nx * D.dx), size / (D.ny * D.dy));
-    var cw = D.dx * scale, ch = D.dy * scale, left = 30, top = 18;
-    var width = left + cw * D.nx + 4, height = top + ch * D.ny + 4;
+    var scale = Math.min(620 * big / (D.nx * D.dx), 420 * big / (D.ny * D.dy));
+    var cw = D.dx * scale, ch = Math.max(D.dy * scale, 60 / D.ny), left = 30, top = 18;
+    var width = left + cw * D.nx + 28, height = top + ch * D.ny + 4;
     var row = html('div', { 'class': 'map-row' }, panel);
     var map = svg('svg', { 'class': 'map', id: 'map-' + q.key, 'data-step': step, width: width, height: height }, row);
     var pattern = svg('pattern', { id: 'null-' + q.key, width: 6, height: 6, patternUnits: 'userSpaceOnUse',
@@ -177,7 +177,7 @@ const char* const kPageScript = R"JS(
           width: cw, height: ch, 'data-i': i, 'data-j': j, 'data-value': active ? v : '',
           fill: active ? colour((v - q.range[0]) / (q.range[1] - q.range[0])) : 'url(#null-' + q.key + ')',
           stroke: edge, 'stroke-width': 0.5 }, map);
-        svg('title', {}, cell, '(' + i + ',' + j + ') ' + (active ? fmt(v) + ' ' + q.unit : 'null block'));
+        svg('title', {}, cell, '(' + i + ',' + j + ') ' + (active ? plain(v, 7) + ' ' + q.unit : 'null block'));
       }
     }
     var every = Math.ceil(Math.max(D.nx, D.ny) / 20);
@@ -212,15 +212,17 @@ const char* const kPageScript = R"JS(
     });
     var s = D.sections[state.step];
     document.getElementById('step-label').textContent =
-      (s.step === 0 ? 'Initial state' : 'Report step ' + s.step) + ' \u2014 ' + fmt(s.time) + ' days \u2014 ' + s.date;
-    document.getElementById('step-selector').value = state.step;
+      (s.step === 0 ? 'Initial state' : 'Report step ' + s.step) + ' \u2014 ' + plain(s.time) + ' days \u2014 ' + s.date;
+    var selector = document.getElementById('step-selector');
+    selector.value = state.step;
+    selector.setAttribute('value', state.step);
     markers.forEach(function (m) { m.move(s.time); });
   }
 
   // ---- Charts ---------------------------------------------------------------------------------
   var markers = [];
   function lineChart(parent, title, unit, xs, series) {
-    var W = 360, H = 210, L = 62, R = 12, T = 26, B = 36;
+    var W = 360, H = 220, L = 62, R = 22, T = 36, B = 36;
     var chart = svg('svg', { 'class': 'chart', width: W, height: H, 'data-title': title }, parent);
     var x1 = Math.max.apply(null, xs.concat([D.sections[last].time, 1]));
     var lo = 0, hi = -Infinity;
@@ -229,12 +231,13 @@ const char* const kPageScript = R"JS(
     function sx(x) { return L + (W - L - R) * x / x1; }
     function sy(y) { return T + (H - T - B) * (1 - (y - yr[0]) / (yr[1] - yr[0])); }
     svg('text', { x: L, y: 14, 'font-weight': 600 }, chart, title + ' (' + unit + ')');
-    ticks(yr[0], yr[1], 5).forEach(function (v) {
-      svg('line', { 'class': 'grid', x1: L, x2: W - R, y1: sy(v), y2: sy(v) }, chart);
-      svg('text', { 'class': 'axis-label', x: L - 5, y: sy(v) + 4, 'text-anchor': 'end' }, chart, fmt(v));
+    var legend = svg('text', { 'class': 'legend', x: W - R, y: 28, 'text-anchor': 'end', 'font-weight': 600 }, chart);
+    ticks(yr[0], yr[1], 5).forEach(function (t) {
+      svg('line', { 'class': 'grid', x1: L, x2: W - R, y1: sy(t.value), y2: sy(t.value) }, chart);
+      svg('text', { 'class': 'axis-label', x: L - 5, y: sy(t.value) + 4, 'text-anchor': 'end' }, chart, t.label);
     });
-    ticks(0, x1, 6).forEach(function (v) {
-      svg('text', { 'class': 'axis-label', x: sx(v), y: H - B + 15, 'text-anchor': 'middle' }, chart, fmt(v));
+    ticks(0, x1, 6).forEach(function (t) {
+      svg('text', { 'class': 'axis-label', x: sx(t.value), y: H - B + 15, 'text-anchor': 'middle' }, chart, t.label);
     });
     svg('text', { 'class': 'axis-label', x: W - R, y: H - 4, 'text-anchor': 'end' }, chart, 'time (days)');
     svg('line', { 'class': 'axis', x1: L, x2: L, y1: T, y2: H - B }, chart);
@@ -245,7 +248,7 @@ const char* const kPageScript = R"JS(
       svg('polyline', { 'class': 'series', 'data-series': s.name, points: points, stroke: c }, chart);
       if (s.values.length <= 40)
         s.values.forEach(function (v, r) { svg('circle', { cx: sx(xs[r]), cy: sy(v), r: 2.5, fill: c }, chart); });
-      svg('text', { x: W - R - 4, y: T + 12 + 14 * k, 'text-anchor': 'end', fill: c, 'font-weight': 600 }, chart, s.name);
+      svg('tspan', { dx: k > 0 ? 10 : 0, style: 'fill:' + c }, legend, s.name);
     });
     var marker = svg('line', { 'class': 'step-marker', y1: T, y2: H - B }, chart);
     markers.push({ move: function (t) { marker.setAttribute('x1', sx(t)); marker.setAttribute('x2', sx(t)); } });
@@ -265,6 +268,10 @@ const char* const kPageScript = R"JS(
       var charts = html('div', { 'class': 'charts' }, box);
       function pick(names) {
         return names.filter(function (q) { return w.series[q]; }).map(function (q) { return { name: q, values: w.series[q] }; });
+      }
+      if (Object.keys(w.series).length === 0) {
+        html('p', { 'class': 'note' }, box, 'The well history file holds no values for a well of this kind.');
+        return;
       }
       var producer = w.kind === 'Producer';
       lineChart(charts, 'Rates', rate, D.rowTimes, pick(producer ? ['OPR', 'WPR', 'LPR'] : ['WIR']));
@@ -294,16 +301,14 @@ const char* const kPageScript = R"JS(
   function drawSummary() {
     document.getElementById('model-name').textContent = D.model + '.dat';
     document.getElementById('grid-size').textContent =
-      D.nx + ' \u00d7 ' + D.ny + ' blocks of ' + fmt(D.dx) + ' \u00d7 ' + fmt(D.dy) + ' \u00d7 ' + fmt(D.thickness) +
-      ' ' + D.lengthUnit + ' \u00b7 ' + D.method + ' \u00b7 ' + D.wells.length + ' wells, ' + D.monitors.length +
-      ' monitors \u00b7 ' + (D.sections.length - 1) + ' report steps';
-    var table = document.getElementById('summary-table');
+      D.nx + ' \u00d7 ' + D.ny + ' blocks of ' + plain(D.dx) + ' \u00d7 ' + plain(D.dy) + ' \u00d7 ' + plain(D.thickness) +
+      ' ' + D.lengthUnit + ' \u00b7 ' + D.method + ' \u00b7 ' + plural(D.wells.length, 'well') + ', ' +
+      plural(D.monitors.length, 'monitor') + ' \u00b7 ' + plural(D.sections.length - 1, 'report step');
+    var list = document.getElementById('summary-list');
     function row(label, value, cls) {
-      var tr = html('tr', cls ? { 'class': cls } : {}, table);
-      html('td', {}, tr, label);
-      html('td', { 'class': 'value' }, tr, value);
+      html('dt', cls ? { 'class': cls } : {}, list, label);
+      html('dd', cls ? { 'class': cls } : {}, list, value);
     }
-    row('Grid', D.nx + ' \u00d7 ' + D.ny);
     if (D.summary.oilInPlace) row('Initial oil in place', D.summary.oilInPlace);
     D.summary.figures.forEach(function (f) { row(f[0], f[1]); });
     D.summary.fatal.forEach(function (line) { row('Error', line, 'fatal'); });

@@ -1,5 +1,7 @@
 #include "view/uHtmlReport.h"
 
+#include <filesystem>
+
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "view/uHtmlPage.h"
@@ -46,9 +48,9 @@ std::string HtmlText(const std::string& text) {
   return out;
 }
 
-std::string JsonNumbers(const TVector& values, std::size_t first) {
+std::string JsonNumbers(const TVector& values) {
   std::string out = "[";
-  for (std::size_t k = first; k < values.size(); ++k) out += (k > first ? "," : "") + JsonNumber(values[k]);
+  for (std::size_t k = 0; k < values.size(); ++k) out += (k > 0 ? "," : "") + JsonNumber(values[k]);
   return out + "]";
 }
 
@@ -85,16 +87,17 @@ std::string JsonActive() {
   return out + "]";
 }
 
-// The wells with the columns of the well history that belong to each.
+// The wells with the columns of the well history that belong to each (none for a well of another
+// kind than "Producer" or "Injector", whose rows hold no values).
 std::string JsonWells(const TRunResults& results) {
   std::string out = "[";
   for (int w = 1; w <= NWells; ++w) {
     std::string series;
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Well == w)
+      if (history.Columns[c].Well == w && history.Columns[c].InRows)
         series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
-                  JsonNumbers(history.Values[c], 0);
+                  JsonNumbers(history.Values[c]);
     out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +
            ",\"kind\":" + JsonString(Wells[w].Kind) + ",\"i\":" + FormatInt(Wells[w].I) +
            ",\"j\":" + FormatInt(Wells[w].J) + ",\"series\":{" + series + "}}";
@@ -108,7 +111,7 @@ std::string JsonMonitors(const TRunResults& results) {
     std::string values = "[]";
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Monitor == m) values = JsonNumbers(history.Values[c], 0);
+      if (history.Columns[c].Monitor == m) values = JsonNumbers(history.Values[c]);
     out += std::string(m > 1 ? "," : "") + "{\"kind\":" + JsonString(Monitors[m].Kind) +
            ",\"i\":" + FormatInt(Monitors[m].I) + ",\"j\":" + FormatInt(Monitors[m].J) +
            ",\"values\":" + values + "}";
@@ -141,18 +144,19 @@ std::string RunDataJson(const TRunResults& results) {
          ",\n\"pressure\":" + (results.HasPressure ? JsonMaps(results.PressureMap) : "null") +
          ",\n\"sw\":" + (results.HasSaturation ? JsonMaps(results.SaturationMap) : "null") +
          ",\n\"hasWells\":" + (results.HasWells ? "true" : "false") +
-         ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times, 0) +
+         ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times) +
          ",\n\"wells\":" + JsonWells(results) + ",\n\"monitors\":" + JsonMonitors(results) +
          ",\n\"summary\":" + JsonSummary(results.Summary) + "}";
 }
 
-// The result files the page shows, for its footer.
+// The names of the files the page shows, for its footer; they all sit in one directory.
 std::string FilesRead(const TRunResults& results) {
-  std::string files = InputFileName;
-  if (results.HasPressure) files += ", " + results.PressureMap.Path;
-  if (results.HasSaturation) files += ", " + results.SaturationMap.Path;
-  if (results.HasWells) files += ", " + results.WellHistory.Path;
-  if (results.HasSummary) files += ", " + results.Summary.Path;
+  const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  std::string files = name(InputFileName);
+  if (results.HasPressure) files += ", " + name(results.PressureMap.Path);
+  if (results.HasSaturation) files += ", " + name(results.SaturationMap.Path);
+  if (results.HasWells) files += ", " + name(results.WellHistory.Path);
+  if (results.HasSummary) files += ", " + name(results.Summary.Path);
   return files;
 }
 
@@ -165,7 +169,7 @@ std::string HtmlReportPage(const TRunResults& results) {
   page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
   page += "<header><h1 id=\"model-name\">" + HtmlText(ModelName) + ".dat</h1><p id=\"grid-size\"></p></header>\n";
   page += "<main>\n";
-  page += "<section id=\"summary\"><h2>Run summary</h2><table class=\"summary\" id=\"summary-table\"></table></section>\n";
+  page += "<section id=\"summary\"><h2>Run summary</h2><dl class=\"summary\" id=\"summary-list\"></dl></section>\n";
   page += "<section id=\"maps-section\"><h2>Maps</h2>\n"
           "<div class=\"controls\"><button id=\"step-prev\" type=\"button\">&#9664;</button>"
           "<input id=\"step-selector\" type=\"range\" min=\"0\" max=\"0\" step=\"1\" value=\"0\">"

@@ -149,7 +149,8 @@ void ExpectColumnLine(TInputFile& file, const std::vector<TWellColumn>& columns)
 
 void ReadWellRow(TInputFile& file, const std::string& line, TWellHistory& history) {
   const TStrVector fields = SplitTabs(line);
-  const std::size_t expected = history.Columns.size() + 2;
+  std::size_t expected = 2;
+  for (const TWellColumn& column : history.Columns) expected += column.InRows ? 1 : 0;
   if (fields.size() != expected)
     file.Fail("expected " + FormatInt(static_cast<long long>(expected)) + " columns, found " +
               FormatInt(static_cast<long long>(fields.size())));
@@ -158,8 +159,10 @@ void ReadWellRow(TInputFile& file, const std::string& line, TWellHistory& histor
   if (words[0].empty()) file.Fail("missing date");
   history.Dates.push_back(words[0]);
   history.Times.push_back(TokenReal(words, 1, file, "time"));
+  std::size_t field = 2;
   for (std::size_t c = 0; c < history.Columns.size(); ++c)
-    history.Values[c].push_back(TokenReal(words, c + 2, file, history.Columns[c].Title));
+    if (history.Columns[c].InRows)
+      history.Values[c].push_back(TokenReal(words, field++, file, history.Columns[c].Title));
 }
 
 // Checks a "label = integer" header line of the report file against the deck.
@@ -196,13 +199,14 @@ std::vector<TWellColumn> ExpectedWellColumns() {
     const std::vector<std::string> quantities =
         producer ? std::vector<std::string>{"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"}
                  : std::vector<std::string>{"WIR", "BHP", "WIT"};
+    const bool inRows = producer || Wells[w].Kind == "Injector";
     for (const std::string& quantity : quantities)
-      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity});
+      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity, inRows});
   }
   for (int m = 1; m <= NMonitors; ++m) {
     const TMonitor& monitor = Monitors[m];
     columns.push_back({monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]",
-                       0, m, ""});
+                       0, m, "", true});
   }
   return columns;
 }

@@ -37,6 +37,8 @@ struct TWellColumn {
   int Well = 0;          // 1..NWells, 0 for a monitor column
   int Monitor = 0;       // 1..NMonitors, 0 for a well column
   std::string Quantity;  // "OPR", "WPR", "LPR", "BHP", "OPT", "WPT", "WIR" or "WIT"; empty for a monitor
+  bool InRows = true;    // false for a well whose kind is neither "Producer" nor "Injector": the
+                         // column line names its columns but the rows hold no values for them
 };
 
 // The well history file: one row per report step, one column per well quantity or monitor.
@@ -45,7 +47,8 @@ struct TWellHistory {
   std::vector<TWellColumn> Columns;  // as in the column line
   std::vector<std::string> Dates;    // per row
   TVector Times;                     // per row, days
-  std::vector<TVector> Values;       // Values[c][row], c in the order of Columns
+  std::vector<TVector> Values;       // Values[c][row], c in the order of Columns; empty when
+                                     // the column is not in the rows
 };
 
 // The figures of the report file worth showing beside the pictures.

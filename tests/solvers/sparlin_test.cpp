@@ -66,7 +66,8 @@ std::string RunErrorOf(const std::function<void()>& action) {
 // External positions of the pivots of steps 1..n, as (row, column).
 std::vector<std::pair<int, int>> PivotOrder(const TSpMatrix& matrix) {
   std::vector<std::pair<int, int>> order;
-  for (int k = 1; k <= matrix.GetSize(); ++k) order.emplace_back(matrix.ExtRowAt(k), matrix.ExtColAt(k));
+  for (int k = 1; k <= matrix.GetSize(); ++k)
+    order.emplace_back(matrix.ExtRowAt(k), matrix.ExtColAt(k));
   return order;
 }
 
@@ -124,8 +125,8 @@ TEST(SpMatrixFill, InternalIndicesFollowFirstUse) {
   matrix.SetElement(1, 5, 1.0);
   EXPECT_EQ(matrix.IntRowOf(1), 1);
   EXPECT_EQ(matrix.IntColOf(5), 2);
-  const std::vector<TEntry> rest{{1, 1, 3.0}, {2, 2, 2.0}, {3, 3, 5.0}, {4, 4, 1.0}, {5, 5, 4.0},
-                                 {5, 1, -1.0}, {3, 2, 1.0}, {4, 3, 2.0}};
+  const std::vector<TEntry> rest{{1, 1, 3.0}, {2, 2, 2.0},  {3, 3, 5.0}, {4, 4, 1.0},
+                                 {5, 5, 4.0}, {5, 1, -1.0}, {3, 2, 1.0}, {4, 3, 2.0}};
   Fill(matrix, rest);
   matrix.spOrderAndFactor(true, 0.001, 0.0);
   std::vector<std::vector<double>> dense(5, std::vector<double>(5, 0.0));
@@ -153,8 +154,8 @@ TEST(SpMatrixFill, InternalIndicesFollowFirstUse) {
 
 TEST(SpMatrixSolve, TwoRightHandSidesGiveBothSolutionsAndStayUnchanged) {
   TSpMatrix matrix(3);
-  Fill(matrix, {{1, 1, 2.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}, {2, 3, 1.0}, {3, 2, 1.0},
-                {3, 3, 4.0}});
+  Fill(matrix,
+       {{1, 1, 2.0}, {1, 2, 1.0}, {2, 1, 1.0}, {2, 2, 3.0}, {2, 3, 1.0}, {3, 2, 1.0}, {3, 3, 4.0}});
   matrix.spOrderAndFactor(true, 0.001, 0.0);
   const TVector first{3.0, 5.0, 5.0};   // solution 1, 1, 1
   const TVector second{2.0, 1.0, 0.0};  // solution 1, 0, 0
@@ -242,9 +243,10 @@ TEST(SpMatrixFactor, PivotOfMagnitudeEqualToTheAbsoluteToleranceIsRejected) {
   TSpMatrix tiny(1);
   tiny.SetElement(1, 1, 1.0e-14);
   // The full search falls back to the largest element, which the elimination refuses.
-  EXPECT_EQ(RunErrorOf([&] { tiny.spOrderAndFactor(true, 0.001, 0.0); }),
-            "Pivote cero o muy peque\xF1o (\xBF Las ecuaciones no son linealmente independientes ?). "
-            "Row=1");
+  EXPECT_EQ(
+      RunErrorOf([&] { tiny.spOrderAndFactor(true, 0.001, 0.0); }),
+      "Pivote cero o muy peque\xF1o (\xBF Las ecuaciones no son linealmente independientes ?). "
+      "Row=1");
   TSpMatrix small(1);
   small.SetElement(1, 1, 2.0e-14);
   small.spOrderAndFactor(true, 0.001, 0.0);
@@ -278,11 +280,13 @@ TEST(SpMatrixFactor, RelativeThresholdRules) {
   };
   // Column 1 of both matrices holds 1 and 2 and the candidate 1 has the smallest product.
   const std::vector<TEntry> zeroDiagonal{{1, 1, 1.0}, {1, 2, 1.0}, {2, 1, 2.0}, {2, 2, 0.0}};
-  const std::vector<TEntry> lonelyRow{{1, 1, 2.0}, {1, 2, 1.0}, {1, 3, 1.0}, {2, 1, 1.0},
-                                      {3, 2, 1.0}, {3, 3, 3.0}};
+  const std::vector<TEntry> lonelyRow{{1, 1, 2.0}, {1, 2, 1.0}, {1, 3, 1.0},
+                                      {2, 1, 1.0}, {3, 2, 1.0}, {3, 3, 3.0}};
   const std::vector<TCase> cases{
-      {true, 0.5, zeroDiagonal, {1, 1}},     {true, 0.6, zeroDiagonal, {2, 1}},
-      {false, 0.5, lonelyRow, {3, 2}},       {false, 0.4999, lonelyRow, {2, 1}},
+      {true, 0.5, zeroDiagonal, {1, 1}},
+      {true, 0.6, zeroDiagonal, {2, 1}},
+      {false, 0.5, lonelyRow, {3, 2}},
+      {false, 0.4999, lonelyRow, {2, 1}},
   };
   for (const TCase& t : cases) {
     TSpMatrix matrix(3);

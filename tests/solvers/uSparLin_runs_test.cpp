@@ -36,7 +36,8 @@ std::string Replace(std::string text, const std::string& from, const std::string
 // A bundled example turned fully implicit with the given solver word, the debug file on.
 std::string ImplicitDeck(const std::string& example, const std::string& solver) {
   std::string deck = ReadTextFile(test::ExamplePath(example));
-  deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\n" + solver + "\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  deck =
+      Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\n" + solver + "\nDEFAULT\nDEFAULT\nDEFAULT\n");
   return Replace(deck, "1 1 1 0 0", "1 1 1 0 1");
 }
 
@@ -47,7 +48,8 @@ std::string CornerToCornerDeck(int nx, int ny, const std::string& solver) {
   deck = Replace(deck, "\n3             -- Nx", "\n" + std::to_string(nx) + " -- Nx");
   deck = Replace(deck, "\n2             -- Ny", "\n" + std::to_string(ny) + " -- Ny");
   deck = Replace(deck, "PERMX   ALL\n  100 120 150\n  100 120 150\n", "PERMX   CONST 120.0\n");
-  return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(nx) + " " + std::to_string(ny) + " 0.25");
+  return Replace(deck, "\n3 2 0.25",
+                 "\n" + std::to_string(nx) + " " + std::to_string(ny) + " 0.25");
 }
 
 struct TDeckCase {

@@ -86,6 +86,21 @@ TEST(ResultFiles, FilesWhoseSwitchIsOffAreNotReadAndTheHeadingsGiveTheTimes) {
   EXPECT_EQ(results.SectionTimes, (TVector{0.0, 30.0, 60.0}));
 }
 
+TEST(ResultFiles, AWellOfAnotherKindHasColumnsButNoValuesInTheRows) {
+  TTinyRun run;
+  run.SetModelState();
+  Wells[2].Kind = "injector";  // not "Injector": the simulator writes its columns, not its cells
+  run.Well[4] = "2011-1-31\t30.000\t500.0000\t10.0000\t510.0000\t2500.1234\t15000.000\t300.000\t0.250000\t";
+  run.Well[5] = "2011-3-2\t60.000\t0.0000\t0.0000\t0.0000\t0.0000\t15000.000\t300.000\t0.350000\t";
+  run.WriteFiles();
+  const TWellHistory wells = ReadRunResults(false).WellHistory;
+  ASSERT_EQ(wells.Columns.size(), 10u);
+  EXPECT_FALSE(wells.Columns[6].InRows);
+  EXPECT_TRUE(wells.Values[6].empty());
+  EXPECT_EQ(wells.Values[5], (TVector{300.0, 300.0}));
+  EXPECT_EQ(wells.Values[9], (TVector{0.25, 0.35}));
+}
+
 // A fault put into one file of the tiny run, and the one message it must give.
 struct TFault {
   const char* Name;

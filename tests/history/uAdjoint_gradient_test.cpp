@@ -1,0 +1,321 @@
+// The strong check of history matching: the adjoint gradient of ObjDamp against central finite
+// differences of ObjDamp, with the forward model re-run in-process with one parameter moved at a
+// time, for every parameter kind (POR, PERMX, PERMY, PERMH) and every series kind (BHP, OPR, WPR,
+// LPR, WIR, SW, PRESS), on wells under rate and under pressure control, with steady targets and
+// with targets that change between report steps.
+//
+// The time steps of the deck do not depend on the parameters and the Newton tolerances are 1e-11,
+// so the forward model is smooth in the parameters and converged far below the size of the
+// differences. Each series is checked on its own: the adjoint sweep runs once per series with only
+// that series active, and the objective of every perturbed run is evaluated per series likewise.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "HistoryModel.h"
+#include "TestSupport.h"
+#include "core/uGlobalVariables.h"
+#include "history/uAdjoint.h"
+#include "history/uAdjointMatrix.h"
+#include "history/uObservedData.h"
+
+namespace palvane {
+namespace {
+
+struct TSeries {
+  std::string line;  // as in the observed-data file
+  double sigma;
+};
+
+// Every series kind on every well set-up, the series measured under their own control (whose
+// gradient is 0), a series of a well that does not exist and a monitor series without a monitor.
+const std::vector<TSeries> kSeries = {
+    {"I1 BHP", 10.0},
+    {"I2 WIR", 5.0},
+    {"P1 BHP", 10.0},
+    {"P1 WPR", 0.5},
+    {"P1 LPR", 5.0},
+    {"P2 BHP", 10.0},
+    {"P2 OPR", 5.0},
+    {"P2 WPR", 0.5},
+    {"P3 OPR", 5.0},
+    {"P3 WPR", 0.5},
+    {"P3 LPR", 5.0},
+    {"MONITOR SW 2 2", 0.002},
+    {"MONITOR PRESS 3 1", 10.0},
+    {"P1 OPR", 5.0},
+    {"I1 WIR", 5.0},
+    {"P3 BHP", 10.0},
+    {"I2 BHP", 10.0},
+    {"NOWELL OPR", 5.0},
+    {"MONITOR SW 1 2", 0.01},
+};
+const int kFirstConstantSeries = 14;  // from here on the simulated values do not depend on m
+
+// ObjDamp with only series j active.
+double SeriesObjective(int j) {
+  for (int i = 1; i <= NObsTimes; ++i)
+    for (int s = 1; s <= NObsWells; ++s) ObsData[i].Active[s] = s == j ? 1 : 0;
+  double objDamp = 0, objNoDamp = 0, objTrue = 0;
+  int nData = 0;
+  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+  return objDamp;
+}
+
+// The value of parameter p (the order of the gradient: POR, PERMX, PERMY, PERMH by block) moved by
+// delta; PERMH moves PermX and PermY of the block together.
+void MoveParameter(int p, double delta) {
+  int i = 0, j = 0;
+  BlockCoords((p - 1) % NBlocks + 1, i, j);
+  switch ((p - 1) / NBlocks) {
+    case 0:
+      PoroRef[i][j] += delta;
+      break;
+    case 1:
+      PermX[i][j] += delta;
+      break;
+    case 2:
+      PermY[i][j] += delta;
+      break;
+    default:
+      PermX[i][j] += delta, PermY[i][j] += delta;
+      break;
+  }
+}
+
+double ParameterValue(int p) {
+  int i = 0, j = 0;
+  BlockCoords((p - 1) % NBlocks + 1, i, j);
+  const int kind = (p - 1) / NBlocks;
+  return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
+}
+
+// The observed-data file: one record at the end of every time step but every fourth, and one in
+// the middle of step 4, which matches no step (it takes the values of entry 0). The observations
+// lie 1.5 or -1.2 standard deviations off the simulated values of the run in memory; damp factor
+// 1.5.
+std::string ObservationsOfThisRun() {
+  std::vector<TObsWell> series(1);
+  for (const TSeries& s : kSeries) {
+    std::istringstream words(s.line);
+    std::string first, second, i, j;
+    words >> first >> second >> i >> j;
+    series.push_back({first == "MONITOR" ? second + "[" + i + "," + j + "]" : first, second, 0});
+  }
+  ObsWells = series;  // as the reader will name them, so that SimulatedValue finds them
+  NObsWells = static_cast<int>(kSeries.size());
+
+  std::vector<double> times;
+  for (int n = 1; n <= NSteps; ++n)
+    if (n % 4 != 0) times.push_back(StepTimes[n]);
+  times.push_back(0.5 * (StepTimes[3] + StepTimes[4]));
+
+  std::ostringstream file;
+  file.precision(17);
+  file << "0\n1.5\n" << kSeries.size() << '\n';
+  for (const TSeries& s : kSeries) file << s.line << '\n';
+  file << times.size() << '\n';
+  for (std::size_t r = 0; r < times.size(); ++r) {
+    file << "TIME " << times[r] << '\n';
+    const int n = StepOfTime(times[r]);
+    for (int j = 1; j <= NObsWells; ++j) {
+      const double sigma = kSeries[j - 1].sigma;
+      const double offset = (r + j) % 2 == 0 ? 1.5 : -1.2;
+      file << "1 " << SimulatedValue(j, n) + offset * sigma << ' ' << sigma << '\n';
+    }
+  }
+  return file.str();
+}
+
+// Adjoint and central-difference gradients of every series of one case.
+struct TGradients {
+  int NParams = 0, NBlocks = 0;
+  std::vector<bool> NullBlockPerm;           // per parameter: a permeability of the null block
+  std::vector<TVector> Adjoint;              // [series][parameter]
+  std::vector<std::vector<double>> Central;  // [series][parameter]
+};
+
+using TReportStepHook = std::function<void(int)>;
+
+TGradients ComputeGradients(const TReportStepHook& beforeReportStep) {
+  test::TScratchDir dir("palvane-gradient");
+  test::TSilentConsole silence;
+  const std::string deck = dir.File("grad.dat");
+  test::WriteTextFile(deck, test::GradientDeck());
+  test::WriteTextFile(dir.File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 5\n1 2000 10\n");
+  const auto run = [&](const std::function<void()>& adjust) {
+    test::RunForwardModel(deck, adjust, beforeReportStep);
+  };
+  run({});
+  test::WriteTextFile(dir.File("grad.obs"), ObservationsOfThisRun());
+
+  TGradients g;
+  run({});
+  g.NParams = NParams;
+  g.NBlocks = NBlocks;
+  const TVector baseStepTimes = StepTimes;
+  const int nSeries = static_cast<int>(kSeries.size());
+  g.Adjoint.resize(nSeries + 1);
+  for (int j = 1; j <= nSeries; ++j) {
+    SeriesObjective(j);  // leaves only series j active
+    ComputeGradientBySweep(g.Adjoint[j]);
+  }
+
+  g.NullBlockPerm.assign(g.NParams + 1, false);
+  g.Central.assign(nSeries + 1, std::vector<double>(g.NParams + 1, 0.0));
+  for (int p = 1; p <= g.NParams; ++p) {
+    run({});  // the base values of the parameters
+    const double value = ParameterValue(p);
+    g.NullBlockPerm[p] = p > g.NBlocks && value == 0.0;
+    if (g.NullBlockPerm[p]) continue;  // a null block conducts nothing at any permeability <= 0
+    const double h = 1e-5 * value;
+    std::vector<double> objective[2];
+    for (const int side : {0, 1}) {
+      run([&] { MoveParameter(p, side == 0 ? h : -h); });
+      // A perturbed run must take the time steps of the base run to be the same discrete model.
+      if (StepTimes != baseStepTimes) throw std::runtime_error("a perturbed run took other time steps");
+      objective[side].resize(nSeries + 1);
+      for (int j = 1; j <= nSeries; ++j) objective[side][j] = SeriesObjective(j);
+    }
+    for (int j = 1; j <= nSeries; ++j) g.Central[j][p] = (objective[0][j] - objective[1][j]) / (2.0 * h);
+  }
+  ResetModelState();
+  return g;
+}
+
+// The targets of three wells change between report steps: bottom-hole pressures of P3 and I2 and
+// the liquid rate of P2 before step 2, the oil rate of P1 before step 3. (They are set directly,
+// as the schedule would, but without the schedule's rewrite of the last step's history entry.)
+void ChangeTargets(int reportStep) {
+  if (reportStep == 2) {
+    Wells[4].Target = 2650.0;  // P3, "BHP"
+    Wells[5].Target = 3450.0;  // I2, "BHP"
+    Wells[3].Target = 170.0;   // P2, "LPR"
+  }
+  if (reportStep == 3) Wells[2].Target = 100.0;  // P1, "OPR"
+}
+
+enum class TCase { kSteadyTargets, kTargetsChangeBetweenReportSteps };
+
+void PrintTo(TCase c, std::ostream* out) {
+  *out << (c == TCase::kSteadyTargets ? "steady targets" : "targets changing between report steps");
+}
+
+const TGradients& GradientsOf(TCase c) {
+  static std::map<TCase, TGradients> computed;
+  auto found = computed.find(c);
+  if (found == computed.end())
+    found =
+        computed.emplace(c, ComputeGradients(c == TCase::kSteadyTargets ? TReportStepHook{} : ChangeTargets))
+            .first;
+  return found->second;
+}
+
+const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
+
+class AdjointGradient : public ::testing::TestWithParam<std::tuple<TCase, int>> {};
+
+TEST_P(AdjointGradient, AgreesWithCentralDifferencesOfTheObjective) {
+  const auto [c, j] = GetParam();
+  const TGradients& g = GradientsOf(c);
+  const TVector& adjoint = g.Adjoint[j];
+  const std::vector<double>& central = g.Central[j];
+  ASSERT_EQ(static_cast<int>(adjoint.size()), g.NParams + 1);
+
+  double scale = 0.0;
+  for (int p = 1; p <= g.NParams; ++p) scale = std::max(scale, std::fabs(central[p]));
+  if (j >= kFirstConstantSeries) {
+    // The simulated values of these series do not move with the parameters.
+    EXPECT_EQ(scale, 0.0);
+    for (int p = 1; p <= g.NParams; ++p) EXPECT_EQ(adjoint[p], 0.0) << "parameter " << p;
+    return;
+  }
+  ASSERT_GT(scale, 0.0);
+
+  int compared = 0;
+  for (int p = 1; p <= g.NParams; ++p) {
+    const int kind = (p - 1) / g.NBlocks, block = (p - 1) % g.NBlocks + 1;
+    SCOPED_TRACE(std::string(kKindNames[kind]) + " of block " + std::to_string(block));
+    ASSERT_TRUE(std::isfinite(adjoint[p]));
+    if (g.NullBlockPerm[p]) {
+      EXPECT_EQ(adjoint[p], 0.0);
+      continue;
+    }
+    if (std::fabs(central[p]) < 1e-6 * scale) {
+      EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-8 * scale);  // negligible entries
+      continue;
+    }
+    ++compared;
+    EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-4 * std::fabs(central[p]))
+        << "adjoint " << adjoint[p] << ", central difference " << central[p];
+  }
+  EXPECT_GT(compared, g.NParams / 2);
+}
+
+std::string CaseAndSeriesName(const ::testing::TestParamInfo<std::tuple<TCase, int>>& info) {
+  std::string name = std::get<0>(info.param) == TCase::kSteadyTargets ? "SteadyTargets_" : "ChangingTargets_";
+  for (const char c : kSeries[std::get<1>(info.param) - 1].line) name += c == ' ' ? '_' : c;
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySeries, AdjointGradient,
+                         ::testing::Combine(::testing::Values(TCase::kSteadyTargets,
+                                                              TCase::kTargetsChangeBetweenReportSteps),
+                                            ::testing::Range(1, static_cast<int>(kSeries.size()) + 1)),
+                         CaseAndSeriesName);
+
+// PERMH moves kx and ky of a block together. At a well block with kx != ky the well index then
+// changes by dWI/dkx + dWI/dky, which is what the observed well data follow; WI/k (the derivative
+// for kx = ky) would be a few per cent off there.
+TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDerivatives) {
+  test::TScratchDir dir("palvane-gradient-anisotropic");
+  test::TSilentConsole silence;
+  std::string deck = test::GradientDeck();
+  const std::string isotropic = "PERMY ALL\n150 160 120 180\n100 75 200 140\n";
+  deck.replace(deck.find(isotropic), isotropic.size(), "PERMY ALL\n150 160 120 120\n100 75 150 140\n");
+  const std::string deckPath = dir.File("grad.dat");
+  test::WriteTextFile(deckPath, deck);
+  // P1 (on "OPR", block 4) through its bottom-hole pressure, P3 (on "BHP", block 7) through its rate.
+  test::WriteTextFile(dir.File("grad.obs"),
+                      "0\n1.0\n2\nP1 BHP\nP3 OPR\n3\n"
+                      "TIME 10\n1 2750 10\n1 260 5\n"
+                      "TIME 20\n1 2780 10\n1 265 5\n"
+                      "TIME 30\n1 2790 10\n1 220 5\n");
+  test::RunForwardModel(deckPath);
+  TVector adjoint;
+  ComputeGradientBySweep(adjoint);
+  const int nBlocks = NBlocks;
+  const TVector baseStepTimes = StepTimes;
+  for (const int block : {4, 7}) {
+    for (const int kind : {1, 2, 3}) {
+      const int p = kind * nBlocks + block;
+      test::RunForwardModel(deckPath);
+      const double h = 1e-5 * ParameterValue(p);
+      double objective[2] = {0, 0};
+      for (const int side : {0, 1}) {
+        test::RunForwardModel(deckPath, [&] { MoveParameter(p, side == 0 ? h : -h); });
+        ASSERT_EQ(StepTimes, baseStepTimes);
+        double objNoDamp = 0, objTrue = 0;
+        int nData = 0;
+        ComputeObjectiveFunction(objective[side], objNoDamp, objTrue, nData);
+      }
+      const double central = (objective[0] - objective[1]) / (2.0 * h);
+      EXPECT_LT(std::fabs(adjoint[p] - central), 1e-4 * std::fabs(central))
+          << kKindNames[kind] << " of block " << block << ": adjoint " << adjoint[p]
+          << ", central difference " << central;
+    }
+  }
+  ResetModelState();
+}
+
+}  // namespace
+}  // namespace palvane

@@ -1,0 +1,184 @@
+// The viewer on real runs of the bundled decks: the simulator runs first, through its executable.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+#include "TestSupport.h"
+#include "core/Calendar.h"
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
+#include "reports/uWriteOutputs.h"
+#include "view/PalvaneView.h"
+#include "view/uResultFiles.h"
+
+namespace palvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TScratchDir;
+
+// Copies a bundled deck into `dir` and runs the simulator on it there; returns the deck's path.
+std::string RunExample(const TScratchDir& dir, const std::string& deck) {
+  fs::copy_file(test::ExamplePath(deck), dir.File(deck));
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {deck});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_EQ(run.Stdout.find("FATAL"), std::string::npos) << run.Stdout;
+  return dir.File(deck);
+}
+
+double DayNumber(const std::string& date) {
+  const TStrVector parts = SplitString(date, '-');
+  int year = 0, month = 0, day = 0;
+  double number = 0.0;
+  EXPECT_TRUE(parts.size() == 3 && ParseInteger(parts[0], year) && ParseInteger(parts[1], month) &&
+              ParseInteger(parts[2], day) && TryEncodeDate(year, month, day, number))
+      << date;
+  return number;
+}
+
+// Puts the values read back into the model state and writes the map and well files again with the
+// simulator's own writers, under `base` + extension.
+void WriteAgain(const TRunResults& results, const std::string& base) {
+  PresFile.open(base + ".pres");
+  SwFile.open(base + ".sw");
+  WellFile.open(base + ".well");
+  StartDate = DayNumber(results.SectionDates[0]);
+  for (int s = 0; s < results.NSections; ++s) {
+    const TMapSection& p = results.PressureMap.Sections[s];
+    ReportStep = p.ReportStep;
+    ReportStepSize = p.StepSize;
+    CumTime = p.CumTime;
+    CurrentDate = DayNumber(p.Date);
+    Pressure = p.Values;
+    WaterSat = results.SaturationMap.Sections[s].Values;
+    WriteMaps();
+  }
+  WriteWellHeader();
+  const TWellHistory& history = results.WellHistory;
+  NSteps = 1;
+  for (int w = 1; w <= NWells; ++w) Wells[w].Status.assign(2, "OPEN");
+  for (int m = 1; m <= NMonitors; ++m) DimVector(Monitors[m].Values, 1);
+  for (std::size_t row = 0; row < history.Times.size(); ++row) {
+    CurrentDate = DayNumber(history.Dates[row]);
+    CumTime = history.Times[row];
+    for (std::size_t c = 0; c < history.Columns.size(); ++c) {
+      const TWellColumn& column = history.Columns[c];
+      const double value = history.Values[c][row];
+      if (column.Monitor > 0) {
+        Monitors[column.Monitor].Values[1] = value;
+        continue;
+      }
+      TWell& well = Wells[column.Well];
+      for (TVector* h : {&well.OprHist, &well.WprHist, &well.LprHist, &well.WirHist, &well.BhpHist})
+        h->resize(2);
+      if (column.Quantity == "OPR") well.OprHist[1] = value;
+      if (column.Quantity == "WPR") well.WprHist[1] = value;
+      if (column.Quantity == "LPR") well.LprHist[1] = value;
+      if (column.Quantity == "WIR") well.WirHist[1] = value;
+      if (column.Quantity == "BHP") well.BhpHist[1] = value;
+      if (column.Quantity == "OPT") well.CumOil = value;
+      if (column.Quantity == "WPT") well.CumWater = value;
+      if (column.Quantity == "WIT") well.CumInj = value;
+    }
+    WriteWellRow();
+  }
+  PresFile.close();
+  SwFile.close();
+  WellFile.close();
+}
+
+// Read back and written again by the simulator's writers, the files of a run are the same to the
+// byte: the reader takes every value and every heading the run wrote.
+TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
+  for (const char* deck : {"waterflood-3x2-schedule.dat", "heterogeneous-five-spot-15x15.dat"}) {
+    TScratchDir dir("palvane-view-run");
+    ReadViewerDeck(RunExample(dir, deck));
+    const TRunResults results = ReadRunResults(true);
+    EXPECT_TRUE(results.Summary.Finished) << deck;
+    EXPECT_GT(results.NSections, 3) << deck;
+    const std::string base = WorkDir + ModelName;
+    WriteAgain(results, dir.File("again"));
+    for (const char* ext : {".pres", ".sw", ".well"})
+      EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext)) << deck << ext;
+  }
+}
+
+// ---- The executable ------------------------------------------------------------------------
+
+struct TViewRun {
+  int ExitCode = -1;
+  std::string Stdout, Stderr;
+};
+
+TViewRun RunViewerExe(const TScratchDir& dir, const std::string& args) {
+  const fs::path exe = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  const std::string command = "cd '" + dir.Path().string() + "' && '" + exe.string() + "' " + args +
+                              " >view.out 2>view.err";
+  const int status = std::system(command.c_str());
+  TViewRun run;
+  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.Stdout = test::ReadTextFile(dir.File("view.out"));
+  run.Stderr = test::ReadTextFile(dir.File("view.err"));
+  return run;
+}
+
+TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
+  for (const char* deck : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat",
+                           "quarter-five-spot-20x20.dat", "heterogeneous-five-spot-15x15.dat",
+                           "buckley-leverett-100x1.dat"}) {
+    TScratchDir dir("palvane-view-run");
+    RunExample(dir, deck);
+    const std::string name = fs::path(deck).stem().string();
+    const TViewRun html = RunViewerExe(dir, deck);
+    EXPECT_EQ(html.ExitCode, 0) << deck << ": " << html.Stderr;
+    EXPECT_EQ(html.Stdout, "Wrote " + name + ".html\n");
+    EXPECT_TRUE(fs::exists(dir.File(name + ".html"))) << deck;
+    const TViewRun vtk = RunViewerExe(dir, "--vtk " + std::string(deck));
+    EXPECT_EQ(vtk.ExitCode, 0) << deck << ": " << vtk.Stderr;
+    EXPECT_TRUE(fs::exists(dir.File(name + ".pvd"))) << deck;
+    EXPECT_TRUE(fs::exists(dir.File(name + "_000.vtr"))) << deck;
+    for (const auto& entry : fs::directory_iterator(dir.Path()))
+      EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+}
+
+TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
+  TScratchDir dir("palvane-view-run");
+  RunExample(dir, "waterflood-3x2.dat");
+  test::WriteTextFile(dir.File("waterflood-3x2.html"), "the page of an earlier run\n");
+  std::vector<std::string> sw = test::ReadLines(dir.File("waterflood-3x2.sw"));
+  sw[6] = "0.200000\tnot-a-number\t0.200000\t";
+  std::string text;
+  for (const std::string& line : sw) text += line + "\n";
+  test::WriteTextFile(dir.File("waterflood-3x2.sw"), text);
+
+  const TViewRun run = RunViewerExe(dir, "waterflood-3x2.dat");
+  EXPECT_EQ(run.ExitCode, 1);
+  EXPECT_EQ(run.Stdout, "");
+  EXPECT_EQ(run.Stderr, "palvane-view: waterflood-3x2.sw:7: expected a real number (value of block (2,2)), "
+                        "found \"not-a-number\"\n");
+  EXPECT_EQ(test::ReadTextFile(dir.File("waterflood-3x2.html")), "the page of an earlier run\n");
+  EXPECT_FALSE(fs::exists(dir.File("waterflood-3x2.html.part")));
+
+  fs::remove(dir.File("waterflood-3x2.pres"));
+  const TViewRun vtk = RunViewerExe(dir, "--vtk waterflood-3x2.dat");
+  EXPECT_EQ(vtk.ExitCode, 1);
+  EXPECT_EQ(vtk.Stderr, "palvane-view: waterflood-3x2.pres: cannot open the pressure map file\n");
+  EXPECT_FALSE(fs::exists(dir.File("waterflood-3x2.pvd")));
+  EXPECT_FALSE(fs::exists(dir.File("waterflood-3x2_000.vtr")));
+
+  const TViewRun missing = RunViewerExe(dir, "nothing.dat");
+  EXPECT_EQ(missing.ExitCode, 1);
+  EXPECT_EQ(missing.Stderr, "palvane-view: nothing.dat: cannot open the input data file\n");
+  for (const char* args : {"", "--vtk", "a.dat b.dat", "--html a.dat"}) {
+    const TViewRun usage = RunViewerExe(dir, args);
+    EXPECT_EQ(usage.ExitCode, 2) << args;
+    EXPECT_EQ(usage.Stderr, "usage: palvane-view [--vtk] CASE.dat\n") << args;
+  }
+}
+
+}  // namespace
+}  // namespace palvane
