@@ -135,15 +135,22 @@ TEST(ImplicitRun, TheWaterfloodExamplesRunToTheEndWithBalancedReportSteps) {
   ExpectExamplesRunBalanced({"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"});
 }
 
-TEST(ImplicitRun, TheGalleryFiveSpotsRunToTheEndWithBalancedReportSteps) {
+// Whole runs on five-spot grids take seconds to minutes under the sanitizers; the smaller runs
+// above take the same code paths there.
 #if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "whole runs on 15 x 15 and 20 x 20 grids are left to the optimised build";
+#define SKIP_WHOLE_FIVE_SPOT_RUNS() GTEST_SKIP() << "whole five-spot runs are left to the optimised build"
+#else
+#define SKIP_WHOLE_FIVE_SPOT_RUNS() static_cast<void>(0)
 #endif
+
+TEST(ImplicitRun, TheGalleryFiveSpotsRunToTheEndWithBalancedReportSteps) {
+  SKIP_WHOLE_FIVE_SPOT_RUNS();
   // The heterogeneous deck has null blocks and a sealing fault.
   ExpectExamplesRunBalanced({"heterogeneous-five-spot-15x15.dat", "quarter-five-spot-20x20.dat"});
 }
 
 TEST(ImplicitRun, TheFiveSpotIsBalancedAndAgreesWithImpesOnCumulativeOil) {
+  SKIP_WHOLE_FIVE_SPOT_RUNS();
   const std::string example = "quarter-five-spot-10x10.dat";
   const std::string deck = ImplicitExample(example, "BAND");
   ASSERT_FALSE(deck.empty());
