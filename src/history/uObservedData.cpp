@@ -140,6 +140,12 @@ double DataValue(const TObsData& data, int j) { return PerturbObs ? data.Perturb
 
 double Square(double x) { return x * x; }
 
+// Entry n of a per-step history; 0 where the history does not reach it (a monitor's values exist
+// only from the first time step on).
+double EntryOf(const TVector& history, int n) {
+  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
+}
+
 }  // namespace
 
 void ReadObservedData(const std::string& fileName) {
@@ -190,14 +196,14 @@ double SimulatedValue(int j, int n) {
   const int w = ObsWellWellIndex(j);
   if (w > 0) {
     const TWell& well = Wells[w];
-    if (series.Kind == "OPR") return well.OprHist[n];
-    if (series.Kind == "WPR") return well.WprHist[n];
-    if (series.Kind == "LPR") return well.LprHist[n];
-    if (series.Kind == "BHP") return well.BhpHist[n];
-    if (series.Kind == "WIR") return well.WirHist[n];
+    if (series.Kind == "OPR") return EntryOf(well.OprHist, n);
+    if (series.Kind == "WPR") return EntryOf(well.WprHist, n);
+    if (series.Kind == "LPR") return EntryOf(well.LprHist, n);
+    if (series.Kind == "BHP") return EntryOf(well.BhpHist, n);
+    if (series.Kind == "WIR") return EntryOf(well.WirHist, n);
   }
   const int m = ObsWellMonitorIndex(j);
-  if (m > 0) return Monitors[m].Values[n];
+  if (m > 0) return EntryOf(Monitors[m].Values, n);
   return 0.0;
 }
 

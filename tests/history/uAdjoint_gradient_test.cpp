@@ -13,12 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <map>
-#include <ostream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "HistoryModel.h"
@@ -170,11 +167,12 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep) {
     ComputeGradientBySweep(g.Adjoint[j]);
   }
 
+  TVector values(g.NParams + 1);  // the parameters of the base run
+  for (int p = 1; p <= g.NParams; ++p) values[p] = ParameterValue(p);
   g.NullBlockPerm.assign(g.NParams + 1, false);
   g.Central.assign(nSeries + 1, std::vector<double>(g.NParams + 1, 0.0));
   for (int p = 1; p <= g.NParams; ++p) {
-    run({});  // the base values of the parameters
-    const double value = ParameterValue(p);
+    const double value = values[p];
     g.NullBlockPerm[p] = p > g.NBlocks && value == 0.0;
     if (g.NullBlockPerm[p]) continue;  // a null block conducts nothing at any permeability <= 0
     const double h = 1e-5 * value;
@@ -204,74 +202,51 @@ void ChangeTargets(int reportStep) {
   if (reportStep == 3) Wells[2].Target = 100.0;  // P1, "OPR"
 }
 
-enum class TCase { kSteadyTargets, kTargetsChangeBetweenReportSteps };
-
-void PrintTo(TCase c, std::ostream* out) {
-  *out << (c == TCase::kSteadyTargets ? "steady targets" : "targets changing between report steps");
-}
-
-const TGradients& GradientsOf(TCase c) {
-  static std::map<TCase, TGradients> computed;
-  auto found = computed.find(c);
-  if (found == computed.end())
-    found =
-        computed.emplace(c, ComputeGradients(c == TCase::kSteadyTargets ? TReportStepHook{} : ChangeTargets))
-            .first;
-  return found->second;
-}
-
 const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
 
-class AdjointGradient : public ::testing::TestWithParam<std::tuple<TCase, int>> {};
-
-TEST_P(AdjointGradient, AgreesWithCentralDifferencesOfTheObjective) {
-  const auto [c, j] = GetParam();
-  const TGradients& g = GradientsOf(c);
-  const TVector& adjoint = g.Adjoint[j];
-  const std::vector<double>& central = g.Central[j];
-  ASSERT_EQ(static_cast<int>(adjoint.size()), g.NParams + 1);
-
-  double scale = 0.0;
-  for (int p = 1; p <= g.NParams; ++p) scale = std::max(scale, std::fabs(central[p]));
-  if (j >= kFirstConstantSeries) {
-    // The simulated values of these series do not move with the parameters.
-    EXPECT_EQ(scale, 0.0);
-    for (int p = 1; p <= g.NParams; ++p) EXPECT_EQ(adjoint[p], 0.0) << "parameter " << p;
-    return;
-  }
-  ASSERT_GT(scale, 0.0);
-
-  int compared = 0;
-  for (int p = 1; p <= g.NParams; ++p) {
-    const int kind = (p - 1) / g.NBlocks, block = (p - 1) % g.NBlocks + 1;
-    SCOPED_TRACE(std::string(kKindNames[kind]) + " of block " + std::to_string(block));
-    ASSERT_TRUE(std::isfinite(adjoint[p]));
-    if (g.NullBlockPerm[p]) {
-      EXPECT_EQ(adjoint[p], 0.0);
+// Every entry of every series: non-negligible entries agree to 1e-4 relative, the rest to 1e-8 of
+// the largest entry of the series; the null block's permeabilities get exactly 0, as do the series
+// that do not move with the parameters.
+void ExpectAgreement(const TGradients& g) {
+  for (int j = 1; j <= static_cast<int>(kSeries.size()); ++j) {
+    SCOPED_TRACE("series " + kSeries[j - 1].line);
+    const TVector& adjoint = g.Adjoint[j];
+    const std::vector<double>& central = g.Central[j];
+    ASSERT_EQ(static_cast<int>(adjoint.size()), g.NParams + 1);
+    double scale = 0.0;
+    for (int p = 1; p <= g.NParams; ++p) scale = std::max(scale, std::fabs(central[p]));
+    if (j >= kFirstConstantSeries) {
+      EXPECT_EQ(scale, 0.0);
+      for (int p = 1; p <= g.NParams; ++p) EXPECT_EQ(adjoint[p], 0.0) << "parameter " << p;
       continue;
     }
-    if (std::fabs(central[p]) < 1e-6 * scale) {
-      EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-8 * scale);  // negligible entries
-      continue;
+    ASSERT_GT(scale, 0.0);
+    int compared = 0;
+    for (int p = 1; p <= g.NParams; ++p) {
+      const int kind = (p - 1) / g.NBlocks, block = (p - 1) % g.NBlocks + 1;
+      SCOPED_TRACE(std::string(kKindNames[kind]) + " of block " + std::to_string(block));
+      ASSERT_TRUE(std::isfinite(adjoint[p]));
+      if (g.NullBlockPerm[p]) {
+        EXPECT_EQ(adjoint[p], 0.0);
+      } else if (std::fabs(central[p]) < 1e-6 * scale) {
+        EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-8 * scale);
+      } else {
+        ++compared;
+        EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-4 * std::fabs(central[p]))
+            << "adjoint " << adjoint[p] << ", central difference " << central[p];
+      }
     }
-    ++compared;
-    EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-4 * std::fabs(central[p]))
-        << "adjoint " << adjoint[p] << ", central difference " << central[p];
+    EXPECT_GT(compared, g.NParams / 2);
   }
-  EXPECT_GT(compared, g.NParams / 2);
 }
 
-std::string CaseAndSeriesName(const ::testing::TestParamInfo<std::tuple<TCase, int>>& info) {
-  std::string name = std::get<0>(info.param) == TCase::kSteadyTargets ? "SteadyTargets_" : "ChangingTargets_";
-  for (const char c : kSeries[std::get<1>(info.param) - 1].line) name += c == ' ' ? '_' : c;
-  return name;
+TEST(AdjointGradient, AgreesWithCentralDifferencesForEverySeriesAndParameterKind) {
+  ExpectAgreement(ComputeGradients({}));
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySeries, AdjointGradient,
-                         ::testing::Combine(::testing::Values(TCase::kSteadyTargets,
-                                                              TCase::kTargetsChangeBetweenReportSteps),
-                                            ::testing::Range(1, static_cast<int>(kSeries.size()) + 1)),
-                         CaseAndSeriesName);
+TEST(AdjointGradient, AgreesWhenWellTargetsChangeBetweenReportSteps) {
+  ExpectAgreement(ComputeGradients(ChangeTargets));
+}
 
 // PERMH moves kx and ky of a block together. At a well block with kx != ky the well index then
 // changes by dWI/dkx + dWI/dky, which is what the observed well data follow; WI/k (the derivative
@@ -295,11 +270,12 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
   ComputeGradientBySweep(adjoint);
   const int nBlocks = NBlocks;
   const TVector baseStepTimes = StepTimes;
+  const double kx[2] = {PermX[4][1], PermX[3][2]};  // blocks 4 and 7
+  const double ky[2] = {PermY[4][1], PermY[3][2]};
   for (const int block : {4, 7}) {
     for (const int kind : {1, 2, 3}) {
       const int p = kind * nBlocks + block;
-      test::RunForwardModel(deckPath);
-      const double h = 1e-5 * ParameterValue(p);
+      const double h = 1e-5 * (kind == 2 ? ky[block == 7] : kx[block == 7]);
       double objective[2] = {0, 0};
       for (const int side : {0, 1}) {
         test::RunForwardModel(deckPath, [&] { MoveParameter(p, side == 0 ? h : -h); });

@@ -1,0 +1,314 @@
+// The adjoint run seen from outside: the console and report lines, the .grad file in its layouts,
+// the removal of the scratch directory, and the bundled five-spot example run end to end; and the
+// cases of the observation derivatives that the gradient check does not reach (closed wells,
+// weights, parameter kinds without well terms), with the small helpers of the derivative matrices.
+#include "history/uAdjoint.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "HistoryModel.h"
+#include "TestSupport.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "history/matrix_operations.h"
+#include "history/uAdjointFiles.h"
+#include "history/uAdjointMatrix.h"
+#include "history/uObservedData.h"
+#include "model/uGrid.h"
+
+namespace palvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Edit(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::invalid_argument("no \"" + from + "\" in the text");
+  return text.replace(at, from.size(), to);
+}
+
+// The text the adjoint run writes for a run of n time steps, on the console and in the report file.
+std::string AdjointLines(int n) {
+  const std::string rule(43, '-');
+  std::string lines = rule + "\nADJOINT METHOD\n\n";
+  for (int step = n; step >= 1; --step) lines += "  TIMESTEP # " + std::to_string(step) + "\n";
+  return lines + "\nEND OF ADJOINT METHOD\n\n" + rule + "\n\n";
+}
+
+const char* const kObservations =
+    "0\n2.0\n3\nP1 BHP\nP3 OPR\nMONITOR SW 2 2\n3\n"
+    "TIME 10\n1 2750 10\n1 260 5\n1 0.26 0.01\n"
+    "TIME 20\n1 2780 10\n1 265 5\n0 0.27 0.01\n"
+    "TIME 40\n1 2790 10\n1 220 5\n1 0.28 0.01\n";  // 40 days: after the end of the run
+
+// Runs the gradient deck (12 blocks, 48 parameters) through the executable with edits.
+class AdjointRun : public ::testing::Test {
+ protected:
+  test::TRunResult Run(const std::string& deck, const std::string& observations = kObservations) {
+    test::WriteTextFile(dir_.File("grad.dat"), deck);
+    test::WriteTextFile(dir_.File("grad.obs"), observations);
+    return test::RunPalvaneExe(dir_.Path(), {"grad.dat"});
+  }
+  std::string Grad() const { return test::ReadTextFile(dir_.File("grad.grad")); }
+  std::string Out() const { return test::ReadTextFile(dir_.File("grad.out")); }
+  int Steps() const {  // time steps of the run, from its debug file
+    const std::vector<std::string> lines = test::ReadLines(dir_.File("grad.debug"));
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.size() > 4 &&
+             (line.substr(line.size() - 4) == "TRUE" || line.substr(line.size() - 5) == "FALSE");
+    }));
+  }
+
+  test::TScratchDir dir_{"palvane-adjoint-run"};
+};
+
+TEST_F(AdjointRun, WritesTheSweepLinesAndTheGradFileThenRemovesTheStateFiles) {
+  const test::TRunResult run = Run(Edit(test::GradientDeck(), "0 0 0 1 0\n", "0 0 0 1 1\n"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const int n = Steps();
+  ASSERT_GT(n, 3);
+  // After the summaries and before the list of output files, on the console and in the report.
+  EXPECT_NE(run.Stdout.find("\n\n" + AdjointLines(n) + "\nOutput files:\n"), std::string::npos) << run.Stdout;
+  EXPECT_NE(Out().find("\n" + AdjointLines(n) + "Output files:\n"), std::string::npos) << Out();
+  EXPECT_NE(run.Stdout.find("   grad.grad\n"), std::string::npos);
+
+  const std::vector<std::string> grad = test::SplitLines(Grad());
+  ASSERT_EQ(grad.size(), 10u + 48u);
+  EXPECT_EQ(grad[0], "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: 2.0000");
+  EXPECT_EQ(grad[2], "");
+  EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION (NO DAMP)");
+  EXPECT_EQ(grad[5], "");
+  EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
+  EXPECT_EQ(grad[7], "8");  // every active datum, also those after the end of the run
+  EXPECT_EQ(grad[8], "");
+  EXPECT_EQ(grad[9], "-- GRADIENT VECTOR");
+  for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k].size(), 23u) << grad[k];
+  EXPECT_EQ(Grad().back(), '\n');
+  EXPECT_NE(Grad().substr(Grad().size() - 2), "\n\n");  // no empty line after the gradient
+  // With the damp factor 2 the damped objective is a quarter of the other.
+  EXPECT_NEAR(std::stod(grad[1]), std::stod(grad[4]) / 4.0, 1e-13 * std::stod(grad[4]));
+  EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
+}
+
+TEST_F(AdjointRun, WithoutTheGradientOnlyTheObjectiveIsWritten) {
+  const test::TRunResult run = Run(Edit(test::GradientDeck(), "GRADIENT ON", "GRADIENT OFF"),
+                                   Edit(kObservations, "0\n2.0\n", "1 11 22\n1.0\n"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_EQ(run.Stdout.find("\nADJOINT METHOD\n"), std::string::npos);
+  EXPECT_EQ(Out().find("\nADJOINT METHOD\n"), std::string::npos);
+  const std::vector<std::string> grad = test::SplitLines(Grad());
+  ASSERT_EQ(grad.size(), 9u);
+  EXPECT_EQ(grad[0], "-- OBJECTIVE FUNCTION");
+  EXPECT_EQ(grad[2], "");
+  EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS");
+  EXPECT_NE(grad[1], grad[4]);  // the data were perturbed
+  EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
+  EXPECT_EQ(grad[7], "8");
+  EXPECT_EQ(grad[8], "");
+  EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
+}
+
+TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
+  const test::TRunResult run = Run(Edit(test::GradientDeck(), "0 0 0 1 0\n", "0 0 0 0 1\n"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_NE(run.Stdout.find(AdjointLines(Steps())), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir_.File("grad.grad")));
+  EXPECT_EQ(run.Stdout.find("grad.grad"), std::string::npos);
+}
+
+// A schedule that fails at its first record runs no time step: the sweep has nothing to visit and
+// the gradient is all zeros; every datum then compares with entry 0 of the histories.
+TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
+  const test::TRunResult run =
+      Run(Edit(test::GradientDeck(), "SCHEDULE\nRPTSTEP 10", "SCHEDULE\nRPTSTEP ten"));
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_NE(run.Stdout.find("FATAL ERROR: Error while reading recurrent data!"), std::string::npos);
+  EXPECT_EQ(run.Stdout.find("TIMESTEP #"), std::string::npos);
+  EXPECT_NE(run.Stdout.find(AdjointLines(0)), std::string::npos);
+  const std::vector<std::string> grad = test::SplitLines(Grad());
+  ASSERT_EQ(grad.size(), 10u + 48u);
+  for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k], " 0.00000000000000E+0000");
+}
+
+TEST_F(AdjointRun, AnObservedDataErrorStopsTheRunNamingTheObservedDataFile) {
+  const test::TRunResult run = Run(test::GradientDeck(), "0\n1.0\n1\nP1 OPR\n1\nTIME 10\n1 500 0\n");
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_NE(run.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
+  const std::vector<std::string> errors = test::SplitLines(run.Stderr);
+  ASSERT_EQ(errors.size(), 1u) << run.Stderr;
+  EXPECT_EQ(errors[0].rfind("grad.obs:7: ", 0), 0u) << errors[0];  // WorkDir + the name given
+  EXPECT_FALSE(fs::exists(dir_.File("grad.grad")));
+}
+
+TEST(HistoryMatchExample, RunsEndToEndAndWritesItsGradient) {
+  test::TScratchDir dir("palvane-example");
+  for (const char* name : {"history-match-5spot.dat", "history-match-5spot.obs"})
+    fs::copy_file(test::ExamplePath(name), dir.Path() / name);
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"history-match-5spot.dat"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_EQ(run.Stderr, "");
+  EXPECT_EQ(run.Stdout.find("WARNING"), std::string::npos);
+  EXPECT_NE(run.Stdout.find("END OF ADJOINT METHOD"), std::string::npos);
+  const std::vector<std::string> grad = test::ReadLines(dir.File("history-match-5spot.grad"));
+  ASSERT_EQ(grad.size(), 13u + 4u * 25u);  // perturbed data with a damp factor: three objectives
+  EXPECT_EQ(grad[0], "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: 2.0000");
+  EXPECT_EQ(grad[6], "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS (NO DAMP)");
+  EXPECT_EQ(grad[10], "96");  // 12 series at 8 report times
+  int nonzero = 0;
+  for (std::size_t k = 13; k < grad.size(); ++k) {
+    const double g = std::stod(grad[k]);
+    EXPECT_TRUE(std::isfinite(g));
+    nonzero += g != 0.0;
+  }
+  EXPECT_EQ(nonzero, 100);
+  EXPECT_FALSE(fs::exists(dir.Path() / "prime"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Observation derivatives in-process, on the gradient deck after its forward run.
+
+class DataDerivs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::TSilentConsole silence;
+    test::WriteTextFile(dir_.File("grad.dat"), test::GradientDeck());
+    test::WriteTextFile(dir_.File("grad.obs"),
+                        "0\n1.0\n5\nP3 OPR\nP1 BHP\nMONITOR PRESS 3 1\nMONITOR SW 2 2\nI2 WIR\n1\n"
+                        "TIME 10\n1 200 5\n1 2700 10\n1 2950 10\n0 0.3 0.01\n1 300 5\n");
+    test::RunForwardModel(dir_.File("grad.dat"));
+    n_ = StepOfTime(10.0);
+    ASSERT_GT(n_, 0);
+    ASSERT_EQ(ObsTimeOfStep(n_), 1);
+    DimVector(StateVec, 2 * NBlocks);
+    ReadStateFile(n_, StateVec);  // the state of step n, as the sweep holds it
+  }
+  void TearDown() override { ResetModelState(); }
+
+  TVector StateDerivs(TVector& mismatch) {
+    TVector dOdX;
+    DimVector(dOdX, 2 * NBlocks);
+    BuildDataStateDerivs(1, n_, mismatch, dOdX);
+    return dOdX;
+  }
+  TVector ParamDerivs(const TVector& mismatch) {
+    TVector dOdm;
+    DimVector(dOdm, NParams);
+    BuildDataParamDerivs(n_, mismatch, dOdm);
+    return dOdm;
+  }
+
+  test::TScratchDir dir_{"palvane-data-derivs"};
+  int n_ = 0;
+};
+
+TEST_F(DataDerivs, MonitorSeriesWeighTheirBlockValueAndWellSeriesTheirBlock) {
+  TVector mismatch;
+  const TVector dOdX = StateDerivs(mismatch);
+  ASSERT_EQ(mismatch.size(), 6u);
+  EXPECT_DOUBLE_EQ(mismatch[1], (SimulatedValue(1, n_) - 200.0) / 25.0);
+  EXPECT_DOUBLE_EQ(mismatch[3], (SimulatedValue(3, n_) - 2950.0) / 100.0);
+  EXPECT_EQ(mismatch[4], 0.0);  // inactive
+  const int press = BlockNumber(3, 1), sw = BlockNumber(2, 2), p3 = BlockNumber(3, 2), p1 = BlockNumber(4, 1),
+            i2 = BlockNumber(4, 3);
+  EXPECT_EQ(dOdX[2 * press - 1], mismatch[3]);
+  EXPECT_EQ(dOdX[2 * press], 0.0);
+  EXPECT_EQ(dOdX[2 * sw - 1], 0.0);
+  EXPECT_EQ(dOdX[2 * sw], 0.0);
+  for (int k = 1; k <= NBlocks; ++k) {
+    const bool wellBlock = k == p3 || k == p1 || k == i2;
+    if (wellBlock) {
+      EXPECT_NE(dOdX[2 * k - 1], 0.0) << k;
+    } else if (k != press) {
+      EXPECT_EQ(dOdX[2 * k - 1], 0.0) << k;
+    }
+  }
+
+  // The damp factor 2 makes every weight a quarter.
+  DampFactor = 2.0;
+  TVector damped;
+  const TVector dOdXDamped = StateDerivs(damped);
+  for (int j = 1; j <= NObsWells; ++j) EXPECT_DOUBLE_EQ(damped[j], mismatch[j] / 4.0);
+  for (int u = 1; u <= 2 * NBlocks; ++u) EXPECT_DOUBLE_EQ(dOdXDamped[u], dOdX[u] / 4.0);
+}
+
+TEST_F(DataDerivs, AClosedWellHasNoDerivatives) {
+  TVector mismatch;
+  const TVector open = StateDerivs(mismatch);
+  const int p3 = BlockNumber(3, 2);
+  ASSERT_NE(open[2 * p3 - 1], 0.0);
+  ASSERT_NE(ParamDerivs(mismatch)[NBlocks + p3], 0.0);  // PERMX of P3's block
+  Wells[4].Status[n_] = "CLOSED";
+  const TVector closed = StateDerivs(mismatch);
+  EXPECT_EQ(closed[2 * p3 - 1], 0.0);
+  EXPECT_EQ(closed[2 * p3], 0.0);
+  EXPECT_EQ(ParamDerivs(mismatch)[NBlocks + p3], 0.0);
+}
+
+TEST_F(DataDerivs, OnlyPermeabilityKindsHaveDirectTerms) {
+  TVector mismatch;
+  StateDerivs(mismatch);
+  const TVector all = ParamDerivs(mismatch);
+  const int p3 = BlockNumber(3, 2), p1 = BlockNumber(4, 1);
+  for (int k = 1; k <= NBlocks; ++k) EXPECT_EQ(all[k], 0.0) << "POR of block " << k;
+  for (int kind = 1; kind <= 3; ++kind) {
+    EXPECT_NE(all[kind * NBlocks + p3], 0.0);
+    EXPECT_NE(all[kind * NBlocks + p1], 0.0);
+  }
+  // With only POR selected nothing is direct; with only PERMY it takes the first block of rows.
+  ParamPermX = ParamPermY = ParamPermH = false;
+  EXPECT_EQ(ParamDerivs(mismatch), TVector(NParams + 1, 0.0));
+  ParamPor = false;
+  ParamPermY = true;
+  const TVector permY = ParamDerivs(mismatch);
+  for (int k = 1; k <= NBlocks; ++k) EXPECT_EQ(permY[k], all[2 * NBlocks + k]) << k;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Helpers of the derivative matrices.
+
+TEST(AdjointHelpers, MatVecSumsOverTheGivenColumns) {
+  TMatrix A;
+  DimMatrix(A, 2, 3);
+  A[1][1] = 1, A[1][2] = 2, A[1][3] = 3, A[2][1] = -1, A[2][3] = 0.5;
+  const TVector x = {99, 1, 10, 100};
+  TVector y = {7, 7, 7};
+  MatVec(3, 2, A, x, y);
+  EXPECT_EQ(y, (TVector{7, 321, 49}));
+  MatVec(0, 2, A, x, y);
+  EXPECT_EQ(y, (TVector{7, 0, 0}));
+}
+
+TEST(AdjointHelpers, BlockCoordinatesAndTheLogDerivativeOfTransmissibility) {
+  ResetModelState();
+  Nx = 3;
+  Ny = 2;
+  NBlocks = 6;
+  for (int k = 1; k <= 6; ++k) {
+    int i = 0, j = 0;
+    BlockCoords(k, i, j);
+    EXPECT_EQ(BlockNumber(i, j), k);
+    EXPECT_TRUE(i >= 1 && i <= Nx && j >= 1 && j <= Ny);
+  }
+  AllocateModelArrays();
+  PermX[1][1] = 50, PermX[2][1] = 200, PermX[3][1] = 0;  // block (3, 1) is a null block
+  PermY[2][1] = 80, PermY[2][2] = 120;
+  const double h = 1e-6 * 200;
+  const double numeric =
+      (std::log(FacePermeability(200 + h, 50)) - std::log(FacePermeability(200 - h, 50))) / (2 * h);
+  EXPECT_NEAR(DLogTransXDPermX(2, 1, -1), numeric, 1e-9 * numeric);
+  EXPECT_DOUBLE_EQ(DLogTransYDPermY(2, 1, +1), 120.0 / (80.0 * 80.0 + 120.0 * 80.0));
+  EXPECT_EQ(DLogTransXDPermX(2, 1, +1), 0.0);  // toward the null block
+  EXPECT_EQ(DLogTransXDPermX(3, 1, -1), 0.0);  // the null block's own parameter: 0, not NaN
+  EXPECT_DOUBLE_EQ(PoroMultiplier(PRefRock), 1.0);
+  ResetModelState();
+}
+
+}  // namespace
+}  // namespace palvane
