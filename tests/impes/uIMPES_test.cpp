@@ -11,7 +11,6 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
-#include "core/uUnitSystem.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "model/uRock.h"
@@ -38,18 +37,9 @@ class ImpesLoop : public testing::Test {
  protected:
   void BuildModel(int nx, int ny, const std::vector<TWellSpec>& wells = {},
                   const std::vector<std::pair<int, int>>& nullBlocks = {}) {
-    ResetModelState();
-    UnitSystem = "FIELD";
-    SetUnitSystem();
-    Thickness = 30.0;
-    Nx = nx;
-    Ny = ny;
-    Dx = Dy = 100.0;
-    NBlocks = nx * ny;
-    AllocateModelArrays();
+    test::SetUpFieldGrid(nx, ny, 30.0);
     for (int j = 1; j <= Ny; ++j)
       for (int i = 1; i <= Nx; ++i) {
-        BlockActive[i][j] = 1;
         PoroRef[i][j] = 0.2;
         PermX[i][j] = PermY[i][j] = 100.0;
         MultX[i][j] = MultY[i][j] = 1.0;

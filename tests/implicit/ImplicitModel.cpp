@@ -2,24 +2,16 @@
 
 #include <algorithm>
 
+#include "TestSupport.h"
 #include "core/uGlobalVariables.h"
-#include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
 
 void SetUpImplicitModel(int nx, int ny) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  Nx = nx;
-  Ny = ny;
-  NBlocks = nx * ny;
-  Dx = Dy = 100.0;
-  Thickness = 10.0;
+  SetUpFieldGrid(nx, ny, 10.0);
   BulkVolume = Dx * Dy * Thickness / VolumeFactor;
-  AllocateModelArrays();
 
   RockComp = 5e-5;
   PRefRock = 3000.0;
@@ -41,7 +33,6 @@ void SetUpImplicitModel(int nx, int ny) {
 
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
-      BlockActive[i][j] = 1;
       PoroRef[i][j] = 0.18 + 0.01 * ((7 * i + 3 * j) % 5);
       PermX[i][j] = PermY[i][j] = 100.0;
       TransX[i][j] = (i < Nx) ? 1.0 + 0.1 * (i + 2 * j) : 0.0;

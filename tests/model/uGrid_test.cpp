@@ -5,26 +5,17 @@
 
 #include <cmath>
 
+#include "TestSupport.h"
 #include "core/uGlobalVariables.h"
-#include "core/uUnitSystem.h"
 
 namespace palvane {
 namespace {
 
 // A FIELD grid of nx x ny blocks of 100 x 100 x 10 ft, 100 md everywhere, multipliers 1.
 void SetUniformGrid(int nx, int ny) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  Nx = nx;
-  Ny = ny;
-  NBlocks = nx * ny;
-  Dx = Dy = 100.0;
-  Thickness = 10.0;
-  AllocateModelArrays();
+  test::SetUpFieldGrid(nx, ny, 10.0);
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
-      BlockActive[i][j] = 1;
       PoroRef[i][j] = 0.2;
       PermX[i][j] = PermY[i][j] = 100.0;
       MultX[i][j] = MultY[i][j] = 1.0;

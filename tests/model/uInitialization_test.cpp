@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "core/uUnitSystem.h"
 #include "model/uFluid.h"
@@ -13,20 +14,11 @@ namespace {
 
 // A FIELD model of nx x ny blocks of 100 x 100 x 30 ft, porosity 0.2, p 3000, Sw 0.2, b 1.
 void SetModel(int nx, int ny) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  Nx = nx;
-  Ny = ny;
-  NBlocks = nx * ny;
-  Dx = Dy = 100.0;
-  Thickness = 30.0;
-  AllocateModelArrays();
+  test::SetUpFieldGrid(nx, ny, 30.0);
   OilBStd = WaterBStd = 1.0;
   PRefRock = 3000.0;
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
-      BlockActive[i][j] = 1;
       PoroRef[i][j] = 0.2;
       PInit[i][j] = 3000.0;
       SwInit[i][j] = 0.2;

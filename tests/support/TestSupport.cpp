@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "core/uGlobalVariables.h"
+#include "core/uUnitSystem.h"
+
 namespace palvane::test {
 
 namespace fs = std::filesystem;
@@ -77,6 +80,20 @@ TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>
   fs::remove(out);
   fs::remove(err);
   return result;
+}
+
+void SetUpFieldGrid(int nx, int ny, double thickness) {
+  ResetModelState();
+  UnitSystem = "FIELD";
+  SetUnitSystem();
+  Nx = nx;
+  Ny = ny;
+  NBlocks = nx * ny;
+  Dx = Dy = 100.0;
+  Thickness = thickness;
+  AllocateModelArrays();
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = 1;
 }
 
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }

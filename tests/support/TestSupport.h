@@ -38,6 +38,10 @@ struct TRunResult {
 TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector<std::string>& args,
                          const std::string& stdinText = "");
 
+// Resets the model state to a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft,
+// with its maps allocated and every block active; everything else is left at its initial value.
+void SetUpFieldGrid(int nx, int ny, double thickness);
+
 // Path of a bundled example deck.
 std::string ExamplePath(const std::string& name);
 

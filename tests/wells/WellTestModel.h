@@ -2,26 +2,16 @@
 // fluids, a quadratic power law, no wells yet.
 #pragma once
 
+#include "TestSupport.h"
 #include "core/uGlobalVariables.h"
-#include "core/uUnitSystem.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
 
 inline void SetWellTestModel() {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  Nx = Ny = 3;
-  NBlocks = 9;
-  Dx = Dy = 100.0;
-  Thickness = 10.0;
-  AllocateModelArrays();
+  SetUpFieldGrid(3, 3, 10.0);
   for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      BlockActive[i][j] = 1;
-      PermX[i][j] = PermY[i][j] = 100.0;
-    }
+    for (int i = 1; i <= Nx; ++i) PermX[i][j] = PermY[i][j] = 100.0;
   RelPermModel = "POWERLAW";
   Swc = Sor = 0.2;
   KrwMax = 0.3;
