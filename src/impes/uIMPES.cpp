@@ -111,25 +111,7 @@ void SolvePressure(const TCouplings& c, TPressureSystem& system) {
   SolverTime += MillisecondTicks() - start;
 }
 
-// Controls and states carry over from the previous time step.
-void CarryOverWellControls() {
-  if (NSteps <= 1) return;
-  for (int w = 1; w <= NWells; ++w) {
-    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
-    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-  }
-}
-
 bool DebugOn() { return OutputSwitches[kDebugFile]; }
-
-void WriteDebugSummary() {
-  DebugFile << '\n'
-            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
-            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
-            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit
-            << '\n'
-            << '\n';
-}
 
 }  // namespace
 
@@ -194,13 +176,7 @@ void RunImpesReportStep() {
   DimVector(dS, NBlocks);
 
   while (elapsed <= ReportStepSize) {
-    NextTimeStep();
-    EndStepOnReportTime(elapsed);
-    elapsed += Dt;
-    ++NSteps;
-    SizeStepHistories(NSteps);
-    StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
-    CarryOverWellControls();
+    BeginTimeStep(elapsed);
 
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
     ComputePhaseTrans();
@@ -211,16 +187,9 @@ void RunImpesReportStep() {
       SolvePressure(couplings, system);
       UpdateSaturations(system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
-      // A MaxCuts below 1 still gives one attempt. A step already at or below MinTStep (the
-      // remainder of a report step may be shorter) is not cut: raising its half to MinTStep would
-      // lengthen it, past the report time.
-      if (!tooLarge || attempt >= MaxCuts || Dt <= MinTStep) break;
-      elapsed -= Dt;
-      StepTimes[NSteps] -= Dt;
-      Dt = Dt * 0.5;
-      if (Dt < MinTStep) Dt = MinTStep;
-      elapsed += Dt;
-      StepTimes[NSteps] += Dt;
+      // A MaxCuts below 1 still gives one attempt.
+      if (!tooLarge || attempt >= MaxCuts || !CanCutTimeStep()) break;
+      CutTimeStep(elapsed);
     }
 
     if (DebugOn())
@@ -230,18 +199,9 @@ void RunImpesReportStep() {
     ApplyImpesUpdate(system.rhs, dS);
     UpdateAfterStep();
 
-    // Leave once the report time is reached. A cut step no longer ends where it was planned to:
-    // when it leaves less than MinTStep, the next step takes exactly that remainder, so that the
-    // report step still ends on its time.
-    const double remaining = ReportStepSize - elapsed;
-    const bool wasCut = attempt > 1;
-    if (!wasCut && (remaining < MinTStep || Dt < MinTStep)) break;
-    if (wasCut && remaining <= 0.0) break;
+    if (ReportStepComplete(elapsed, attempt > 1)) break;
   }
-
-  AvgPressure = AveragePressure();
-  StepMaterialBalance();
-  if (DebugOn()) WriteDebugSummary();
+  FinishReportStep();
 }
 
 }  // namespace palvane

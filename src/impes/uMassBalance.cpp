@@ -1,5 +1,8 @@
 #include "impes/uMassBalance.h"
 
+#include <cmath>
+
+#include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
@@ -81,6 +84,17 @@ void GlobalMaterialBalance() {
   OilMassBalance = CumOilProd <= 0.0 ? 0.0 : OilMassBalance / CumOilProd;
   const double netWaterIn = CumWaterInj - CumWaterProd;
   WaterMassBalance = netWaterIn == 0.0 ? 0.0 : WaterMassBalance / netWaterIn;
+}
+
+void FinishReportStep() {
+  AvgPressure = AveragePressure();
+  StepMaterialBalance();
+  if (!OutputSwitches[kDebugFile]) return;
+  DebugFile << '\n'
+            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
+            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
+            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit << '\n'
+            << '\n';
 }
 
 }  // namespace palvane

@@ -9,5 +9,8 @@ double AveragePressure();
 void StepMaterialBalance();
 // The material-balance figures of the whole run.
 void GlobalMaterialBalance();
+// The end of a report step in both formulations: AvgPressure, the step's material balance, and
+// these figures in the debug file when it is on.
+void FinishReportStep();
 
 }  // namespace palvane

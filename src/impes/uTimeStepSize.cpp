@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "wells/uSourceTerm.h"
 
 namespace palvane {
 
@@ -36,6 +37,37 @@ void NextTimeStep() {
 void EndStepOnReportTime(double elapsed) {
   const double remaining = ReportStepSize - elapsed;
   if (remaining - Dt < MinTStep) Dt = remaining;
+}
+
+void BeginTimeStep(double& elapsed) {
+  NextTimeStep();
+  EndStepOnReportTime(elapsed);
+  elapsed += Dt;
+  ++NSteps;
+  SizeStepHistories(NSteps);
+  StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
+  if (NSteps <= 1) return;
+  for (int w = 1; w <= NWells; ++w) {
+    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+  }
+}
+
+bool CanCutTimeStep() { return Dt > MinTStep; }
+
+void CutTimeStep(double& elapsed) {
+  elapsed -= Dt;
+  StepTimes[NSteps] -= Dt;
+  Dt = 0.5 * Dt;
+  if (Dt < MinTStep) Dt = MinTStep;
+  elapsed += Dt;
+  StepTimes[NSteps] += Dt;
+}
+
+bool ReportStepComplete(double elapsed, bool wasCut) {
+  const double remaining = ReportStepSize - elapsed;
+  if (wasCut) return remaining <= 0.0;
+  return remaining < MinTStep || Dt < MinTStep;
 }
 
 // The time, days, in which the water front of every open injector, moving at FwSlopeMax pore

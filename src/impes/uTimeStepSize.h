@@ -10,6 +10,22 @@ void NextTimeStep();
 // Stretches or cuts Dt so that a step starting `elapsed` days into the report step ends exactly on
 // the report time whenever it would otherwise leave a remainder shorter than MinTStep.
 void EndStepOnReportTime(double elapsed);
+
+// The pattern both formulations follow for every time step of a report step; `elapsed` is the time
+// since the start of the report step, days.
+//
+// Starts a time step: chooses Dt, advances `elapsed`, NSteps and StepTimes, makes room in every
+// per-step history and carries each well's status and control over from the previous step.
+void BeginTimeStep(double& elapsed);
+// True when a failed attempt may be halved: a step at or below MinTStep (the remainder of a report
+// step may be shorter) is not cut, since raising its half to MinTStep would lengthen it.
+bool CanCutTimeStep();
+// Halves Dt (not below MinTStep) and moves `elapsed` and StepTimes[NSteps] with it.
+void CutTimeStep(double& elapsed);
+// True when the report step is complete after an accepted step. A step that was not cut ended on
+// the report time whenever less than MinTStep would have been left; after a cut step any remainder
+// is taken by further steps, so that the report step still ends exactly on its time.
+bool ReportStepComplete(double elapsed, bool wasCut);
 // Time-step bound of the open injectors' throughput, days.
 double ImpesStepLimit();
 // Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.

@@ -286,36 +286,9 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   return attempt;
 }
 
-// Halves Dt (not below MinTStep) and moves t and StepTimes[NSteps] with it.
-void CutTimeStep(double& t) {
-  t -= Dt;
-  StepTimes[NSteps] -= Dt;
-  Dt = 0.5 * Dt;
-  if (Dt < MinTStep) Dt = MinTStep;
-  t += Dt;
-  StepTimes[NSteps] += Dt;
-}
-
-// Each well's status and control of the new step are those of the previous one.
-void CarryWellControlsOver() {
-  if (NSteps <= 1) return;
-  for (int w = 1; w <= NWells; ++w) {
-    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
-    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-  }
-}
-
 void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
             << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
-}
-
-void WriteDebugBalance() {
-  DebugFile << '\n'
-            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
-            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
-            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit << '\n'
-            << '\n';
 }
 
 }  // namespace
@@ -332,13 +305,7 @@ void RunImplicitReportStep() {
   Dt = ReportStepSize;
   double t = 0.0;
   while (t <= ReportStepSize) {
-    NextTimeStep();
-    EndStepOnReportTime(t);
-    t += Dt;
-    ++NSteps;
-    SizeStepHistories(NSteps);
-    StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
-    CarryWellControlsOver();
+    BeginTimeStep(t);
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
@@ -346,7 +313,7 @@ void RunImplicitReportStep() {
     int c = 1;
     for (;; ++c) {
       attempt = RunNewtonAttempt(newIterate);
-      if (attempt.Converged || c >= maxAttempts || Dt == MinTStep) break;
+      if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
       CutTimeStep(t);
     }
 
@@ -359,12 +326,10 @@ void RunImplicitReportStep() {
     UnpackStateVec();
     UpdateAfterStep();
     if (AdjointOn) WriteStateFile(NSteps, t);
-    if (ReportStepSize - t < MinTStep) break;
+    if (ReportStepComplete(t, c > 1)) break;
   }
 
-  AvgPressure = AveragePressure();
-  StepMaterialBalance();
-  if (debug) WriteDebugBalance();
+  FinishReportStep();
 
   DimMatrix(Jacobian, -1, -1);
   DimVector(StateVec, -1);

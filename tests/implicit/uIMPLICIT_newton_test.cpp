@@ -134,7 +134,9 @@ TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWar
 }
 
 TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsFromTheOldState) {
-  // Attempts at 1 day, then 0.5 raised to MinTStep = 0.9, which is the last one allowed.
+  // Attempts at 1 day, then 0.5 raised to MinTStep = 0.9, which is the last one allowed. The cut
+  // step leaves 0.1 day of the report step, which one more step takes exactly, so the report step
+  // still ends on its time.
   SetUpFiveSpot(3);
   NRTolP = NRTolSw = -1.0;
   NRMaxIter = 1;
@@ -142,16 +144,19 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
   AdjointOn = true;
   std::filesystem::create_directory(AdjointDirectory());
   RunReportStep(1.0);
-  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.900\t0.900\t\t1\t2\tFALSE"}));
-  EXPECT_EQ(NSteps, 1);
+  EXPECT_EQ(StepLines(), std::vector<std::string>(
+                             {"0.900\t0.900\t\t1\t2\tFALSE", "0.100\t1.000\t\t0\t2\tFALSE"}));
+  EXPECT_EQ(NSteps, 2);
   EXPECT_DOUBLE_EQ(StepTimes[1], 0.9);
-  // One state file for the one accepted step, none for the failed attempt.
+  EXPECT_DOUBLE_EQ(StepTimes[2], 1.0);
+  // One state file per accepted step, none for the failed attempt.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory()),
                           std::filesystem::directory_iterator()),
-            1);
+            2);
   EXPECT_EQ(test::ReadLines(AdjointDirectory() + "case_1")[1], "-- TIME : 0.9000");
-  const TMatrix cutPressure = Pressure;
-  const TMatrix cutSaturation = WaterSat;
+  TVector cutStep;
+  DimVector(cutStep, 2 * NBlocks);
+  ReadStateFile(1, cutStep);
 
   // The same single Newton iteration from the start-of-step state, taken directly at 0.9 days.
   SetUpFiveSpot(3);
@@ -163,8 +168,9 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
   EXPECT_EQ(StepLines(), std::vector<std::string>({"0.900\t0.900\t\t0\t2\tFALSE"}));
   for (int j = 1; j <= 3; ++j) {
     for (int i = 1; i <= 3; ++i) {
-      EXPECT_EQ(Pressure[i][j], cutPressure[i][j]);
-      EXPECT_EQ(WaterSat[i][j], cutSaturation[i][j]);
+      const int n = BlockNumber(i, j);
+      EXPECT_NEAR(Pressure[i][j], cutStep[2 * n - 1], 1e-12 * Pressure[i][j]);
+      EXPECT_NEAR(WaterSat[i][j], cutStep[2 * n], 1e-14);
     }
   }
 }
