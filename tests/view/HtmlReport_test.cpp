@@ -358,6 +358,28 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
     EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"),
               std::string::npos);
 
+  // Worked through its controls, the page shows every block of a step in the middle of the run, and
+  // of the one before it, with the values of the map files.
+  const int middle = last / 2;
+  const std::string driven =
+      DriveStepControls(dir, dir.File("quarter-five-spot-10x10.html"),
+                        "[[\"input\", " + std::to_string(middle) + "], [\"prev\"]]");
+  for (const int step : {middle, middle - 1}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::string probe = Probe(driven, static_cast<std::size_t>(middle - step));
+    ASSERT_FALSE(probe.empty());
+    EXPECT_NE(probe.find(">Report step " + std::to_string(step) + " \u2014"), std::string::npos);
+    for (const auto* map : {&results.PressureMap, &results.SaturationMap}) {
+      const std::string cells = MapOf(probe, map == &results.PressureMap ? "pressure" : "sw");
+      EXPECT_EQ(CountOf(cells, "<rect class=\"cell\""), 100u);
+      for (int j = 1; j <= Ny; ++j)
+        for (int i = 1; i <= Nx; ++i)
+          EXPECT_NEAR(CellValue(cells, i, j),
+                      map->Sections[static_cast<std::size_t>(step)].Values[i][j], 1e-9)
+              << map->Path << " block (" << i << "," << j << ")";
+    }
+  }
+
   const fs::path shot = fs::path(PALVANE_EXE).parent_path() / "five-spot-sw.png";
   fs::remove(shot);
   RunChromium(dir, "--screenshot=" + shot.string(), page + "#step=last&focus=sw");
