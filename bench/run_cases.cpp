@@ -101,16 +101,20 @@ int main(int argc, char** argv) {
   }
   const std::string exe = fs::absolute(argv[1]).string();
   const bool all = argc > 2 && std::string(argv[2]) == "--all";
+  // Estimates behind the skips, from the per-solve figures of bench_newton_solvers and the step
+  // counts of the smaller grids: IMPES takes some 70 000 steps at 50 x 50 and 150 000 at 100 x 100
+  // (the injector's throughput limit), the band solve costs 1.3 s at 100 x 100, a sparse solve about
+  // a minute at 50 x 50 and eight at 100 x 100.
   const std::vector<TCase> cases = {
       {20, "IMPES", "BAND", ""},
       {20, "IMPLICIT", "BAND", ""},
       {20, "IMPLICIT", "SPARLIN", ""},
-      {50, "IMPES", "BAND", "IMPES steps are held near 0.02 day by the injector's throughput limit"},
+      {50, "IMPES", "BAND", "about 70 000 steps of 0.02 day set by the injector's throughput limit"},
       {50, "IMPLICIT", "BAND", ""},
-      {50, "IMPLICIT", "SPARLIN", ""},
-      {100, "IMPES", "BAND", "IMPES steps are held at the 0.01-day minimum by the injector's throughput limit"},
-      {100, "IMPLICIT", "BAND", "the band factorisation grows with Nx^2 per block: minutes per run"},
-      {100, "IMPLICIT", "SPARLIN", ""},
+      {50, "IMPLICIT", "SPARLIN", "about a minute per Newton solve: hours per run"},
+      {100, "IMPES", "BAND", "150 000 steps at the 0.01-day minimum set by the throughput limit"},
+      {100, "IMPLICIT", "BAND", "1.3 s per Newton solve, some 300 solves: more than 6 minutes"},
+      {100, "IMPLICIT", "SPARLIN", "about 8 minutes per Newton solve"},
   };
   std::printf("| grid | formulation | solver | wall time (s) | linear solves (s) | time steps | Newton iterations | peak memory (MiB) |\n");
   std::printf("|---|---|---|---|---|---|---|---|\n");

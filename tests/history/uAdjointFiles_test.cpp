@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "TestSupport.h"
 #include "core/Errors.h"
@@ -125,6 +127,49 @@ TEST_F(AdjointFiles, RemovalNeverFollowsASymbolicLink) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
   EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
   EXPECT_EQ(test::ReadTextFile((elsewhere / "inner" / "precious").string()), "keep me");
+}
+
+// The worked waterflood, fully implicit, history matched against one observed oil rate.
+std::string HistoryMatchedWaterflood() {
+  std::string text = test::ReadTextFile(test::ExamplePath("waterflood-3x2.dat"));
+  const std::string method = "IMPES\nBAND\n", switches = "1 1 1 0 0", adjoint = "ADJOINT OFF\n";
+  for (const std::string& line : {method, switches, adjoint})
+    if (text.find(line) == std::string::npos) return {};
+  text.replace(text.find(method), method.size(), "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  text.replace(text.find(switches), switches.size(), "0 0 0 1 0");
+  text.replace(text.find(adjoint), adjoint.size(),
+               "ADJOINT ON\nGRADIENT ON\nPARAMETERS 1\nPOR\nOBSERVED observed.dat\n");
+  return text;
+}
+
+TEST(AdjointFilesRun, AHistoryMatchedRunRemovesItsStateFilesAndALeftoverDirectoryKeepsOnlyItsSubdirectory) {
+  const std::string deck = HistoryMatchedWaterflood();
+  ASSERT_FALSE(deck.empty());
+  const std::string observed = "0\n1.0\n1\nP1 OPR\n1\nTIME 30.0\n1 480.0 10.0\n";
+  for (const bool leftover : {false, true}) {
+    SCOPED_TRACE(leftover ? "leftover directory" : "no directory");
+    test::TScratchDir dir("palvane-adjoint-run");
+    test::WriteTextFile(dir.File("case.dat"), deck);
+    test::WriteTextFile(dir.File("observed.dat"), observed);
+    const fs::path prime = dir.Path() / "prime";
+    if (leftover) {
+      fs::create_directories(prime / "keep");
+      test::WriteTextFile((prime / "case_99").string(), "stale");
+      test::WriteTextFile((prime / "keep" / "mine").string(), "mine");
+    }
+    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+    EXPECT_EQ(run.ExitCode, 0) << run.Stdout;
+    EXPECT_EQ(run.Stderr, "");
+    EXPECT_TRUE(fs::exists(dir.File("case.grad")));  // the adjoint read every state file back
+    if (!leftover) {
+      EXPECT_FALSE(fs::exists(prime));
+    } else {
+      std::vector<std::string> left;
+      for (const fs::directory_entry& entry : fs::recursive_directory_iterator(prime))
+        left.push_back(fs::relative(entry.path(), prime).string());
+      EXPECT_EQ(left, std::vector<std::string>({"keep", "keep/mine"}));
+    }
+  }
 }
 
 }  // namespace

@@ -14,18 +14,36 @@ namespace {
 using test::RunPalvaneExe;
 using test::TScratchDir;
 
-// An example deck switched to the fully implicit formulation with the given solver word, default
-// Newton settings and the debug file on.
+// An example deck run fully implicit with the given solver word (an IMPES deck gets the default
+// Newton settings) and the debug file on; empty when the deck does not have the expected lines.
 std::string ImplicitExample(const std::string& example, const std::string& solver) {
   std::string text = test::ReadTextFile(test::ExamplePath(example));
-  const std::string impes = "IMPES\nBAND\n";
   const std::string switches = "1 1 1 0 0     -- pres sw well grad debug";
-  const std::size_t method = text.find(impes);
   const std::size_t outputs = text.find(switches);
-  if (method == std::string::npos || outputs == std::string::npos) return {};
+  if (outputs == std::string::npos) return {};
   text.replace(outputs, switches.size(), "1 1 1 0 1");
-  text.replace(method, impes.size(), "IMPLICIT\n" + solver + "\nDEFAULT\nDEFAULT\nDEFAULT\n");
-  return text;
+  for (const std::string method : {"IMPES\nBAND\n", "IMPLICIT\nBAND\n"}) {
+    const std::size_t at = text.find(method);
+    if (at == std::string::npos) continue;
+    const std::string newton = method.starts_with("IMPES") ? "DEFAULT\nDEFAULT\nDEFAULT\n" : "";
+    return text.replace(at, method.size(), "IMPLICIT\n" + solver + "\n" + newton);
+  }
+  return {};
+}
+
+// The number of report steps of a deck whose schedule it holds itself.
+int ReportSteps(const std::string& deck) {
+  int count = 0;
+  for (std::size_t at = deck.find("\nRPTSTEP"); at != std::string::npos; at = deck.find("\nRPTSTEP", at + 1))
+    ++count;
+  return count;
+}
+
+// The cumulative oil production of a run, from the summary of its report file.
+double CumulativeOil(const std::string& out) {
+  const std::regex line(R"(Oil production   : (\S+) )");
+  std::smatch match;
+  return std::regex_search(out, match, line) ? std::stod(match[1].str()) : 0.0;
 }
 
 // A waterflood of a single row (ny = 1) or column (nx = 1) of blocks, injector in the first block
@@ -99,15 +117,54 @@ struct TCaseRun {
   }
 };
 
-TEST(ImplicitRun, TheExamplesRunToTheEndWithBalancedReportSteps) {
-  for (const std::string example : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"}) {
+// Runs each example fully implicit and checks the run and the balance of every report step.
+void ExpectExamplesRunBalanced(const std::vector<std::string>& examples) {
+  for (const std::string& example : examples) {
     SCOPED_TRACE(example);
     const std::string deck = ImplicitExample(example, "BAND");
     ASSERT_FALSE(deck.empty());
+    const int steps = ReportSteps(deck);
+    ASSERT_GE(steps, 3);
     const TCaseRun run(deck);
-    run.ExpectCompleteRun(3);
-    run.ExpectBalancedSteps(3);
+    run.ExpectCompleteRun(steps);
+    run.ExpectBalancedSteps(static_cast<std::size_t>(steps));
   }
+}
+
+TEST(ImplicitRun, TheWaterfloodExamplesRunToTheEndWithBalancedReportSteps) {
+  ExpectExamplesRunBalanced({"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"});
+}
+
+// Whole runs on five-spot grids take seconds to minutes under the sanitizers; the smaller runs
+// above take the same code paths there.
+#if defined(__SANITIZE_ADDRESS__)
+#define SKIP_WHOLE_FIVE_SPOT_RUNS() GTEST_SKIP() << "whole five-spot runs are left to the optimised build"
+#else
+#define SKIP_WHOLE_FIVE_SPOT_RUNS() static_cast<void>(0)
+#endif
+
+TEST(ImplicitRun, TheGalleryFiveSpotsRunToTheEndWithBalancedReportSteps) {
+  SKIP_WHOLE_FIVE_SPOT_RUNS();
+  // The heterogeneous deck has null blocks and a sealing fault.
+  ExpectExamplesRunBalanced({"heterogeneous-five-spot-15x15.dat", "quarter-five-spot-20x20.dat"});
+}
+
+TEST(ImplicitRun, TheFiveSpotIsBalancedAndAgreesWithImpesOnCumulativeOil) {
+  SKIP_WHOLE_FIVE_SPOT_RUNS();
+  const std::string example = "quarter-five-spot-10x10.dat";
+  const std::string deck = ImplicitExample(example, "BAND");
+  ASSERT_FALSE(deck.empty());
+  const TCaseRun implicit(deck);
+  implicit.ExpectCompleteRun(ReportSteps(deck));
+  implicit.ExpectBalancedSteps(static_cast<std::size_t>(ReportSteps(deck)));
+
+  const TScratchDir dir("palvane-impes-run");
+  test::WriteTextFile(dir.File("case.dat"), test::ReadTextFile(test::ExamplePath(example)));
+  ASSERT_EQ(RunPalvaneExe(dir.Path(), {"case.dat"}).ExitCode, 0);
+  const double impesOil = CumulativeOil(test::ReadTextFile(dir.File("case.out")));
+  const double implicitOil = CumulativeOil(implicit.Out);
+  ASSERT_GT(impesOil, 0.0);
+  EXPECT_NEAR(implicitOil / impesOil, 1.0, 0.03) << implicitOil << " vs " << impesOil;
 }
 
 TEST(ImplicitRun, TheSparseSolverTakesTheSameStepsAsTheBandSolver) {

@@ -138,17 +138,20 @@ TEST(SpMatrixFill, InternalIndicesFollowFirstUse) {
   const std::vector<double> expected = DenseSolve(dense, rhs);
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(x[k], expected[k], 1e-14) << k;
 
+  // External indices beyond 16 bits keep their identity (rows and columns are 32-bit).
+  const int e1 = 100000, e2 = 200000, e3 = 300000;
   TSpMatrix far(3);
-  Fill(far, {{30, 30, 2.0}, {10, 10, 4.0}, {20, 20, 5.0}, {10, 30, 1.0}});
+  Fill(far, {{e3, e3, 2.0}, {e1, e1, 4.0}, {e2, e2, 5.0}, {e1, e3, 1.0}});
+  EXPECT_EQ(far.ExtRowAt(1), e3);
   far.spOrderAndFactor(true, 0.001, 0.0);
-  TVector farRhs(30, 0.0), farX(30, -1.0);
-  farRhs[9] = 5.0, farRhs[19] = 10.0, farRhs[29] = 4.0;
+  TVector farRhs(e3, 0.0), farX(e3, -1.0);
+  farRhs[e1 - 1] = 5.0, farRhs[e2 - 1] = 10.0, farRhs[e3 - 1] = 4.0;
   far.spSolve(farRhs, farX);
-  EXPECT_DOUBLE_EQ(farX[29], 2.0);
-  EXPECT_DOUBLE_EQ(farX[19], 2.0);
-  EXPECT_DOUBLE_EQ(farX[9], 0.75);
-  EXPECT_EQ(farX[0], -1.0);
-  TVector shortX(29);
+  EXPECT_DOUBLE_EQ(farX[e3 - 1], 2.0);
+  EXPECT_DOUBLE_EQ(farX[e2 - 1], 2.0);
+  EXPECT_DOUBLE_EQ(farX[e1 - 1], 0.75);
+  EXPECT_EQ(std::count(farX.begin(), farX.end(), -1.0), e3 - 3);
+  TVector shortX(e3 - 1);
   EXPECT_FALSE(RunErrorOf([&] { far.spSolve(farRhs, shortX); }).empty());
 }
 
