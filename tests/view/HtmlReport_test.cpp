@@ -63,7 +63,7 @@ std::string ConsoleLines(const std::string& log) {
 // Runs headless Chromium on `url` with `action` ("--dump-dom" or "--screenshot=FILE") and returns
 // what it printed on standard output. A page whose script fails fails the test with its messages.
 std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
-                        const std::string& url) {
+                        const std::string& url, const std::string& extraFlags = "") {
   static int runs = 0;
   const std::string profile = dir.File("profile-" + std::to_string(++runs));
   const std::string out = dir.File("chromium.out"), err = dir.File("chromium.err");
@@ -75,6 +75,7 @@ std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
                         " --user-data-dir=" +
                         Quote(profile);
   if (::geteuid() == 0) command += " --no-sandbox";
+  if (!extraFlags.empty()) command += " " + extraFlags;
   command += " " + Quote(action) + " " + Quote(url) + " >" + Quote(out) + " 2>" + Quote(err);
   const int status = std::system(command.c_str());
   const std::string log = test::ReadTextFile(err);
@@ -102,6 +103,110 @@ double CellValue(const std::string& map, int i, int j) {
   std::smatch match;
   if (!std::regex_search(map, match, cell)) return -1.0;
   return std::stod(match[1]);
+}
+
+// ---- Driving the step controls ----------------------------------------------------------------
+//
+// --dump-dom prints the top document only, and a page reached through its URL never has its
+// controls used. So a harness page loads the report in an iframe, works its step selector and
+// buttons as a user would (a new value and an 'input' event on the range, clicks on the arrow
+// buttons), and after each action copies what the report then shows into its own DOM: the step
+// label, the selector's value, the report's URL fragment and a copy of both maps, every cell with
+// its value. Chromium lets one file: page reach into the document of another only when started
+// with --allow-file-access-from-files; the virtual time budget lets the harness's timers run
+// before the DOM is dumped.
+
+const char* const kStepHarness = R"HTML(<!DOCTYPE html>
+<html><head><meta charset="utf-8"><title>step controls harness</title></head>
+<body><div id="harness-error"></div><div id="probes"></div>
+<iframe id="report" width="1280" height="900"></iframe>
+<script type="application/json" id="actions">@ACTIONS@</script>
+<script type="text/plain" id="report-file">@REPORT@</script>
+<script>
+(function() {
+'use strict';
+var actions = JSON.parse(document.getElementById('actions').textContent);
+var frame = document.getElementById('report');
+function fail(message) {
+  console.error('harness: ' + message);
+  document.getElementById('harness-error').textContent = message;
+  document.body.setAttribute('data-ready', 'true');
+}
+function copy(doc, k, action) {
+  var probe = document.createElement('section');
+  probe.className = 'probe';
+  probe.setAttribute('data-probe', k);
+  probe.setAttribute('data-action', action.join(' '));
+  probe.setAttribute('data-selector', doc.getElementById('step-selector').value);
+  probe.setAttribute('data-hash', frame.contentWindow.location.hash);
+  var label = document.createElement('p');
+  label.className = 'probe-label';
+  label.textContent = doc.getElementById('step-label').textContent;
+  probe.appendChild(label);
+  probe.appendChild(document.importNode(doc.getElementById('maps'), true));
+  document.getElementById('probes').appendChild(probe);
+}
+frame.addEventListener('load', function() {
+  var doc = null;
+  try {
+    doc = frame.contentDocument;
+  } catch (e) {
+    return fail('the report frame is out of reach: ' + e);
+  }
+  if (!doc || !doc.body) return fail('the report frame is out of reach');
+  if (doc.body.getAttribute('data-ready') !== 'true') return fail('the report script did not finish');
+  var k = 0;
+  function act() {
+    if (k === actions.length) return document.body.setAttribute('data-ready', 'true');
+    var action = actions[k];
+    if (action[0] === 'input') {
+      var selector = doc.getElementById('step-selector');
+      selector.value = action[1];
+      selector.dispatchEvent(new frame.contentWindow.Event('input', {bubbles: true}));
+    } else {
+      doc.getElementById('step-' + action[0]).click();
+    }
+    setTimeout(function() {
+      copy(doc, k, action);
+      ++k;
+      act();
+    }, 20);
+  }
+  act();
+});
+frame.src = document.getElementById('report-file').textContent;
+})();
+</script>
+</body></html>
+)HTML";
+
+// Writes the harness beside `reportFile`, runs `actions` on the report's step controls (each
+// ["input", step], ["prev"] or ["next"], as JSON) and returns the harness's dumped DOM.
+std::string DriveStepControls(const test::TScratchDir& dir, const std::string& reportFile,
+                              const std::string& actions) {
+  std::string text = kStepHarness;
+  const auto fill = [&text](const std::string& slot, const std::string& value) {
+    text.replace(text.find(slot), slot.size(), value);
+  };
+  fill("@ACTIONS@", actions);
+  fill("@REPORT@", fs::path(reportFile).filename().string());
+  const std::string harness = dir.File("step-harness.html");
+  test::WriteTextFile(harness, text);
+  const std::string dom = RunChromium(dir, "--dump-dom", "file://" + harness,
+                                      "--allow-file-access-from-files --virtual-time-budget=10000");
+  EXPECT_EQ(Element(dom, "<div id=\"harness-error\">", "</div>"),
+            "<div id=\"harness-error\"></div>");
+  return dom;
+}
+
+// What the harness copied after action `k` (counted from 0).
+std::string Probe(const std::string& dom, std::size_t k) {
+  return Element(dom, "<section class=\"probe\" data-probe=\"" + std::to_string(k) + "\"",
+                 "</section>");
+}
+
+std::string MapOf(const std::string& probe, const std::string& key) {
+  return Element(probe, "<svg class=\"map\" id=\"map-" + key + "\"", "</svg>");
 }
 
 class HtmlReportInBrowser : public ::testing::Test {
@@ -154,6 +259,44 @@ TEST_F(HtmlReportInBrowser, TheSelectedStepShowsEveryBlockOfBothMapsWithTheWells
   EXPECT_NE(dom.find("data-monitor=\"SW [1,2]\""), std::string::npos);
   EXPECT_NE(dom.find("1.500E+04 STB"), std::string::npos);  // the summary figures
   EXPECT_NE(dom.find("12345.67 STB"), std::string::npos);
+}
+
+// The selector and its buttons, worked from step 0: every action redraws both maps with the values
+// the .pres and .sw files hold for the step it leads to, the buttons stop at either end, and the
+// label, the selector and the URL fragment follow.
+TEST_F(HtmlReportInBrowser, TheSelectorAndItsButtonsChangeTheStepOfBothMaps) {
+  const std::string dom = DriveStepControls(
+      run_.Dir, page_,
+      R"([["input", 2], ["prev"], ["next"], ["next"], ["input", 0], ["prev"], ["input", 1]])");
+  const std::vector<int> steps{2, 1, 2, 2, 0, 0, 1};
+  const std::vector<std::string> labels{"Initial state \u2014 0 days \u2014 2011-1-1",
+                                        "Report step 1 \u2014 30 days \u2014 2011-1-31",
+                                        "Report step 2 \u2014 60 days \u2014 2011-3-2"};
+  EXPECT_EQ(Probe(dom, steps.size()), "");
+  for (std::size_t k = 0; k < steps.size(); ++k) {
+    SCOPED_TRACE("action " + std::to_string(k));
+    const int step = steps[k];
+    const auto section = static_cast<std::size_t>(step);
+    const std::string probe = Probe(dom, k);
+    ASSERT_FALSE(probe.empty());
+    EXPECT_NE(probe.find("data-selector=\"" + std::to_string(step) + "\""), std::string::npos);
+    EXPECT_NE(probe.find("data-hash=\"#step=" + std::to_string(step) + "\""), std::string::npos);
+    EXPECT_NE(probe.find("<p class=\"probe-label\">" + labels[section] + "</p>"),
+              std::string::npos);
+    for (const auto& [key, values] : {std::pair{std::string("pressure"), run_.PresValues[section]},
+                                      std::pair{std::string("sw"), run_.SwValues[section]}}) {
+      SCOPED_TRACE(key);
+      const std::string map = MapOf(probe, key);
+      ASSERT_FALSE(map.empty());
+      EXPECT_EQ(CountOf(map, "<rect class=\"cell"), 4u);
+      // The null block (2,1) has no value; every other block has the file's value.
+      EXPECT_NE(map.find("data-i=\"2\" data-j=\"1\" data-value=\"\""), std::string::npos);
+      for (const auto& [i, j] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}})
+        EXPECT_DOUBLE_EQ(CellValue(map, i, j),
+                         values[static_cast<std::size_t>(BlockNumber(i, j) - 1)])
+            << "block (" << i << "," << j << ")";
+    }
+  }
 }
 
 TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKept) {
@@ -214,6 +357,28 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   for (int w = 1; w <= NWells; ++w)
     EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"),
               std::string::npos);
+
+  // Worked through its controls, the page shows every block of a step in the middle of the run, and
+  // of the one before it, with the values of the map files.
+  const int middle = last / 2;
+  const std::string driven =
+      DriveStepControls(dir, dir.File("quarter-five-spot-10x10.html"),
+                        "[[\"input\", " + std::to_string(middle) + "], [\"prev\"]]");
+  for (const int step : {middle, middle - 1}) {
+    SCOPED_TRACE("step " + std::to_string(step));
+    const std::string probe = Probe(driven, static_cast<std::size_t>(middle - step));
+    ASSERT_FALSE(probe.empty());
+    EXPECT_NE(probe.find(">Report step " + std::to_string(step) + " \u2014"), std::string::npos);
+    for (const auto* map : {&results.PressureMap, &results.SaturationMap}) {
+      const std::string cells = MapOf(probe, map == &results.PressureMap ? "pressure" : "sw");
+      EXPECT_EQ(CountOf(cells, "<rect class=\"cell\""), 100u);
+      for (int j = 1; j <= Ny; ++j)
+        for (int i = 1; i <= Nx; ++i)
+          EXPECT_NEAR(CellValue(cells, i, j),
+                      map->Sections[static_cast<std::size_t>(step)].Values[i][j], 1e-9)
+              << map->Path << " block (" << i << "," << j << ")";
+    }
+  }
 
   const fs::path shot = fs::path(PALVANE_EXE).parent_path() / "five-spot-sw.png";
   fs::remove(shot);
