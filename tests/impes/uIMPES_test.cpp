@@ -22,7 +22,7 @@ namespace {
 
 using test::TScratchDir;
 
-struct TWellSpec {
+struct TWellData {
   const char* name;
   const char* kind;
   int i, j;
@@ -35,7 +35,7 @@ struct TWellSpec {
 // in the same order, as a run builds it from its input file.
 class ImpesLoop : public testing::Test {
  protected:
-  void BuildModel(int nx, int ny, const std::vector<TWellSpec>& wells = {},
+  void BuildModel(int nx, int ny, const std::vector<TWellData>& wells = {},
                   const std::vector<std::pair<int, int>>& nullBlocks = {}) {
     test::SetUpFieldGrid(nx, ny, 30.0);
     for (int j = 1; j <= Ny; ++j)
@@ -67,15 +67,15 @@ class ImpesLoop : public testing::Test {
     Monitors.resize(1);
     SizeStepHistories(1);
     for (int w = 1; w <= NWells; ++w) {
-      const TWellSpec& spec = wells[w - 1];
+      const TWellData& data = wells[w - 1];
       TWell& well = Wells[w];
-      well.Name = spec.name;
-      well.Kind = spec.kind;
-      well.I = spec.i;
-      well.J = spec.j;
+      well.Name = data.name;
+      well.Kind = data.kind;
+      well.I = data.i;
+      well.J = data.j;
       well.Rw = 0.25;
-      well.Control[1] = spec.control;
-      well.Target = spec.target;
+      well.Control[1] = data.control;
+      well.Target = data.target;
       well.Status[1] = "OPEN";
     }
 
@@ -101,7 +101,7 @@ class ImpesLoop : public testing::Test {
   std::string debugPath_ = dir_.File("model.debug");
 };
 
-const std::vector<TWellSpec> kInjectorOnly = {{"I1", "Injector", 1, 1, "WIR", 5000.0}};
+const std::vector<TWellData> kInjectorOnly = {{"I1", "Injector", 1, 1, "WIR", 5000.0}};
 
 TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
   BuildModel(1, 1);
