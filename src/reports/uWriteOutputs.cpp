@@ -128,10 +128,12 @@ void WriteWellRow() {
   Cell(WellFile, FormatFixed(CumTime, 0, 3));
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
-    // A well of any other kind had header columns but writes no cells.
+    // A well of any other kind is a water injector everywhere in the model; it writes the
+    // injector cells under the three injector columns its header gave it, so that every value
+    // after it stays under its own title.
     if (well.Kind == "Producer")
       WriteProducerCells(WellFile, well, n);
-    else if (well.Kind == "Injector")
+    else
       WriteInjectorCells(WellFile, well, n);
   }
   for (int m = 1; m <= NMonitors; ++m)

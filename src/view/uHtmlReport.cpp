@@ -40,10 +40,14 @@ std::string JsonNumber(double value) {
 std::string HtmlText(const std::string& text) {
   std::string out;
   for (const char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
   }
   return out;
 }
@@ -58,7 +62,8 @@ std::string JsonNumbers(const TVector& values) {
 std::string JsonMap(const TMatrix& values) {
   std::string out = "[";
   for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) out += (BlockNumber(i, j) > 1 ? "," : "") + FormatFixed(values[i][j], 0, 6);
+    for (int i = 1; i <= Nx; ++i)
+      out += (BlockNumber(i, j) > 1 ? "," : "") + FormatFixed(values[i][j], 0, 6);
   return out + "]";
 }
 
@@ -87,15 +92,14 @@ std::string JsonActive() {
   return out + "]";
 }
 
-// The wells with the columns of the well history that belong to each (none for a well of another
-// kind than "Producer" or "Injector", whose rows hold no values).
+// The wells with the columns of the well history that belong to each.
 std::string JsonWells(const TRunResults& results) {
   std::string out = "[";
   for (int w = 1; w <= NWells; ++w) {
     std::string series;
     const TWellHistory& history = results.WellHistory;
     for (std::size_t c = 0; c < history.Columns.size(); ++c)
-      if (history.Columns[c].Well == w && history.Columns[c].InRows)
+      if (history.Columns[c].Well == w)
         series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
                   JsonNumbers(history.Values[c]);
     out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +
@@ -134,13 +138,13 @@ std::string JsonSummary(const TReportSummary& summary) {
 // Everything the page script draws, as one JSON object.
 std::string RunDataJson(const TRunResults& results) {
   const std::string pressureUnit = results.HasPressure ? results.PressureMap.Unit : PressUnit;
-  return "{\"model\":" + JsonString(ModelName) + ",\"nx\":" + FormatInt(Nx) + ",\"ny\":" + FormatInt(Ny) +
-         ",\"dx\":" + JsonNumber(Dx) + ",\"dy\":" + JsonNumber(Dy) +
+  return "{\"model\":" + JsonString(ModelName) + ",\"nx\":" + FormatInt(Nx) +
+         ",\"ny\":" + FormatInt(Ny) + ",\"dx\":" + JsonNumber(Dx) + ",\"dy\":" + JsonNumber(Dy) +
          ",\"thickness\":" + JsonNumber(Thickness) +
          ",\"lengthUnit\":" + JsonString(UnitSystem == "FIELD" ? "ft" : "m") +
          ",\"method\":" + JsonString(Method) + ",\"pressureUnit\":" + JsonString(pressureUnit) +
-         ",\"volumeUnit\":" + JsonString(VolUnit) +
-         ",\n\"sections\":" + JsonSections(results) + ",\n\"active\":" + JsonActive() +
+         ",\"volumeUnit\":" + JsonString(VolUnit) + ",\n\"sections\":" + JsonSections(results) +
+         ",\n\"active\":" + JsonActive() +
          ",\n\"pressure\":" + (results.HasPressure ? JsonMaps(results.PressureMap) : "null") +
          ",\n\"sw\":" + (results.HasSaturation ? JsonMaps(results.SaturationMap) : "null") +
          ",\n\"hasWells\":" + (results.HasWells ? "true" : "false") +
@@ -151,7 +155,9 @@ std::string RunDataJson(const TRunResults& results) {
 
 // The names of the files the page shows, for its footer; they all sit in one directory.
 std::string FilesRead(const TRunResults& results) {
-  const auto name = [](const std::string& path) { return std::filesystem::path(path).filename().string(); };
+  const auto name = [](const std::string& path) {
+    return std::filesystem::path(path).filename().string();
+  };
   std::string files = name(InputFileName);
   if (results.HasPressure) files += ", " + name(results.PressureMap.Path);
   if (results.HasSaturation) files += ", " + name(results.SaturationMap.Path);
@@ -163,25 +169,30 @@ std::string FilesRead(const TRunResults& results) {
 }  // namespace
 
 std::string HtmlReportPage(const TRunResults& results) {
-  std::string page;
-  page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-  page += "<title>" + HtmlText(ModelName) + ".dat \xE2\x80\x94 palvane run</title>\n";
+  // The sections the page script fills in.
+  static const char* const kBody = R"HTML(<main>
+<section id="summary"><h2>Run summary</h2><dl class="summary" id="summary-list"></dl></section>
+<section id="maps-section"><h2>Maps</h2>
+<div class="controls"><button id="step-prev" type="button">&#9664;</button>
+<input id="step-selector" type="range" min="0" max="0" step="1" value="0">
+<button id="step-next" type="button">&#9654;</button><span id="step-label"></span></div>
+<div id="maps"></div>
+<p class="note legend">&#9675; producer &#160; &#9650; injector &#160; hatched: null block &#160;
+i runs to the right, j downwards; colour scales span all steps</p></section>
+<section id="wells-section"><h2>Wells</h2><div id="well-charts"></div></section>
+<section id="monitors-section"><h2>Monitors</h2><div id="monitor-charts"></div></section>
+</main>
+)HTML";
+  const std::string title = HtmlText(ModelName) + ".dat";
+  std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+  page += "<title>" + title + " \xE2\x80\x94 palvane run</title>\n";
   page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
-  page += "<header><h1 id=\"model-name\">" + HtmlText(ModelName) + ".dat</h1><p id=\"grid-size\"></p></header>\n";
-  page += "<main>\n";
-  page += "<section id=\"summary\"><h2>Run summary</h2><dl class=\"summary\" id=\"summary-list\"></dl></section>\n";
-  page += "<section id=\"maps-section\"><h2>Maps</h2>\n"
-          "<div class=\"controls\"><button id=\"step-prev\" type=\"button\">&#9664;</button>"
-          "<input id=\"step-selector\" type=\"range\" min=\"0\" max=\"0\" step=\"1\" value=\"0\">"
-          "<button id=\"step-next\" type=\"button\">&#9654;</button><span id=\"step-label\"></span></div>\n"
-          "<div id=\"maps\"></div>\n"
-          "<p class=\"note legend\">&#9675; producer &#160; &#9650; injector &#160; hatched: null block"
-          " &#160; i runs to the right, j downwards; colour scales span all steps</p></section>\n";
-  page += "<section id=\"wells-section\"><h2>Wells</h2><div id=\"well-charts\"></div></section>\n";
-  page += "<section id=\"monitors-section\"><h2>Monitors</h2><div id=\"monitor-charts\"></div></section>\n";
-  page += "</main>\n<footer>Read from " + HtmlText(FilesRead(results)) + ".</footer>\n";
+  page += "<header><h1 id=\"model-name\">" + title + "</h1><p id=\"grid-size\"></p></header>\n";
+  page += kBody;
+  page += "<footer>Read from " + HtmlText(FilesRead(results)) + ".</footer>\n";
   page += "<noscript><p>This page draws its maps and charts with JavaScript.</p></noscript>\n";
-  page += "<script type=\"application/json\" id=\"run-data\">\n" + RunDataJson(results) + "\n</script>\n";
+  page += "<script type=\"application/json\" id=\"run-data\">\n" + RunDataJson(results) +
+          "\n</script>\n";
   page += "<script>" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
   return page;
 }

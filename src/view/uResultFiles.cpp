@@ -80,8 +80,9 @@ TMatrix ReadMapValues(TInputFile& file) {
       file.Fail("expected " + std::to_string(Nx) + " values in map line " + std::to_string(j) +
                 ", found " + std::to_string(count));
     for (int i = 1; i <= Nx; ++i)
-      values[i][j] = TokenReal(words, static_cast<std::size_t>(i - 1), file,
-                               "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
+      values[i][j] =
+          TokenReal(words, static_cast<std::size_t>(i - 1), file,
+                    "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
   }
   return values;
 }
@@ -97,8 +98,10 @@ TMapSection ReadMapSection(TInputFile& file, const std::string& firstLine, int p
   } else {
     const std::string prefix = "-- REPORT STEP # ";
     int step = 0;
-    if (!StartsWith(firstLine, prefix) || !ParseInteger(Trim(firstLine.substr(prefix.size())), step))
-      file.Fail("expected \"" + prefix + FormatInt(previous + 1) + "\", found \"" + firstLine + "\"");
+    if (!StartsWith(firstLine, prefix) ||
+        !ParseInteger(Trim(firstLine.substr(prefix.size())), step))
+      file.Fail("expected \"" + prefix + FormatInt(previous + 1) + "\", found \"" + firstLine +
+                "\"");
     if (step != previous + 1)
       file.Fail("report step " + FormatInt(step) + " follows report step " + FormatInt(previous));
     section.ReportStep = step;
@@ -149,8 +152,7 @@ void ExpectColumnLine(TInputFile& file, const std::vector<TWellColumn>& columns)
 
 void ReadWellRow(TInputFile& file, const std::string& line, TWellHistory& history) {
   const TStrVector fields = SplitTabs(line);
-  std::size_t expected = 2;
-  for (const TWellColumn& column : history.Columns) expected += column.InRows ? 1 : 0;
+  const std::size_t expected = 2 + history.Columns.size();
   if (fields.size() != expected)
     file.Fail("expected " + FormatInt(static_cast<long long>(expected)) + " columns, found " +
               FormatInt(static_cast<long long>(fields.size())));
@@ -159,10 +161,8 @@ void ReadWellRow(TInputFile& file, const std::string& line, TWellHistory& histor
   if (words[0].empty()) file.Fail("missing date");
   history.Dates.push_back(words[0]);
   history.Times.push_back(TokenReal(words, 1, file, "time"));
-  std::size_t field = 2;
   for (std::size_t c = 0; c < history.Columns.size(); ++c)
-    if (history.Columns[c].InRows)
-      history.Values[c].push_back(TokenReal(words, field++, file, history.Columns[c].Title));
+    history.Values[c].push_back(TokenReal(words, c + 2, file, history.Columns[c].Title));
 }
 
 // Checks a "label = integer" header line of the report file against the deck.
@@ -170,7 +170,8 @@ void ExpectGridSize(const TInputFile& file, const std::string& rest, int deckVal
                     const std::string& name) {
   int value = 0;
   if (!ParseInteger(Trim(rest), value) || value != deckValue)
-    file.Fail("the report has " + name + " = " + Trim(rest) + ", the deck has " + FormatInt(deckValue));
+    file.Fail("the report has " + name + " = " + Trim(rest) + ", the deck has " +
+              FormatInt(deckValue));
 }
 
 }  // namespace
@@ -180,7 +181,8 @@ TMapFile ReadMapFile(const std::string& path, TMapKind kind) {
   map.Path = path;
   map.Kind = kind;
   TInputFile file;
-  OpenResultFile(file, path, kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
+  OpenResultFile(file, path,
+                 kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
   ExpectModelLine(file);
   std::string line;
   while (file.ReadLine(line)) {
@@ -199,14 +201,13 @@ std::vector<TWellColumn> ExpectedWellColumns() {
     const std::vector<std::string> quantities =
         producer ? std::vector<std::string>{"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"}
                  : std::vector<std::string>{"WIR", "BHP", "WIT"};
-    const bool inRows = producer || Wells[w].Kind == "Injector";
     for (const std::string& quantity : quantities)
-      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity, inRows});
+      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity});
   }
   for (int m = 1; m <= NMonitors; ++m) {
     const TMonitor& monitor = Monitors[m];
-    columns.push_back({monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]",
-                       0, m, "", true});
+    columns.push_back(
+        {monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]", 0, m, ""});
   }
   return columns;
 }
@@ -238,7 +239,8 @@ TReportSummary ReadReportSummary(const std::string& path) {
   while (file.ReadLine(line)) {
     if (StartsWith(line, "MODEL  : ")) {
       if (line.substr(9) != ModelName + ".dat")
-        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName + ".dat");
+        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName +
+                  ".dat");
     } else if (StartsWith(line, "Nx   = ")) {
       ExpectGridSize(file, line.substr(7), Nx, "Nx");
     } else if (StartsWith(line, "Ny   = ")) {
@@ -296,7 +298,8 @@ TRunResults ReadRunResults(bool withSummary) {
     throw TInputError(InputFileName, 0,
                       "the output switches of the deck write no pressure or saturation maps");
   if (results.HasPressure) results.PressureMap = ReadMapFile(base + ".pres", TMapKind::kPressure);
-  if (results.HasSaturation) results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
+  if (results.HasSaturation)
+    results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
   if (results.HasPressure && results.HasSaturation)
     if (results.SaturationMap.Sections.size() != results.PressureMap.Sections.size())
       throw TInputError(results.SaturationMap.Path, 0,

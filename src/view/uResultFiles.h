@@ -33,12 +33,11 @@ struct TMapFile {
 
 // One column of the well history file after Date and Time: a quantity of a well or a monitor.
 struct TWellColumn {
-  std::string Title;     // e.g. "P1 [OPR]" or "PRESS [3,2]"
-  int Well = 0;          // 1..NWells, 0 for a monitor column
-  int Monitor = 0;       // 1..NMonitors, 0 for a well column
-  std::string Quantity;  // "OPR", "WPR", "LPR", "BHP", "OPT", "WPT", "WIR" or "WIT"; empty for a monitor
-  bool InRows = true;    // false for a well whose kind is neither "Producer" nor "Injector": the
-                         // column line names its columns but the rows hold no values for them
+  std::string Title;  // e.g. "P1 [OPR]" or "PRESS [3,2]"
+  int Well = 0;       // 1..NWells, 0 for a monitor column
+  int Monitor = 0;    // 1..NMonitors, 0 for a well column
+  std::string
+      Quantity;  // "OPR", "WPR", "LPR", "BHP", "OPT", "WPT", "WIR" or "WIT"; empty for a monitor
 };
 
 // The well history file: one row per report step, one column per well quantity or monitor.
@@ -68,8 +67,8 @@ struct TRunResults {
   TMapFile PressureMap, SaturationMap;
   TWellHistory WellHistory;
   TReportSummary Summary;
-  int NSections = 0;              // map sections: the initial state and every report step
-  TVector SectionTimes;           // days at each map section; from the well rows when written
+  int NSections = 0;     // map sections: the initial state and every report step
+  TVector SectionTimes;  // days at each map section; from the well rows when written
   std::vector<std::string> SectionDates;
 };
 

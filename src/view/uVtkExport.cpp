@@ -13,11 +13,16 @@ namespace {
 std::string XmlAttribute(const std::string& text) {
   std::string out;
   for (const char c : text) {
-    if (c == '&') out += "&amp;";
-    else if (c == '<') out += "&lt;";
-    else if (c == '>') out += "&gt;";
-    else if (c == '"') out += "&quot;";
-    else out += c;
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '"')
+      out += "&quot;";
+    else
+      out += c;
   }
   return out;
 }
@@ -50,7 +55,8 @@ std::string Coordinates(const std::string& name, int n, double d) {
 // One value per block in block-number order (x fastest), as VTK orders cells.
 template <class TValue>
 std::string CellArray(const std::string& type, const std::string& name, TValue value) {
-  std::string out = "        <DataArray type=\"" + type + "\" Name=\"" + name + "\" format=\"ascii\">\n";
+  std::string out =
+      "        <DataArray type=\"" + type + "\" Name=\"" + name + "\" format=\"ascii\">\n";
   for (int j = 1; j <= Ny; ++j) {
     out += "         ";
     for (int i = 1; i <= Nx; ++i) out += " " + value(i, j);
@@ -61,22 +67,31 @@ std::string CellArray(const std::string& type, const std::string& name, TValue v
 
 std::string SectionFile(const TRunResults& results, int k) {
   const std::string extent = "0 " + FormatInt(Nx) + " 0 " + FormatInt(Ny) + " 0 0";
-  std::string out = "<?xml version=\"1.0\"?>\n"
-                    "<VTKFile type=\"RectilinearGrid\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-                    "  <RectilinearGrid WholeExtent=\"" + extent + "\">\n"
-                    "    <Piece Extent=\"" + extent + "\">\n"
-                    "      <CellData Scalars=\"" + (results.HasSaturation ? "WaterSaturation" : "Pressure") + "\">\n";
+  std::string out =
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"RectilinearGrid\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+      "  <RectilinearGrid WholeExtent=\"" +
+      extent +
+      "\">\n"
+      "    <Piece Extent=\"" +
+      extent +
+      "\">\n"
+      "      <CellData Scalars=\"" +
+      (results.HasSaturation ? "WaterSaturation" : "Pressure") + "\">\n";
   if (results.HasPressure) {
     const TMatrix& p = results.PressureMap.Sections[k].Values;
     out += CellArray("Float64", "Pressure", [&p](int i, int j) { return Number(p[i][j]); });
   }
   if (results.HasSaturation) {
     const TMatrix& sw = results.SaturationMap.Sections[k].Values;
-    out += CellArray("Float64", "WaterSaturation", [&sw](int i, int j) { return Number(sw[i][j]); });
+    out +=
+        CellArray("Float64", "WaterSaturation", [&sw](int i, int j) { return Number(sw[i][j]); });
   }
   // 1 where the maps hold the block's value; the ghost array hides the other blocks in a viewer.
-  out += CellArray("Int32", "Active", [](int i, int j) { return std::string(BlockActive[i][j] == 1 ? "1" : "0"); });
-  out += CellArray("UInt8", "vtkGhostType", [](int i, int j) { return std::string(BlockActive[i][j] == 1 ? "0" : "32"); });
+  out += CellArray("Int32", "Active",
+                   [](int i, int j) { return std::string(BlockActive[i][j] == 1 ? "1" : "0"); });
+  out += CellArray("UInt8", "vtkGhostType",
+                   [](int i, int j) { return std::string(BlockActive[i][j] == 1 ? "0" : "32"); });
   out += "      </CellData>\n      <Coordinates>\n";
   out += Coordinates("X", Nx, Dx) + Coordinates("Y", Ny, Dy) + Coordinates("Z", 0, 0.0);
   out += "      </Coordinates>\n    </Piece>\n  </RectilinearGrid>\n</VTKFile>\n";
@@ -87,9 +102,10 @@ std::string SectionFile(const TRunResults& results, int k) {
 
 std::vector<TExportFile> VtkSeries(const TRunResults& results) {
   std::vector<TExportFile> files;
-  std::string collection = "<?xml version=\"1.0\"?>\n"
-                           "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
-                           "  <Collection>\n";
+  std::string collection =
+      "<?xml version=\"1.0\"?>\n"
+      "<VTKFile type=\"Collection\" version=\"0.1\" byte_order=\"LittleEndian\">\n"
+      "  <Collection>\n";
   for (int k = 0; k < results.NSections; ++k) {
     const std::string name = SectionFileName(k, results.NSections);
     files.push_back({name, SectionFile(results, k)});

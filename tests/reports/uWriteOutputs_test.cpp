@@ -108,7 +108,8 @@ TEST(Maps, AReportStepSectionIsAppendedOnlyToOpenSwitches) {
   EXPECT_EQ(test::ReadTextFile(dir.File("case.sw")), "");
 }
 
-// A producer, an injector, a well of an unknown kind and a pressure monitor, after step 2.
+// A producer, an injector, a well of an unknown kind (an injector in the model, so it writes the
+// injector cells under its three columns) and a pressure monitor, after step 2.
 void SetWellsAndMonitor() {
   SetReportModel(3, 2);
   Wells.resize(4);
@@ -160,9 +161,9 @@ TEST(WellFile, HeaderAndRowsOfOpenAndClosedWells) {
                 "Date\tTime\tP1 [OPR]\tP1 [WPR]\tP1 [LPR]\tP1 [BHP]\tP1 [OPT]\tP1 [WPT]\t"
                 "I1 [WIR]\tI1 [BHP]\tI1 [WIT]\tX1 [WIR]\tX1 [BHP]\tX1 [WIT]\tPRESS [3,2]\t",
                 "2011-1-31\t30.000\t500.0000\t12.3457\t512.3457\t1875.5000\t15000.000\t370.370\t"
-                "600.0000\t4321.0000\t18000.1235\t2987.432123\t",
+                "600.0000\t4321.0000\t18000.1235\t0.0000\t0.0000\t0.0000\t2987.432123\t",
                 "2011-1-31\t30.000\t0.0000\t0.0000\t0.0000\t0.0000\t15000.000\t370.370\t"
-                "0.0000\t0.0000\t18000.1235\t2987.432123\t"}));
+                "0.0000\t0.0000\t18000.1235\t0.0000\t0.0000\t0.0000\t2987.432123\t"}));
 }
 
 TEST(WellFile, WithoutWellsAndMonitorsARowHoldsOnlyDateAndTime) {

@@ -1,16 +1,15 @@
 // The HTML report: a self-contained page, and what a real browser draws from it.
-#include "view/uHtmlReport.h"
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
-#include <unistd.h>
 
 #include "ViewFixture.h"
 #include "core/uGlobalVariables.h"
 #include "view/PalvaneView.h"
+#include "view/uHtmlReport.h"
 
 namespace palvane {
 namespace {
@@ -20,7 +19,8 @@ using test::TTinyRun;
 
 std::size_t CountOf(const std::string& text, const std::string& what) {
   std::size_t count = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++count;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++count;
   return count;
 }
 
@@ -62,7 +62,8 @@ std::string ConsoleLines(const std::string& log) {
 
 // Runs headless Chromium on `url` with `action` ("--dump-dom" or "--screenshot=FILE") and returns
 // what it printed on standard output. A page whose script fails fails the test with its messages.
-std::string RunChromium(const test::TScratchDir& dir, const std::string& action, const std::string& url) {
+std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
+                        const std::string& url) {
   static int runs = 0;
   const std::string profile = dir.File("profile-" + std::to_string(++runs));
   const std::string out = dir.File("chromium.out"), err = dir.File("chromium.err");
@@ -71,7 +72,8 @@ std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
                         " --disable-background-networking --disable-component-update --disable-sync"
                         " --disable-dev-shm-usage --hide-scrollbars --window-size=1280,1100"
                         " --enable-logging=stderr --v=0"
-                        " --user-data-dir=" + Quote(profile);
+                        " --user-data-dir=" +
+                        Quote(profile);
   if (::geteuid() == 0) command += " --no-sandbox";
   command += " " + Quote(action) + " " + Quote(url) + " >" + Quote(out) + " 2>" + Quote(err);
   const int status = std::system(command.c_str());
@@ -80,7 +82,8 @@ std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
   const std::string dom = test::ReadTextFile(out);
   if (action == "--dump-dom") {
     EXPECT_NE(dom.find("data-ready=\"true\""), std::string::npos)
-        << "the page script did not finish:\n" << ConsoleLines(log);
+        << "the page script did not finish:\n"
+        << ConsoleLines(log);
   }
   return dom;
 }
@@ -120,7 +123,8 @@ class HtmlReportInBrowser : public ::testing::Test {
 TEST_F(HtmlReportInBrowser, TheSelectedStepShowsEveryBlockOfBothMapsWithTheWellsAndTheCharts) {
   const std::string dom = RunChromium(run_.Dir, "--dump-dom", Url("#step=1"));
   for (const char* key : {"pressure", "sw"}) {
-    const std::string map = Element(dom, "<svg class=\"map\" id=\"map-" + std::string(key) + "\"", "</svg>");
+    const std::string map =
+        Element(dom, "<svg class=\"map\" id=\"map-" + std::string(key) + "\"", "</svg>");
     ASSERT_FALSE(map.empty()) << key;
     EXPECT_NE(map.find("data-step=\"1\""), std::string::npos) << key;
     EXPECT_EQ(CountOf(map, "<rect class=\"cell"), 4u) << key;  // Nx * Ny
@@ -140,10 +144,12 @@ TEST_F(HtmlReportInBrowser, TheSelectedStepShowsEveryBlockOfBothMapsWithTheWells
   EXPECT_NE(dom.find("Report step 1 \u2014 30 days \u2014 2011-1-31"), std::string::npos);
 
   EXPECT_EQ(CountOf(dom, "<div class=\"well-chart\""), 2u);
-  const std::string producer = Element(dom, "<div class=\"well-chart\" data-well=\"P1\"", "</div></div>");
+  const std::string producer =
+      Element(dom, "<div class=\"well-chart\" data-well=\"P1\"", "</div></div>");
   EXPECT_EQ(CountOf(producer, "<svg class=\"chart\""), 3u);
   for (const char* series : {"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"})
-    EXPECT_NE(producer.find("data-series=\"" + std::string(series) + "\""), std::string::npos) << series;
+    EXPECT_NE(producer.find("data-series=\"" + std::string(series) + "\""), std::string::npos)
+        << series;
   EXPECT_EQ(CountOf(dom, "<div class=\"monitor-chart\""), 1u);
   EXPECT_NE(dom.find("data-monitor=\"SW [1,2]\""), std::string::npos);
   EXPECT_NE(dom.find("1.500E+04 STB"), std::string::npos);  // the summary figures
@@ -159,7 +165,8 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
   EXPECT_NE(Element(last, "<input id=\"step-selector\"", ">").find("max=\"2\""), std::string::npos);
 
   const std::string first = RunChromium(run_.Dir, "--dump-dom", Url("?step=0"));
-  EXPECT_DOUBLE_EQ(CellValue(Element(first, "<svg class=\"map\" id=\"map-sw\"", "</svg>"), 1, 2), 0.2);
+  EXPECT_DOUBLE_EQ(CellValue(Element(first, "<svg class=\"map\" id=\"map-sw\"", "</svg>"), 1, 2),
+                   0.2);
   EXPECT_NE(first.find("Initial state"), std::string::npos);
 
   const std::string focused = RunChromium(run_.Dir, "--dump-dom", Url("#step=2&focus=sw"));
@@ -176,11 +183,13 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
 // The quarter five-spot run end to end: the simulator, then the viewer's command, then the browser.
 // The saturation map of its last step is the screenshot kept in the build directory.
 TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonitor) {
-  if (!fs::exists(kChromium)) GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
+  if (!fs::exists(kChromium))
+    GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
   test::TScratchDir dir("palvane-view-run");
   const std::string deck = dir.File("quarter-five-spot-10x10.dat");
   fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);
-  const test::TRunResult simulation = test::RunPalvaneExe(dir.Path(), {"quarter-five-spot-10x10.dat"});
+  const test::TRunResult simulation =
+      test::RunPalvaneExe(dir.Path(), {"quarter-five-spot-10x10.dat"});
   ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
   std::string program = "palvane-view", argument = deck;
   char* argv[] = {program.data(), argument.data()};
@@ -203,7 +212,8 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   EXPECT_EQ(CountOf(dom, "<div class=\"well-chart\""), static_cast<std::size_t>(NWells));
   EXPECT_EQ(CountOf(dom, "<div class=\"monitor-chart\""), static_cast<std::size_t>(NMonitors));
   for (int w = 1; w <= NWells; ++w)
-    EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"), std::string::npos);
+    EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"),
+              std::string::npos);
 
   const fs::path shot = fs::path(PALVANE_EXE).parent_path() / "five-spot-sw.png";
   fs::remove(shot);

@@ -1,9 +1,9 @@
 // The viewer on real runs of the bundled decks: the simulator runs first, through its executable.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <sys/wait.h>
 
 #include "TestSupport.h"
 #include "core/Calendar.h"
@@ -19,6 +19,26 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TScratchDir;
+
+// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
+// and undefined-behaviour faults, which the small decks reach as well as the large ones, so it runs
+// the viewer on those only; the optimised build takes every example.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+std::vector<std::string> ExampleDecks() {
+  if (kSanitized)
+    return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat"};
+  return {"waterflood-3x2.dat",
+          "waterflood-3x2-schedule.dat",
+          "quarter-five-spot-10x10.dat",
+          "quarter-five-spot-20x20.dat",
+          "heterogeneous-five-spot-15x15.dat",
+          "buckley-leverett-100x1.dat"};
+}
 
 // Copies a bundled deck into `dir` and runs the simulator on it there; returns the deck's path.
 std::string RunExample(const TScratchDir& dir, const std::string& deck) {
@@ -93,7 +113,10 @@ void WriteAgain(const TRunResults& results, const std::string& base) {
 // Read back and written again by the simulator's writers, the files of a run are the same to the
 // byte: the reader takes every value and every heading the run wrote.
 TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
-  for (const char* deck : {"waterflood-3x2-schedule.dat", "heterogeneous-five-spot-15x15.dat"}) {
+  // The schedule deck closes a well; the heterogeneous one has null blocks and a monitor.
+  for (const char* deck :
+       {"waterflood-3x2-schedule.dat",
+        kSanitized ? "quarter-five-spot-10x10.dat" : "heterogeneous-five-spot-15x15.dat"}) {
     TScratchDir dir("palvane-view-run");
     ReadViewerDeck(RunExample(dir, deck));
     const TRunResults results = ReadRunResults(true);
@@ -102,7 +125,8 @@ TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
     const std::string base = WorkDir + ModelName;
     WriteAgain(results, dir.File("again"));
     for (const char* ext : {".pres", ".sw", ".well"})
-      EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext)) << deck << ext;
+      EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext))
+          << deck << ext;
   }
 }
 
@@ -126,9 +150,7 @@ TViewRun RunViewerExe(const TScratchDir& dir, const std::string& args) {
 }
 
 TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
-  for (const char* deck : {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat", "quarter-five-spot-10x10.dat",
-                           "quarter-five-spot-20x20.dat", "heterogeneous-five-spot-15x15.dat",
-                           "buckley-leverett-100x1.dat"}) {
+  for (const std::string& deck : ExampleDecks()) {
     TScratchDir dir("palvane-view-run");
     RunExample(dir, deck);
     const std::string name = fs::path(deck).stem().string();
@@ -136,7 +158,7 @@ TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
     EXPECT_EQ(html.ExitCode, 0) << deck << ": " << html.Stderr;
     EXPECT_EQ(html.Stdout, "Wrote " + name + ".html\n");
     EXPECT_TRUE(fs::exists(dir.File(name + ".html"))) << deck;
-    const TViewRun vtk = RunViewerExe(dir, "--vtk " + std::string(deck));
+    const TViewRun vtk = RunViewerExe(dir, "--vtk " + deck);
     EXPECT_EQ(vtk.ExitCode, 0) << deck << ": " << vtk.Stderr;
     EXPECT_TRUE(fs::exists(dir.File(name + ".pvd"))) << deck;
     EXPECT_TRUE(fs::exists(dir.File(name + "_000.vtr"))) << deck;
@@ -158,8 +180,9 @@ TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
   const TViewRun run = RunViewerExe(dir, "waterflood-3x2.dat");
   EXPECT_EQ(run.ExitCode, 1);
   EXPECT_EQ(run.Stdout, "");
-  EXPECT_EQ(run.Stderr, "palvane-view: waterflood-3x2.sw:7: expected a real number (value of block (2,2)), "
-                        "found \"not-a-number\"\n");
+  EXPECT_EQ(run.Stderr,
+            "palvane-view: waterflood-3x2.sw:7: expected a real number (value of block (2,2)), "
+            "found \"not-a-number\"\n");
   EXPECT_EQ(test::ReadTextFile(dir.File("waterflood-3x2.html")), "the page of an earlier run\n");
   EXPECT_FALSE(fs::exists(dir.File("waterflood-3x2.html.part")));
 

@@ -63,14 +63,16 @@ TEST(ResultFiles, TheReportSummaryTakesTheEndBlocksOnly) {
   EXPECT_TRUE(summary.Finished);
   EXPECT_TRUE(summary.Fatal.empty());
   using TFigure = std::pair<std::string, std::string>;
-  EXPECT_EQ(summary.Figures,
-            (std::vector<TFigure>{{"Oil mass balance", "1.000"}, {"Water mass balance", "0.999"},
-                                  {"Time", "60 days"}, {"Date", "2011-3-2"},
-                                  {"Oil production", "1.500E+04 STB"},
-                                  {"Water production", "3.000E+02 STB"},
-                                  {"Water injection", "3.450E+04 STB"},
-                                  {"Average pressure", "3012.6 psi"},
-                                  {"Elapsed time", "0.05 sec."}, {"Solver time", "0.01 sec."}}));
+  EXPECT_EQ(summary.Figures, (std::vector<TFigure>{{"Oil mass balance", "1.000"},
+                                                   {"Water mass balance", "0.999"},
+                                                   {"Time", "60 days"},
+                                                   {"Date", "2011-3-2"},
+                                                   {"Oil production", "1.500E+04 STB"},
+                                                   {"Water production", "3.000E+02 STB"},
+                                                   {"Water injection", "3.450E+04 STB"},
+                                                   {"Average pressure", "3012.6 psi"},
+                                                   {"Elapsed time", "0.05 sec."},
+                                                   {"Solver time", "0.01 sec."}}));
 }
 
 TEST(ResultFiles, FilesWhoseSwitchIsOffAreNotReadAndTheHeadingsGiveTheTimes) {
@@ -84,21 +86,6 @@ TEST(ResultFiles, FilesWhoseSwitchIsOffAreNotReadAndTheHeadingsGiveTheTimes) {
   EXPECT_FALSE(results.HasWells);
   EXPECT_FALSE(results.HasSummary);
   EXPECT_EQ(results.SectionTimes, (TVector{0.0, 30.0, 60.0}));
-}
-
-TEST(ResultFiles, AWellOfAnotherKindHasColumnsButNoValuesInTheRows) {
-  TTinyRun run;
-  run.SetModelState();
-  Wells[2].Kind = "injector";  // not "Injector": the simulator writes its columns, not its cells
-  run.Well[4] = "2011-1-31\t30.000\t500.0000\t10.0000\t510.0000\t2500.1234\t15000.000\t300.000\t0.250000\t";
-  run.Well[5] = "2011-3-2\t60.000\t0.0000\t0.0000\t0.0000\t0.0000\t15000.000\t300.000\t0.350000\t";
-  run.WriteFiles();
-  const TWellHistory wells = ReadRunResults(false).WellHistory;
-  ASSERT_EQ(wells.Columns.size(), 10u);
-  EXPECT_FALSE(wells.Columns[6].InRows);
-  EXPECT_TRUE(wells.Values[6].empty());
-  EXPECT_EQ(wells.Values[5], (TVector{300.0, 300.0}));
-  EXPECT_EQ(wells.Values[9], (TVector{0.25, 0.35}));
 }
 
 // A fault put into one file of the tiny run, and the one message it must give.
@@ -130,17 +117,21 @@ TEST(ResultFiles, EveryFaultOfAResultFileNamesTheFileAndTheLine) {
        "FILE.sw:12: expected the cumulative time followed by \"days\""},
       {"fewer saturation sections", [](TTinyRun& r) { r.Sw.resize(18); },
        "FILE.sw: the file holds 2 map sections, the pressure map file 3"},
-      {"well column of another well", [](TTinyRun& r) { r.Well[3].replace(r.Well[3].find("I1 [WIR]"), 2, "I2"); },
+      {"well column of another well",
+       [](TTinyRun& r) { r.Well[3].replace(r.Well[3].find("I1 [WIR]"), 2, "I2"); },
        "FILE.well:4: column 9 is \"I2 [WIR]\", the deck gives \"I1 [WIR]\""},
-      {"well row one value short", [](TTinyRun& r) { r.Well[5].erase(r.Well[5].rfind("0.350000")); },
+      {"well row one value short",
+       [](TTinyRun& r) { r.Well[5].erase(r.Well[5].rfind("0.350000")); },
        "FILE.well:6: expected 12 columns, found 11"},
-      {"well value not a number", [](TTinyRun& r) { r.Well[4].replace(r.Well[4].find("600.0000"), 8, "six"); },
+      {"well value not a number",
+       [](TTinyRun& r) { r.Well[4].replace(r.Well[4].find("600.0000"), 8, "six"); },
        "FILE.well:5: expected a real number (I1 [WIR]), found \"six\""},
       {"well rows missing", [](TTinyRun& r) { r.Well.resize(5); },
        "FILE.well: the file holds 1 report-step rows, the map files 2 report steps"},
       {"report of another grid", [](TTinyRun& r) { r.Out[5] = "Nx   = 3"; },
        "FILE.out:6: the report has Nx = 3, the deck has 2"},
-      {"missing report", [](TTinyRun& r) { r.Out.clear(); }, "FILE.out: cannot open the report file"},
+      {"missing report", [](TTinyRun& r) { r.Out.clear(); },
+       "FILE.out: cannot open the report file"},
   };
   for (const TFault& fault : faults) {
     TTinyRun run;
@@ -148,8 +139,8 @@ TEST(ResultFiles, EveryFaultOfAResultFileNamesTheFileAndTheLine) {
     fault.Spoil(run);
     run.WriteFiles();
     for (const char* ext : {".pres", ".sw", ".well", ".out"}) {
-      const std::vector<std::string>& lines = ext == std::string(".pres") ? run.Pres
-                                              : ext == std::string(".sw")  ? run.Sw
+      const std::vector<std::string>& lines = ext == std::string(".pres")   ? run.Pres
+                                              : ext == std::string(".sw")   ? run.Sw
                                               : ext == std::string(".well") ? run.Well
                                                                             : run.Out;
       if (lines.empty()) std::filesystem::remove(run.Base() + ext);

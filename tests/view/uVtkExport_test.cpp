@@ -20,7 +20,10 @@ std::string XmlFault(const std::string& text) {
   std::vector<std::string> open;
   bool rootSeen = false;
   std::size_t k = 0;
-  auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' || c == ':'; };
+  auto isName = [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.' ||
+           c == ':';
+  };
   auto checkEntities = [](const std::string& part) -> bool {
     for (std::size_t a = part.find('&'); a != std::string::npos; a = part.find('&', a + 1)) {
       bool known = false;
@@ -33,8 +36,10 @@ std::string XmlFault(const std::string& text) {
   if (text.rfind("<?xml", 0) == 0) k = text.find("?>") + 2;
   while (k < text.size()) {
     const std::size_t lt = text.find('<', k);
-    const std::string between = text.substr(k, lt == std::string::npos ? std::string::npos : lt - k);
-    if (open.empty() && between.find_first_not_of(" \t\r\n") != std::string::npos) return "text outside the root";
+    const std::string between =
+        text.substr(k, lt == std::string::npos ? std::string::npos : lt - k);
+    if (open.empty() && between.find_first_not_of(" \t\r\n") != std::string::npos)
+      return "text outside the root";
     if (!checkEntities(between)) return "a bare & in text";
     if (lt == std::string::npos) break;
     const std::size_t gt = text.find('>', lt);
@@ -43,7 +48,8 @@ std::string XmlFault(const std::string& text) {
     k = gt + 1;
     if (tag.find('<') != std::string::npos) return "a < inside a tag";
     if (!tag.empty() && tag[0] == '/') {
-      if (open.empty() || open.back() != tag.substr(1)) return "a closing tag </" + tag.substr(1) + "> out of place";
+      if (open.empty() || open.back() != tag.substr(1))
+        return "a closing tag </" + tag.substr(1) + "> out of place";
       open.pop_back();
       continue;
     }
@@ -58,7 +64,8 @@ std::string XmlFault(const std::string& text) {
       if (p == tag.size()) break;
       const std::size_t start = p;
       while (p < tag.size() && isName(tag[p])) ++p;
-      if (p == start || p + 1 >= tag.size() || tag[p] != '=' || tag[p + 1] != '"') return "a malformed attribute in <" + name + ">";
+      if (p == start || p + 1 >= tag.size() || tag[p] != '=' || tag[p + 1] != '"')
+        return "a malformed attribute in <" + name + ">";
       const std::size_t close = tag.find('"', p + 2);
       if (close == std::string::npos) return "an unquoted attribute in <" + name + ">";
       if (!checkEntities(tag.substr(p + 2, close - p - 2))) return "a bare & in an attribute";
@@ -123,7 +130,8 @@ TEST(VtkExport, EveryMapSectionIsAGridFileOfOneCellPerBlockWithItsTimeInTheColle
   ASSERT_EQ(XmlFault(pvd.Text), "");
   std::vector<double> times;
   std::vector<std::string> names;
-  for (std::size_t at = pvd.Text.find("<DataSet "); at != std::string::npos; at = pvd.Text.find("<DataSet ", at + 1)) {
+  for (std::size_t at = pvd.Text.find("<DataSet "); at != std::string::npos;
+       at = pvd.Text.find("<DataSet ", at + 1)) {
     const std::size_t t = pvd.Text.find("timestep=\"", at) + 10;
     times.push_back(std::stod(pvd.Text.substr(t, pvd.Text.find('"', t) - t)));
     const std::size_t f = pvd.Text.find("file=\"", at) + 6;
