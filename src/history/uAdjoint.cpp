@@ -3,6 +3,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -77,58 +78,84 @@ bool RecordsQuantity(const TWellBlock& b, const std::string& kind) {
   return kind == "BHP";
 }
 
-// d(series value)/dp and d(series value)/dS of a well series. A series measured under its own
-// control is fixed; a bottom-hole pressure under rate control is p -/+ rate/(WI mobility); rates
-// under "BHP" control are WI mobility (p - pwf). A term without mobility has no derivative.
-void WellSeriesStateDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
-  dp = dS = 0.0;
-  if (!RecordsQuantity(b, kind)) return;
-  const double oilFactor = b.bo / OilVisc, waterFactor = b.bw / WaterVisc;  // d(b k)/d(kr)
-  const double dtdp = b.ko * b.dbo + b.kw * b.dbw;                          // dt/dp
-  const double dtdS = oilFactor * b.dkro + waterFactor * b.dkrw;            // dt/dS
-  const double dttdS = b.dkro / OilVisc + b.dkrw / WaterVisc;               // dtt/dS
-  const double drawdown = b.p - b.pwf;
+// The derivatives of a well's block mobilities: in pressure and saturation of t = bo ko + bw kw,
+// of tt = ko + kw in saturation, and of b k in kr for each phase.
+struct TMobilityDerivs {
+  double dtdp = 0.0, dtdS = 0.0, dttdS = 0.0, oilFactor = 0.0, waterFactor = 0.0;
+};
+
+TMobilityDerivs MobilityDerivsOf(const TWellBlock& b) {
+  TMobilityDerivs d;
+  d.oilFactor = b.bo / OilVisc;
+  d.waterFactor = b.bw / WaterVisc;
+  d.dtdp = b.ko * b.dbo + b.kw * b.dbw;
+  d.dtdS = d.oilFactor * b.dkro + d.waterFactor * b.dkrw;
+  d.dttdS = b.dkro / OilVisc + b.dkrw / WaterVisc;
+  return d;
+}
+
+// d(pwf)/dp and d(pwf)/dS of a well on rate control, whose bottom-hole pressure follows from its
+// rate: p - qo/(WI ko bo) on "OPR", p - qL/(WI t) on "LPR", p + qwi/(WI tt bw) for an injector on
+// "WIR". Under "BHP" control it is fixed.
+void BhpSeriesDerivs(const TWellBlock& b, double& dp, double& dS) {
+  if (b.WI <= 0.0) return;
+  const TMobilityDerivs d = MobilityDerivsOf(b);
   const std::string& c = b.Control;
-  if (kind == "BHP") {
-    if (b.WI <= 0.0) return;
-    if (b.Producer && c == "OPR" && b.ko > 0.0) {
-      dp = 1.0 + b.dbo * b.qo / (b.WI * b.ko * b.bo * b.bo);
-      dS = (b.dkro / OilVisc) * b.qo / (b.WI * b.bo * b.ko * b.ko);
-    } else if (b.Producer && c == "LPR" && b.t > 0.0) {
-      dp = 1.0 + dtdp * b.qL / (b.WI * b.t * b.t);
-      dS = dtdS * b.qL / (b.WI * b.t * b.t);
-    } else if (!b.Producer && c == "WIR" && b.tt > 0.0) {
-      dp = 1.0 - b.dbw * b.qwi / (b.WI * b.tt * b.bw * b.bw);
-      dS = -dttdS * b.qwi / (b.WI * b.tt * b.tt * b.bw);
-    }
-    return;
+  if (b.Producer && c == "OPR" && b.ko > 0.0) {
+    dp = 1.0 + b.dbo * b.qo / (b.WI * b.ko * b.bo * b.bo);
+    dS = (b.dkro / OilVisc) * b.qo / (b.WI * b.bo * b.ko * b.ko);
+  } else if (b.Producer && c == "LPR" && b.t > 0.0) {
+    dp = 1.0 + d.dtdp * b.qL / (b.WI * b.t * b.t);
+    dS = d.dtdS * b.qL / (b.WI * b.t * b.t);
+  } else if (!b.Producer && c == "WIR" && b.tt > 0.0) {
+    dp = 1.0 - b.dbw * b.qwi / (b.WI * b.tt * b.bw * b.bw);
+    dS = -d.dttdS * b.qwi / (b.WI * b.tt * b.tt * b.bw);
   }
+}
+
+// d(rate)/dp and d(rate)/dS of a rate series: WI mobility (p - pwf) under "BHP" control; under
+// "LPR" the phases share the liquid rate in the ratio of their mobilities; under "OPR" the oil rate
+// is fixed and the water rate is (bw kw)/(bo ko) times it. A rate measured under its own control is
+// fixed.
+void RateSeriesDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
+  const TMobilityDerivs d = MobilityDerivsOf(b);
+  const std::string& c = b.Control;
   const bool oil = kind == "OPR" || kind == "LPR";
   const bool water = kind == "WPR" || kind == "LPR";
+  const double drawdown = b.p - b.pwf;
   if (c == "BHP" && kind == "WIR") {
     dp = -b.WI * b.tt * (drawdown * b.dbw + b.bw);
-    dS = -b.WI * b.bw * drawdown * dttdS;
+    dS = -b.WI * b.bw * drawdown * d.dttdS;
   } else if (c == "BHP") {
     if (oil) {
       dp += b.WI * b.ko * (drawdown * b.dbo + b.bo);
-      dS += b.WI * oilFactor * drawdown * b.dkro;
+      dS += b.WI * d.oilFactor * drawdown * b.dkro;
     }
     if (water) {
       dp += b.WI * b.kw * (drawdown * b.dbw + b.bw);
-      dS += b.WI * waterFactor * drawdown * b.dkrw;
+      dS += b.WI * d.waterFactor * drawdown * b.dkrw;
     }
   } else if (c == "LPR" && kind != "LPR" && b.t > 0.0) {
-    // Oil and water share the liquid rate in the ratio of their mobilities.
-    const double kb = kind == "OPR" ? b.bo * b.ko : b.bw * b.kw;                   // the phase's b k
-    const double kdb = kind == "OPR" ? b.ko * b.dbo : b.kw * b.dbw;                // its p derivative
-    const double dkb = kind == "OPR" ? oilFactor * b.dkro : waterFactor * b.dkrw;  // its S derivative
-    dp = (kdb * b.t - kb * dtdp) * b.qL / (b.t * b.t);
-    dS = (dkb * b.t - kb * dtdS) * b.qL / (b.t * b.t);
+    const bool isOil = kind == "OPR";
+    const double kb = isOil ? b.bo * b.ko : b.bw * b.kw;                       // the phase's b k
+    const double kdb = isOil ? b.ko * b.dbo : b.kw * b.dbw;                    // its p derivative
+    const double dkb = isOil ? d.oilFactor * b.dkro : d.waterFactor * b.dkrw;  // its S derivative
+    dp = (kdb * b.t - kb * d.dtdp) * b.qL / (b.t * b.t);
+    dS = (dkb * b.t - kb * d.dtdS) * b.qL / (b.t * b.t);
   } else if (c == "OPR" && water && b.kro > 0.0) {
-    // The oil rate is fixed; the water rate is (bw kw)/(bo ko) times it.
     dp = (b.kw / b.ko) * b.qo * (b.dbw * b.bo - b.dbo * b.bw) / (b.bo * b.bo);
     dS = (b.bw * OilVisc) / (b.bo * WaterVisc) * b.qo * (b.dkrw * b.kro - b.dkro * b.krw) / (b.kro * b.kro);
   }
+}
+
+// d(series value)/dp and d(series value)/dS of a well series, the well's control of the step held.
+void WellSeriesStateDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
+  dp = dS = 0.0;
+  if (!RecordsQuantity(b, kind)) return;
+  if (kind == "BHP")
+    BhpSeriesDerivs(b, dp, dS);
+  else
+    RateSeriesDerivs(kind, b, dp, dS);
 }
 
 // Whether well w acts at step n (only an open well has results).
@@ -267,15 +294,38 @@ double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
 // ---------------------------------------------------------------------------------------------
 // The backward sweep.
 
+namespace {
+
+// Adds dO/dX^n and the direct dO/dm of step n for every observation record that the objective
+// compares at step n (recordStep[m] = StepOfTime of record m). That is the record ObsTimeOfStep(n)
+// finds, when there is one; a record given twice, or two steps within 0.01 day of one record
+// time, would otherwise make the gradient miss or repeat terms of the objective.
+void AddDataDerivs(int n, const std::vector<int>& recordStep, TVector& dOdX, TVector& dOdm) {
+  TVector mismatch, x, y;
+  for (int m = 1; m <= NObsTimes; ++m) {
+    if (recordStep[m] != n) continue;
+    DimVector(x, 2 * NBlocks);
+    DimVector(y, NParams);
+    BuildDataStateDerivs(m, n, mismatch, x);
+    BuildDataParamDerivs(n, mismatch, y);
+    for (int u = 1; u <= 2 * NBlocks; ++u) dOdX[u] += x[u];
+    for (int r = 1; r <= NParams; ++r) dOdm[r] += y[r];
+  }
+}
+
+}  // namespace
+
 void ComputeGradientBySweep(TVector& Grad) {
   const int size = 2 * NBlocks;
   const int N = NSteps;
-  TVector lambda, XOld, W, Rhs, mismatch, v;
+  TVector lambda, XOld, W, Rhs, dOdm, v;
   TMatrix GradR, GradD, B, D;
   DimVector(StateVec, size);
   DimVector(lambda, size);  // lambda^(N+1) = 0
   DimMatrix(GradR, NParams, N);
   DimMatrix(GradD, NParams, N);
+  std::vector<int> recordStep(NObsTimes + 1, 0);  // the step at which the objective compares a record
+  for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
     WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
@@ -294,9 +344,9 @@ void ComputeGradientBySweep(TVector& Grad) {
       MatVec(size, size, B, lambda, W);
       DimMatrix(B, -1, -1);
     }
-    DimVector(Rhs, size);
-    const int m = ObsTimeOfStep(n);
-    if (m >= 1) BuildDataStateDerivs(m, n, mismatch, Rhs);
+    DimVector(Rhs, size);  // dO/dX^n, then the right-hand side
+    DimVector(dOdm, NParams);
+    AddDataDerivs(n, recordStep, Rhs, dOdm);
     for (int u = 1; u <= size; ++u) Rhs[u] = -Rhs[u] - W[u];
 
     BuildAdjointJacobian(n);
@@ -311,9 +361,7 @@ void ComputeGradientBySweep(TVector& Grad) {
     SetMatrixColumn(GradR, v, 1, n, NParams);
     DimMatrix(D, -1, -1);
 
-    DimVector(v, NParams);
-    if (m >= 1) BuildDataParamDerivs(n, mismatch, v);
-    SetMatrixColumn(GradD, v, 1, n, NParams);
+    SetMatrixColumn(GradD, dOdm, 1, n, NParams);
   }
 
   // Summed step by step in increasing step order.

@@ -270,6 +270,29 @@ TEST_F(DataDerivs, OnlyPermeabilityKindsHaveDirectTerms) {
   for (int k = 1; k <= NBlocks; ++k) EXPECT_EQ(permY[k], all[2 * NBlocks + k]) << k;
 }
 
+// The gradient follows the objective term by term: a record given twice counts twice in both.
+TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
+  test::TSilentConsole silence;
+  double once = 0, twice = 0, objNoDamp = 0, objTrue = 0;
+  int nData = 0;
+  ComputeObjectiveFunction(once, objNoDamp, objTrue, nData);
+  TVector single;
+  ComputeGradientBySweep(single);
+  ObsData.push_back(ObsData[1]);
+  NObsTimes = 2;
+  ComputeObjectiveFunction(twice, objNoDamp, objTrue, nData);
+  TVector doubled;
+  ComputeGradientBySweep(doubled);
+  EXPECT_DOUBLE_EQ(twice, 2.0 * once);
+  ASSERT_EQ(doubled.size(), single.size());
+  int nonzero = 0;
+  for (int p = 1; p <= NParams; ++p) {
+    EXPECT_NEAR(doubled[p], 2.0 * single[p], 1e-12 * std::fabs(single[p])) << p;
+    nonzero += single[p] != 0.0;
+  }
+  EXPECT_GT(nonzero, NParams / 2);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Helpers of the derivative matrices.
 
