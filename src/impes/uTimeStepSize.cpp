@@ -48,8 +48,10 @@ void BeginTimeStep(double& elapsed) {
   StepTimes[NSteps] = StepTimes[NSteps - 1] + Dt;
   if (NSteps <= 1) return;
   for (int w = 1; w <= NWells; ++w) {
-    Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
-    Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+    TWell& well = Wells[w];
+    // An entry the schedule has already set for this step keeps the change.
+    if (well.Status[NSteps].empty()) well.Status[NSteps] = well.Status[NSteps - 1];
+    if (well.Control[NSteps].empty()) well.Control[NSteps] = well.Control[NSteps - 1];
   }
 }
 

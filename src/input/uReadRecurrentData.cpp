@@ -26,11 +26,12 @@ TWell& NamedWell(const TStrVector& tokens, const std::string& keyword) {
   return Wells[static_cast<std::size_t>(w)];
 }
 
-// The history entry a change writes: that of the last time step taken, or of the first time step
-// while none has been taken. Entry k exists once step k has begun; sizing makes sure of it also for
-// a record read before any step.
+// The history entry a change writes: that of the first time step of the coming report step. The
+// steps already taken keep the controls, statuses and rates they ran with, which the objective of
+// history matching and its gradient read back after the run; the step loop carries the change on
+// from there. The histories are made long enough to hold the entry.
 int ChangeEntry() {
-  const int k = NSteps > 0 ? NSteps : 1;
+  const int k = NSteps + 1;
   SizeStepHistories(k);
   return k;
 }

@@ -24,15 +24,15 @@ constexpr int kFirstScheduleLine = 59;
 class ReadRecurrentDataTest : public InputTest {
  protected:
   // Takes `steps` time steps as the step loops do: each after the first copies the controls and
-  // statuses of the step before.
+  // statuses of the step before, unless the schedule has set them for that step.
   static void TakeTimeSteps(int steps) {
     for (int s = 0; s < steps; ++s) {
       ++NSteps;
       SizeStepHistories(NSteps);
       if (NSteps > 1)
         for (std::size_t w = 1; w < Wells.size(); ++w) {
-          Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-          Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+          if (Wells[w].Control[NSteps].empty()) Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+          if (Wells[w].Status[NSteps].empty()) Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
         }
     }
   }
@@ -63,11 +63,14 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
 
   EXPECT_EQ(ReadRecord(), "");
   EXPECT_EQ(ReportStepSize, 60.0);
+  // The change goes to the first step of the coming report step; step 4, already taken, keeps
+  // the control and the bottom-hole pressure it ran with.
   TWell& p1 = Wells[1];
-  EXPECT_EQ(p1.Control[4], "BHP");
-  EXPECT_EQ(p1.Control[3], "OPR");
+  EXPECT_EQ(p1.Control[5], "BHP");
+  EXPECT_EQ(p1.Control[4], "OPR");
   EXPECT_EQ(p1.Target, 1500.0);
-  EXPECT_EQ(p1.BhpHist[4], 1500.0);
+  EXPECT_EQ(p1.BhpHist[5], 1500.0);
+  EXPECT_EQ(p1.BhpHist[4], 0.0);
   EXPECT_FALSE(LastReportStep);
   TakeTimeSteps(5);
   EXPECT_EQ(p1.Control[9], "BHP");
@@ -75,8 +78,8 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
   NextTStep = 7.5;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well I1\n\n");
   EXPECT_EQ(ReportFile(), "MESSAGE: CLOSED Well I1\n\n");
-  EXPECT_EQ(Wells[2].Status[9], "CLOSED");
-  EXPECT_EQ(Wells[2].Status[8], "OPEN");
+  EXPECT_EQ(Wells[2].Status[10], "CLOSED");
+  EXPECT_EQ(Wells[2].Status[9], "OPEN");
   EXPECT_EQ(NextTStep, InitTStep);
   EXPECT_EQ(MaxTStep, 10.0);
   EXPECT_TRUE(LastReportStep);
