@@ -5,6 +5,7 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "view/uHtmlPage.h"
+#include "view/uMarkup.h"
 
 namespace palvane {
 
@@ -34,22 +35,6 @@ std::string JsonString(const std::string& text) {
 std::string JsonNumber(double value) {
   const std::string text = FormatReal(value);
   return text[0] == ' ' ? text.substr(1) : text;
-}
-
-// Text for an HTML element's content.
-std::string HtmlText(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
 }
 
 std::string JsonNumbers(const TVector& values) {
@@ -183,13 +168,13 @@ i runs to the right, j downwards; colour scales span all steps</p></section>
 <section id="monitors-section"><h2>Monitors</h2><div id="monitor-charts"></div></section>
 </main>
 )HTML";
-  const std::string title = HtmlText(ModelName) + ".dat";
+  const std::string title = EscapeMarkup(ModelName) + ".dat";
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<title>" + title + " \xE2\x80\x94 palvane run</title>\n";
   page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
   page += "<header><h1 id=\"model-name\">" + title + "</h1><p id=\"grid-size\"></p></header>\n";
   page += kBody;
-  page += "<footer>Read from " + HtmlText(FilesRead(results)) + ".</footer>\n";
+  page += "<footer>Read from " + EscapeMarkup(FilesRead(results)) + ".</footer>\n";
   page += "<noscript><p>This page draws its maps and charts with JavaScript.</p></noscript>\n";
   page += "<script type=\"application/json\" id=\"run-data\">\n" + RunDataJson(results) +
           "\n</script>\n";

@@ -4,28 +4,11 @@
 
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "view/uMarkup.h"
 
 namespace palvane {
 
 namespace {
-
-// Text for an XML attribute value in double quotes.
-std::string XmlAttribute(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else if (c == '"')
-      out += "&quot;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 // The name of the file of map section `k`, numbered with as many digits as the last one needs.
 std::string SectionFileName(int k, int sections) {
@@ -110,7 +93,7 @@ std::vector<TExportFile> VtkSeries(const TRunResults& results) {
     const std::string name = SectionFileName(k, results.NSections);
     files.push_back({name, SectionFile(results, k)});
     collection += "    <DataSet timestep=\"" + Number(results.SectionTimes[k]) +
-                  "\" group=\"\" part=\"0\" file=\"" + XmlAttribute(name) + "\"/>\n";
+                  "\" group=\"\" part=\"0\" file=\"" + EscapeMarkup(name) + "\"/>\n";
   }
   collection += "  </Collection>\n</VTKFile>\n";
   files.push_back({ModelName + ".pvd", collection});
