@@ -18,6 +18,12 @@ constexpr double kGrowth = 1.1;
 // Dt = max(MinTStep, min(1.1 * Dt, NextTStep capped at MaxTStep, IMPES limit, ReportStepSize)),
 // days; the ceiling NextTStep grows by 10 % per call.
 void NextTimeStep() {
+  // A largest or first time step that is not positive would pin every step at MinTStep, which for
+  // a small MinTStep is a run that never ends; refuse it rather than crawl.
+  if (!(MaxTStep > 0.0) || !(NextTStep > 0.0))
+    throw TRunError("time step " + FormatInt(NSteps + 1) + ": the largest time step (" +
+                    FormatFixed(MaxTStep, 0, 6) + " days) and the first time step (" +
+                    FormatFixed(NextTStep, 0, 6) + " days) must be positive");
   Dt = Dt * kGrowth;
   if (NextTStep > MaxTStep) NextTStep = MaxTStep;
   if (NextTStep < Dt) Dt = NextTStep;

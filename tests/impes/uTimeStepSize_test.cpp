@@ -124,6 +124,24 @@ TEST(NextTimeStep, AStepThatCannotAdvanceTheTimeStopsTheRun) {
   ResetModelState();
 }
 
+// Without the check every step would be MinTStep long, and a report step of 30 days with a
+// MinTStep of 1e-9 would take 3e10 steps.
+TEST(NextTimeStep, ALargestOrFirstStepThatIsNotPositiveStopsTheRun) {
+  struct TCase {
+    double maxTStep, nextTStep;
+  };
+  for (const TCase c : {TCase{0.0, 0.1}, TCase{-1.0, 0.1}, TCase{30.0, 0.0}, TCase{30.0, -0.1}}) {
+    SCOPED_TRACE(testing::Message() << "MaxTStep " << c.maxTStep << ", NextTStep " << c.nextTStep);
+    SetUpOneWellModel("Injector", "OPEN", 0.0);
+    MinTStep = 1.0e-9;
+    MaxTStep = c.maxTStep;
+    NextTStep = c.nextTStep;
+    Dt = ReportStepSize = 30.0;
+    EXPECT_THROW(NextTimeStep(), TRunError);
+    ResetModelState();
+  }
+}
+
 TEST(EndStepOnReportTime, StretchesOrCutsTheLastStepOfAReportStep) {
   struct TCase {
     double elapsed, proposed, expected;
