@@ -106,7 +106,10 @@ double WaterRelPermDeriv(double Sw) {
 double OilRelPermDeriv(double Sw) {
   if (Sw > 1.0 - Sor) return 0.0;
   if (IsTableModel()) return TableOilRelPermSlope(Sw);
-  return -No * KroMax * Power(1.0 - Sw - Sor, No - 1.0) / Power(MobileRange(), No);
+  // At Sw = 1 - Sor the base can round to a tiny negative number (1 - (1 - Sor) - Sor), and a
+  // fractional power of that is NaN; the mobile oil saturation is never below 0 here.
+  const double mobileOil = std::max(0.0, 1.0 - Sw - Sor);
+  return -No * KroMax * Power(mobileOil, No - 1.0) / Power(MobileRange(), No);
 }
 
 double PorosityAt(int i, int j, double p) {

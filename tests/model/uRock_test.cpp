@@ -87,6 +87,19 @@ TEST(PowerLaw, EndPointsAndCutsHoldOnlyWhereTheRelPermIsZero) {
   EXPECT_NEAR(WaterRelPermDeriv(0.2), 0.6 / 0.6, 1e-15);
 }
 
+TEST(PowerLaw, FractionalExponentsGiveFiniteSlopesAtTheResidualOilEndPoint) {
+  // 1 - Sw - Sor rounds to a tiny negative number at Sw = 1 - Sor (0.2 and 0.1 here); a
+  // fractional power of it must not turn the slope into NaN.
+  for (const double sor : {0.2, 0.1}) {
+    SetPowerLaw(2.5, 2.5);
+    Sor = sor;
+    const double Sw = 1.0 - Sor;
+    EXPECT_EQ(OilRelPermDeriv(Sw), 0.0) << "Sor = " << sor;
+    EXPECT_EQ(OilRelPerm(Sw), 0.0) << "Sor = " << sor;
+    EXPECT_TRUE(std::isfinite(WaterRelPermDeriv(Sw))) << "Sor = " << sor;
+  }
+}
+
 TEST(Table, WorkedValuesAndSlopes) {
   SetTable();
   EXPECT_NEAR(WaterRelPerm(0.35), 0.1, 1e-15);
