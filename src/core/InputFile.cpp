@@ -27,21 +27,28 @@ bool TInputFile::ReadLine(std::string& line) {
     hasRest_ = false;
     return true;
   }
+  return NextFileLine(line);
+}
+
+bool TInputFile::NextFileLine(std::string& line) {
   if (!in_.is_open() || !std::getline(in_, line)) return false;
   ++line_;
   if (!line.empty() && line.back() == '\r') line.pop_back();  // files written with CR LF
+  // A UTF-8 byte-order mark that some editors put before the first line is no part of its first
+  // word: kept, it would turn "FIELD" into a word that selects the metric units.
+  static const std::string kByteOrderMark = "\xEF\xBB\xBF";
+  if (line_ == 1 && line.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0)
+    line.erase(0, kByteOrderMark.size());
   return true;
 }
 
 std::string TInputFile::ReadWord(const std::string& item) {
   for (;;) {
     if (!hasRest_) {
-      if (!in_.is_open() || !std::getline(in_, rest_)) {
+      if (!NextFileLine(rest_)) {
         rest_.clear();
         Fail("end of file while reading " + item);
       }
-      ++line_;
-      if (!rest_.empty() && rest_.back() == '\r') rest_.pop_back();
       hasRest_ = true;
     }
     const std::size_t start = rest_.find_first_not_of(" \t");

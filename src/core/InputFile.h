@@ -35,6 +35,10 @@ class TInputFile {
   [[noreturn]] void Fail(const std::string& message) const;
 
  private:
+  // Reads the next line of the file itself (the rest of a line does not count), without its line
+  // end and without a byte-order mark before the first line.
+  bool NextFileLine(std::string& line);
+
   std::ifstream in_;
   std::string name_;
   int line_ = 0;

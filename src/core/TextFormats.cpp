@@ -41,6 +41,12 @@ std::string FormatFixed(double value, int width, int decimals) {
 }
 
 std::string FormatReal(double value) {
+  // printf has no exponent in "INF" and "NAN": write them right-aligned in the same 23 characters,
+  // so that a column stays a column and a reader sees what the value was.
+  if (!std::isfinite(value)) {
+    const std::string word = std::isnan(value) ? "NAN" : value < 0 ? "-INF" : "INF";
+    return std::string(23 - word.size(), ' ') + word;
+  }
   // printf gives "3.20000000000000E+03": widen the exponent to four digits and put a blank where a
   // positive value has no sign.
   const std::string text = Printf("%.*E", 14, BreakTieAwayFromZero(value, true, 14));

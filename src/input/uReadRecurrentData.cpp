@@ -1,6 +1,7 @@
 // The schedule: one record per report step, read from DataFile when the step starts.
 #include <iostream>
 
+#include "core/Calendar.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/uReadInputData.h"
@@ -59,6 +60,16 @@ void ChangeStatus(const TStrVector& tokens, const std::string& status) {
   std::cout << message;
 }
 
+// A report step of `length` days that ends within the calendar (on 9999-12-31 at the latest). A
+// longer one would give a date that cannot be written and, step after step of at most MaxTStep
+// days, a run that never ends.
+void RequireReportStepInCalendar(double length, const std::string& text) {
+  double lastDay = 0.0;
+  TryEncodeDate(9999, 12, 31, lastDay);
+  if (StartDate + CumTime + length > lastDay)
+    DataFile.Fail("the report step of " + text + " days takes the date past 9999-12-31");
+}
+
 }  // namespace
 
 void ReadRecurrentData() {
@@ -69,6 +80,7 @@ void ReadRecurrentData() {
       const double length = TokenReal(tokens, 1, DataFile, "report step length");
       if (!(length > 0.0))
         DataFile.Fail("the report step length must be above 0, found " + tokens[1]);
+      RequireReportStepInCalendar(length, tokens[1]);
       ReportStepSize = length;
       return;
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/Calendar.h"
 
 namespace palvane {
@@ -34,6 +36,9 @@ TEST(TextFormats, DefaultRealFormatHas23Characters) {
   EXPECT_EQ(FormatReal(2.0 / 3.0), " 6.66666666666667E-0001");
   EXPECT_EQ(FormatReal(1.5e-300), " 1.50000000000000E-0300");
   EXPECT_EQ(FormatReal(1.5e-300).size(), 23u);
+  EXPECT_EQ(FormatReal(HUGE_VAL), std::string(20, ' ') + "INF");
+  EXPECT_EQ(FormatReal(-HUGE_VAL), std::string(19, ' ') + "-INF");
+  EXPECT_EQ(FormatReal(std::nan("")), std::string(20, ' ') + "NAN");
 }
 
 TEST(TextFormats, TotalsAndIntegers) {

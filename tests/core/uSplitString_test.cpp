@@ -51,6 +51,16 @@ TEST(DataLines, ReadingSkipsCommentsAndFailsAtTheEndOfTheFileWithItsLocation) {
   ASSERT_TRUE(file.Open(path));
   EXPECT_EQ(ReadDataLine(file), TStrVector({"FIELD", "--", "units"}));
   EXPECT_EQ(file.LineNumber(), 3);
+  // A byte-order mark before the first line is dropped, whether that line is read as a line or as
+  // numbers.
+  const std::string marked = dir.File("marked.dat");
+  test::WriteTextFile(marked, "\xEF\xBB\xBF" "FIELD\n");
+  TInputFile withMark;
+  ASSERT_TRUE(withMark.Open(marked));
+  EXPECT_EQ(ReadDataLine(withMark), TStrVector({"FIELD"}));
+  test::WriteTextFile(marked, "\xEF\xBB\xBF" "0.25\n");
+  ASSERT_TRUE(withMark.Open(marked));
+  EXPECT_EQ(withMark.ReadReal("value"), 0.25);
   EXPECT_EQ(TokenReal(ReadDataLine(file), 0, file, "Thickness"), 30.0);
   try {
     ReadDataLine(file);

@@ -1,7 +1,9 @@
 // The driver through the real executable.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <regex>
 
 #include "TestSupport.h"
 
@@ -44,6 +46,83 @@ TEST(Driver, ThePromptRepeatsOnEmptyAnswersAndStopsAtTheEndOfInput) {
   const test::TRunResult ended = RunPalvaneExe(dir.Path(), {}, "\n");
   EXPECT_EQ(ended.ExitCode, 1);
   EXPECT_NE(ended.Stderr.find("standard input ended"), std::string::npos);
+}
+
+// The worked deck without wells: nothing flows, so the mass-balance figures are 0 and the pressure
+// stays at 3000 psi. Report steps of 0.5 and 2.5 days show as 1 and 3 whole days; the .grad switch
+// is on without history matching.
+TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
+  TScratchDir dir;
+  std::string deck = test::ReadTextFile(test::ExamplePath("waterflood-3x2.dat"));
+  const std::size_t wells = deck.find("2             -- wells");
+  const std::size_t monitors = deck.find("0             -- monitors");
+  ASSERT_NE(wells, std::string::npos);
+  ASSERT_NE(monitors, std::string::npos);
+  deck.replace(wells, monitors - wells, "0 -- wells\n");
+  deck.replace(deck.find("1 1 1 0 0     -- pres"), 9, "0 0 1 1 0");
+  deck.replace(deck.find("RPTSTEP 30"), std::string::npos, "RPTSTEP 0.5\nLAST_TIME\nRPTSTEP 2.5\n");
+  test::WriteTextFile(dir.File("case.dat"), deck);
+  const test::TRunResult run = RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.Stderr, "");
+
+  const std::string console = std::string(44, '-'), report = std::string(43, '-');
+  auto step = [](const std::string& hyphens, int n, const std::string& days,
+                 const std::string& date, bool balances) {
+    std::vector<std::string> lines = {hyphens, "REPORT STEP # " + std::to_string(n),
+                                      "    Report step size   :" + days + " days",
+                                      "    Cumulative time    :" + days + " days",
+                                      "    Date               : " + date};
+    if (balances) {
+      lines.push_back("    Oil mass balance   : 0.000");
+      lines.push_back("    Water mass balance : 0.000");
+    }
+    lines.push_back("    Average pressure   : 3000.0 psi");
+    lines.push_back("");
+    return lines;
+  };
+  const std::vector<std::string> summary = {
+      report, "GLOBAL MASS BALANCE:", "", "CUMULATIVE PRODUCTION:",
+      "    Time             :    3 days", "    Date             : 2011-1-4",
+      "    Oil production   : 0.000E+00 STB", "    Water production : 0.000E+00 STB",
+      "    Water injection  : 0.000E+00 STB", "    Average pressure : 3000.0 psi"};
+
+  std::vector<std::string> expected;
+  for (const auto& part : {step(console, 1, "    1", "2011-1-1", false), {""},
+                           step(console, 2, "    3", "2011-1-4", false), {""}, summary,
+                           std::vector<std::string>{"", "", "Output files:", "   case.out",
+                                                    "   case.well", ""}})
+    expected.insert(expected.end(), part.begin(), part.end());
+  std::vector<std::string> lines = test::SplitLines(run.Stdout);
+  const auto first = std::find(lines.begin(), lines.end(), console);
+  ASSERT_NE(first, lines.end()) << run.Stdout;
+  lines.erase(lines.begin(), first);
+  ASSERT_EQ(lines.size(), expected.size() + 5) << run.Stdout;
+  const auto stepsEnd = lines.begin() + static_cast<long>(expected.size());
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), stepsEnd), expected);
+  const std::regex seconds(R"((Elapsed time: |Solver time : )\d+\.\d\d sec\.)");
+  const std::size_t k = expected.size();
+  EXPECT_TRUE(std::regex_match(lines[k], seconds)) << lines[k];
+  EXPECT_TRUE(lines[k].starts_with("Elapsed time: "));
+  EXPECT_TRUE(std::regex_match(lines[k + 1], seconds)) << lines[k + 1];
+  EXPECT_TRUE(lines[k + 1].starts_with("Solver time : "));
+  EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(k) + 2, lines.end()),
+            (std::vector<std::string>{"", "End of process.", "Press enter to exit..."}));
+
+  // The report file: the mass-balance lines also when 0, no empty line after the summary, and a
+  // file list without the report file itself.
+  expected.clear();
+  for (const auto& part : {step(report, 1, "    1", "2011-1-1", true),
+                           step(report, 2, "    3", "2011-1-4", true), summary,
+                           std::vector<std::string>{"Output files:", "   case.well", ""}})
+    expected.insert(expected.end(), part.begin(), part.end());
+  std::vector<std::string> out = test::ReadLines(dir.File("case.out"));
+  const auto header = std::find(out.begin(), out.end(), report);
+  ASSERT_NE(header, out.end());
+  out.erase(out.begin(), header);
+  ASSERT_EQ(out.size(), expected.size() + 2);
+  EXPECT_EQ(std::vector<std::string>(out.begin(), out.end() - 2), expected);
+  EXPECT_TRUE(out.back().starts_with("Solver time : "));
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ std::vector<TRefusal> Refusals() {
               "largest number of Newton iterations must be at least 1, found 0"),
       InSchedule(Refusal("report step of length 0", {{firstRecord, "RPTSTEP 0\n"}}, 59,
                          "the report step length must be above 0, found 0")),
+      InSchedule(Refusal("report step past the calendar", {{firstRecord, "RPTSTEP 1e300\n"}}, 59,
+                         "the report step of 1e300 days takes the date past 9999-12-31")),
       InSchedule(Refusal("schedule line naming no well", {{firstRecord, "OPEN P9\nRPTSTEP 30"}}, 59,
                          "OPEN names no existing well: \"P9\"")),
       Refusal("gradient with IMPES", {{kHistoryOn, "ADJOINT ON\nGRADIENT ON"}}, 58,
