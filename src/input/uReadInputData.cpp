@@ -286,9 +286,9 @@ void ReadNumericalOptions() {
     ReadRealOption(NRTolP, "Newton pressure tolerance");
     ReadRealOption(NRTolSw, "Newton saturation tolerance");
   }
-  ReadRealOption(MaxTStep, "largest time step");
+  ReadRealOption(MaxTStep, "largest time step", true);
   ReadRealOption(MinTStep, "smallest time step", true);
-  ReadRealOption(InitTStep, "first time step");
+  ReadRealOption(InitTStep, "first time step", true);
   NextTStep = InitTStep;
   ReadRealOption(DSMax, "largest saturation change");
   ReadRealOption(DPMax, "largest pressure change");
@@ -486,6 +486,17 @@ void CheckInputData() {
                 << '\n';
       return;
     }
+  }
+  // A well in an active block without permeability has a well index of 0: its rate could never
+  // flow, and a rate-controlled well would report an infinite bottom-hole pressure.
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    if (BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
+    if (PermX[well.I][well.J] > 0.0 && PermY[well.I][well.J] > 0.0) continue;
+    InputError = true;
+    std::cerr << InputFileName << ": well " << well.Name << " lies in " << BlockName(well.I, well.J)
+              << ", which has no permeability\n";
+    return;
   }
 }
 

@@ -70,6 +70,13 @@ void RequireReportStepInCalendar(double length, const std::string& text) {
     DataFile.Fail("the report step of " + text + " days takes the date past 9999-12-31");
 }
 
+// A largest time step that is not positive would hold every step at the smallest one.
+void SetLargestTimeStep(const TStrVector& tokens) {
+  const double days = TokenReal(tokens, 1, DataFile, "largest time step of MAXTSTEP");
+  if (!(days > 0.0)) DataFile.Fail("the largest time step must be above 0, found " + tokens[1]);
+  MaxTStep = days;
+}
+
 }  // namespace
 
 void ReadRecurrentData() {
@@ -87,7 +94,7 @@ void ReadRecurrentData() {
     if (keyword == "LAST_TIME")
       LastReportStep = true;
     else if (keyword == "MAXTSTEP")
-      MaxTStep = TokenReal(tokens, 1, DataFile, "largest time step of MAXTSTEP");
+      SetLargestTimeStep(tokens);
     else if (keyword == "WCONTROL")
       ChangeControl(tokens);
     else if (keyword == "OPEN" || keyword == "CLOSED")

@@ -308,6 +308,8 @@ TEST_F(CheckInputDataTest, TheFirstActiveBlockWithABadValueIsNamed) {
        "block (1,2) is active but has initial water saturation -0.5"},
       {"PRESSURE CONST 3000.0", "PRESSURE ALL\n3000 3000 -1 3000 3000 3000",
        "block (3,1) is active but has initial pressure -1"},
+      {"PERMX   ALL\n  100 120 150\n  100 120 150", "PERMX   ALL\n 100 120 150\n 100 120 0",
+       "well P1 lies in block (3,2), which has no permeability"},
   };
   for (const TCase& c : cases) {
     ResetModelState();
