@@ -96,10 +96,6 @@ TBlockMobility MobilityAt(double Sw, double p) {
   return m;
 }
 
-// Below this oil mobility an "OPR" producer cannot be honoured (the water rate would divide by
-// it); the well results switch such a well to "LPR", and the rates here take the "LPR" split.
-constexpr double kImmobileOil = 1e-10;
-
 bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
 
 // The control a producer's rates follow: "OPR" in a block without mobile oil behaves as "LPR".

@@ -5,6 +5,11 @@
 
 namespace palvane {
 
+// Below this oil mobility (std vol/(res vol cp)) an "OPR" producer cannot be honoured, since its
+// water rate divides by the oil mobility: the source terms take the "LPR" split, and the well
+// results switch the well to "LPR" with a warning.
+inline constexpr double kImmobileOil = 1e-10;
+
 // Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
 // entries 0..n, keeping old entries; new ones are 0 or empty.
 void SizeStepHistories(int n);

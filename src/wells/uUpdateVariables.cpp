@@ -10,14 +10,11 @@
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "wells/uSourceTerm.h"
 
 namespace palvane {
 
 namespace {
-
-// Below this oil mobility an "OPR" producer cannot be honoured; the same threshold makes the
-// source terms take the "LPR" split.
-constexpr double kImmobileOil = 1e-10;
 
 // A warning goes to the report file first, then to the console; `lines` include the empty line
 // that ends it.
