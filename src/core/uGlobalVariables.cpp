@@ -4,6 +4,12 @@ namespace palvane {
 
 void ResetModelState() { Model = TModelState{}; }
 
+int WellNamed(const std::string& name) {
+  for (int w = 1; w <= NWells; ++w)
+    if (Wells[w].Name == name) return w;
+  return 0;
+}
+
 void AllocateModelArrays() {
   DimMatrix(PInit, Nx, Ny);
   DimMatrix(SwInit, Nx, Ny);

@@ -156,6 +156,9 @@ void ReleaseModelArrays();
 // Indices of the output switches.
 enum TOutputSwitch { kPresFile = 0, kSwFile = 1, kWellFile = 2, kGradFile = 3, kDebugFile = 4 };
 
+// The first well (1..NWells) whose Name equals `name` exactly, or 0 when none does.
+int WellNamed(const std::string& name);
+
 // Block number of block (i, j): x runs fastest.
 inline int BlockNumber(int i, int j) { return (j - 1) * Model.Nx + i; }
 

@@ -68,12 +68,7 @@ TObsWell ReadWellSeries(const TStrVector& tokens, TInputFile& file, const std::s
   TObsWell series;
   series.Name = TokenWord(tokens, 0, file, "well name" + of);
   series.Kind = TokenWord(tokens, 1, file, "observed quantity" + of);
-  for (int w = 1; w <= NWells; ++w) {
-    if (Wells[w].Name != series.Name) continue;
-    const TWell& well = Wells[w];
-    series.Block = BlockNumber(well.I, well.J);
-    break;
-  }
+  if (const int w = WellNamed(series.Name)) series.Block = BlockNumber(Wells[w].I, Wells[w].J);
   return series;
 }
 
@@ -159,12 +154,7 @@ void ReadObservedData(const std::string& fileName) {
   if (PerturbObs) PerturbObservations();
 }
 
-int ObsWellWellIndex(int j) {
-  const std::string& name = ObsWells[j].Name;
-  for (int w = 1; w <= NWells; ++w)
-    if (Wells[w].Name == name) return w;
-  return 0;
-}
+int ObsWellWellIndex(int j) { return WellNamed(ObsWells[j].Name); }
 
 int ObsWellMonitorIndex(int j) {
   const TObsWell& series = ObsWells[j];

@@ -11,18 +11,11 @@ namespace palvane {
 
 namespace {
 
-// The first well named `name`, or 0.
-int FindWell(const std::string& name) {
-  for (int w = 1; w <= NWells; ++w)
-    if (Wells[static_cast<std::size_t>(w)].Name == name) return w;
-  return 0;
-}
-
 // The well that token 1 of a schedule line names; a name that matches no well is an error, so
 // that a misspelt name never leaves a change silently undone.
 TWell& NamedWell(const TStrVector& tokens, const std::string& keyword) {
   const std::string& name = TokenWord(tokens, 1, DataFile, "well name of " + keyword);
-  const int w = FindWell(name);
+  const int w = WellNamed(name);
   if (w == 0) DataFile.Fail(keyword + " names no existing well: \"" + name + "\"");
   return Wells[static_cast<std::size_t>(w)];
 }
