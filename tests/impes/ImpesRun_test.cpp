@@ -179,15 +179,20 @@ TEST(ImpesRun, EveryReportStepOfTheFiveSpotBalancesOilAndWater) {
   EXPECT_GT(std::stod(columns[6]), 300.0) << well.back();  // P1 [WPR]
 }
 
-// The worked file does not meet the check: in its third report step the producer is on
-// bottom-hole-pressure control with a falling oil rate, and the oil produced as the well results
+// The worked file meets the check except for one figure: in its third report step the producer is
+// on bottom-hole-pressure control with a falling oil rate, and the oil produced as the well results
 // count it (rates at the new time level) is about 2 % less than the oil the pressure equation
 // removed (rates at the old level), so the oil figure is 1.023. The scheme itself conserves both
-// phases against the rates it used to within 0.03 %.
-TEST(ImpesRun, DISABLED_EveryReportStepOfTheWorkedFileBalancesOilAndWater) {
+// phases against the rates it used to within 0.03 %. The figure is pinned here, so that a change of
+// the scheme shows.
+TEST(ImpesRun, TheWorkedFileBalancesEveryFigureButTheThirdStepsOil) {
   const ImpesRun run("waterflood-3x2.dat", "waterflood-3x2");
   ASSERT_EQ(run.Result().ExitCode, 0) << run.Result().Stderr;
-  ExpectBalancedReportSteps(ReportStepBalances(run.Lines(".out")));
+  std::vector<TBalance> balances = ReportStepBalances(run.Lines(".out"));
+  ASSERT_EQ(balances.size(), 3u);
+  EXPECT_NEAR(balances[2].oil, 1.023, 0.0005);
+  balances[2].oil = 1.0;  // the figure explained above
+  ExpectBalancedReportSteps(balances);
 }
 
 }  // namespace
