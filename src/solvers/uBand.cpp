@@ -396,7 +396,8 @@ class TBandElimination {
   std::int32_t* pivots_ = nullptr;
 };
 
-// The whole elimination compiled as one piece, for the processor's widest registers.
+// The whole elimination compiled as one piece, once for 128-bit vector registers and once for
+// 256-bit ones.
 [[gnu::flatten]] void EliminateNarrow(TBandElimination<TNarrowBlock>& elimination,
                                       const TBandFactorOutputs& out) {
   elimination.Run(out);
@@ -411,12 +412,13 @@ class TBandElimination {
 }  // namespace
 
 bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                    int blockWidth) {
+                    const TBandFactorOptions& options) {
   if (!RowsFit(a, n, kl, ku, diagonal, out)) return false;
   static thread_local TBandScratch scratch;
-  const int nb = blockWidth > 0 ? blockWidth : DefaultBlockWidth(std::min(kl, n - 1));
+  const int nb =
+      options.blockWidth > 0 ? options.blockWidth : DefaultBlockWidth(std::min(kl, n - 1));
 #if defined(__x86_64__)
-  if (__builtin_cpu_supports("avx2")) {
+  if (options.widestRegisters && __builtin_cpu_supports("avx2")) {
     TBandElimination<TWideBlock> elimination(a, n, kl, ku, diagonal, nb, scratch);
     EliminateWide(elimination, out);
     return true;

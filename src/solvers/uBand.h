@@ -21,13 +21,19 @@ struct TBandFactorOutputs {
   TVector* rhs = nullptr;          // a right-hand side, forward-eliminated as the steps go
 };
 
+// How BandFactorRows runs; every choice gives the same pivots and values.
+struct TBandFactorOptions {
+  int blockWidth = 0;          // columns of a panel; 0: chosen from the band widths
+  bool widestRegisters = true;  // false: 128-bit vector registers even where wider ones exist
+};
+
 // Factorises the n x n band matrix held row by row in a, entry (r, c) at a[r][c - r + diagonal],
 // with kl sub- and ku super-diagonals, by Gaussian elimination with partial pivoting inside the
-// band (the pivots and values of BandFactor), in panels of blockWidth columns (0: chosen from the
-// widths). U is left in a, each row left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku.
-// Returns false, having changed nothing, when the dimensions do not fit the containers.
+// band: the pivots and values of BandFactor, computed in column panels. U is left in a, each row
+// left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku. Returns false, having changed
+// nothing, when the dimensions do not fit the containers.
 bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                    int blockWidth = 0);
+                    const TBandFactorOptions& options = {});
 
 // Back substitution with the U that BandFactorRows leaves in a, whose rows hold mm = kl + ku + 1
 // band columns: b holds the forward-eliminated right-hand side on entry and x on return.
