@@ -1,8 +1,9 @@
-// Milliseconds per factorisation and solve of the Newton band system of quarter five-spot floods
-// (FiveSpotSystem.h) on N x N blocks: the straightforward row-by-row elimination the program used
-// to have (tests/support/BandReference.h), the program's band solver, and LAPACK's dgbtrf + dgbtrs
-// on the same matrix (when the benchmark was linked with LAPACK; its copy into LAPACK's layout is
-// not timed). The table also says whether the pivots agree and how far the solutions lie apart.
+// Milliseconds per factorisation and solve of the Newton band system of the peer's quarter
+// five-spot (its make-decks script) on N x N blocks: the straightforward row-by-row elimination the
+// program used to have (tests/support/BandReference.h), the program's band solver, and LAPACK's
+// dgbtrf + dgbtrs on the same matrix (when the benchmark was linked with LAPACK; its copy into
+// LAPACK's layout is not timed). The table also says whether the pivots agree and how far the
+// solutions lie apart.
 //
 //   bench_band_lu [N ...]        (default 50 100 200; medians of 5 runs, 3 from N = 200, and one
 //                                 run of the row-by-row elimination where it takes seconds)
@@ -11,14 +12,26 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "BandReference.h"
-#include "FiveSpotSystem.h"
 #include "core/uGlobalVariables.h"
+#include "implicit/uIMPLICIT.h"
+#include "input/uReadInputData.h"
+#include "model/uGrid.h"
+#include "model/uInitialization.h"
 #include "solvers/uBand.h"
+#include "solvers/uBandSolver.h"
+#include "wells/uPeaceman.h"
 
 #ifdef PALVANE_HAVE_LAPACK
 extern "C" {
@@ -32,6 +45,62 @@ void dgbtrs_(const char* trans, const int* n, const int* kl, const int* ku, cons
 
 namespace palvane {
 namespace {
+
+namespace fs = std::filesystem;
+
+// The side x side quarter five-spot as the peer's make-decks script writes it, read and built as
+// the driver does, at its initial state.
+void ReadFiveSpot(int side) {
+  const fs::path dir = fs::temp_directory_path() / ("palvane-band-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::string command = "cd '" + dir.string() + "' && python3 '" + PALVANE_PEERS +
+                              "/make-decks' " + std::to_string(side) + " . > /dev/null";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("make-decks failed");
+  ResetModelState();
+  InputFileName = (dir / ("q5-" + std::to_string(side) + ".dat")).string();
+  std::ostringstream console;
+  std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
+  const bool opened = DataFile.Open(InputFileName);
+  if (opened) {
+    ReadInputData();
+    CheckInputData();
+    ComputeBulkVolume();
+    SetNullBlocks();
+    ComputeWellIndex();
+    ComputeTransmissibility();
+    InitializeState();
+    ReportStep = NSteps = 1;
+    ReadRecurrentData();
+    DataFile.Close();
+  }
+  std::cout.rdbuf(cout);
+  fs::remove_all(dir);
+  if (!opened || InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
+}
+
+// The Newton system of the fourth iteration of a 30-day step (the largest the runs take) from the
+// initial state, into Jacobian and NewtonRhs: by then the water has moved away from the injector.
+void AssembleFiveSpot(int side) {
+  ReadFiveSpot(side);
+  Dt = 30.0;
+  DimVector(NewtonRhs, 2 * NBlocks);
+  DimVector(StateVec, 2 * NBlocks);
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int block = (j - 1) * Nx + i;
+      StateVec[2 * block - 1] = Pressure[i][j];
+      StateVec[2 * block] = WaterSat[i][j];
+    }
+  for (int iteration = 1; iteration <= 4; ++iteration) {
+    ComputeImplicitPhaseTrans();
+    ComputeResidual();
+    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    AssembleJacobian(Dt);
+    if (iteration == 4) break;
+    SolveNewtonBand();
+    for (int r = 1; r <= 2 * NBlocks; ++r) StateVec[r] += NewtonRhs[r];
+  }
+}
 
 double Milliseconds(const std::function<void()>& run) {
   const auto start = std::chrono::steady_clock::now();
@@ -137,7 +206,7 @@ TResult RunLapack(const TSystem& system, int repeats) {
 const char* SamePivots(const TIntVector& x, const TIntVector& y) { return x == y ? "yes" : "NO"; }
 
 void RunGrid(int side) {
-  bench::AssembleFiveSpot(side);
+  AssembleFiveSpot(side);
   TSystem system;
   system.n = 2 * NBlocks;
   system.m = std::min(2 * Nx + 1, system.n - 1);

@@ -1,9 +1,13 @@
 // One linear solve of the fully implicit Newton system, with the band solver and with the sparse
 // solver, for quarter five-spot floods of N x N blocks.
 //
-// Each grid is the flood under way of FiveSpotSystem.h; the Newton system of the first iteration
-// of a 0.1-day step is assembled by the real Jacobian code and solved again in every iteration of
-// the benchmark.
+// Each grid is the bundled worked example on N x N blocks of uniform permeability, the injector in
+// block (1, 1) and the producer in block (N, N), read and built as the driver does. Its state is a
+// flood under way: pressure falling from the injector to the producer and water swept over the
+// 40 % of the diagonal distance nearest the injector, so that every coupling the assembly produces
+// in a real run is present (ahead of the front the water mobility and its derivative are zero, as
+// in a real run). The Newton system of the first iteration of a 0.1-day step is assembled by the
+// real Jacobian code and solved again in every iteration of the benchmark.
 //
 // Counters: unknowns; nonzeros of the Jacobian; factor_entries, the values the factors hold (band:
 // U and the multipliers; sparse: stored elements, zeros of the band included, and fill-ins);
@@ -31,7 +35,6 @@
 #include <stdexcept>
 #include <string>
 
-#include "FiveSpotSystem.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
@@ -74,6 +77,52 @@ namespace {
 
 constexpr double kMegabyte = 1024.0 * 1024.0;
 
+std::string ReadWholeFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from);
+  if (at == std::string::npos) throw std::runtime_error("no \"" + from + "\" in the example");
+  return text.replace(at, from.size(), to);
+}
+
+// A map item of the deck listing the value of every block, x fastest.
+template <class F>
+std::string MapItem(const std::string& keyword, int n, F valueAt) {
+  std::ostringstream item;
+  item.precision(10);
+  item << keyword << " ALL\n";
+  for (int j = 1; j <= n; ++j) {
+    for (int i = 1; i <= n; ++i) item << ' ' << valueAt(i, j);
+    item << '\n';
+  }
+  return item.str();
+}
+
+// The quarter five-spot deck of n x n blocks, fully implicit with the band solver word.
+std::string FiveSpotDeck(int n) {
+  std::string deck = ReadWholeFile(std::string(PALVANE_EXAMPLES) + "/waterflood-3x2.dat");
+  const auto distance = [n](int i, int j) { return (i - 1 + j - 1) / (2.0 * (n - 1)); };
+  deck = Replace(deck, "\n3             -- Nx", "\n" + std::to_string(n) + " -- Nx");
+  deck = Replace(deck, "\n2             -- Ny", "\n" + std::to_string(n) + " -- Ny");
+  deck = Replace(deck, "PERMX   ALL\n  100 120 150\n  100 120 150\n", "PERMX   CONST 120.0\n");
+  deck = Replace(deck, "PRESSURE CONST 3000.0\n", MapItem("PRESSURE", n, [&](int i, int j) {
+                   return 3500.0 - 1000.0 * distance(i, j);
+                 }));
+  deck = Replace(deck, "SATURATION CONST 0.2\n", MapItem("SATURATION", n, [&](int i, int j) {
+                   const double d = distance(i, j);
+                   return d < 0.4 ? 0.2 + 0.5 * std::sqrt(1.0 - d / 0.4) : 0.2;
+                 }));
+  deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  deck = Replace(deck, "1 1 1 0 0", "0 0 0 0 0");
+  return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(n) + " " + std::to_string(n) + " 0.25");
+}
+
 // The Newton system of one grid, kept to be solved again and again.
 struct TSystem {
   int N = 0;
@@ -86,11 +135,54 @@ struct TSystem {
 
 TSystem gSystem;
 
+// Reads and builds the n x n model and assembles its Newton system (console output swallowed).
+void AssembleFiveSpot(int n) {
+  ResetModelState();
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("palvane-bench-" + std::to_string(n));
+  std::filesystem::create_directories(dir);
+  InputFileName = (dir / "fivespot.dat").string();
+  {
+    std::ofstream deck(InputFileName, std::ios::binary);
+    deck << FiveSpotDeck(n);
+  }
+  std::ostringstream console;
+  std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
+  try {
+    if (!DataFile.Open(InputFileName)) throw std::runtime_error("cannot open " + InputFileName);
+    ReadInputData();
+    CheckInputData();
+    ComputeBulkVolume();
+    SetNullBlocks();
+    ComputeWellIndex();
+    ComputeTransmissibility();
+    InitializeState();
+    ReportStep = 1;
+    ReadRecurrentData();
+    DataFile.Close();
+  } catch (...) {
+    std::cout.rdbuf(cout);
+    std::filesystem::remove_all(dir);
+    throw;
+  }
+  std::cout.rdbuf(cout);
+  std::filesystem::remove_all(dir);
+  if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
+
+  NSteps = 1;
+  Dt = 0.1;
+  DimVector(NewtonRhs, 2 * NBlocks);
+  ComputeImplicitPhaseTrans();
+  ComputeResidual();
+  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+  AssembleJacobian(Dt);
+}
+
 // Makes gSystem the system of the n x n grid, with its reference update and sparse figures.
 void PrepareSystem(int n) {
   if (gSystem.N == n) return;
   gSystem = TSystem{};
-  bench::AssembleFiveSpot(n);
+  AssembleFiveSpot(n);
   gSystem.N = n;
   gSystem.Jacobian = Jacobian;
   gSystem.Rhs = NewtonRhs;
