@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -15,6 +16,7 @@
 #include "impes/uTimeStepSize.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/GridPattern.h"
 #include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
 #include "wells/uSourceTerm.h"
@@ -91,6 +93,77 @@ class TBandWriter {
   int diagonal_;
 };
 
+// Where entry (row r, unknown c) goes in the 2 x 2 block matrix of the grid pattern: block row
+// (r - 1) / 2, block column (c - 1) / 2, and within the block the pressure (odd) or saturation
+// (even) row and column. The assembly writes the four entries of one block pair in a row, so the
+// last block found is kept to spare most of the searches.
+class TBlockWriter {
+ public:
+  TBlockWriter(TBlockCsrMatrix& a, bool transposed) : a_(a), transposed_(transposed) {}
+  void Put(int r, int c, double value) {
+    if (transposed_) std::swap(r, c);
+    const int row = (r - 1) / 2;
+    const int col = (c - 1) / 2;
+    if (row != lastRow_ || col != lastCol_) {
+      lastK_ = BlockPosition(a_, row, col);
+      lastRow_ = row;
+      lastCol_ = col;
+    }
+    a_.Values[static_cast<std::size_t>(4 * lastK_ + 2 * ((r - 1) % 2) + (c - 1) % 2)] = value;
+  }
+
+ private:
+  TBlockCsrMatrix& a_;
+  bool transposed_;
+  int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
+};
+
+// Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
+// position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
+// +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
+// mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
+// start-of-step values, the wells the rate derivatives of step wellStep.
+template <class TWriter>
+void WriteJacobian(double dt, int wellStep, TWriter& writer) {
+  RequireStateSized(StateVec, "StateVec");
+  const double v = BulkVolume / dt;
+  std::array<TFace, 4> faces{};
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int o = PressureIndex(i, j);  // oil row, pressure unknown
+      const int w = o + 1;                // water row, saturation unknown
+      const double p = StateVec[o];
+      const double s = StateVec[w];
+      const double phi = PorosityAt(i, j, p);
+      const double dPhi = PoroRef[i][j] * RockComp;
+      const int count = BlockFaces(i, j, faces);
+
+      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
+      for (int f = 0; f < count; ++f) {
+        const TFace& face = faces[f];
+        const int m = o + face.Offset;  // neighbour's pressure
+        const double tdp = face.Trans * (StateVec[m] - p);
+        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
+        oilDs += DOilMobDSw(face.Offset, o) * tdp;
+        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
+        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+
+        writer.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
+        writer.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
+        writer.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
+        writer.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
+      }
+
+      const double bo = OilB(p);
+      const double bw = WaterB(p);
+      writer.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      writer.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
+      writer.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
+      writer.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+    }
+  }
+}
+
 }  // namespace
 
 void ComputeImplicitPhaseTrans() {
@@ -146,51 +219,21 @@ void ComputeResidual() {
 
 void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 
-// d(residual)/d(unknowns) of every block. A face term lambda (p_m - p) contributes -lambda to the
-// block's pressure and +lambda to the neighbour's, plus, through whichever of the two is upstream,
-// the derivative of its mobility times T (p_m - p). The accumulation contributes the derivatives of
-// phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
   if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
-  const TBandWriter band(transposed);
-  const double v = BulkVolume / dt;
-  std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      const int o = PressureIndex(i, j);  // oil row, pressure unknown
-      const int w = o + 1;                // water row, saturation unknown
-      const double p = StateVec[o];
-      const double s = StateVec[w];
-      const double phi = PorosityAt(i, j, p);
-      const double dPhi = PoroRef[i][j] * RockComp;
-      const int count = BlockFaces(i, j, faces);
+  TBandWriter band(transposed);
+  WriteJacobian(dt, wellStep, band);
+}
 
-      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
-      for (int f = 0; f < count; ++f) {
-        const TFace& face = faces[f];
-        const int m = o + face.Offset;  // neighbour's pressure
-        const double tdp = face.Trans * (StateVec[m] - p);
-        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
-        oilDs += DOilMobDSw(face.Offset, o) * tdp;
-        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
-        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
-
-        band.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
-        band.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
-        band.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
-        band.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
-      }
-
-      const double bo = OilB(p);
-      const double bw = WaterB(p);
-      band.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      band.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
-      band.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
-      band.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
-    }
-  }
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
+  if (a.NBlockRows != NBlocks || a.RowStart.size() != static_cast<std::size_t>(NBlocks) + 1 ||
+      a.Values.size() != 4 * a.Col.size())
+    throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(NBlocks) + " blocks");
+  std::fill(a.Values.begin(), a.Values.end(), 0.0);
+  TBlockWriter block(a, transposed);
+  WriteJacobian(dt, wellStep, block);
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
