@@ -14,11 +14,10 @@
 #include "history/uAdjointFiles.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
-#include "solvers/uBandSolver.h"
-#include "solvers/uSparLin.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -236,6 +235,13 @@ void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsr
   WriteJacobian(dt, wellStep, block);
 }
 
+void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
+  if (band.Nx() != Nx || band.Ny() != Ny)
+    throw TRunError("the band system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+  band.Clear();
+  WriteJacobian(dt, NSteps, band);
+}
+
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
 double DOilMobDp(int offset, int k) {
   if (!IsUpstreamOf(offset, k)) return 0.0;
@@ -289,15 +295,25 @@ void LoadStartOfStepState() {
   }
 }
 
-// One linear solve of the Newton system, timed into SolverTime.
-void SolveNewtonSystem() {
+// The linear solves of one time step, over all its attempts.
+struct TLinearTally {
+  int Iterations = 0, Fallbacks = 0;
+};
+
+// Assembles and solves the Newton system once, timed into SolverTime and counted into the run's
+// and the step's tallies.
+TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
   const double start = MillisecondTicks();
-  if (LinSolver == "SPARLIN") {
-    SolveNewtonSparse();
-  } else {
-    SolveNewtonBand();
-  }
+  const TLinearSolveStatus status = NewtonSystemOfRun().AssembleAndSolve(Dt);
   SolverTime += MillisecondTicks() - start;
+  ++LinearSolves;
+  LinearIterations += status.Iterations;
+  tally.Iterations += status.Iterations;
+  if (status.FellBack) {
+    ++LinearFallbacks;
+    ++tally.Fallbacks;
+  }
+  return status;
 }
 
 // The outcome of one attempt at a time step.
@@ -306,8 +322,9 @@ struct TAttempt {
   int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
 };
 
-// Newton-Raphson iteration from the start-of-step state with the current Dt.
-TAttempt RunNewtonAttempt(TVector& newIterate) {
+// Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
+// fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
+TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
   ComputeResidual();
@@ -315,9 +332,11 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
-    SolveNewtonSystem();
+    if (!SolveNewtonSystem(tally).Converged) {
+      attempt.Converged = false;
+      k = maxIterations + 1;
+      break;
+    }
     for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
     attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
@@ -329,9 +348,16 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   return attempt;
 }
 
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
+// The sparse solvers add their iterations and fallbacks to the debug lines; the band solvers'
+// lines stay as they were.
+bool DebugShowsLinearSolves() { return SolvesSparseMatrices(LinearSolverKindOf(LinSolver)); }
+
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TLinearTally& tally) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
-            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE");
+  if (DebugShowsLinearSolves())
+    DebugFile << '\t' << FormatInt(tally.Iterations) << '\t' << FormatInt(tally.Fallbacks);
+  DebugFile << '\n';
 }
 
 }  // namespace
@@ -343,7 +369,9 @@ void RunImplicitReportStep() {
   DimVector(StateVec, size);
   DimVector(newIterate, size);
   const bool debug = OutputSwitches[kDebugFile];
-  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\n";
+  if (debug)
+    DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << (DebugShowsLinearSolves() ? "\tLin_It\tFallbacks" : "")
+              << '\n';
 
   Dt = ReportStepSize;
   double t = 0.0;
@@ -353,14 +381,15 @@ void RunImplicitReportStep() {
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
     TAttempt attempt;
+    TLinearTally tally;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate);
+      attempt = RunNewtonAttempt(newIterate, tally);
       if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
       CutTimeStep(t);
     }
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt);
+    if (debug) WriteDebugStepLine(t, c - 1, attempt, tally);
     if (!attempt.Converged) {
       const char* warning = "WARNING: N-R iterative process did not fully converge.";
       std::cout << warning << '\n';
