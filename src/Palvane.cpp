@@ -23,7 +23,7 @@
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "reports/uWriteOutputs.h"
-#include "solvers/LinearSolverChoice.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -226,7 +226,7 @@ void WriteOutputFileList(double startTick) {
   std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
                       "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
   // The sparse solvers also say how hard they worked and how often the iteration needed the LU.
-  if (SolvesSparseMatrices(LinearSolverKindOf(LinSolver)))
+  if (IsSparseSolverWord(LinSolver))
     times += "Linear solves: " + FormatInt(LinearSolves) + ", " + FormatInt(LinearIterations) +
              " iterations, " + FormatInt(LinearFallbacks) + " fallbacks\n";
   std::cout << times << '\n';

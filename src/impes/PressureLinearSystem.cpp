@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
 
 namespace palvane {
 
@@ -15,16 +16,17 @@ std::unique_ptr<TPressureLinearSystem> runSystem;
 
 }  // namespace
 
-TPressureLinearSystem::TPressureLinearSystem(TLinearSolverKind kind, std::unique_ptr<TScalarSolver> solver)
-    : kind_(kind), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
-  solver_ = solver ? std::move(solver) : MakePressureSolver(kind);
+TPressureLinearSystem::TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver)
+    : word_(word), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(word);
+  if (!solver_) throw TRunError("the solver word " + word + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
   b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);
   x_ = b_;
 }
 
-bool TPressureLinearSystem::Fits(int nx, int ny, TLinearSolverKind kind) const {
-  return nx == nx_ && ny == ny_ && kind == kind_;
+bool TPressureLinearSystem::Fits(int nx, int ny, const std::string& word) const {
+  return nx == nx_ && ny == ny_ && word == word_;
 }
 
 void TPressureLinearSystem::Clear() { std::fill(matrix_.Values.begin(), matrix_.Values.end(), 0.0); }
@@ -48,10 +50,9 @@ void TPressureLinearSystem::Solve(TVector& rhs) {
 }
 
 TPressureLinearSystem& PressureSystemOfRun() {
-  const TLinearSolverKind kind = LinearSolverKindOf(LinSolver);
-  if (!runSystem || !runSystem->Fits(Nx, Ny, kind)) {
-    runSystem.reset();
-    runSystem = std::make_unique<TPressureLinearSystem>(kind);
+  if (!runSystem || !runSystem->Fits(Nx, Ny, LinSolver)) {
+    runSystem.reset();  // the old system's memory goes before the new one is made
+    runSystem = std::make_unique<TPressureLinearSystem>(LinSolver);
   }
   return *runSystem;
 }

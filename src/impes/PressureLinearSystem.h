@@ -1,22 +1,23 @@
-// The IMPES pressure system in the scalar matrix of the grid pattern, for the CPR and SPARSELU
-// solver words: pattern and solver analysis once per run, values rewritten at every step.
+// The IMPES pressure system in the scalar matrix of the grid pattern, for the sparse solver words
+// ("CPR", "SPARSELU"): pattern and solver analysis once per run, values rewritten at every step.
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/matrices.h"
-#include "solvers/LinearSolverChoice.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
 class TPressureLinearSystem {
  public:
-  // For the grid of the model; a sparse kind's solver comes from MakePressureSolver unless given.
-  explicit TPressureLinearSystem(TLinearSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
+  // For the grid of the model and a sparse solver word, whose solver comes from MakeScalarSolver
+  // unless one is given. Raises TRunError for any other word.
+  explicit TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver = nullptr);
 
-  bool Fits(int nx, int ny, TLinearSolverKind kind) const;
+  bool Fits(int nx, int ny, const std::string& word) const;
   // Zeroes every coefficient.
   void Clear();
   // Adds `value` to the coefficient of block `col` in the equation of block `row` (block numbers
@@ -27,7 +28,7 @@ class TPressureLinearSystem {
   void Solve(TVector& rhs);
 
  private:
-  TLinearSolverKind kind_;
+  std::string word_;
   int nx_, ny_;
   TCsrMatrix matrix_;
   std::unique_ptr<TScalarSolver> solver_;

@@ -10,7 +10,7 @@
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
 #include "model/uRock.h"
-#include "solvers/LinearSolverChoice.h"
+#include "solvers/SolverFactory.h"
 #include "solvers/uBand.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
@@ -44,7 +44,7 @@ struct TPressureSystem {
 
 void AllocatePressureSystem(TPressureSystem& system) {
   DimVector(system.rhs, NBlocks);
-  if (SolvesSparseMatrices(LinearSolverKindOf(LinSolver))) {
+  if (IsSparseSolverWord(LinSolver)) {
     system.sparse = &PressureSystemOfRun();
     return;
   }

@@ -5,30 +5,33 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "solvers/CrossBand.h"
-#include "solvers/LinearSolverChoice.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
 class TNewtonLinearSystem {
  public:
-  // For the grid of the model and the kind of solver, which a sparse kind gets from
-  // MakeNewtonSolver unless one is given.
-  explicit TNewtonLinearSystem(TLinearSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
+  // For the grid of the model and the solver word, whose solver a sparse word gets from
+  // MakeBlockSolver unless one is given.
+  explicit TNewtonLinearSystem(const std::string& word, std::unique_ptr<TBlockSolver> solver = nullptr);
 
-  // True when it was made for this grid and solver kind.
-  bool Fits(int nx, int ny, TLinearSolverKind kind) const;
-  // Assembles the Jacobian at StateVec for step size dt and solves Jacobian delta = NewtonRhs,
-  // leaving delta in NewtonRhs[1..2*NBlocks].
-  TLinearSolveStatus AssembleAndSolve(double dt);
+  // True when it was made for this grid and solver word.
+  bool Fits(int nx, int ny, const std::string& word) const;
+  // Assembles the Jacobian at StateVec for step size dt.
+  void Assemble(double dt);
+  // Solves Jacobian delta = NewtonRhs with the last assembly, leaving delta in
+  // NewtonRhs[1..2*NBlocks]; the band solvers consume the assembly.
+  TLinearSolveStatus Solve();
 
  private:
-  TLinearSolveStatus SolveSparse();
+  void RequireFitsModel() const;
 
-  TLinearSolverKind kind_;
+  std::string word_;
+  bool sparse_;
   int nx_, ny_;
   std::unique_ptr<TCrossBand> crossBand_;
   TBlockCsrMatrix jacobian_;

@@ -18,6 +18,7 @@
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -300,11 +301,13 @@ struct TLinearTally {
   int Iterations = 0, Fallbacks = 0;
 };
 
-// Assembles and solves the Newton system once, timed into SolverTime and counted into the run's
-// and the step's tallies.
+// Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
+// the run's and the step's tallies.
 TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
+  TNewtonLinearSystem& system = NewtonSystemOfRun();
+  system.Assemble(Dt);
   const double start = MillisecondTicks();
-  const TLinearSolveStatus status = NewtonSystemOfRun().AssembleAndSolve(Dt);
+  const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
   ++LinearSolves;
   LinearIterations += status.Iterations;
@@ -350,7 +353,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
 
 // The sparse solvers add their iterations and fallbacks to the debug lines; the band solvers'
 // lines stay as they were.
-bool DebugShowsLinearSolves() { return SolvesSparseMatrices(LinearSolverKindOf(LinSolver)); }
+bool DebugShowsLinearSolves() { return IsSparseSolverWord(LinSolver); }
 
 void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TLinearTally& tally) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
