@@ -45,15 +45,15 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   pressure_.RowStart = a.RowStart;
   pressure_.Col = a.Col;
   pressure_.Values.assign(a.Col.size(), 0.0);
+  pressureTransposeMap_ = TransposeMapOf(n, a.RowStart, a.Col);
   weights_.assign(2 * static_cast<std::size_t>(n), 0.0);
   pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
   residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
-  amg_ = TAggregationAmg();
-  reaggregate_ = true;
-  iterationsAfterAggregation_ = -1;
+  forward_ = TPressureStage();
+  backward_ = TPressureStage();
 }
 
-bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, std::string& reason) {
+bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason) {
   ilu_.Values = a.Values;
   const int failed = FactorInPlace<2>(iluPattern_, ilu_);
   if (failed >= 0) {
@@ -67,17 +67,20 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, std::string& reason)
       pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
                             w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
   }
+  TPressureStage& stage = transposed ? backward_ : forward_;
+  if (transposed) Transpose(pressure_, pressureTransposeMap_, pressureTransposed_);
+  const TCsrMatrix& pressure = transposed ? pressureTransposed_ : pressure_;
   bool usable;
-  if (reaggregate_) {
-    usable = amg_.Build(pressure_);
+  if (stage.Reaggregate) {
+    usable = stage.Amg.Build(pressure);
     ++aggregations_;
-    reaggregate_ = false;
-    iterationsAfterAggregation_ = -1;
+    stage.Reaggregate = false;
+    stage.IterationsAfterAggregation = -1;
   } else {
-    usable = amg_.Refresh(pressure_);
+    usable = stage.Amg.Refresh(pressure);
   }
   if (!usable) {
-    reaggregate_ = true;
+    stage.Reaggregate = true;
     reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
   }
   return usable;
@@ -86,7 +89,7 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, std::string& reason)
 void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z) {
   const int n = a.NBlockRows;
   for (int i = 0; i < n; ++i) pressureRhs_[i] = weights_[2 * i] * r[2 * i] + weights_[2 * i + 1] * r[2 * i + 1];
-  amg_.VCycle(pressureRhs_, pressureX_);
+  forward_.Amg.VCycle(pressureRhs_, pressureX_);
   // The residual the pressure correction leaves, for the block ILU(0) stage.
   for (int i = 0; i < n; ++i) {
     double p = r[2 * i], s = r[2 * i + 1];
@@ -103,27 +106,52 @@ void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<dou
   for (int i = 0; i < n; ++i) z[2 * i] += pressureX_[i];
 }
 
-void TCprIteration::NoteIterations(bool converged, int iterations) {
+void TCprIteration::PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r,
+                                           std::vector<double>& z) {
+  const int n = a.NBlockRows;
+  z = r;
+  SolveWithFactors<2>(iluPattern_, ilu_, z, true);
+  // The pressure part of the residual the ILU stage leaves: (r - a^T z) taken at the pressure
+  // unknowns.
+  MultiplyTransposed(a, z, product_);
+  for (int i = 0; i < n; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
+  backward_.Amg.VCycle(pressureRhs_, pressureX_);
+  for (int i = 0; i < n; ++i) {
+    z[2 * i] += weights_[2 * i] * pressureX_[i];
+    z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
+  }
+}
+
+void TCprIteration::NoteIterations(TPressureStage& stage, bool converged, int iterations) {
   if (!converged) {
-    reaggregate_ = true;
-  } else if (iterationsAfterAggregation_ < 0) {
-    iterationsAfterAggregation_ = iterations;
-  } else if (iterations > kGrowthFactor * iterationsAfterAggregation_ + kGrowthMargin) {
-    reaggregate_ = true;
+    stage.Reaggregate = true;
+  } else if (stage.IterationsAfterAggregation < 0) {
+    stage.IterationsAfterAggregation = iterations;
+  } else if (iterations > kGrowthFactor * stage.IterationsAfterAggregation + kGrowthMargin) {
+    stage.Reaggregate = true;
   }
 }
 
 TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vector<double>& b,
-                                        std::vector<double>& x, const TKrylovSettings& settings) {
+                                        std::vector<double>& x, bool transposed, const TKrylovSettings& settings) {
   TLinearSolveStatus status;
-  if (!PrepareValues(a, status.Reason)) {
+  if (!PrepareValues(a, transposed, status.Reason)) {
     x.assign(b.size(), 0.0);
     return status;
   }
-  status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
-                    [this, &a](const std::vector<double>& in, std::vector<double>& out) { Precondition(a, in, out); },
-                    b, x, settings);
-  NoteIterations(status.Converged, status.Iterations);
+  if (!transposed) {
+    status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+                      [this, &a](const std::vector<double>& in, std::vector<double>& out) {
+                        Precondition(a, in, out);
+                      },
+                      b, x, settings);
+  } else {
+    status = BiCgStab(
+        [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
+        b, x, settings);
+  }
+  NoteIterations(transposed ? backward_ : forward_, status.Converged, status.Iterations);
   return status;
 }
 
@@ -133,8 +161,7 @@ void TCprBlockSolver::Analyse(const TBlockCsrMatrix& a) {
   CheckWellFormed(a);
   blockRows_ = a.NBlockRows;
   blocks_ = a.Col.size();
-  forward_.Analyse(a);
-  backward_.reset();
+  iteration_.Analyse(a);
   lu_.reset();
   analysed_ = true;
 }
@@ -143,19 +170,7 @@ TLinearSolveStatus TCprBlockSolver::Solve(const TBlockCsrMatrix& a, const std::v
                                           std::vector<double>& x, bool transposed) {
   if (!analysed_) throw TRunError("CPR: solve before the pattern was analysed");
   CheckFits(a, blockRows_, blocks_, b.size(), "CPR");
-  TLinearSolveStatus status;
-  if (!transposed) {
-    status = forward_.Solve(a, b, x, settings_);
-  } else {
-    // The adjoint: the same iteration on the explicitly transposed matrix.
-    if (!backward_) transposeMap_ = TransposeMapOf(a.NBlockRows, a.RowStart, a.Col);
-    Transpose(a, transposeMap_, transposed_);
-    if (!backward_) {
-      backward_ = std::make_unique<TCprIteration>();
-      backward_->Analyse(transposed_);
-    }
-    status = backward_->Solve(transposed_, b, x, settings_);
-  }
+  const TLinearSolveStatus status = iteration_.Solve(a, b, x, transposed, settings_);
   if (status.Converged) return status;
   if (!lu_) {
     lu_ = std::make_unique<TSparseLuBlockSolver>();

@@ -22,29 +22,38 @@
 
 namespace palvane {
 
-// The CPR-preconditioned iteration on one matrix pattern, without fallback.
+// The CPR-preconditioned iteration on one matrix pattern, without fallback. The transposed system
+// is solved with the transposed preconditioner: block ILU(0) by the transposed factors first,
+// then the pressure correction with the transposed pressure system and its own aggregates.
 class TCprIteration {
  public:
   void Analyse(const TBlockCsrMatrix& a);
   TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
-                           const TKrylovSettings& settings);
-  // Aggregations done so far (one per pattern, plus one per rebuild).
+                           bool transposed, const TKrylovSettings& settings);
+  // Aggregations done so far in either direction (one per pattern, plus one per rebuild).
   int Aggregations() const { return aggregations_; }
 
  private:
-  bool PrepareValues(const TBlockCsrMatrix& a, std::string& reason);
+  // The AMG of one direction and when to aggregate it afresh.
+  struct TPressureStage {
+    TAggregationAmg Amg;
+    bool Reaggregate = true;
+    int IterationsAfterAggregation = -1;
+  };
+
+  bool PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason);
   void Precondition(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z);
-  void NoteIterations(bool converged, int iterations);
+  void PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z);
+  static void NoteIterations(TPressureStage& stage, bool converged, int iterations);
 
   TFactorPattern iluPattern_;
   TBlockFactorValues<2> ilu_;
-  TCsrMatrix pressure_;
+  TCsrMatrix pressure_, pressureTransposed_;
+  TTransposeMap pressureTransposeMap_;
   std::vector<double> weights_;  // two per block: the quasi-IMPES combination of its equations
-  TAggregationAmg amg_;
-  bool reaggregate_ = true;
-  int iterationsAfterAggregation_ = -1;
+  TPressureStage forward_, backward_;
   int aggregations_ = 0;
-  std::vector<double> pressureRhs_, pressureX_, residual_;
+  std::vector<double> pressureRhs_, pressureX_, residual_, product_;
 };
 
 // CPR for the Newton system.
@@ -54,18 +63,14 @@ class TCprBlockSolver : public TBlockSolver {
   void Analyse(const TBlockCsrMatrix& a) override;
   TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
                            bool transposed) override;
-  const TCprIteration& Iteration() const { return forward_; }
+  const TCprIteration& Iteration() const { return iteration_; }
 
  private:
   TKrylovSettings settings_;
   bool analysed_ = false;
   int blockRows_ = 0;
   std::size_t blocks_ = 0;
-  TCprIteration forward_;
-  // The transposed system, built on the first transposed solve.
-  std::unique_ptr<TCprIteration> backward_;
-  TTransposeMap transposeMap_;
-  TBlockCsrMatrix transposed_;
+  TCprIteration iteration_;
   // The fallback, analysed on its first use.
   std::unique_ptr<TSparseLuBlockSolver> lu_;
 };

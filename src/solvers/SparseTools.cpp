@@ -84,6 +84,18 @@ void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vecto
   }
 }
 
+void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y) {
+  y.assign(2 * static_cast<std::size_t>(a.NBlockRows), 0.0);
+  for (int i = 0; i < a.NBlockRows; ++i) {
+    const double xp = x[2 * i], xs = x[2 * i + 1];
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
+      y[2 * a.Col[k]] += v[0] * xp + v[2] * xs;
+      y[2 * a.Col[k] + 1] += v[1] * xp + v[3] * xs;
+    }
+  }
+}
+
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {
   TTransposeMap map;
   map.RowStart.assign(static_cast<std::size_t>(n) + 1, 0);

@@ -22,6 +22,8 @@ void CheckFits(const TBlockCsrMatrix& a, int blockRows, std::size_t blocks, std:
 // y = a x.
 void Multiply(const TCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
 void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
+// y = a^T x.
+void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
 
 // The pattern of the transpose of a (n x n) and, for each entry of the transpose, the entry of a it
 // comes from.
