@@ -102,13 +102,20 @@ struct TExample {
   bool Sensitive = false;
 };
 
-const std::vector<TExample> kExamples = {
-    {"waterflood-3x2.dat"},          {"waterflood-3x2-schedule.dat", true}, {"buckley-leverett-100x1.dat"},
-    {"quarter-five-spot-10x10.dat"}, {"quarter-five-spot-20x20.dat"},       {"heterogeneous-five-spot-15x15.dat"},
-    {"history-match-5spot.dat"}};
+// Examples that run in a fraction of a second, also under the sanitizers.
+const std::vector<TExample> kSmallExamples = {{"waterflood-3x2.dat"},
+                                              {"waterflood-3x2-schedule.dat", true},
+                                              {"buckley-leverett-100x1.dat"},
+                                              {"quarter-five-spot-10x10.dat"},
+                                              {"history-match-5spot.dat"}};
+// The five-spots and the heterogeneous floods: null blocks, sealing faults, six wells switching
+// between rate and pressure control, steps of up to 100 days.
+const std::vector<TExample> kLargeExamples = {{"quarter-five-spot-20x20.dat"},
+                                              {"heterogeneous-five-spot-15x15.dat"},
+                                              {"heterogeneous-waterflood-30x20.dat"}};
 
-TEST(SolverWordRuns, EveryExampleGivesTheBandSolversStepsAndFiguresWithEachSparseWord) {
-  for (const auto& [example, sensitive] : kExamples) {
+void ExpectBandStepsAndFiguresWithEachSparseWord(const std::vector<TExample>& examples) {
+  for (const auto& [example, sensitive] : examples) {
     const TWordRun band(example, "BAND");
     ASSERT_EQ(band.Run.ExitCode, 0) << example << band.Run.Stderr;
     EXPECT_EQ(band.OutLine("Linear solves:"), "") << example;
@@ -141,6 +148,18 @@ TEST(SolverWordRuns, EveryExampleGivesTheBandSolversStepsAndFiguresWithEachSpars
       }
     }
   }
+}
+
+
+TEST(SolverWordRuns, TheSmallExamplesGiveTheBandSolversStepsAndFiguresWithEachSparseWord) {
+  ExpectBandStepsAndFiguresWithEachSparseWord(kSmallExamples);
+}
+
+TEST(SolverWordRuns, TheFiveSpotsAndHeterogeneousFloodsGiveTheBandSolversStepsAndFigures) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole five-spot runs are left to the optimised build";
+#endif
+  ExpectBandStepsAndFiguresWithEachSparseWord(kLargeExamples);
 }
 
 }  // namespace
