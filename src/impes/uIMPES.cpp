@@ -6,6 +6,7 @@
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "impes/LinearSolveTally.h"
 #include "impes/PressureLinearSystem.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
@@ -194,7 +195,7 @@ void UpdateSaturations(const TVector& newPressure, TVector& dS) {
 void RunImpesReportStep() {
   Dt = ReportStepSize;  // seed of NextTimeStep
   double elapsed = 0.0;
-  if (DebugOn()) DebugFile << "TStep\tCumTStep\tNCuts\n";
+  if (DebugOn()) DebugFile << "TStep\tCumTStep\tNCuts" << LinearSolveHeader() << '\n';
 
   TPressureSystem system;
   AllocatePressureSystem(system);
@@ -204,6 +205,7 @@ void RunImpesReportStep() {
   while (elapsed <= ReportStepSize) {
     BeginTimeStep(elapsed);
 
+    const TStepLinearSolves solves;
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
     ComputePhaseTrans();
     const TCouplings couplings = BuildCouplings();
@@ -220,7 +222,7 @@ void RunImpesReportStep() {
 
     if (DebugOn())
       DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(elapsed, 0, 3) << "\t\t"
-                << FormatInt(attempt - 1) << '\n';
+                << FormatInt(attempt - 1) << solves.Columns() << '\n';
 
     ApplyImpesUpdate(system.rhs, dS);
     UpdateAfterStep();

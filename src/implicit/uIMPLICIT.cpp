@@ -12,13 +12,13 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "impes/LinearSolveTally.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
-#include "solvers/SolverFactory.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -296,14 +296,9 @@ void LoadStartOfStepState() {
   }
 }
 
-// The linear solves of one time step, over all its attempts.
-struct TLinearTally {
-  int Iterations = 0, Fallbacks = 0;
-};
-
 // Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
-// the run's and the step's tallies.
-TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
+// the run's tallies.
+TLinearSolveStatus SolveNewtonSystem() {
   TNewtonLinearSystem& system = NewtonSystemOfRun();
   system.Assemble(Dt);
   const double start = MillisecondTicks();
@@ -311,11 +306,7 @@ TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
   SolverTime += MillisecondTicks() - start;
   ++LinearSolves;
   LinearIterations += status.Iterations;
-  tally.Iterations += status.Iterations;
-  if (status.FellBack) {
-    ++LinearFallbacks;
-    ++tally.Fallbacks;
-  }
+  if (status.FellBack) ++LinearFallbacks;
   return status;
 }
 
@@ -327,7 +318,7 @@ struct TAttempt {
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
 // fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
-TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
+TAttempt RunNewtonAttempt(TVector& newIterate) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
   ComputeResidual();
@@ -335,7 +326,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
-    if (!SolveNewtonSystem(tally).Converged) {
+    if (!SolveNewtonSystem().Converged) {
       attempt.Converged = false;
       k = maxIterations + 1;
       break;
@@ -351,16 +342,10 @@ TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   return attempt;
 }
 
-// The sparse solvers add their iterations and fallbacks to the debug lines; the band solvers'
-// lines stay as they were.
-bool DebugShowsLinearSolves() { return IsSparseSolverWord(LinSolver); }
-
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TLinearTally& tally) {
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TStepLinearSolves& solves) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
-            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE");
-  if (DebugShowsLinearSolves())
-    DebugFile << '\t' << FormatInt(tally.Iterations) << '\t' << FormatInt(tally.Fallbacks);
-  DebugFile << '\n';
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE")
+            << solves.Columns() << '\n';
 }
 
 }  // namespace
@@ -372,9 +357,7 @@ void RunImplicitReportStep() {
   DimVector(StateVec, size);
   DimVector(newIterate, size);
   const bool debug = OutputSwitches[kDebugFile];
-  if (debug)
-    DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << (DebugShowsLinearSolves() ? "\tLin_It\tFallbacks" : "")
-              << '\n';
+  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
 
   Dt = ReportStepSize;
   double t = 0.0;
@@ -384,15 +367,15 @@ void RunImplicitReportStep() {
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
     TAttempt attempt;
-    TLinearTally tally;
+    const TStepLinearSolves solves;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate, tally);
+      attempt = RunNewtonAttempt(newIterate);
       if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
       CutTimeStep(t);
     }
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt, tally);
+    if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
     if (!attempt.Converged) {
       const char* warning = "WARNING: N-R iterative process did not fully converge.";
       std::cout << warning << '\n';

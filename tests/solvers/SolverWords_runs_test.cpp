@@ -127,9 +127,10 @@ void ExpectBandStepsAndFiguresWithEachSparseWord(const std::vector<TExample>& ex
       ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Stderr;
       EXPECT_EQ(run.Run.Stderr, "");
       ExpectSameWellFigures(band.Well, run.Well, sensitive ? 5e-3 : 1e-5);
-      // The time steps and, fully implicit, the Newton iterations of each step.
+      // The time steps and, fully implicit, the Newton iterations of each step; the last two
+      // columns are the linear solves'.
       if (!sensitive) {
-        EXPECT_EQ(run.StepLines(implicit ? 2 : 0), band.StepLines());
+        EXPECT_EQ(run.StepLines(2), band.StepLines());
       }
       const std::regex summary(R"(Linear solves: (\d+), (\d+) iterations, (\d+) fallbacks)");
       std::smatch match;
@@ -137,15 +138,17 @@ void ExpectBandStepsAndFiguresWithEachSparseWord(const std::vector<TExample>& ex
       ASSERT_TRUE(std::regex_match(line, match, summary)) << line;
       EXPECT_GT(std::stoi(match[1].str()), 0);
       EXPECT_EQ(std::stoi(match[2].str()) == 0, std::string(word) == "SPARSELU") << line;
-      if (implicit) {
-        EXPECT_NE(std::find(run.Debug.begin(), run.Debug.end(),
-                            "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\tLin_It\tFallbacks"),
-                  run.Debug.end());
-        // The step lines' fallbacks add up to the summary's.
-        int fallbacks = 0;
-        for (const std::string& step : run.StepLines()) fallbacks += std::stoi(Fields(step).back());
-        EXPECT_EQ(fallbacks, std::stoi(match[3].str()));
+      const std::string header = implicit ? "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" : "TStep\tCumTStep\tNCuts";
+      EXPECT_NE(std::find(run.Debug.begin(), run.Debug.end(), header + "\tLin_It\tFallbacks"), run.Debug.end());
+      // The step lines' iterations and fallbacks add up to the summary's.
+      int iterations = 0, fallbacks = 0;
+      for (const std::string& step : run.StepLines()) {
+        const std::vector<std::string> fields = Fields(step);
+        iterations += std::stoi(fields[fields.size() - 2]);
+        fallbacks += std::stoi(fields.back());
       }
+      EXPECT_EQ(iterations, std::stoi(match[2].str()));
+      EXPECT_EQ(fallbacks, std::stoi(match[3].str()));
     }
   }
 }
