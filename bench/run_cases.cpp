@@ -19,7 +19,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -119,11 +118,6 @@ void RunProcess(const std::vector<std::string>& argv, const fs::path& dir,
   figures.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-std::string Lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 // The last number on a line, or -1.
 double LastNumber(const std::string& line) {
   double value = -1;
@@ -153,16 +147,20 @@ double NumberAfter(const fs::path& file, const std::string& label) {
   return -1;
 }
 
-// Solver time, linear iterations and fallbacks from the run summary of the .out file.
+// Solver time, and for the sparse solvers the line "Linear solves: S, I iterations, F fallbacks",
+// from the run summary of the .out file.
 void ReadPalvaneSummary(const fs::path& out, TFigures& figures) {
   figures.LinearSeconds = NumberAfter(out, "Solver time : ");
   std::ifstream in(out);
+  const std::string label = "Linear solves: ";
   for (std::string line; std::getline(in, line);) {
-    const std::string lower = Lower(line);
-    if (lower.find("linear iterations") != std::string::npos)
-      figures.LinearIterations = static_cast<long>(LastNumber(line));
-    if (lower.find("fallback") != std::string::npos)
-      figures.Fallbacks = static_cast<long>(LastNumber(line));
+    if (line.rfind(label, 0) != 0) continue;
+    long solves = 0;
+    char comma = 0;
+    std::string word;
+    std::stringstream counts(line.substr(label.size()));
+    if (counts >> solves >> comma >> figures.LinearIterations >> word >> figures.Fallbacks) continue;
+    figures.LinearIterations = figures.Fallbacks = -1;
   }
 }
 
