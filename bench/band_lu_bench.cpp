@@ -5,8 +5,9 @@
 // LAPACK's layout is not timed). The table also says whether the pivots agree and how far the
 // solutions lie apart.
 //
-//   bench_band_lu [N ...]        (default 50 100 200; medians of 5 runs, 3 from N = 200, and one
-//                                 run of the row-by-row elimination where it takes seconds)
+//   bench_band_lu [--program-only] [N ...]
+//       (default 50 100 200; medians of 5 runs, 3 from N = 200, and one run of the row-by-row
+//       elimination where it takes seconds; --program-only: the program's solver alone, to profile)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -205,7 +206,7 @@ TResult RunLapack(const TSystem& system, int repeats) {
 
 const char* SamePivots(const TIntVector& x, const TIntVector& y) { return x == y ? "yes" : "NO"; }
 
-void RunGrid(int side) {
+void RunGrid(int side, bool programOnly) {
   AssembleFiveSpot(side);
   TSystem system;
   system.n = 2 * NBlocks;
@@ -217,6 +218,11 @@ void RunGrid(int side) {
   const int repeats = side >= 200 ? 3 : 5;
 
   const TResult program = RunProgramSolver(system, repeats);
+  if (programOnly) {
+    std::printf("| %d x %d | %d | %d | | %.1f | | | | | |\n", side, side, system.n, system.m,
+                program.Milliseconds);
+    return;
+  }
   const TResult reference = RunReference(system, side >= 150 ? 1 : repeats);
   std::printf("| %d x %d | %d | %d | %.1f | %.1f | %s | %.1e |", side, side, system.n, system.m,
               reference.Milliseconds, program.Milliseconds, SamePivots(program.Pivots, reference.Pivots),
@@ -236,11 +242,17 @@ void RunGrid(int side) {
 
 int main(int argc, char** argv) {
   std::vector<int> sides;
-  for (int k = 1; k < argc; ++k) sides.push_back(std::atoi(argv[k]));
+  bool programOnly = false;
+  for (int k = 1; k < argc; ++k) {
+    if (std::string(argv[k]) == "--program-only")
+      programOnly = true;
+    else
+      sides.push_back(std::atoi(argv[k]));
+  }
   if (sides.empty()) sides = {50, 100, 200};
   std::printf("| grid | unknowns | half-width | row-by-row (ms) | program (ms) | same pivots | "
               "difference | LAPACK dgbtrf+dgbtrs (ms) | same pivots | difference |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|\n");
-  for (int side : sides) palvane::RunGrid(side);
+  for (int side : sides) palvane::RunGrid(side, programOnly);
   return 0;
 }

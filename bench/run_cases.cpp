@@ -264,11 +264,12 @@ struct TMeasured {
   double WallSeconds, PeakMiB;
 };
 
-// Growth of wall time and memory with N where a solver has only one measured grid: the band
-// solves cost NBlocks * Nx^2 each and their number grows with N; the others about NBlocks each.
+// Growth of wall time and memory with N where a solver has only one measured grid: a band solve
+// costs NBlocks * Nx^2 and the number of solves grows with N; SPARLIN's Markowitz search grows
+// faster still; the others cost about NBlocks per solve. Band storage is NBlocks * Nx.
 double DefaultTimeExponent(const std::string& solver) {
-  if (solver == "BAND" || solver == "SPARLIN") return 5.0;
-  return 3.0;
+  if (solver == "SPARLIN") return 7.0;
+  return solver == "BAND" ? 5.0 : 3.0;
 }
 double DefaultMemoryExponent(const std::string& solver) { return solver == "BAND" ? 3.0 : 2.0; }
 
@@ -278,21 +279,25 @@ struct TEstimate {
 };
 
 // Extrapolates from the largest measured grid, with the growth between the two largest when the
-// smaller of them ran long enough to show it.
+// smaller of them ran long enough to show it. Memory grows above the program's own footprint,
+// taken as 90 % of the smallest grid's peak.
 TEstimate Estimate(const std::vector<TMeasured>& measured, int n, const std::string& solver) {
   TEstimate estimate;
   if (measured.empty()) return estimate;
   const TMeasured& last = measured.back();
+  const double footprint = 0.9 * measured.front().PeakMiB;
   double timeExponent = DefaultTimeExponent(solver), memoryExponent = DefaultMemoryExponent(solver);
   if (measured.size() >= 2 && measured[measured.size() - 2].WallSeconds >= 2.0) {
     const TMeasured& before = measured[measured.size() - 2];
     const double ratio = std::log(static_cast<double>(last.N) / before.N);
     timeExponent = std::clamp(std::log(last.WallSeconds / before.WallSeconds) / ratio, 1.0, 7.0);
-    memoryExponent = std::clamp(std::log(last.PeakMiB / before.PeakMiB) / ratio, 0.5, 4.0);
+    if (before.PeakMiB - footprint >= 20.0)
+      memoryExponent = std::clamp(
+          std::log((last.PeakMiB - footprint) / (before.PeakMiB - footprint)) / ratio, 0.5, 4.0);
   }
   const double scale = static_cast<double>(n) / last.N;
   estimate.WallSeconds = last.WallSeconds * std::pow(scale, timeExponent);
-  estimate.PeakMiB = last.PeakMiB * std::pow(scale, memoryExponent);
+  estimate.PeakMiB = footprint + (last.PeakMiB - footprint) * std::pow(scale, memoryExponent);
   char basis[160];
   std::snprintf(basis, sizeof basis, "%d x %d run (%.1f s) x (%d/%d)^%.1f", last.N, last.N,
                 last.WallSeconds, n, last.N, timeExponent);
