@@ -164,9 +164,9 @@ void ReadPalvaneSummary(const fs::path& out, TFigures& figures) {
   }
 }
 
-// Time steps and Newton iterations from the debug file: lines Dt, t, (empty), cuts[, Newton
-// iterations, converged].
-void ReadPalvaneDebug(const fs::path& debug, TFigures& figures) {
+// Time steps and, fully implicit, Newton iterations from the debug file: lines Dt, t, (empty),
+// cuts[, Newton iterations, converged] (IMPES lines have no Newton iterations).
+void ReadPalvaneDebug(const fs::path& debug, bool implicit, TFigures& figures) {
   std::ifstream in(debug);
   figures.TimeSteps = 0;
   for (std::string line; std::getline(in, line);) {
@@ -177,7 +177,7 @@ void ReadPalvaneDebug(const fs::path& debug, TFigures& figures) {
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
     if (fields.size() < 4) continue;
     ++figures.TimeSteps;
-    if (fields.size() >= 5) figures.NewtonIterations = std::max(0L, figures.NewtonIterations) +
+    if (implicit && fields.size() >= 5) figures.NewtonIterations = std::max(0L, figures.NewtonIterations) +
                                                        std::stol(fields[4]);
   }
 }
@@ -230,7 +230,7 @@ TFigures RunPalvane(const TOptions& options, int n, const std::string& method,
   KeepWellAndDebugFiles(dir / (name + ".dat"));
   RunProcess({options.Exe, name + ".dat"}, dir, {}, dir / "console.txt", figures);
   ReadPalvaneSummary(dir / (name + ".out"), figures);
-  ReadPalvaneDebug(dir / (name + ".debug"), figures);
+  ReadPalvaneDebug(dir / (name + ".debug"), method != "IMPES", figures);
   figures.CumulativeOil = ReadCumulativeOil(dir / (name + ".well"));
   return figures;
 }

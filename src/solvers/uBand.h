@@ -29,9 +29,11 @@ struct TBandFactorOptions {
 
 // Factorises the n x n band matrix held row by row in a, entry (r, c) at a[r][c - r + diagonal],
 // with kl sub- and ku super-diagonals, by Gaussian elimination with partial pivoting inside the
-// band: the pivots and values of BandFactor, computed in column panels. U is left in a, each row
-// left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku. Returns false, having changed
-// nothing, when the dimensions do not fit the containers.
+// band, in column panels, each entry receiving the operations of the step-by-step elimination in
+// the same order (so the same pivots and values to the last bit). Exact zero pivots become 1e-16.
+// U is left in a, each row left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku. Work
+// arrays are kept between calls, so repeated solves of one size allocate nothing. Returns false,
+// having changed nothing, when the dimensions do not fit the containers.
 bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
                     const TBandFactorOptions& options = {});
 
