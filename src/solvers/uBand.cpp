@@ -52,8 +52,8 @@ int RoundUp(int value, int multiple) { return (value + multiple - 1) / multiple 
 typedef double TVector2 __attribute__((vector_size(16)));
 typedef double TVector4 __attribute__((vector_size(32)));
 
-// A register block of the matrix product: rowVectors vectors of type V (lanes doubles each) per
-// column, `columns` columns.
+// A register block of the matrix product: rowVectors vectors of type V per column, blockColumns
+// columns.
 template <class V, int rowVectors, int blockColumns>
 struct TRegisterBlock {
   static constexpr int kLanes = static_cast<int>(sizeof(V) / sizeof(double));
@@ -120,8 +120,8 @@ T* Room(std::vector<T>& v, std::size_t size) {
 // A panel is itself eliminated in sub-panels the same way. The window slides back when it is
 // full; U leaves it row by row into the rows of a, whose band the window has read by then.
 //
-// Each entry receives the operations of the unblocked elimination in the same order, so that the
-// pivots and the values are those of BandFactor's step-by-step elimination.
+// Each entry receives the operations of the step-by-step elimination in the same order, so that
+// the pivots and the values are that elimination's.
 template <class Block>
 class TBandElimination {
  public:
