@@ -30,6 +30,7 @@ struct TWell {
   double Rw = 0.0;       // wellbore radius, ft or m
   double Skin = 0.0;     // skin factor
   TStrVector Control;    // primary control per step: "OPR", "LPR", "BHP" or "WIR"
+  TStrVector SolvedControl;  // per step: the control the step's results were computed with
   std::string Control2;  // secondary control (limit) type
   double Target = 0.0;   // value of the primary control in force (rate or bottom-hole pressure)
   double Target2 = 0.0;  // value of the secondary control

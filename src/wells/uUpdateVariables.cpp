@@ -129,6 +129,10 @@ void ComputeWellResults() {
       ProducerResults(well, n);
     else
       InjectorResults(well, n);
+    // A limit found violated afterwards rewrites Control[n] for the steps to come; the adjoint
+    // differentiates the control the step was solved with.
+    if (static_cast<int>(well.SolvedControl.size()) <= n) well.SolvedControl.resize(static_cast<std::size_t>(n) + 1);
+    well.SolvedControl[n] = well.Control[n];
   }
 }
 
