@@ -14,6 +14,7 @@
 #include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
+#include "history/uAdjointMemory.h"
 #include "impes/uIMPES.h"
 #include "impes/uMassBalance.h"
 #include "implicit/uIMPLICIT.h"
@@ -259,6 +260,7 @@ int Run(int argc, char** argv) {
 
   CreateOptionalFiles();
   BuildModel();
+  CheckAdjointMemory();
   Initialize();
   WriteFirstReports();
   if (InputError) {  // a well in a null block; its error lines are written

@@ -1,0 +1,86 @@
+#include "history/uAdjointMemory.h"
+
+#include <cmath>
+#include <limits>
+
+#include "core/Errors.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+
+#if __has_include(<sys/resource.h>) && __has_include(<unistd.h>)
+#include <sys/resource.h>
+#include <unistd.h>
+#define PALVANE_HAS_RLIMIT 1
+#endif
+
+namespace palvane {
+
+namespace {
+
+constexpr std::uint64_t kDouble = sizeof(double);
+constexpr std::uint64_t kInt = sizeof(int);
+
+// The band Jacobian of the adjoint systems: 2 NBlocks + 1 rows of 4 Nx + 4 doubles.
+std::uint64_t BandJacobianBytes() {
+  const std::uint64_t rows = 2 * static_cast<std::uint64_t>(NBlocks) + 1;
+  return rows * (4 * static_cast<std::uint64_t>(Nx) + 4) * kDouble;
+}
+
+// dR/dm: at most ten entries (a block and its four neighbours, two equations each) per parameter.
+std::uint64_t ParamDerivBytes() {
+  const std::uint64_t rows = static_cast<std::uint64_t>(NParams);
+  return rows * 10 * (kDouble + kInt) + (rows + 1) * kInt;
+}
+
+// The coupling B, the seven state and parameter vectors of the sweep and the observation
+// derivatives of one observed step.
+std::uint64_t SweepVectorBytes() {
+  const std::uint64_t unknowns = 2 * static_cast<std::uint64_t>(NBlocks) + 1;
+  const std::uint64_t params = static_cast<std::uint64_t>(NParams) + 1;
+  const std::uint64_t series = static_cast<std::uint64_t>(NObsWells) + 1;
+  return 2 * unknowns * kDouble + 5 * unknowns * kDouble + 5 * params * kDouble +
+         series * 8 * (kDouble + kInt);
+}
+
+std::string Megabytes(std::uint64_t bytes) {
+  return FormatFixed(std::ceil(static_cast<double>(bytes) / 1048576.0), 0, 0) + " MB";
+}
+
+}  // namespace
+
+std::uint64_t AdjointSweepBytes() { return BandJacobianBytes() + ParamDerivBytes() + SweepVectorBytes(); }
+
+std::uint64_t UsableMemoryBytes(std::string& what) {
+  std::uint64_t usable = std::numeric_limits<std::uint64_t>::max();
+  what.clear();
+#ifdef PALVANE_HAS_RLIMIT
+  const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+  if (pages > 0 && pageSize > 0) {
+    usable = static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+    what = "the physical memory of this machine";
+  }
+  const auto limitBy = [&](int resource, const char* name) {
+    rlimit limit{};
+    if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    if (static_cast<std::uint64_t>(limit.rlim_cur) >= usable) return;
+    usable = static_cast<std::uint64_t>(limit.rlim_cur);
+    what = name;
+  };
+  limitBy(RLIMIT_AS, "the address-space limit of this process");
+  limitBy(RLIMIT_DATA, "the data-segment limit of this process");
+#endif
+  return usable;
+}
+
+void CheckAdjointMemory() {
+  if (!AdjointOn || !GradientOn) return;
+  const std::uint64_t needed = AdjointSweepBytes();
+  std::string what;
+  const std::uint64_t usable = UsableMemoryBytes(what);
+  if (needed <= usable) return;
+  throw TRunError("the adjoint gradient of this model needs about " + Megabytes(needed) +
+                  " of memory in its backward sweep, more than the " + Megabytes(usable) + " of " + what +
+                  "; the run stops before its first time step");
+}
+
+}  // namespace palvane
