@@ -214,7 +214,8 @@ void WriteOutputFileList(double startTick) {
   if (OutputSwitches[kWellFile]) list += "   " + ModelName + ".well\n";
   if (OutputSwitches[kSwFile]) list += "   " + ModelName + ".sw\n";
   if (OutputSwitches[kPresFile]) list += "   " + ModelName + ".pres\n";
-  if (AdjointOn && OutputSwitches[kGradFile]) list += "   " + ModelName + ".grad\n";
+  if (AdjointOn && OutputSwitches[kGradFile])
+    list += "   " + ModelName + ".grad\n" + "   " + ModelName + ".grad.csv\n";
   if (OutputSwitches[kDebugFile]) list += "   " + ModelName + ".debug\n";
   std::cout << "\nOutput files:\n" << "   " << ModelName << ".out\n" << list << '\n';
   OutFile << "Output files:\n" << list;

@@ -1,6 +1,7 @@
 #include "history/uAdjoint.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -209,6 +210,47 @@ void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, 
   if (!written || file.fail()) throw TRunError("cannot write the gradient file " + path);
 }
 
+// A real in the shortest text that reads back to the same double, as CSV readers expect it.
+std::string CsvNumber(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+// WorkDir + ModelName + ".grad.csv": the objective on a comment line, a comment line per
+// observation record and series with its simulated value, then a row per parameter under the
+// header "kind,i,j,value".
+void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
+  const std::string path = WorkDir + ModelName + ".grad.csv";
+  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file.is_open()) throw TRunError("cannot create the gradient file " + path);
+  file << "# objective function: " << CsvNumber(objDamp) << '\n'
+       << "# observed data: " << nData << '\n'
+       << "# simulated,record,series,value: the simulated value of each series at each observation time\n";
+  for (int m = 1; m <= NObsTimes; ++m)
+    for (int j = 1; j <= NObsWells; ++j)
+      file << "# simulated," << m << ',' << j << ',' << CsvNumber(SimulatedValue(j, StepOfTime(ObsData[m].Time)))
+           << '\n';
+  file << "kind,i,j,value\n";
+  if (GradientOn) {
+    const bool selected[4] = {ParamPor, ParamPermX, ParamPermY, ParamPermH};
+    const char* const names[4] = {"PORO", "PERMX", "PERMY", "PERMH"};
+    int p = 0;
+    for (int kind = 0; kind < 4; ++kind) {
+      if (!selected[kind]) continue;
+      for (int k = 1; k <= NBlocks; ++k) {
+        int i = 0, j = 0;
+        BlockCoords(k, i, j);
+        file << names[kind] << ',' << i << ',' << j << ',' << CsvNumber(grad[++p]) << '\n';
+      }
+    }
+  }
+  file.flush();
+  const bool written = file.good();
+  file.close();
+  if (!written || file.fail()) throw TRunError("cannot write the gradient file " + path);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -383,7 +425,10 @@ void ComputeAdjointGradient() {
     WriteBoth(kRule + "\nADJOINT METHOD\n\n");
     ComputeGradientBySweep(grad);
   }
-  if (OutputSwitches[kGradFile]) WriteGradFile(objDamp, objNoDamp, objTrue, nData, grad);
+  if (OutputSwitches[kGradFile]) {
+    WriteGradFile(objDamp, objNoDamp, objTrue, nData, grad);
+    WriteGradCsvFile(objDamp, nData, grad);
+  }
 
   DimVector(StateVec, -1);
   DimMatrix(Jacobian, -1, -1);

@@ -170,6 +170,25 @@ TEST(HistoryMatchExample, RunsEndToEndAndWritesItsGradient) {
   }
   EXPECT_EQ(nonzero, 100);
   EXPECT_FALSE(fs::exists(dir.Path() / "prime"));
+
+  // The same gradient in the CSV file: the objective on the first comment line, the simulated
+  // value of each of the 12 series at each of the 8 observation times, then one row per parameter
+  // by kind and block, the values as in the .grad file.
+  const std::vector<std::string> csv = test::ReadLines(dir.File("history-match-5spot.grad.csv"));
+  ASSERT_EQ(csv.size(), 3u + 96u + 1u + 100u);
+  ASSERT_EQ(csv[0].rfind("# objective function: ", 0), 0u);
+  EXPECT_NEAR(std::stod(csv[0].substr(22)), std::stod(grad[1]), 1e-14 * std::stod(grad[1]));
+  EXPECT_EQ(csv[4], "# simulated,1,2," + csv[4].substr(16));
+  EXPECT_EQ(csv[99], "kind,i,j,value");
+  const char* const kinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+  for (int p = 0; p < 100; ++p) {
+    const std::string prefix = std::string(kinds[p / 25]) + "," + std::to_string(p % 5 + 1) + "," +
+                               std::to_string(p % 25 / 5 + 1) + ",";
+    const std::string& row = csv[100 + static_cast<std::size_t>(p)];
+    ASSERT_EQ(row.rfind(prefix, 0), 0u) << row;
+    const double value = std::stod(row.substr(prefix.size())), inGrad = std::stod(grad[13 + p]);
+    EXPECT_NEAR(value, inGrad, 1e-14 * std::fabs(inGrad)) << row;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
