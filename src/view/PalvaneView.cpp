@@ -100,6 +100,8 @@ namespace {
 
 void WriteOutputs(bool vtk) {
   const TRunResults results = ReadRunResults(!vtk);
+  if (vtk && results.NSections == 0)
+    throw TInputError(InputFileName, 0, "the run wrote no pressure or saturation maps to export");
   TStagedFiles files;
   std::vector<std::string> written;
   if (vtk) {
