@@ -15,13 +15,16 @@
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMemory.h"
+#include "impes/PressureLinearSystem.h"
 #include "impes/uIMPES.h"
 #include "impes/uMassBalance.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "reports/uWriteOutputs.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -222,13 +225,19 @@ void WriteOutputFileList(double startTick) {
 
   const double elapsed = (MillisecondTicks() - startTick) / 1000.0;
   SolverTime = SolverTime / 1000.0;
-  const std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
-                            "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
+  std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
+                      "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
+  // The sparse solvers also say how hard they worked and how often the iteration needed the LU.
+  if (IsSparseSolverWord(LinSolver))
+    times += "Linear solves: " + FormatInt(LinearSolves) + ", " + FormatInt(LinearIterations) +
+             " iterations, " + FormatInt(LinearFallbacks) + " fallbacks\n";
   std::cout << times << '\n';
   OutFile << '\n' << times;
 }
 
 void WriteClosingLines() {
+  ReleaseNewtonSystem();
+  ReleasePressureSystem();
   ReleaseModelArrays();
   CloseFile(OutFile);
   std::cout << "End of process.\n" << "Press enter to exit..." << std::flush;
@@ -247,6 +256,7 @@ int Run(int argc, char** argv) {
   NSteps = 0;
   CumTime = 0.0;
   SolverTime = 0.0;
+  LinearSolves = LinearIterations = LinearFallbacks = 0;
   InputError = false;
 
   ReadAndCheckInput();

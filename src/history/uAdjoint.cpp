@@ -15,10 +15,10 @@
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -381,6 +381,8 @@ void ComputeGradientBySweep(TVector& Grad) {
   DimVector(dOdm, NParams);
   DimVector(v, NParams);
   DimVector(Grad, NParams);
+  ReleaseNewtonSystem();  // the forward run is over: its matrices and factors go before the sweep's
+  TAdjointSystem system;
   std::vector<int> recordStep(NObsTimes + 1, 0);  // the step at which the objective compares a record
   for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
@@ -404,10 +406,13 @@ void ComputeGradientBySweep(TVector& Grad) {
     AddDataDerivs(n, recordStep, Rhs, dOdm);
     for (int u = 1; u <= size; ++u) Rhs[u] = -Rhs[u] - W[u];
 
-    BuildAdjointJacobian(n);
+    system.Assemble(n);
     const double start = MillisecondTicks();
-    SolveAdjointBand(Rhs, lambda);
+    const TLinearSolveStatus status = system.Solve(Rhs, lambda);
     SolverTime += MillisecondTicks() - start;
+    ++LinearSolves;
+    LinearIterations += status.Iterations;
+    LinearFallbacks += status.FellBack ? 1 : 0;
 
     BuildResidualParamDerivs(n, XOld, D);
     MatVec(D, lambda, v);

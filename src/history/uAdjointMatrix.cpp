@@ -1,6 +1,8 @@
 #include "history/uAdjointMatrix.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,10 @@
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
+#include "solvers/uBandSolver.h"
+#include "solvers/uSparLin.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -119,6 +125,53 @@ void BuildAdjointJacobian(int n) {
   const TStepWellControls controls(n);
   DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
   AssembleJacobianAt(StepSize(n), n, true);
+}
+
+TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolverWord(LinSolver)) {
+  if (!sparse_) return;
+  jacobian_ = GridBlockPattern(Nx, Ny);
+  solver_ = MakeBlockSolver(LinSolver);
+  solver_->Analyse(jacobian_);
+  b_.assign(2 * static_cast<std::size_t>(NBlocks), 0.0);
+  x_ = b_;
+}
+
+void TAdjointSystem::Assemble(int n) {
+  step_ = n;
+  if (!sparse_) {
+    BuildAdjointJacobian(n);
+    return;
+  }
+  RequireStep(n, NSteps, "TAdjointSystem::Assemble");
+  const TStepWellControls controls(n);
+  AssembleBlockJacobianAt(StepSize(n), n, false, jacobian_);
+}
+
+// The band solvers overwrite what they are given: the band drivers take copies of rhs.
+TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
+  const std::size_t size = 2 * static_cast<std::size_t>(NBlocks);
+  TLinearSolveStatus status;
+  if (!sparse_) {
+    TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
+    if (LinSolver == "SPARLIN") {
+      NewtonRhs = b;
+      SolveNewtonSparse();
+      CopyVectorRange(lambda, NewtonRhs, 1, static_cast<int>(size));
+      DimVector(NewtonRhs, -1);
+    } else {
+      SolveAdjointBand(b, lambda);
+    }
+    status.Converged = true;
+    return status;
+  }
+  std::copy(rhs.begin() + 1, rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1, b_.begin());
+  std::fill(x_.begin(), x_.end(), 0.0);
+  status = solver_->Solve(jacobian_, b_, x_, true);
+  if (!status.Converged)
+    throw TRunError("the adjoint system of time step " + std::to_string(step_) + " could not be solved (" +
+                    LinSolver + ": " + status.Reason + ")");
+  std::copy(x_.begin(), x_.end(), lambda.begin() + 1);
+  return status;
 }
 
 // Acc_o = phi(p) b_o(p) (1 - S) and Acc_w = phi(p) b_w(p) S enter R^(n+1) as +alpha Acc(X^n).

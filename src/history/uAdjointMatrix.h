@@ -16,12 +16,14 @@
 // parameter's block and of its four neighbours.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/matrices.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
+#include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
@@ -50,6 +52,27 @@ class TStepWellControls {
 // Allocates Jacobian (2*NBlocks x 4*Nx+3 band) and fills it with (dR^n/dX^n) transposed: the
 // entries of the forward Jacobian, with the time-step size and the well controls of step n.
 void BuildAdjointJacobian(int n);
+
+// The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run
+// chose (LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid pattern, analysed
+// once and solved with the transposed factors or the transposed iteration; for "SPARLIN" the
+// transposed band loaded into the sparse direct solver; for any other word the band solver.
+class TAdjointSystem {
+ public:
+  TAdjointSystem();
+  // The Jacobian of step n at StateVec, with the step's size and well controls.
+  void Assemble(int n);
+  // lambda[1..2 NBlocks] := the solution for rhs[1..2 NBlocks] with the last assembly. A sparse
+  // solver that fails raises TRunError naming the step.
+  TLinearSolveStatus Solve(const TVector& rhs, TVector& lambda);
+
+ private:
+  int step_ = 0;
+  bool sparse_ = false;
+  TBlockCsrMatrix jacobian_;
+  std::unique_ptr<TBlockSolver> solver_;
+  std::vector<double> b_, x_;
+};
 // B := (dR^(n+1)/dX^n) transposed over the 2*NBlocks unknowns; only the accumulation of step n + 1
 // depends on X^n, so only the 2 x 2 diagonal block of each grid block is nonzero. 1 <= n < NSteps.
 void BuildAccumulationCoupling(int n, TBlockDiagonal& B);

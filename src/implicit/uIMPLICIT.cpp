@@ -5,6 +5,7 @@
 #include <cmath>
 #include <iostream>
 #include <string>
+#include <utility>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -13,10 +14,11 @@
 #include "history/uAdjointFiles.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
-#include "solvers/uSparLin.h"
+#include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -91,6 +93,77 @@ class TBandWriter {
   int diagonal_;
 };
 
+// Where entry (row r, unknown c) goes in the 2 x 2 block matrix of the grid pattern: block row
+// (r - 1) / 2, block column (c - 1) / 2, and within the block the pressure (odd) or saturation
+// (even) row and column. The assembly writes the four entries of one block pair in a row, so the
+// last block found is kept to spare most of the searches.
+class TBlockWriter {
+ public:
+  TBlockWriter(TBlockCsrMatrix& a, bool transposed) : a_(a), transposed_(transposed) {}
+  void Put(int r, int c, double value) {
+    if (transposed_) std::swap(r, c);
+    const int row = (r - 1) / 2;
+    const int col = (c - 1) / 2;
+    if (row != lastRow_ || col != lastCol_) {
+      lastK_ = BlockPosition(a_, row, col);
+      lastRow_ = row;
+      lastCol_ = col;
+    }
+    a_.Values[static_cast<std::size_t>(4 * lastK_ + 2 * ((r - 1) % 2) + (c - 1) % 2)] = value;
+  }
+
+ private:
+  TBlockCsrMatrix& a_;
+  bool transposed_;
+  int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
+};
+
+// Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
+// position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
+// +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
+// mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
+// start-of-step values, the wells the rate derivatives of step wellStep.
+template <class TWriter>
+void WriteJacobian(double dt, int wellStep, TWriter& writer) {
+  RequireStateSized(StateVec, "StateVec");
+  const double v = BulkVolume / dt;
+  std::array<TFace, 4> faces{};
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
+      const int o = PressureIndex(i, j);  // oil row, pressure unknown
+      const int w = o + 1;                // water row, saturation unknown
+      const double p = StateVec[o];
+      const double s = StateVec[w];
+      const double phi = PorosityAt(i, j, p);
+      const double dPhi = PoroRef[i][j] * RockComp;
+      const int count = BlockFaces(i, j, faces);
+
+      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
+      for (int f = 0; f < count; ++f) {
+        const TFace& face = faces[f];
+        const int m = o + face.Offset;  // neighbour's pressure
+        const double tdp = face.Trans * (StateVec[m] - p);
+        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
+        oilDs += DOilMobDSw(face.Offset, o) * tdp;
+        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
+        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+
+        writer.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
+        writer.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
+        writer.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
+        writer.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
+      }
+
+      const double bo = OilB(p);
+      const double bw = WaterB(p);
+      writer.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      writer.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
+      writer.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
+      writer.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+    }
+  }
+}
+
 }  // namespace
 
 void ComputeImplicitPhaseTrans() {
@@ -146,51 +219,28 @@ void ComputeResidual() {
 
 void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 
-// d(residual)/d(unknowns) of every block. A face term lambda (p_m - p) contributes -lambda to the
-// block's pressure and +lambda to the neighbour's, plus, through whichever of the two is upstream,
-// the derivative of its mobility times T (p_m - p). The accumulation contributes the derivatives of
-// phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
   if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
-  const TBandWriter band(transposed);
-  const double v = BulkVolume / dt;
-  std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      const int o = PressureIndex(i, j);  // oil row, pressure unknown
-      const int w = o + 1;                // water row, saturation unknown
-      const double p = StateVec[o];
-      const double s = StateVec[w];
-      const double phi = PorosityAt(i, j, p);
-      const double dPhi = PoroRef[i][j] * RockComp;
-      const int count = BlockFaces(i, j, faces);
+  TBandWriter band(transposed);
+  WriteJacobian(dt, wellStep, band);
+}
 
-      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
-      for (int f = 0; f < count; ++f) {
-        const TFace& face = faces[f];
-        const int m = o + face.Offset;  // neighbour's pressure
-        const double tdp = face.Trans * (StateVec[m] - p);
-        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
-        oilDs += DOilMobDSw(face.Offset, o) * tdp;
-        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
-        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
+  if (a.NBlockRows != NBlocks || a.RowStart.size() != static_cast<std::size_t>(NBlocks) + 1 ||
+      a.Values.size() != 4 * a.Col.size())
+    throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(NBlocks) + " blocks");
+  std::fill(a.Values.begin(), a.Values.end(), 0.0);
+  TBlockWriter block(a, transposed);
+  WriteJacobian(dt, wellStep, block);
+}
 
-        band.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
-        band.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
-        band.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
-        band.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
-      }
-
-      const double bo = OilB(p);
-      const double bw = WaterB(p);
-      band.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      band.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
-      band.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
-      band.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
-    }
-  }
+void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
+  if (band.Nx() != Nx || band.Ny() != Ny)
+    throw TRunError("the band system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+  band.Clear();
+  WriteJacobian(dt, NSteps, band);
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
@@ -246,15 +296,27 @@ void LoadStartOfStepState() {
   }
 }
 
-// One linear solve of the Newton system, timed into SolverTime.
-void SolveNewtonSystem() {
+// The linear solves of one time step, over all its attempts.
+struct TLinearTally {
+  int Iterations = 0, Fallbacks = 0;
+};
+
+// Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
+// the run's and the step's tallies.
+TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
+  TNewtonLinearSystem& system = NewtonSystemOfRun();
+  system.Assemble(Dt);
   const double start = MillisecondTicks();
-  if (LinSolver == "SPARLIN") {
-    SolveNewtonSparse();
-  } else {
-    SolveNewtonBand();
-  }
+  const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
+  ++LinearSolves;
+  LinearIterations += status.Iterations;
+  tally.Iterations += status.Iterations;
+  if (status.FellBack) {
+    ++LinearFallbacks;
+    ++tally.Fallbacks;
+  }
+  return status;
 }
 
 // The outcome of one attempt at a time step.
@@ -263,8 +325,9 @@ struct TAttempt {
   int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
 };
 
-// Newton-Raphson iteration from the start-of-step state with the current Dt.
-TAttempt RunNewtonAttempt(TVector& newIterate) {
+// Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
+// fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
+TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
   ComputeResidual();
@@ -272,9 +335,11 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
-    SolveNewtonSystem();
+    if (!SolveNewtonSystem(tally).Converged) {
+      attempt.Converged = false;
+      k = maxIterations + 1;
+      break;
+    }
     for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
     attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
@@ -286,9 +351,16 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   return attempt;
 }
 
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
+// The sparse solvers add their iterations and fallbacks to the debug lines; the band solvers'
+// lines stay as they were.
+bool DebugShowsLinearSolves() { return IsSparseSolverWord(LinSolver); }
+
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TLinearTally& tally) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
-            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE");
+  if (DebugShowsLinearSolves())
+    DebugFile << '\t' << FormatInt(tally.Iterations) << '\t' << FormatInt(tally.Fallbacks);
+  DebugFile << '\n';
 }
 
 }  // namespace
@@ -300,7 +372,9 @@ void RunImplicitReportStep() {
   DimVector(StateVec, size);
   DimVector(newIterate, size);
   const bool debug = OutputSwitches[kDebugFile];
-  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\n";
+  if (debug)
+    DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << (DebugShowsLinearSolves() ? "\tLin_It\tFallbacks" : "")
+              << '\n';
 
   Dt = ReportStepSize;
   double t = 0.0;
@@ -310,14 +384,15 @@ void RunImplicitReportStep() {
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
     TAttempt attempt;
+    TLinearTally tally;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate);
+      attempt = RunNewtonAttempt(newIterate, tally);
       if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
       CutTimeStep(t);
     }
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt);
+    if (debug) WriteDebugStepLine(t, c - 1, attempt, tally);
     if (!attempt.Converged) {
       const char* warning = "WARNING: N-R iterative process did not fully converge.";
       std::cout << warning << '\n';

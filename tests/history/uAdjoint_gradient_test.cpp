@@ -244,9 +244,21 @@ void ExpectAgreement(const TGradients& g, const std::string& variable = "") {
   }
 }
 
-TEST(AdjointGradient, AgreesWithCentralDifferencesForEverySeriesAndParameterKind) {
-  ExpectAgreement(ComputeGradients({}));
+// The gradient deck with another solver word: the forward run and the adjoint systems both use it.
+std::string DeckWithSolver(const std::string& word) {
+  std::string deck = test::GradientDeck();
+  return deck.replace(deck.find("IMPLICIT\nBAND\n"), 14, "IMPLICIT\n" + word + "\n");
 }
+
+class AdjointGradientWithSolver : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AdjointGradientWithSolver, AgreesWithCentralDifferencesForEverySeriesAndParameterKind) {
+  ExpectAgreement(ComputeGradients({}, DeckWithSolver(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(SolverWords, AdjointGradientWithSolver,
+                         ::testing::Values("BAND", "SPARLIN", "SPARSELU", "CPR"),
+                         [](const ::testing::TestParamInfo<const char*>& word) { return std::string(word.param); });
 
 TEST(AdjointGradient, AgreesWhenWellTargetsChangeBetweenReportSteps) {
   ExpectAgreement(ComputeGradients(ChangeTargets));
@@ -305,6 +317,44 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
           << kKindNames[kind] << " of block " << block << ": adjoint " << adjoint[p]
           << ", central difference " << central;
     }
+  }
+  ResetModelState();
+}
+
+}  // namespace
+}  // namespace palvane
+
+namespace palvane {
+namespace {
+
+// One forward run, then the sweep with each solver word on the same state files: the sparse LU
+// solving with its transposed factors gives the band solver's gradient to 1e-10 relative, the CPR
+// iteration on the transposed system to its tolerance.
+TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates) {
+  test::TScratchDir dir("palvane-gradient-solvers");
+  test::TSilentConsole silence;
+  test::WriteTextFile(dir.File("grad.dat"), test::GradientDeck());
+  test::WriteTextFile(dir.File("grad.obs"),
+                      "0\n1.0\n3\nP1 BHP\nP3 OPR\nMONITOR SW 2 2\n3\n"
+                      "TIME 10\n1 2750 10\n1 260 5\n1 0.26 0.01\n"
+                      "TIME 20\n1 2780 10\n1 265 5\n1 0.27 0.01\n"
+                      "TIME 30\n1 2790 10\n1 220 5\n1 0.28 0.01\n");
+  test::RunForwardModel(dir.File("grad.dat"));
+  TVector band;
+  ComputeGradientBySweep(band);
+  double scale = 0.0;
+  for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
+  ASSERT_GT(scale, 0.0);
+  for (const auto& [word, tolerance] : {std::pair{"SPARSELU", 1e-10}, std::pair{"SPARLIN", 1e-10},
+                                        std::pair{"CPR", 1e-6}}) {
+    SCOPED_TRACE(word);
+    LinSolver = word;
+    TVector other;
+    ComputeGradientBySweep(other);
+    ASSERT_EQ(other.size(), band.size());
+    double worst = 0.0;
+    for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);
+    EXPECT_LT(worst, tolerance);
   }
   ResetModelState();
 }

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "ImplicitModel.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/GridPattern.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -118,6 +120,73 @@ TEST(ImplicitJacobian, MatchesCentralDifferencesOfTheResidualWithWellsOfEveryKin
                                              " rotation " + std::to_string(rotation));
     }
   }
+}
+
+// Saturations on both sides of each end point where a relative permeability is held constant
+// (below Swc kro = KroMax, above 1 - Sor krw = KrwMax, and the zero sides): the Jacobian must be
+// the derivative of the residual there too, with the power law and with the table.
+TEST(ImplicitJacobian, MatchesCentralDifferencesOnBothSidesOfEachRelativePermeabilityCut) {
+  for (const bool table : {false, true}) {
+    test::SetUpImplicitModel(4, 2);
+    if (table) {
+      RelPermModel = "TABLE";
+      RelPermTable = {{0, 0, 0}, {0.2, 0.0, 0.9}, {0.5, 0.2, 0.3}, {0.85, 0.6, 0.0}};
+      NRelPermRows = 3;
+      Swc = 0.2, Sor = 0.15, KroMax = 0.9, KrwMax = 0.6;
+    }
+    test::AddWell(TWellSetUp::kBhpProducer, 4, 2);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    SetVariedState();
+    // Eight blocks: 5e-3 below and above Swc, and below and above 1 - Sor, twice each; the
+    // central differences step 1e-5 and so stay on one side.
+    const double offsets[] = {-5e-3, 5e-3};
+    for (int n = 1; n <= NBlocks; ++n) {
+      const double cut = (n % 4 < 2) ? Swc : 1.0 - Sor;
+      StateVec[2 * n] = cut + offsets[n % 2];
+    }
+    ExpectJacobianMatchesFiniteDifferences(table ? "table" : "power law");
+  }
+}
+
+// The block matrix of the grid pattern receives exactly the band assembly's entries, plain and
+// transposed, on the grids and wells of the finite-difference cases; every entry outside the
+// pattern is zero in the band too.
+TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
+  struct TGrid {
+    int Nx, Ny;
+  };
+  for (const TGrid grid : {TGrid{1, 1}, TGrid{4, 1}, TGrid{1, 4}, TGrid{3, 3}, TGrid{5, 2}}) {
+    test::SetUpImplicitModel(grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kBhpProducer, grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    if (grid.Nx * grid.Ny > 2) test::AddWell(TWellSetUp::kOilRateProducer, 1, grid.Ny);
+    SetVariedState();
+    ComputeImplicitPhaseTrans();
+    TBlockCsrMatrix sparse = GridBlockPattern(Nx, Ny);
+    std::fill(sparse.Values.begin(), sparse.Values.end(), 7.0);  // cleared by the assembly
+    for (const bool transposed : {false, true}) {
+      DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+      AssembleJacobianAt(Dt, NSteps, transposed);
+      AssembleBlockJacobianAt(Dt, NSteps, transposed, sparse);
+      const std::string label = std::to_string(Nx) + "x" + std::to_string(Ny) + (transposed ? " transposed" : "");
+      int nonZero = 0;
+      for (int r = 1; r <= 2 * NBlocks; ++r) {
+        for (int c = 1; c <= 2 * NBlocks; ++c) {
+          const double band = BandEntry(r, c);  // of the transposed matrix when transposed
+          double value = 0.0;
+          const int row = (r - 1) / 2, col = (c - 1) / 2;
+          for (int k = sparse.RowStart[row]; k < sparse.RowStart[row + 1]; ++k)
+            if (sparse.Col[k] == col) value = sparse.Values[4 * k + 2 * ((r - 1) % 2) + (c - 1) % 2];
+          EXPECT_EQ(value, band) << label << ": row " << r << ", unknown " << c;
+          nonZero += band != 0.0;
+        }
+      }
+      EXPECT_GT(nonZero, 2 * NBlocks) << label;
+    }
+  }
+  // A matrix of another grid's pattern is refused, not overrun.
+  TBlockCsrMatrix other = GridBlockPattern(2, 2);
+  EXPECT_THROW(AssembleBlockJacobianAt(Dt, NSteps, false, other), TRunError);
 }
 
 TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenStepAndDt) {

@@ -1,0 +1,25 @@
+// Right-preconditioned BiCGStab for a linear system given by its operator and preconditioner.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "solvers/SparseMatrix.h"
+
+namespace palvane {
+
+// out := op(in); in and out have the size of the system and are distinct.
+using TLinearOperator = std::function<void(const std::vector<double>& in, std::vector<double>& out)>;
+
+struct TKrylovSettings {
+  double RelativeTolerance = 1e-8;  // stop when ||b - a x||_2 <= RelativeTolerance * ||b||_2
+  int MaxIterations = 100;
+};
+
+// Solves a x = b by BiCGStab on a M^-1 (x = M^-1 y), from x = 0. Reports a breakdown (a zero or
+// non-finite inner product), or no convergence within MaxIterations, as not converged; x then holds
+// the last iterate. The true residual is checked before convergence is reported.
+TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
+                            const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings);
+
+}  // namespace palvane
