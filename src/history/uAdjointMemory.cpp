@@ -6,6 +6,9 @@
 #include "core/Errors.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
+#include "solvers/SparseLu.h"
 
 #if __has_include(<sys/resource.h>) && __has_include(<unistd.h>)
 #include <sys/resource.h>
@@ -24,6 +27,34 @@ constexpr std::uint64_t kInt = sizeof(int);
 std::uint64_t BandJacobianBytes() {
   const std::uint64_t rows = 2 * static_cast<std::uint64_t>(NBlocks) + 1;
   return rows * (4 * static_cast<std::uint64_t>(Nx) + 4) * kDouble;
+}
+
+// The block matrix of the grid's five-point pattern: 4 doubles and a column index per block.
+std::uint64_t BlockMatrixBytes(const TBlockCsrMatrix& a) {
+  return static_cast<std::uint64_t>(a.Col.size()) * (4 * kDouble + kInt) +
+         static_cast<std::uint64_t>(a.RowStart.size()) * kInt;
+}
+
+// The sparse LU of the block matrix: its factors, whose size the analysis of the pattern gives,
+// with their indices, the map of the matrix into them and the solve's work vector.
+std::uint64_t SparseLuBytes(const TBlockCsrMatrix& a) {
+  TSparseLuBlockSolver lu;
+  lu.Analyse(a);
+  const std::uint64_t rows = static_cast<std::uint64_t>(a.NBlockRows);
+  return static_cast<std::uint64_t>(lu.Factors().FactorEntries()) * (4 * kDouble + 2 * kInt) +
+         static_cast<std::uint64_t>(a.Col.size()) * kInt + rows * (2 * kInt + 2 * kDouble);
+}
+
+// The adjoint system in the storage of the run's solver. CPR holds the matrix, its block ILU(0)
+// on the same pattern, the pressure system and its aggregation levels (about as much again) and
+// the vectors of the iteration; the sparse LU it falls back on is not counted.
+std::uint64_t LinearSystemBytes() {
+  if (!IsSparseSolverWord(LinSolver))
+    return LinSolver == "SPARLIN" ? 2 * BandJacobianBytes() : BandJacobianBytes();
+  const TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
+  const std::uint64_t matrix = BlockMatrixBytes(a);
+  if (LinSolver == "SPARSELU") return matrix + SparseLuBytes(a);
+  return 3 * matrix + 12 * 2 * static_cast<std::uint64_t>(NBlocks) * kDouble;
 }
 
 // dR/dm: at most ten entries (a block and its four neighbours, two equations each) per parameter.
@@ -48,7 +79,7 @@ std::string Megabytes(std::uint64_t bytes) {
 
 }  // namespace
 
-std::uint64_t AdjointSweepBytes() { return BandJacobianBytes() + ParamDerivBytes() + SweepVectorBytes(); }
+std::uint64_t AdjointSweepBytes() { return LinearSystemBytes() + ParamDerivBytes() + SweepVectorBytes(); }
 
 std::uint64_t UsableMemoryBytes(std::string& what) {
   std::uint64_t usable = std::numeric_limits<std::uint64_t>::max();

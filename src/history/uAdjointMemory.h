@@ -9,8 +9,9 @@
 namespace palvane {
 
 // Bytes the backward sweep holds at its peak for the model in memory (NBlocks, Nx, NParams,
-// NObsWells, LinSolver): the transposed Jacobian in the storage of the run's solver, the sparse
-// derivative matrices and the vectors of the sweep.
+// NObsWells, LinSolver): the transposed Jacobian in the storage of the run's solver (for the sparse
+// LU, the size of the factors from the analysis of the grid's pattern), the sparse derivative
+// matrices and the vectors of the sweep.
 std::uint64_t AdjointSweepBytes();
 
 // The memory this process may use, bytes: the smallest of the machine's physical memory and the
