@@ -1,11 +1,14 @@
-// The sparse derivative matrices of the backward sweep against the full matrices that held the same
-// derivatives before: every entry of B (coupling of step n + 1 to step n) and of D (dR/dm) at every
-// step of the gradient deck, with every parameter kind selected. The full matrices are built here,
-// in the test only, from the formulas of the residual, one entry at a time.
+// The sparse derivative matrices of the backward sweep against central differences of the residual
+// itself (ComputeResidual of the forward run), at every step of the gradient deck with every
+// parameter kind selected: every entry of B (the residual of step n + 1 against the state of step
+// n) and of D (the residual of step n against each parameter), stored or not.
 #include "history/uAdjointMatrix.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <functional>
 #include <string>
 
 #include "HistoryModel.h"
@@ -14,86 +17,58 @@
 #include "history/uAdjointFiles.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
+#include "model/uGrid.h"
 #include "model/uRock.h"
-#include "wells/uSourceTerm.h"
+#include "wells/uPeaceman.h"
 
 namespace palvane {
 namespace {
 
-double StepSize(int n) { return StepTimes[n] - StepTimes[n - 1]; }
-
-// B as a full (2 NBlocks + 1)^2 matrix, row = unknown of step n, column = equation of step n + 1.
-TMatrix DenseCoupling(int n) {
-  TMatrix B;
-  DimMatrix(B, 2 * NBlocks, 2 * NBlocks);
-  const double alpha = BulkVolume / StepSize(n + 1);
-  for (int k = 1; k <= NBlocks; ++k) {
-    int i = 0, j = 0;
-    BlockCoords(k, i, j);
-    const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
-    const double bo = OilB(p), bw = WaterB(p);
-    const double phi = PorosityAt(i, j, p), dPhi = RockComp * PoroRef[i][j];
-    B[2 * k - 1][2 * k - 1] = alpha * (1.0 - s) * (bo * dPhi + phi * OilBDeriv);
-    B[2 * k - 1][2 * k] = alpha * s * (bw * dPhi + phi * WaterBDeriv);
-    B[2 * k][2 * k - 1] = -alpha * phi * bo;
-    B[2 * k][2 * k] = alpha * phi * bw;
-  }
-  return B;
-}
-
-// The permeability terms of row r in direction dir: each face's flux change T dlnT/dk (p_m - p_k)
-// in both blocks' equations, and the "BHP" well term with a minus sign.
-void AddDensePermTerms(TMatrix& D, int r, int k, int dir, int n) {
-  int i = 0, j = 0;
-  BlockCoords(k, i, j);
-  const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
-  const auto face = [&](int m, double oilTrans, double waterTrans, double logDeriv) {
-    const double g = logDeriv * (StateVec[2 * m - 1] - p);
-    D[r][2 * k - 1] += g * oilTrans;
-    D[r][2 * k] += g * waterTrans;
-    D[r][2 * m - 1] += -g * oilTrans;
-    D[r][2 * m] += -g * waterTrans;
-  };
-  if (dir == 1) {
-    if (i > 1) face(k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1));
-    if (i < Nx) face(k + 1, TransOilX[i][j], TransWaterX[i][j], DLogTransXDPermX(i, j, +1));
-  } else {
-    if (j > 1) face(k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1));
-    if (j < Ny) face(k + Nx, TransOilY[i][j], TransWaterY[i][j], DLogTransYDPermY(i, j, +1));
-  }
-  D[r][2 * k - 1] -= OilRateDPerm(i, j, n, s, p, dir);
-  D[r][2 * k] -= WaterRateDPerm(i, j, n, s, p, dir);
-}
-
-// D as a full NParams x 2 NBlocks matrix, with the controls of step n in place.
-TMatrix DenseParamDerivs(int n, const TVector& XOld) {
+// R^n(X, XOld) per equation (oil of block k at 2k - 1, water at 2k), as the forward run computes
+// it for step n: the start-of-step arrays hold XOld, the well controls and targets those of step n.
+TVector ResidualOfStep(int n, const TVector& X, const TVector& XOld) {
+  const int savedSteps = NSteps;
+  const double savedDt = Dt;
   const TStepWellControls controls(n);
-  TMatrix D;
-  DimMatrix(D, NParams, 2 * NBlocks);
-  const double alpha = BulkVolume / StepSize(n);
-  int r0 = 0;
-  if (ParamPor) {
-    for (int k = 1; k <= NBlocks; ++k) {
-      const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
-      const double pOld = XOld[2 * k - 1], sOld = XOld[2 * k];
-      const double oil = OilB(p) * PoroMultiplier(p), oilOld = OilB(pOld) * PoroMultiplier(pOld);
-      const double water = WaterB(p) * PoroMultiplier(p), waterOld = WaterB(pOld) * PoroMultiplier(pOld);
-      D[k][2 * k - 1] = -alpha * ((1.0 - s) * (oil - oilOld) - (s - sOld) * oilOld);
-      D[k][2 * k] = -alpha * ((water - waterOld) * s + (s - sOld) * waterOld);
+  NSteps = n;
+  Dt = StepTimes[n] - StepTimes[n - 1];
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int k = BlockNumber(i, j);
+      const double p = XOld[2 * k - 1];
+      WaterSat[i][j] = XOld[2 * k];
+      Poro[i][j] = PorosityAt(i, j, p);
+      BOil[i][j] = OilB(p);
+      BWater[i][j] = WaterB(p);
     }
-    r0 += NBlocks;
+  StateVec = X;
+  ComputeImplicitPhaseTrans();
+  DimVector(NewtonRhs, 2 * NBlocks);
+  ComputeResidual();
+  TVector residual(NewtonRhs.size(), 0.0);
+  for (std::size_t e = 1; e < residual.size(); ++e) residual[e] = -NewtonRhs[e];
+  NSteps = savedSteps;
+  Dt = savedDt;
+  return residual;
+}
+
+// The model quantity behind parameter r (POR, PERMX, PERMY, PERMH by block) moved by delta, with the
+// transmissibilities and well indices rebuilt (the multipliers, released once the transmissibilities
+// are built, are those of the deck: 1).
+void MoveParameter(int r, double delta) {
+  int i = 0, j = 0;
+  BlockCoords((r - 1) % NBlocks + 1, i, j);
+  const int kind = (r - 1) / NBlocks;
+  if (kind == 0) PoroRef[i][j] += delta;
+  if (kind == 1 || kind == 3) PermX[i][j] += delta;
+  if (kind == 2 || kind == 3) PermY[i][j] += delta;
+  for (TMatrix* multiplier : {&MultX, &MultY}) {
+    DimMatrix(*multiplier, Nx, Ny);
+    for (int b = 1; b <= Nx; ++b)
+      for (int c = 1; c <= Ny; ++c) (*multiplier)[b][c] = 1.0;
   }
-  for (const int dir : {1, 2}) {
-    if (!(dir == 1 ? ParamPermX : ParamPermY)) continue;
-    for (int k = 1; k <= NBlocks; ++k) AddDensePermTerms(D, r0 + k, k, dir, n);
-    r0 += NBlocks;
-  }
-  if (ParamPermH)
-    for (int k = 1; k <= NBlocks; ++k) {
-      AddDensePermTerms(D, r0 + k, k, 1, n);
-      AddDensePermTerms(D, r0 + k, k, 2, n);
-    }
-  return D;
+  ComputeWellIndex();
+  ComputeTransmissibility();
 }
 
 // Entry (r, c) of a sparse matrix, 0 where nothing is stored.
@@ -103,13 +78,25 @@ double EntryOf(const TSparseMatrix& A, int r, int c) {
   return 0.0;
 }
 
-double EntryOf(const TBlockDiagonal& B, int r, int c) {
-  const int k = (r + 1) / 2;
-  if ((c + 1) / 2 != k) return 0.0;
-  return B.Values[4 * static_cast<std::size_t>(k - 1) + 2 * ((r + 1) % 2) + (c + 1) % 2];
+double EntryOf(const TBlockDiagonal& B, int u, int e) {
+  const int k = (u + 1) / 2;
+  if ((e + 1) / 2 != k) return 0.0;
+  return B.Values[4 * static_cast<std::size_t>(k - 1) + 2 * ((u + 1) % 2) + (e + 1) % 2];
 }
 
-TEST(SparseAdjointMatrices, EqualTheFullMatricesEntryByEntryAtEveryStep) {
+// Expects row `row` of an analytic matrix (entry(e) for equation e) to match the central difference
+// of the residual, (plus - minus) / (2 h), to 1e-6 of the row's largest entry.
+void ExpectRowMatches(const std::function<double(int)>& entry, const TVector& plus, const TVector& minus, double h,
+                      const std::string& row) {
+  double scale = 0.0;
+  for (std::size_t e = 1; e < plus.size(); ++e) scale = std::max(scale, std::fabs(plus[e] - minus[e]) / (2 * h));
+  for (int e = 1; e < static_cast<int>(plus.size()); ++e) {
+    const double central = (plus[e] - minus[e]) / (2 * h);
+    EXPECT_NEAR(entry(e), central, 1e-6 * scale + 1e-12) << row << ", equation " << e;
+  }
+}
+
+TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
   test::TScratchDir dir("palvane-sparse-adjoint");
   test::TSilentConsole silence;
   test::WriteTextFile(dir.File("grad.dat"), test::GradientDeck());
@@ -118,37 +105,50 @@ TEST(SparseAdjointMatrices, EqualTheFullMatricesEntryByEntryAtEveryStep) {
   ASSERT_EQ(NParams, 4 * NBlocks);
   ASSERT_GT(NSteps, 3);
   const int size = 2 * NBlocks;
-  TVector XOld;
-  DimVector(StateVec, size);
-  DimVector(XOld, size);
-  int nonzeroD = 0;
+  std::vector<TVector> states(static_cast<std::size_t>(NSteps) + 1, TVector(size + 1, 0.0));
+  for (int n = 0; n <= NSteps; ++n) ReadStateFile(n, states[n]);
+
+  int stored = 0;
   for (int n = 1; n <= NSteps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
-    ReadStateFile(n, StateVec);
-    ReadStateFile(n - 1, XOld);
-    ComputeImplicitPhaseTrans();
-    if (n < NSteps) {
+    if (n < NSteps) {  // B of step n: the residual of step n + 1 against the state of step n
+      StateVec = states[n];
+      ComputeImplicitPhaseTrans();
       TBlockDiagonal B;
       BuildAccumulationCoupling(n, B);
-      const TMatrix dense = DenseCoupling(n);
-      ASSERT_EQ(B.NBlocks, NBlocks);
-      for (int r = 1; r <= size; ++r)
-        for (int c = 1; c <= size; ++c) ASSERT_EQ(EntryOf(B, r, c), dense[r][c]) << r << ", " << c;
+      for (int u = 1; u <= size; ++u) {
+        const double h = 1e-6 * std::max(std::fabs(states[n][u]), 1e-3);
+        TVector up = states[n], down = states[n];
+        up[u] += h;
+        down[u] -= h;
+        ExpectRowMatches([&](int e) { return EntryOf(B, u, e); }, ResidualOfStep(n + 1, states[n + 1], up),
+                         ResidualOfStep(n + 1, states[n + 1], down), h, "B row " + std::to_string(u));
+      }
     }
+    StateVec = states[n];
+    ComputeImplicitPhaseTrans();
     TSparseMatrix D;
-    BuildResidualParamDerivs(n, XOld, D);
-    const TMatrix dense = DenseParamDerivs(n, XOld);
+    BuildResidualParamDerivs(n, states[n - 1], D);
     ASSERT_EQ(D.NRows, NParams);
     ASSERT_EQ(D.NCols, size);
     for (int r = 1; r <= NParams; ++r) {
       EXPECT_LE(D.RowStart[r] - D.RowStart[r - 1], 10) << "row " << r;  // a block and four neighbours
-      for (int c = 1; c <= size; ++c) {
-        ASSERT_EQ(EntryOf(D, r, c), dense[r][c]) << r << ", " << c;
-        nonzeroD += dense[r][c] != 0.0;
-      }
+      stored += D.RowStart[r] - D.RowStart[r - 1];
+      int i = 0, j = 0;
+      BlockCoords((r - 1) % NBlocks + 1, i, j);
+      if (r > NBlocks && BlockActive[i][j] == 0) continue;  // a null block conducts at no permeability
+      const double poro = PoroRef[i][j], kx = PermX[i][j], ky = PermY[i][j];
+      const double h = 1e-6 * (r <= NBlocks ? poro : kx);
+      MoveParameter(r, h);
+      const TVector up = ResidualOfStep(n, states[n], states[n - 1]);
+      MoveParameter(r, -2 * h);
+      const TVector down = ResidualOfStep(n, states[n], states[n - 1]);
+      PoroRef[i][j] = poro, PermX[i][j] = kx, PermY[i][j] = ky;
+      MoveParameter(r, 0.0);
+      ExpectRowMatches([&](int e) { return EntryOf(D, r, e); }, up, down, h, "D row " + std::to_string(r));
     }
   }
-  EXPECT_GT(nonzeroD, NSteps * NParams);  // the comparison is not one of zeros
+  EXPECT_GT(stored, NSteps * NParams);  // the comparison is not one of zeros
   ResetModelState();
 }
 

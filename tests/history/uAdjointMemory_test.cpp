@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // An n x n quarter five-spot with the gradient of all four parameter kinds and the band solver.
-std::string FiveSpotGradientDeck(int n) {
+[[maybe_unused]] std::string FiveSpotGradientDeck(int n) {
   std::ostringstream deck;
   deck << "FIELD\n30.0\n" << n << "\n20.0\n" << n << "\n20.0\n"
        << "ACTNUM CONST 1\nPORO CONST 0.2\nPERMX CONST 100\nPERMY EQUALX\nMULTX CONST 1\nMULTY CONST 1\n"
@@ -43,7 +43,7 @@ struct TLimitedRun {
 };
 
 // Runs the executable on case.dat in `dir` in a child whose address space is limited to `bytes`.
-TLimitedRun RunWithAddressSpaceLimit(const fs::path& dir, rlim_t bytes) {
+[[maybe_unused]] TLimitedRun RunWithAddressSpaceLimit(const fs::path& dir, rlim_t bytes) {
   std::fflush(nullptr);  // the child must not repeat what is still buffered
   const pid_t pid = fork();
   if (pid == 0) {
