@@ -325,6 +325,16 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
   EXPECT_EQ(test::ReadTextFile(shot.string()).substr(1, 3), "PNG");
 }
 
+// Runs the simulator on `deck` in `dir`, then the viewer's command on it.
+void SimulateAndView(const test::TScratchDir& dir, const std::string& deck) {
+  const test::TRunResult simulation =
+      test::RunPalvaneExe(dir.Path(), {fs::path(deck).filename().string()});
+  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
+  std::string program = "palvane-view", argument = deck;
+  char* argv[] = {program.data(), argument.data()};
+  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+}
+
 // The quarter five-spot run end to end: the simulator, then the viewer's command, then the browser.
 // The saturation map of its last step is the screenshot kept in the build directory.
 TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonitor) {
@@ -333,12 +343,7 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   test::TScratchDir dir("palvane-view-run");
   const std::string deck = dir.File("quarter-five-spot-10x10.dat");
   fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);
-  const test::TRunResult simulation =
-      test::RunPalvaneExe(dir.Path(), {"quarter-five-spot-10x10.dat"});
-  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
-  std::string program = "palvane-view", argument = deck;
-  char* argv[] = {program.data(), argument.data()};
-  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+  ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
 
   ReadViewerDeck(deck);
   const TRunResults results = ReadRunResults(true);
@@ -405,11 +410,7 @@ TEST(HtmlReportOfARealRun, AHistoryMatchWithoutMapsShowsTheSeriesTheObjectiveAnd
   const std::string deck = dir.File("history-match-5spot.dat");
   test::WriteTextFile(deck, text);
   fs::copy_file(test::ExamplePath("history-match-5spot.obs"), dir.Path() / "history-match-5spot.obs");
-  const test::TRunResult simulation = test::RunPalvaneExe(dir.Path(), {"history-match-5spot.dat"});
-  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
-  std::string program = "palvane-view", argument = deck;
-  char* argv[] = {program.data(), argument.data()};
-  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+  ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
 
   ReadViewerDeck(deck);
   const TRunResults results = ReadRunResults(true);
