@@ -73,8 +73,11 @@ std::uint64_t SweepVectorBytes() {
          series * 8 * (kDouble + kInt);
 }
 
-std::string Megabytes(std::uint64_t bytes) {
-  return FormatFixed(std::ceil(static_cast<double>(bytes) / 1048576.0), 0, 0) + " MB";
+// Whole megabytes, rounded up for a need and down for what is there, so that the need always reads
+// larger.
+std::string Megabytes(std::uint64_t bytes, bool roundUp) {
+  const double megabytes = static_cast<double>(bytes) / 1048576.0;
+  return FormatFixed(roundUp ? std::ceil(megabytes) : std::floor(megabytes), 0, 0) + " MB";
 }
 
 }  // namespace
@@ -109,8 +112,8 @@ void CheckAdjointMemory() {
   std::string what;
   const std::uint64_t usable = UsableMemoryBytes(what);
   if (needed <= usable) return;
-  throw TRunError("the adjoint gradient of this model needs about " + Megabytes(needed) +
-                  " of memory in its backward sweep, more than the " + Megabytes(usable) + " of " + what +
+  throw TRunError("the adjoint gradient of this model needs about " + Megabytes(needed, true) +
+                  " of memory in its backward sweep, more than the " + Megabytes(usable, false) + " of " + what +
                   "; the run stops before its first time step");
 }
 
