@@ -3,10 +3,12 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/Errors.h"
 #include "core/OutputFiles.h"
 
 namespace palvane {
@@ -39,6 +41,14 @@ void WriteProcessId(int fd, const std::string& path) {
     FailWrite(path, errno);
 }
 
+// The folder of the lock file `path` cannot be written in: the message names the folder.
+[[noreturn]] void FailFolder(const std::string& path, int error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  throw TRunError("cannot write in the folder " + folder + ": " +
+                  std::generic_category().message(error));
+}
+
 }  // namespace
 
 bool LockCase(const std::string& path, std::string& holder) {
@@ -48,6 +58,7 @@ bool LockCase(const std::string& path, std::string& holder) {
     if (fd < 0) {
       // A link at the lock path is removed, never followed.
       if (errno == ELOOP && ::unlink(path.c_str()) == 0) continue;
+      if (errno == EACCES || errno == EROFS || errno == EPERM) FailFolder(path, errno);
       FailWrite(path, errno);
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

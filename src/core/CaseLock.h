@@ -9,7 +9,8 @@ namespace palvane {
 
 // Takes the lock of the lock file `path`, creating the file, and writes this process's id in it.
 // False when another process holds it; `holder` then gives that process's id as its file says.
-// Raises TRunError "cannot write PATH: reason" when the file cannot be made.
+// Raises TRunError "cannot write in the folder FOLDER: reason" when the folder may not be written
+// in, "cannot write PATH: reason" when the file cannot be made for another reason.
 bool LockCase(const std::string& path, std::string& holder);
 // Removes the lock file and releases the lock; nothing when none is held.
 void UnlockCase();
