@@ -145,9 +145,7 @@ TEST(OutputFiles, EachOutputIsCreatedAfreshAsARegularFile) {
 TEST(OutputFiles, AWriteThatFailsEndsTheRunNamingTheFile) {
   TScratchDir dir;
   test::WriteTextFile(dir.File("case.dat"), test::LongDeck(200));
-  test::TChildSettings limited;
-  limited.FileSizeLimit = 20000;
-  test::TChildRun run(dir.Path(), {"case.dat"}, limited);
+  test::TChildRun run(dir.Path(), {"case.dat"}, {.FileSizeLimit = 20000});
   EXPECT_EQ(run.Wait(60.0), kExitRunFailure);
   std::smatch match;
   const std::string errors = run.Stderr();

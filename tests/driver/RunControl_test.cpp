@@ -24,6 +24,12 @@ using test::TChildRun;
 using test::TScratchDir;
 using test::WellRows;
 
+// A folder that holds the long deck as "long.dat".
+struct TLongCase {
+  TLongCase() { test::WriteTextFile(Dir.File("long.dat"), test::LongDeck()); }
+  TScratchDir Dir;
+};
+
 // A long run in `dir` as "long.dat", seen to have finished at least `steps` report steps.
 bool StartedLongRun(const TScratchDir& dir, TChildRun& run, int steps) {
   const std::string well = dir.File("long.well");
@@ -45,8 +51,8 @@ int FinishedSteps(const std::string& errors, const std::string& signal) {
 TEST(RunControl, AnInterruptedRunKeepsEveryFinishedReportStep) {
   for (const auto& [signal, name] : {std::pair{SIGINT, "SIGINT"}, std::pair{SIGTERM, "SIGTERM"}}) {
     SCOPED_TRACE(name);
-    TScratchDir dir;
-    test::WriteTextFile(dir.File("long.dat"), test::LongDeck());
+    TLongCase longCase;
+    const TScratchDir& dir = longCase.Dir;
     TChildRun run(dir.Path(), {"long.dat"});
     if (!StartedLongRun(dir, run, 3)) continue;
     run.Signal(signal);
@@ -71,8 +77,8 @@ TEST(RunControl, AnInterruptedRunKeepsEveryFinishedReportStep) {
 // While a case runs, a second run of it is refused and touches none of its files; a run of
 // another case in the same folder goes ahead. A run that was killed leaves no lock that holds.
 TEST(RunControl, ASecondRunOfARunningCaseIsRefused) {
-  TScratchDir dir;
-  test::WriteTextFile(dir.File("long.dat"), test::LongDeck());
+  TLongCase longCase;
+  const TScratchDir& dir = longCase.Dir;
   test::WriteTextFile(dir.File("short.dat"), test::WorkedDeck());
   {
     TChildRun first(dir.Path(), {"long.dat"});
@@ -134,11 +140,8 @@ const std::string kProgress = "    Progress           : ";
 
 // In a pipe the progress is one plain line per report step, there as soon as the step is done.
 TEST(RunControl, ThePipeGetsOneFlushedProgressLinePerReportStep) {
-  TScratchDir dir;
-  test::WriteTextFile(dir.File("long.dat"), test::LongDeck());
-  test::TChildSettings piped;
-  piped.Output = test::TChildOutput::kPipe;
-  TChildRun run(dir.Path(), {"long.dat"}, piped);
+  TLongCase longCase;
+  TChildRun run(longCase.Dir.Path(), {"long.dat"}, {.Output = test::TChildOutput::kPipe});
   ASSERT_TRUE(run.ReadUntil(kProgress, 60.0)) << run.Stderr();
   ASSERT_TRUE(run.ReadUntil("\n" + kProgress + "10.0 of 100000.0 days (0.0 %), ", 60.0))
       << run.Stdout();
@@ -162,12 +165,13 @@ TEST(RunControl, ThePipeGetsOneFlushedProgressLinePerReportStep) {
 // schedule; quiet, nothing at all is written on standard output.
 TEST(RunControl, TheLogCountsNewtonIterationsAndQuietWritesNothing) {
   TScratchDir dir;
-  fs::copy_file(test::ExamplePath("quarter-five-spot-20x20.dat"), dir.Path() / "case.dat");
+  test::WriteTextFile(dir.File("case.dat"), test::Replaced(test::WorkedDeck(), "IMPES\nBAND\n",
+                                                           "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n"));
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"case.dat"});
   ASSERT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
   std::vector<std::string> lines = test::SplitLines(run.Stdout);
   std::erase_if(lines, [](const std::string& line) { return !line.starts_with(kProgress); });
-  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.size(), 3u) << run.Stdout;
   long long previous = 0;
   const std::regex newton(", ([0-9]+) Newton iterations, ");
   for (const std::string& line : lines) {
@@ -176,23 +180,20 @@ TEST(RunControl, TheLogCountsNewtonIterationsAndQuietWritesNothing) {
     EXPECT_GT(std::stoll(match[1]), previous);
     previous = std::stoll(match[1]);
   }
-  EXPECT_TRUE(lines.back().starts_with(kProgress + "1500.0 of 1500.0 days (100.0 %), ")) << lines.back();
+  EXPECT_TRUE(lines.back().starts_with(kProgress + "90.0 of 90.0 days (100.0 %), ")) << lines.back();
 
   const test::TRunResult quiet = RunPalvaneExe(dir.Path(), {"--quiet", "case.dat"});
   EXPECT_EQ(quiet.ExitCode, kExitSuccess);
   EXPECT_EQ(quiet.Stdout, "");
   EXPECT_EQ(quiet.Stderr, "");
-  EXPECT_TRUE(fs::exists(dir.Path() / "case.well"));
+  EXPECT_EQ(WellRows(dir.File("case.well")), 3);
 }
 
 // On a terminal the progress is one line drawn again in place: a carriage return, the figures and
 // an erase to the end of the line, erased again before any other line is written.
 TEST(RunControl, ATerminalGetsOneProgressLineRedrawnInPlace) {
-  TScratchDir dir;
-  test::WriteTextFile(dir.File("long.dat"), test::LongDeck());
-  test::TChildSettings terminal;
-  terminal.Output = test::TChildOutput::kTerminal;
-  TChildRun run(dir.Path(), {"long.dat"}, terminal);
+  TLongCase longCase;
+  TChildRun run(longCase.Dir.Path(), {"long.dat"}, {.Output = test::TChildOutput::kTerminal});
   ASSERT_TRUE(run.ReadUntil("\x1b[K\r\x1b[K", 60.0)) << run.Stderr();
   run.Signal(SIGINT);
   EXPECT_EQ(run.Wait(), kExitInterrupted);
