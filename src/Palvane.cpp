@@ -45,14 +45,14 @@ struct TDateParts {
   std::string Text() const { return FormatDate(Year, Month, Day); }
 };
 
+// The report steps whose lines, maps and well rows are all written.
+int finishedReportSteps = 0;
+
 void WriteConsoleBanner() {
   std::cout << kBorderLine << '\n' << kTitleLine << '\n' << kAdjointLine << '\n';
   for (std::size_t k = 0; k < 4; ++k) std::cout << kAffiliationLines[k] << '\n';
   std::cout << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
 }
-
-// The report steps whose lines, maps and well rows are all written.
-int finishedReportSteps = 0;
 
 // The input file name from the command line or, without one, from the prompt. False when standard
 // input ends before a name is given.
@@ -127,8 +127,9 @@ void CloseAllFiles() {
     CloseOutputFile(*file);
 }
 
-// The case's output folder, its lock and a clean slate of results, before anything is read or
-// written. False (after the message) when another run of the case holds the lock.
+// The case's output folder, its lock and a clean slate of results (and of state files in the
+// scratch directory, which a run that died may have left), before anything is read or written.
+// False (after the message) when another run of the case holds the lock.
 bool ClaimCase() {
   MakeOutputFolder();
   const std::string lockPath = OutputPath(".lock");
@@ -140,6 +141,7 @@ bool ClaimCase() {
     return false;
   }
   RemoveEarlierResults();
+  RemoveAdjointFiles();
   return true;
 }
 

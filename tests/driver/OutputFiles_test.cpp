@@ -84,8 +84,8 @@ TEST(OutputFiles, AFolderThatCannotBeWrittenIsNamedAsSuch) {
   EXPECT_EQ(run.Stdout.find("Error in input data file"), std::string::npos);
 }
 
-// Whatever an earlier run of the case left is gone when a run ends early: a script never reads
-// old results as new. Other cases' files stay.
+// Whatever an earlier run of the case left is gone when a run ends early, its state files in the
+// scratch directory too: a script never reads old results as new. Other cases' files stay.
 TEST(OutputFiles, AFailedRunLeavesNoEarlierResults) {
   const std::string worked = test::WorkedDeck();
   const struct {
@@ -104,6 +104,8 @@ TEST(OutputFiles, AFailedRunLeavesNoEarlierResults) {
     for (const std::string_view extension : kResultExtensions)
       test::WriteTextFile(dir.File("case" + std::string(extension)), "an earlier run's\n");
     test::WriteTextFile(dir.File("other.pres"), "another case's\n");
+    fs::create_directory(dir.Path() / "prime");
+    test::WriteTextFile(dir.File("prime/case_3"), "a state file of a run that died\n");
     const test::TRunResult run = RunPalvaneExe(dir.Path(), {"case.dat"});
     EXPECT_EQ(run.ExitCode, kExitInputError);
     EXPECT_EQ(Names(dir.Path()), c.left);
