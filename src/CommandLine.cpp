@@ -34,8 +34,14 @@ bool TakeValue(std::string_view arg, std::string_view option, int argc, char** a
 }
 
 bool IsOption(std::string_view arg, std::string_view option) {
-  return arg == option || (arg.starts_with(option) && arg.size() > option.size() &&
-                           arg[option.size()] == '=');
+  return arg == option ||
+         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+}
+
+// One line of the exit-status table of the help text.
+std::string StatusLine(int status, const std::string& meaning) {
+  const std::string number = std::to_string(status);
+  return "  " + number + std::string(5 - number.size(), ' ') + meaning + "\n";
 }
 
 }  // namespace
@@ -99,14 +105,18 @@ std::string UsageText() {
          "      --version     show the version and exit\n"
          "  --                what follows is the input file, even if it begins with \"-\"\n"
          "\n"
-         "Exit status:\n"
-         "  " + std::to_string(kExitSuccess) + "    the run finished and every output file was written\n"
-         "  " + std::to_string(kExitUsage) + "    the command line cannot be used, or no input file name was given\n"
-         "  " + std::to_string(kExitInputError) + "    the input data was refused (the fatal message names file, line and item)\n"
-         "  " + std::to_string(kExitRunFailure) + "    the run failed: an output could not be written, or the simulation\n"
-         "       could not go on\n"
-         "  " + std::to_string(kExitCaseRunning) + "    another run of the same case is running\n"
-         "  " + std::to_string(kExitInterrupted) + "  SIGINT or SIGTERM stopped the run; the files hold the finished report steps\n";
+         "Exit status:\n" +
+         StatusLine(kExitSuccess, "the run finished and every output file was written") +
+         StatusLine(kExitUsage,
+                    "the command line cannot be used, or no input file name was given") +
+         StatusLine(kExitInputError,
+                    "the input data was refused (the fatal message names file, line and item)") +
+         StatusLine(kExitRunFailure,
+                    "the run failed: an output could not be written, or the simulation could "
+                    "not go on") +
+         StatusLine(kExitCaseRunning, "another run of the same case is running") +
+         StatusLine(kExitInterrupted,
+                    "SIGINT or SIGTERM stopped the run; the files hold the finished report steps");
 }
 
 std::string VersionText() { return "palvane " + std::string(kVersion) + "\n"; }

@@ -363,8 +363,8 @@ int RunCase(const TCommandLine& line) {
 
 // Where the run stands, for the messages of an ending that cut it short.
 std::string RunPosition() {
-  const double days = NSteps >= 0 && static_cast<int>(StepTimes.size()) > NSteps ? StepTimes[NSteps] : 0.0;
-  std::string where = "at " + FormatFixed(days, 0, 2) + " days, after time step " + FormatInt(NSteps);
+  std::string where = "at " + FormatFixed(SimulatedDays(), 0, 2) + " days, after time step " +
+                      FormatInt(NSteps);
   if (ReportStep > finishedReportSteps) where += ", in report step " + FormatInt(ReportStep);
   return where + "; the output files hold report steps 0 to " + FormatInt(finishedReportSteps);
 }

@@ -1,9 +1,10 @@
 #include "Progress.h"
 
+#include <unistd.h>
+
 #include <cmath>
 #include <iostream>
 #include <streambuf>
-#include <unistd.h>
 
 #include "core/Clock.h"
 #include "core/RunControl.h"
@@ -77,16 +78,10 @@ std::string ClockText(double seconds) {
          (secs < 10 ? "0" : "") + FormatInt(secs);
 }
 
-// The time simulated up to the last accepted time step, days.
-double SimulatedDays() {
-  if (NSteps >= 0 && static_cast<int>(StepTimes.size()) > NSteps) return StepTimes[NSteps];
-  return CumTime;
-}
-
 void Draw(double days) {
   TProgress& progress = Display();
-  const std::string text = ProgressText(days, progress.TotalDays, NSteps, NewtonIterations(),
-                                        ElapsedSeconds(), true);
+  const std::string text =
+      ProgressText(days, progress.TotalDays, NSteps, NewtonIterations(), ElapsedSeconds(), true);
   std::streambuf* terminal = progress.Terminal.Terminal();
   terminal->sputc('\r');
   terminal->sputn(text.data(), static_cast<std::streamsize>(text.size()));
@@ -128,6 +123,11 @@ double ScheduledDaysIn(const std::string& name, int line) {
 
 }  // namespace
 
+double SimulatedDays() {
+  if (NSteps >= 0 && static_cast<int>(StepTimes.size()) > NSteps) return StepTimes[NSteps];
+  return 0.0;
+}
+
 std::string ProgressText(double days, double totalDays, int timeSteps, long long newtonIterations,
                          double elapsed, bool compact) {
   const std::string separator = compact ? "  " : ", ";
@@ -166,7 +166,9 @@ void StartProgress(bool quiet, double startTick) {
   }
 }
 
-void ReadScheduledDays() { Display().TotalDays = ScheduledDaysIn(DataFile.Name(), DataFile.LineNumber()); }
+void ReadScheduledDays() {
+  Display().TotalDays = ScheduledDaysIn(DataFile.Name(), DataFile.LineNumber());
+}
 
 void ShowReportStepProgress() {
   TProgress& progress = Display();

@@ -21,6 +21,9 @@ void ShowReportStepProgress();
 // Clears the terminal line and gives standard output back as it was.
 void EndProgress();
 
+// The time simulated up to the end of the last accepted time step, days.
+double SimulatedDays();
+
 // The figures of the display: `days` simulated of `totalDays` (0 when unknown), after `elapsed`
 // seconds. `compact` is the terminal form.
 std::string ProgressText(double days, double totalDays, int timeSteps, long long newtonIterations,

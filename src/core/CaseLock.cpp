@@ -1,12 +1,13 @@
 #include "core/CaseLock.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <string>
-#include <system_error>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
 
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
@@ -30,14 +31,16 @@ std::string HolderOf(int fd) {
 // True when the open file `fd` is still the file at `path`: the run that held the lock may have
 // removed it between our opening and our locking, and a lock on a removed file guards nothing.
 bool StillAtPath(int fd, const std::string& path) {
-  struct stat opened {}, current {};
+  struct stat opened {
+  }, current{};
   return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &current) == 0 &&
          opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
 }
 
 void WriteProcessId(int fd, const std::string& path) {
   const std::string text = std::to_string(::getpid()) + "\n";
-  if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
     FailWrite(path, errno);
 }
 

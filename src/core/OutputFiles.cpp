@@ -68,7 +68,9 @@ std::string OutputFolder() {
   return folder.back() == '/' ? folder : folder + "/";
 }
 
-std::string OutputPath(const std::string& extension) { return OutputFolder() + ModelName + extension; }
+std::string OutputPath(const std::string& extension) {
+  return OutputFolder() + ModelName + extension;
+}
 
 void MakeOutputFolder() {
   if (RunOptions.OutputDir.empty()) return;
@@ -81,7 +83,8 @@ void MakeOutputFolder() {
 }
 
 void RemoveEarlierResults() {
-  for (const std::string_view extension : kResultExtensions) ClearPath(OutputPath(std::string(extension)));
+  for (const std::string_view extension : kResultExtensions)
+    ClearPath(OutputPath(std::string(extension)));
 }
 
 void CreateOutputFile(std::ofstream& file, const std::string& path) {

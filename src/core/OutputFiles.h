@@ -12,7 +12,7 @@ namespace palvane {
 // Every result file a case may write, by the extension that follows the case name. A run removes
 // them all at its start, so that whatever is there after the run is this run's.
 inline constexpr std::array<std::string_view, 13> kResultExtensions = {
-    ".out", ".pres", ".sw", ".well", ".grad", ".debug", ".csv",
+    ".out",    ".pres",   ".sw",    ".well", ".grad",  ".debug",   ".csv",
     ".SMSPEC", ".UNSMRY", ".EGRID", ".INIT", ".UNRST", ".grad.csv"};
 
 // The folder of the outputs and of the scratch directory, with its closing "/" (empty for the

@@ -2,10 +2,11 @@
 // runs or limit what a run may write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace palvane::test {

@@ -24,9 +24,11 @@ TEST(CommandLine, HelpAndVersionPrintTheirTextAndExitWithZero) {
     const test::TRunResult help = RunPalvaneExe(dir.Path(), {option, "ignored.dat"});
     EXPECT_EQ(help.ExitCode, kExitSuccess);
     EXPECT_EQ(help.Stderr, "");
-    EXPECT_TRUE(help.Stdout.starts_with("Usage: palvane [OPTION]... [INPUT_FILE]\n")) << help.Stdout;
-    for (const std::string part : {"--output-dir DIR", "--name NAME", "--grid-files", "--quiet",
-                                    "--version", "  2    ", "  3    ", "  4    ", "  5    ", "  130  "})
+    EXPECT_TRUE(help.Stdout.starts_with("Usage: palvane [OPTION]... [INPUT_FILE]\n"))
+        << help.Stdout;
+    for (const std::string part :
+         {"--output-dir DIR", "--name NAME", "--grid-files", "--quiet", "--version", "  2    ",
+          "  3    ", "  4    ", "  5    ", "  130  "})
       EXPECT_NE(help.Stdout.find(part), std::string::npos) << part;
   }
   const test::TRunResult version = RunPalvaneExe(dir.Path(), {"--version"});
@@ -73,8 +75,9 @@ TEST(CommandLine, OptionsAndTheInputFileComeInAnyOrder) {
   TScratchDir dir;
   test::WriteTextFile(dir.File("case.dat"), test::WorkedDeck());
   test::WriteTextFile(dir.File("-odd.dat"), test::WorkedDeck());
-  const std::vector<std::string> lines[] = {
-      {"case.dat"}, {"--quiet", "case.dat", "--name", "second"}, {"--name=third", "--", "-odd.dat"}};
+  const std::vector<std::string> lines[] = {{"case.dat"},
+                                            {"--quiet", "case.dat", "--name", "second"},
+                                            {"--name=third", "--", "-odd.dat"}};
   for (const std::vector<std::string>& args : lines)
     EXPECT_EQ(RunPalvaneExe(dir.Path(), args).ExitCode, kExitSuccess) << args.back();
   // The same results under each name; only the line naming the model differs.

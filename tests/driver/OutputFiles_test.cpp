@@ -1,19 +1,20 @@
 // The output files of a case through the real executable: exit statuses, a clean slate of results,
 // files created afresh, checked writes, the output folder and the case name.
+#include "core/OutputFiles.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "ChildRun.h"
 #include "DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
-#include "core/OutputFiles.h"
 
 namespace palvane {
 namespace {
@@ -52,12 +53,21 @@ TEST(OutputFiles, EachWayARunEndsHasItsOwnExitStatus) {
       {"finished", worked, {"case.dat"}, kExitSuccess, ""},
       {"quiet", worked, {"--quiet", "case.dat"}, kExitSuccess, ""},
       {"usage", worked, {"--frobnicate", "case.dat"}, kExitUsage, "palvane: unknown option"},
-      {"input item", Replaced(worked, "3             -- Nx", "three -- Nx"), {"case.dat"},
-       kExitInputError, "case.dat:4: expected an integer (Nx)"},
-      {"schedule record", Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"),
-       {"case.dat"}, kExitInputError, "case.dat:"},
-      {"output folder under a file", worked, {"--output-dir", "case.dat/runs", "case.dat"},
-       kExitRunFailure, "palvane: cannot create the output folder case.dat/runs: "},
+      {"input item",
+       Replaced(worked, "3             -- Nx", "three -- Nx"),
+       {"case.dat"},
+       kExitInputError,
+       "case.dat:4: expected an integer (Nx)"},
+      {"schedule record",
+       Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"),
+       {"case.dat"},
+       kExitInputError,
+       "case.dat:"},
+      {"output folder under a file",
+       worked,
+       {"--output-dir", "case.dat/runs", "case.dat"},
+       kExitRunFailure,
+       "palvane: cannot create the output folder case.dat/runs: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -92,9 +102,11 @@ TEST(OutputFiles, AFailedRunLeavesNoEarlierResults) {
     std::string name, deck;
     std::vector<std::string> left;
   } cases[] = {
-      {"input error", Replaced(worked, "PORO    CONST 0.2", "PORO    CONST x"),
+      {"input error",
+       Replaced(worked, "PORO    CONST 0.2", "PORO    CONST x"),
        {"case.dat", "case.out", "other.pres"}},
-      {"schedule error", Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"),
+      {"schedule error",
+       Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"),
        {"case.dat", "case.out", "case.pres", "case.sw", "case.well", "other.pres"}},
   };
   for (const auto& c : cases) {
@@ -151,8 +163,8 @@ TEST(OutputFiles, AWriteThatFailsEndsTheRunNamingTheFile) {
   EXPECT_EQ(run.Wait(60.0), kExitRunFailure);
   std::smatch match;
   const std::string errors = run.Stderr();
-  ASSERT_TRUE(std::regex_match(errors, match,
-                               std::regex("palvane: cannot write (case\\.[a-z]+): File too large\n")))
+  ASSERT_TRUE(std::regex_match(
+      errors, match, std::regex("palvane: cannot write (case\\.[a-z]+): File too large\n")))
       << errors;
   const std::string failed = match[1];
   EXPECT_EQ(fs::file_size(dir.Path() / failed), 20000u);
@@ -207,9 +219,9 @@ TEST(OutputFiles, AnInputFileWithoutADotNamesItsOutputsAfterItsWholeName) {
   test::WriteTextFile(dir.File("waterflood"), test::WorkedDeck());
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"waterflood"});
   ASSERT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
-  EXPECT_EQ(Names(dir.Path()), (std::vector<std::string>{"waterflood", "waterflood.out",
-                                                         "waterflood.pres", "waterflood.sw",
-                                                         "waterflood.well"}));
+  EXPECT_EQ(Names(dir.Path()),
+            (std::vector<std::string>{"waterflood", "waterflood.out", "waterflood.pres",
+                                      "waterflood.sw", "waterflood.well"}));
 }
 
 }  // namespace

@@ -63,7 +63,8 @@ TEST(RunControl, AnInterruptedRunKeepsEveryFinishedReportStep) {
     // Each file holds the initial state and exactly the finished report steps.
     EXPECT_EQ(WellRows(dir.File("long.well")), finished);
     for (const std::string map : {"long.pres", "long.sw"})
-      EXPECT_EQ(Occurrences(test::ReadTextFile(dir.File(map)), "-- REPORT STEP # "), finished) << map;
+      EXPECT_EQ(Occurrences(test::ReadTextFile(dir.File(map)), "-- REPORT STEP # "), finished)
+          << map;
     const std::string out = test::ReadTextFile(dir.File("long.out"));
     EXPECT_NE(out.find("REPORT STEP # " + std::to_string(finished) + "\n"), std::string::npos);
     const std::vector<std::string> lines = test::SplitLines(out);
@@ -123,7 +124,8 @@ TEST(RunControl, HistoryMatchingCasesShareTheScratchDirectory) {
   std::vector<std::unique_ptr<TChildRun>> runs;
   for (const std::string& name : cases) {
     test::WriteTextFile(shared.File(name + ".dat"), deck);
-    runs.push_back(std::make_unique<TChildRun>(shared.Path(), std::vector<std::string>{name + ".dat"}));
+    runs.push_back(
+        std::make_unique<TChildRun>(shared.Path(), std::vector<std::string>{name + ".dat"}));
   }
   for (std::size_t k = 0; k < cases.size(); ++k) {
     EXPECT_EQ(runs[k]->Wait(), kExitSuccess) << runs[k]->Stderr();
@@ -151,12 +153,14 @@ TEST(RunControl, ThePipeGetsOneFlushedProgressLinePerReportStep) {
   std::vector<std::string> lines = test::SplitLines(run.Stdout());
   std::erase_if(lines, [](const std::string& line) { return !line.starts_with(kProgress); });
   ASSERT_EQ(static_cast<int>(lines.size()), finished);
-  const std::regex form(kProgress + "([0-9]+)\\.0 of 100000\\.0 days \\([0-9]+\\.[0-9] %\\), [0-9]+ "
-                                    "time steps, elapsed [0-9]+:[0-5][0-9]:[0-5][0-9], remaining "
-                                    "[0-9]+:[0-5][0-9]:[0-5][0-9]");
+  const std::regex form(kProgress +
+                        "([0-9]+)\\.0 of 100000\\.0 days \\([0-9]+\\.[0-9] %\\), [0-9]+ "
+                        "time steps, elapsed [0-9]+:[0-5][0-9]:[0-5][0-9], remaining "
+                        "[0-9]+:[0-5][0-9]:[0-5][0-9]");
   for (int k = 0; k < finished; ++k) {
     std::smatch match;
-    ASSERT_TRUE(std::regex_match(lines[static_cast<std::size_t>(k)], match, form)) << lines[static_cast<std::size_t>(k)];
+    ASSERT_TRUE(std::regex_match(lines[static_cast<std::size_t>(k)], match, form))
+        << lines[static_cast<std::size_t>(k)];
     EXPECT_EQ(std::stoi(match[1]), 5 * (k + 1));
   }
 }
@@ -165,8 +169,9 @@ TEST(RunControl, ThePipeGetsOneFlushedProgressLinePerReportStep) {
 // schedule; quiet, nothing at all is written on standard output.
 TEST(RunControl, TheLogCountsNewtonIterationsAndQuietWritesNothing) {
   TScratchDir dir;
-  test::WriteTextFile(dir.File("case.dat"), test::Replaced(test::WorkedDeck(), "IMPES\nBAND\n",
-                                                           "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n"));
+  test::WriteTextFile(dir.File("case.dat"),
+                      test::Replaced(test::WorkedDeck(), "IMPES\nBAND\n",
+                                     "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n"));
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"case.dat"});
   ASSERT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
   std::vector<std::string> lines = test::SplitLines(run.Stdout);
@@ -180,7 +185,8 @@ TEST(RunControl, TheLogCountsNewtonIterationsAndQuietWritesNothing) {
     EXPECT_GT(std::stoll(match[1]), previous);
     previous = std::stoll(match[1]);
   }
-  EXPECT_TRUE(lines.back().starts_with(kProgress + "90.0 of 90.0 days (100.0 %), ")) << lines.back();
+  EXPECT_TRUE(lines.back().starts_with(kProgress + "90.0 of 90.0 days (100.0 %), "))
+      << lines.back();
 
   const test::TRunResult quiet = RunPalvaneExe(dir.Path(), {"--quiet", "case.dat"});
   EXPECT_EQ(quiet.ExitCode, kExitSuccess);
@@ -199,8 +205,9 @@ TEST(RunControl, ATerminalGetsOneProgressLineRedrawnInPlace) {
   EXPECT_EQ(run.Wait(), kExitInterrupted);
   const std::string shown = run.Stdout();
   EXPECT_EQ(shown.find(kProgress), std::string::npos);
-  const std::regex drawn("\r[0-9]+\\.[0-9] of 100000\\.0 days \\([0-9]+\\.[0-9] %\\)  [0-9]+ steps  "
-                         "elapsed [0-9:]+(  remaining [0-9:]+)?\x1b\\[K");
+  const std::regex drawn(
+      "\r[0-9]+\\.[0-9] of 100000\\.0 days \\([0-9]+\\.[0-9] %\\)  [0-9]+ steps  "
+      "elapsed [0-9:]+(  remaining [0-9:]+)?\x1b\\[K");
   EXPECT_TRUE(std::regex_search(shown, drawn)) << shown.substr(0, 2000);
 }
 
