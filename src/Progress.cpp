@@ -1,5 +1,6 @@
 #include "Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -78,10 +79,20 @@ std::string ClockText(double seconds) {
          (secs < 10 ? "0" : "") + FormatInt(secs);
 }
 
+// The columns of the terminal; 80 when it does not say.
+std::size_t TerminalColumns() {
+  winsize size{};
+  if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
+  return 80;
+}
+
 void Draw(double days) {
   TProgress& progress = Display();
-  const std::string text =
+  std::string text =
       ProgressText(days, progress.TotalDays, NSteps, NewtonIterations(), ElapsedSeconds(), true);
+  // A line that wrapped could not be drawn again in place.
+  const std::size_t columns = TerminalColumns() - 1;
+  if (text.size() > columns) text.resize(columns);
   std::streambuf* terminal = progress.Terminal.Terminal();
   terminal->sputc('\r');
   terminal->sputn(text.data(), static_cast<std::streamsize>(text.size()));
