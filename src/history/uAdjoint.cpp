@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -325,6 +326,7 @@ void ComputeGradientBySweep(TVector& Grad) {
   for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
+    StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
     WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
     if (n == N)
