@@ -33,15 +33,6 @@ std::vector<std::string> Names(const fs::path& folder) {
   return names;
 }
 
-// A folder this process cannot write in: a read-only folder, or for root (whom permissions do not
-// stop) the kernel's read-only /sys.
-std::string UnwritableFolder(const TScratchDir& dir) {
-  if (::geteuid() == 0) return "/sys";
-  fs::create_directory(dir.Path() / "read-only");
-  fs::permissions(dir.Path() / "read-only", fs::perms::owner_read | fs::perms::owner_exec);
-  return dir.File("read-only");
-}
-
 TEST(OutputFiles, EachWayARunEndsHasItsOwnExitStatus) {
   const std::string worked = test::WorkedDeck();
   const struct {
@@ -83,15 +74,33 @@ TEST(OutputFiles, EachWayARunEndsHasItsOwnExitStatus) {
   }
 }
 
+// A folder the run may not write in, as the input file's folder or as the output folder, gets a
+// message that says so, before anything is read.
 TEST(OutputFiles, AFolderThatCannotBeWrittenIsNamedAsSuch) {
   TScratchDir dir;
   test::WriteTextFile(dir.File("case.dat"), test::WorkedDeck());
-  const std::string folder = UnwritableFolder(dir);
-  const test::TRunResult run = RunPalvaneExe(dir.Path(), {"--output-dir", folder, "case.dat"});
-  EXPECT_EQ(run.ExitCode, kExitRunFailure);
-  EXPECT_TRUE(run.Stderr.starts_with("palvane: cannot write in the folder " + folder + "/: "))
-      << run.Stderr;
-  EXPECT_EQ(run.Stdout.find("Error in input data file"), std::string::npos);
+  std::string folder = "read-only";
+  std::vector<std::vector<std::string>> commands = {{"--output-dir", folder, "case.dat"},
+                                                    {folder + "/case.dat"}};
+  if (::geteuid() == 0) {
+    // Permissions do not stop root: the kernel's read-only /sys stands in for such a folder.
+    folder = "/sys";
+    commands = {{"--output-dir", folder, "case.dat"}};
+  } else {
+    fs::create_directory(dir.Path() / folder);
+    test::WriteTextFile(dir.File(folder + "/case.dat"), test::WorkedDeck());
+    fs::permissions(dir.Path() / folder, fs::perms::owner_read | fs::perms::owner_exec);
+  }
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args.back());
+    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+    EXPECT_EQ(run.ExitCode, kExitRunFailure);
+    EXPECT_TRUE(run.Stderr.starts_with("palvane: cannot write in the folder " + folder + "/: "))
+        << run.Stderr;
+    EXPECT_EQ(run.Stdout.find("Error in input data file"), std::string::npos);
+  }
+  if (fs::exists(dir.Path() / "read-only"))
+    fs::permissions(dir.Path() / "read-only", fs::perms::owner_all);
 }
 
 // Whatever an earlier run of the case left is gone when a run ends early, its state files in the
