@@ -33,7 +33,9 @@ int ChangeEntry() {
 void ChangeControl(const TStrVector& tokens) {
   TWell& well = NamedWell(tokens, "WCONTROL");
   const std::string type = TokenWord(tokens, 2, DataFile, "control type of WCONTROL");
+  RequireControlOfKind(well, type, DataFile);
   const double value = TokenReal(tokens, 3, DataFile, "control value of WCONTROL");
+  RequireControlValue(type, value, tokens[3], DataFile);
   const int k = ChangeEntry();
   well.Control[static_cast<std::size_t>(k)] = type;
   well.Target = value;
