@@ -102,7 +102,7 @@ long long AddKeywordValues(const TInputFile& file, const std::string& word, long
       file.Fail("expected a repeat count above 0 before \"*\" (" + item.Name + "), found \"" +
                 word + "\"");
     text = word.substr(star + 1);
-    if (text.empty()) file.Fail("the repeat \"" + word + "\" of the " + item.Name + " has no value");
+    if (text.empty()) file.Fail("the repeat \"" + word + "\" of the " + item.Name + " map has no value");
   }
   if (filled + count > BlockCount())
     file.Fail("the " + item.Keyword + " map holds more than its " + std::to_string(BlockCount()) +

@@ -2,6 +2,7 @@
 // line and what is wrong, both when read in-process and through the real executable (the fatal
 // console line and exactly one line on standard error).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>
@@ -51,6 +52,12 @@ TRefusal InInclude(TRefusal c, const std::string& include, const std::string& te
   c.file = c.include = include;
   c.includeText = text;
   return c;
+}
+// The porosity item as an include of `text`, refused at `line` of the include file.
+TRefusal KeywordInclude(std::string name, const std::string& text, int line, std::string message) {
+  return InInclude(Refusal(std::move(name), {{"PORO    CONST 0.2", "INCLUDE poro.inc"}}, line,
+                           std::move(message)),
+                   "poro.inc", text);
 }
 
 std::string DeckOf(const TRefusal& c) {
@@ -245,6 +252,30 @@ std::vector<TRefusal> Refusals() {
       InInclude(Refusal("include of an endless line", {{"PORO    CONST 0.2", "INCLUDE poro.inc"}},
                         1, "the line is longer than 65536 bytes"),
                 "poro.inc", "PORO CONST 0.2 " + std::string(70000, '9') + "\n"),
+      // Keyword include files of the maps.
+      KeywordInclude("keyword of another map", "PERMX\n6*0.2 /\n", 1,
+                     "the porosity map needs the keyword PORO, found \"PERMX\""),
+      KeywordInclude("too few numbers", "PORO\n5*0.2 /\n", 2, "the PORO map ends after 5 of its 6 values"),
+      KeywordInclude("too many numbers", "PORO\n0.2 0.2 0.2\n4*0.2 /\n", 3,
+                     "the PORO map holds more than its 6 values"),
+      KeywordInclude("bad number", "PORO\n0.2 0.2 0.2\n0.2 x 0.2 /\n", 3,
+                     "expected a real number (porosity of block (2,2)), found \"x\""),
+      KeywordInclude("no closing slash", "PORO\n6*0.2\n", 2,
+                     "end of file before the closing \"/\" of the PORO map"),
+      KeywordInclude("repeat count 0", "PORO\n0*0.2 6*0.2 /\n", 2,
+                     "expected a repeat count above 0 before \"*\" (porosity), found \"0*0.2\""),
+      KeywordInclude("repeat without its value", "PORO\n6* /\n", 2,
+                     "the repeat \"6*\" of the porosity map has no value"),
+      KeywordInclude("keyword value out of bounds", "-- porosity\nPORO\n5*0.2 1.2 /\n", 3,
+                     "porosity of block (3,2) must be above 0 and at most 1, found 1.2"),
+      InInclude(Refusal("real in the keyword file of an integer map",
+                        {{"ACTNUM  CONST 1", "INCLUDE actnum.inc"}}, 2,
+                        "expected an integer (active-block indicator of block (3,2)), found \"1.5\""),
+                "actnum.inc", "ACTNUM\n5*1 1.5 /\n"),
+      InInclude(Refusal("keyword file of the saturation with another keyword",
+                        {{"SATURATION CONST 0.2", "INCLUDE swat.inc"}}, 1,
+                        "the initial water saturation map needs the keyword SWAT, found \"SW\""),
+                "swat.inc", "SW\n6*0.2 /\n"),
       OfDeck("control byte in the deck", "FIELD\n30.0\f\n", 2,
              "the line holds the control byte 0x0C at column 5"),
       OfDeck("end of file inside the items", "FIELD\n30.0\n3\n100.0\n2\n100.0\nACTNUM CONST 1\n", 7,
@@ -293,6 +324,17 @@ TEST(InputRefusalRun, EachClassEndsInTheFatalLineAndOneStandardErrorLine) {
     EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
     EXPECT_NE(test::ReadTextFile(dir.File("case.out")).find(fatal + "\n"), std::string::npos);
   }
+}
+
+// A FIFO as include file would block the open until some writer came: it is refused unopened.
+TEST(InputRefusalRun, AFifoAsIncludeFileIsRefusedWithoutWaiting) {
+  test::TScratchDir dir("palvane-refusal");
+  ASSERT_EQ(mkfifo(dir.File("poro.inc").c_str(), 0600), 0);
+  test::WriteTextFile(dir.File("case.dat"),
+                      test::Edit(test::WorkedDeck(), "PORO    CONST 0.2", "INCLUDE poro.inc"));
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
+  EXPECT_NE(run.Stdout.find(kFatalInput), std::string::npos) << run.Stdout;
+  EXPECT_EQ(run.Stderr, "case.dat:9: cannot open the include file poro.inc: it is not a regular file\n");
 }
 
 TEST(InputRefusalRun, AnInvalidActiveBlockIsNamedOnStandardErrorAndInTheReportFileOnly) {
