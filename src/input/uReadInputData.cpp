@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -14,6 +15,7 @@
 #include "history/uObservedData.h"
 #include "input/uReadMaps.h"
 #include "model/uRock.h"
+#include "wells/uPeaceman.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -322,6 +324,20 @@ void ReadControl(TWell& well, std::string& type, double& target, const std::stri
   if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
 }
 
+// The well index divides by ln(ro/Rw) + Skin: a skin so negative, or a wellbore radius so large,
+// that the sum is not above 0 would make a producer inject. Wells in null blocks or in blocks
+// without permeability have errors of their own.
+void RequirePositiveWellIndex(const TWell& well) {
+  const double kx = PermX[well.I][well.J], ky = PermY[well.I][well.J];
+  if (BlockActive[well.I][well.J] <= 0 || !(kx > 0.0) || !(ky > 0.0)) return;
+  const double ro = EquivalentRadius(well, kx, ky);
+  const double sum = std::log(ro / well.Rw) + well.Skin;
+  if (!(sum > 0.0))
+    DataFile.Fail("well " + well.Name + " has no positive well index: ln(ro/rw) + skin is " +
+                  ValueText(sum) + ", with ro " + ValueText(ro) + ", rw " + ValueText(well.Rw) +
+                  " and skin " + ValueText(well.Skin));
+}
+
 // Line a: a name that no well before it has, since the schedule and the observed data find a
 // well by its name.
 void ReadWellName(TWell& well, int w) {
@@ -360,6 +376,7 @@ void ReadWell(TWell& well, int w) {
   RequireInsideGrid(well.I, well.J, "well " + well.Name);
   if (!(well.Rw > 0.0))
     DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+  RequirePositiveWellIndex(well);
 }
 
 void ReadWells() {
@@ -414,12 +431,19 @@ void ReadParameterKinds() {
                   " blocks");
   NParamKinds = kinds;
   NParams = kinds * NBlocks;
+  // A misspelt or repeated kind would count among the parameters without selecting one.
   for (int k = 1; k <= kinds; ++k) {
-    const std::string kind = ReadWordItem("parameter kind " + std::to_string(k));
-    if (kind == "POR") ParamPor = true;
-    if (kind == "PERMX") ParamPermX = true;
-    if (kind == "PERMY") ParamPermY = true;
-    if (kind == "PERMH") ParamPermH = true;
+    const std::string item = "parameter kind " + std::to_string(k);
+    const std::string kind = ReadWordItem(item);
+    bool* selected = kind == "POR"     ? &ParamPor
+                     : kind == "PERMX" ? &ParamPermX
+                     : kind == "PERMY" ? &ParamPermY
+                     : kind == "PERMH" ? &ParamPermH
+                                       : nullptr;
+    if (selected == nullptr)
+      DataFile.Fail(item + " must be POR, PERMX, PERMY or PERMH, found \"" + kind + "\"");
+    if (*selected) DataFile.Fail(item + " " + kind + " is given twice");
+    *selected = true;
   }
 }
 

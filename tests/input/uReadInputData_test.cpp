@@ -270,7 +270,7 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   Write("observed.txt", "0\n1.0\n1\nP1 OPR\n1\nTIME 30.0\n1 500.0 25.0\n");
   const std::string deck = Edit(
       Edit(WorkedDeck(), "IMPES\nBAND", "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT"), "ADJOINT OFF",
-      "ADJOINT ON\nGRADIENT On\nPARAMS 3\nPOR\nPERMH\nKZ\nOBSERVED observed.txt");
+      "ADJOINT ON\nGRADIENT On\nPARAMS 2\nPOR\nPERMH\nOBSERVED observed.txt");
   try {
     Read(deck);
   } catch (const TInputError&) {
@@ -278,8 +278,8 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   }
   EXPECT_TRUE(AdjointOn);
   EXPECT_TRUE(GradientOn);
-  EXPECT_EQ(NParamKinds, 3);
-  EXPECT_EQ(NParams, 18);
+  EXPECT_EQ(NParamKinds, 2);
+  EXPECT_EQ(NParams, 12);
   EXPECT_TRUE(ParamPor);
   EXPECT_TRUE(ParamPermH);
   EXPECT_FALSE(ParamPermX);
