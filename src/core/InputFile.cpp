@@ -38,6 +38,7 @@ bool TInputFile::Open(const std::string& path) {
   Close();
   name_ = path;
   line_ = 0;
+  maxLine_ = kMaxLineLength;
   openFault_ = FileTypeFault(path);
   if (!openFault_.empty()) return false;
   in_.open(path, std::ios::in | std::ios::binary);
@@ -77,8 +78,8 @@ bool TInputFile::ReadBoundedLine(std::string& line) {
     if (IsForbiddenControl(byte))
       Fail("the line holds the control byte " + ByteName(byte) + " at column " +
            std::to_string(line.size() + 1) + ": a text file was expected");
-    if (line.size() == kMaxLineLength)
-      Fail("the line is longer than " + std::to_string(kMaxLineLength) + " bytes");
+    if (line.size() == maxLine_)
+      Fail("the line is longer than " + std::to_string(maxLine_) + " bytes");
     line.push_back(static_cast<char>(c));
   }
   return true;
