@@ -295,6 +295,11 @@ void ReadNumericalOptions() {
   }
   ReadRealOption(MaxTStep, "largest time step");
   ReadRealOption(MinTStep, "smallest time step");
+  // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
+  if (MinTStep > MaxTStep)
+    DataFile.Fail("the smallest time step (" + ValueText(MinTStep) +
+                  " days) must not be above the largest time step (" + ValueText(MaxTStep) +
+                  " days)");
   ReadRealOption(InitTStep, "first time step");
   NextTStep = InitTStep;
   ReadRealOption(DSMax, "largest saturation change");

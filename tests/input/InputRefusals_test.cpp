@@ -113,6 +113,13 @@ std::vector<TRefusal> Refusals() {
       InSchedule(Refusal("largest time step 0 in the schedule",
                          {{firstRecord, "MAXTSTEP 0\nRPTSTEP 30\n"}}, 59,
                          "the largest time step must be above 0, found 0")),
+      Refusal("smallest time step above the largest",
+              {{"DEFAULT       -- largest time step", "0.5"}, {"DEFAULT       -- smallest time step", "1"}},
+              37, "the smallest time step (1 days) must not be above the largest time step (0.5 days)"),
+      InSchedule(Refusal("largest time step below the smallest in the schedule",
+                         {{firstRecord, "MAXTSTEP 0.001\nRPTSTEP 30\n"}}, 59,
+                         "the largest time step must not be below the smallest time step (0.01 days), "
+                         "found 0.001")),
       Refusal("no attempt of a time step", {{"DEFAULT       -- largest number of cuts", "0"}}, 41,
               "largest number of attempts of a time step must be at least 1, found 0"),
       Refusal("no Newton iteration", {{"IMPES\nBAND", "IMPLICIT\nBAND\n0\nDEFAULT\nDEFAULT"}}, 36,
