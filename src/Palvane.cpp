@@ -11,6 +11,7 @@
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
@@ -175,6 +176,7 @@ void RunReportStep(TDateParts& date) {
     RunImpesReportStep();
   else
     RunImplicitReportStep();
+  WriteRepeatedWarnings();
 
   WriteStepSummary(std::cout, date, true);
   WriteStepSummary(OutFile, date, false);
