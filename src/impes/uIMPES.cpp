@@ -261,11 +261,10 @@ void RunImpesReportStep() {
     // An attempt whose changes exceed their limits or whose state is impossible is cut. When it
     // cannot be cut further, the changes are accepted, an impossible state never.
     int attempt = 1;
-    bool tooLarge = false;
     for (;; ++attempt) {
       SolvePressureWithWells(couplings, system);
       UpdateSaturations(system.rhs, dS);
-      tooLarge = ImpesChangeTooLarge(system.rhs, dS);
+      const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
       const int impossible = FirstImpossibleBlock(system.rhs, dS);
       if (!tooLarge && impossible == 0) break;
       // A MaxCuts below 1 still gives one attempt.
@@ -275,7 +274,6 @@ void RunImpesReportStep() {
       }
       CutTimeStep(elapsed);
     }
-    NoteStepOutcome(tooLarge && !CanCutTimeStep());
 
     if (DebugOn())
       DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(elapsed, 0, 3) << "\t\t"

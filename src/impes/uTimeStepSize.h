@@ -37,8 +37,9 @@ bool IsPossibleState(double pressure, double waterSat);
 // Ends the run (TRunError) for a time step whose result leaves block (i, j) at an impossible state
 // and that cannot be cut further; the message names the time, the step and the block.
 [[noreturn]] void StopOnImpossibleState(int i, int j, double pressure, double waterSat);
-// Counts the time steps in a row that failed (no convergence, changes above their limits) at
-// MinTStep; ends the run (TRunError) when so many have that the run makes no progress.
+// Counts the Newton time steps in a row that failed to converge at MinTStep; ends the run
+// (TRunError) when so many have that the run makes no progress. (An IMPES step at MinTStep whose
+// changes exceed their limits is still a sound step, which is accepted.)
 void NoteStepOutcome(bool failedAtMinTStep);
 // Time-step bound of the open injectors' throughput, days.
 double ImpesStepLimit();

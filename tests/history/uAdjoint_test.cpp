@@ -86,7 +86,7 @@ TEST_F(AdjointRun, WritesTheSweepLinesAndTheGradFileThenRemovesTheStateFiles) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION (NO DAMP)");
   EXPECT_EQ(grad[5], "");
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");  // every active datum, also those after the end of the run
+  EXPECT_EQ(grad[7], "5");  // the active data up to the end of the run
   EXPECT_EQ(grad[8], "");
   EXPECT_EQ(grad[9], "-- GRADIENT VECTOR");
   for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k].size(), 23u) << grad[k];
@@ -110,9 +110,15 @@ TEST_F(AdjointRun, WithoutTheGradientOnlyTheObjectiveIsWritten) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS");
   EXPECT_NE(grad[1], grad[4]);  // the data were perturbed
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");
+  EXPECT_EQ(grad[7], "5");
   EXPECT_EQ(grad[8], "");
   EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
+  // The record after the end of the run is left out, with one warning.
+  const std::string warning =
+      "WARNING: Observation time 40.000 days is after the end of the run (30.000 days);\n"
+      "         its data are left out of the objective function.\n\n";
+  EXPECT_NE(Out().find(warning), std::string::npos) << Out();
+  EXPECT_EQ(Out().find(warning), Out().rfind(warning));
 }
 
 TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
