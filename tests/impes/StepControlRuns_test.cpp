@@ -163,11 +163,7 @@ TEST(StepControlRuns, WellsInSealedBlocksBalanceWaterAndOilWithBothFormulations)
     }
     EXPECT_GE(figures, 2);
     const std::vector<std::string> report = run.Lines(".out");
-    const auto global = std::find(report.begin(), report.end(), "GLOBAL MASS BALANCE:");
-    ASSERT_NE(global, report.end());
-    ASSERT_LT(global + 2, report.end());
-    EXPECT_EQ(*(global + 1), "    Oil mass balance   : 1.000");
-    EXPECT_EQ(*(global + 2), "    Water mass balance : 1.000");
+    test::ExpectGlobalBalanceOfOne(report);
   }
 }
 

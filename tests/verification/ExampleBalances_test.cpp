@@ -36,24 +36,6 @@ std::string WithOtherFormulation(const std::vector<std::string>& lines) {
   return deck;
 }
 
-struct TGlobalBalance {
-  bool Found = false;
-  double Oil = 0.0, Water = 0.0;
-};
-
-TGlobalBalance GlobalBalance(const std::vector<std::string>& report) {
-  const std::string oilLabel = "    Oil mass balance   : ", waterLabel = "    Water mass balance : ";
-  TGlobalBalance b;
-  for (std::size_t k = 0; k + 2 < report.size(); ++k) {
-    if (report[k] != "GLOBAL MASS BALANCE:") continue;
-    if (!report[k + 1].starts_with(oilLabel) || !report[k + 2].starts_with(waterLabel)) return b;
-    b.Found = true;
-    b.Oil = std::stod(report[k + 1].substr(oilLabel.size()));
-    b.Water = std::stod(report[k + 2].substr(waterLabel.size()));
-  }
-  return b;
-}
-
 TEST(ExampleBalances, EveryExampleBalancesOilAndWaterWithBothFormulations) {
   const fs::path examples = fs::path(test::ExamplePath("waterflood-3x2.dat")).parent_path();
   test::TScratchDir dir("example-balances");
@@ -68,10 +50,7 @@ TEST(ExampleBalances, EveryExampleBalancesOilAndWaterWithBothFormulations) {
       SCOPED_TRACE(model);
       const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {model + ".dat"});
       ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-      const TGlobalBalance balance = GlobalBalance(test::ReadLines(dir.File(model + ".out")));
-      ASSERT_TRUE(balance.Found);
-      EXPECT_NEAR(balance.Oil, 1.0, 1e-3);
-      EXPECT_NEAR(balance.Water, 1.0, 1e-3);
+      test::ExpectGlobalBalanceOfOne(test::ReadLines(dir.File(model + ".out")));
     }
     ++decks;
   }

@@ -43,11 +43,7 @@ TEST(ControlRuns, AProducerSettlesOnTheConstraintThatBindsWithBothFormulations) 
     // Before the settling the producer switched at almost every one of its hundreds of steps.
     EXPECT_LE(ControlSwitches(report), 6);
     for (const std::string& line : report) EXPECT_FALSE(line.starts_with("WARNING: Backflow")) << line;
-    const auto global = std::find(report.begin(), report.end(), "GLOBAL MASS BALANCE:");
-    ASSERT_NE(global, report.end());
-    ASSERT_LT(global + 2, report.end());
-    EXPECT_EQ(*(global + 1), "    Oil mass balance   : 1.000");
-    EXPECT_EQ(*(global + 2), "    Water mass balance : 1.000");
+    test::ExpectGlobalBalanceOfOne(report);
   }
 }
 
