@@ -69,16 +69,16 @@ void EndStepOnReportTime(double elapsed) {
 void EndStepOnObservationTime(double elapsed) {
   const double start = StepStartTime();
   const double remaining = ReportStepSize - elapsed;
-  double end = Dt;
+  double nearest = -1.0;  // the length of a step to the nearest observation time it reaches
   for (int k = 1; k <= NObsTimes && k < static_cast<int>(ObsData.size()); ++k) {
     const double offset = ObsData[k].Time - start;
     // Too close to the last step's end for a step of its own (that end matches it), or close
     // enough to the report time, which ends a step anyway.
     if (offset <= kObservationTolerance || offset < MinTStep || offset > remaining - MinTStep)
       continue;
-    if (offset - Dt < MinTStep && offset < end) end = offset;
+    if (offset - Dt < MinTStep && (nearest < 0.0 || offset < nearest)) nearest = offset;
   }
-  Dt = end;
+  if (nearest > 0.0) Dt = nearest;
 }
 
 void BeginTimeStep(double& elapsed) {
