@@ -97,14 +97,18 @@ void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, 
 }
 
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {
+  return TransposeMapOf(n, n, rowStart, col);
+}
+
+TTransposeMap TransposeMapOf(int rows, int cols, const std::vector<int>& rowStart, const std::vector<int>& col) {
   TTransposeMap map;
-  map.RowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  map.RowStart.assign(static_cast<std::size_t>(cols) + 1, 0);
   for (int c : col) ++map.RowStart[c + 1];
-  for (int i = 0; i < n; ++i) map.RowStart[i + 1] += map.RowStart[i];
+  for (int i = 0; i < cols; ++i) map.RowStart[i + 1] += map.RowStart[i];
   map.Col.resize(col.size());
   map.Source.resize(col.size());
   std::vector<int> next(map.RowStart.begin(), map.RowStart.end() - 1);
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < rows; ++i)
     for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
       const int q = next[col[p]]++;
       map.Col[q] = i;
@@ -114,7 +118,7 @@ TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std:
 }
 
 void Transpose(const TCsrMatrix& a, const TTransposeMap& map, TCsrMatrix& transposed) {
-  transposed.NRows = a.NRows;
+  transposed.NRows = static_cast<int>(map.RowStart.size()) - 1;
   transposed.RowStart = map.RowStart;
   transposed.Col = map.Col;
   transposed.Values.resize(map.Source.size());
@@ -133,6 +137,46 @@ void Transpose(const TBlockCsrMatrix& a, const TTransposeMap& map, TBlockCsrMatr
     t[1] = v[2];
     t[2] = v[1];
     t[3] = v[3];
+  }
+}
+
+TCsrMatrix ProductPattern(const TCsrMatrix& a, const TCsrMatrix& b, int bCols) {
+  TCsrMatrix c;
+  c.NRows = a.NRows;
+  c.RowStart.assign(static_cast<std::size_t>(a.NRows) + 1, 0);
+  std::vector<int> mark(static_cast<std::size_t>(bCols), -1), row;
+  for (int i = 0; i < a.NRows; ++i) {
+    row.clear();
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+      const int k = a.Col[p];
+      for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q)
+        if (mark[b.Col[q]] != i) {
+          mark[b.Col[q]] = i;
+          row.push_back(b.Col[q]);
+        }
+    }
+    std::sort(row.begin(), row.end());
+    c.Col.insert(c.Col.end(), row.begin(), row.end());
+    c.RowStart[i + 1] = static_cast<int>(c.Col.size());
+  }
+  c.Values.assign(c.Col.size(), 0.0);
+  return c;
+}
+
+void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c) {
+  int bCols = 0;
+  for (int col : c.Col) bCols = std::max(bCols, col + 1);
+  std::vector<int> where(static_cast<std::size_t>(bCols), -1);
+  for (int i = 0; i < a.NRows; ++i) {
+    for (int p = c.RowStart[i]; p < c.RowStart[i + 1]; ++p) {
+      where[c.Col[p]] = p;
+      c.Values[p] = 0.0;
+    }
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+      const int k = a.Col[p];
+      const double aik = a.Values[p];
+      for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q) c.Values[where[b.Col[q]]] += aik * b.Values[q];
+    }
   }
 }
 
