@@ -140,13 +140,13 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
     return status;
   }
   if (!transposed) {
-    status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+    status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                       [this, &a](const std::vector<double>& in, std::vector<double>& out) {
                         Precondition(a, in, out);
                       },
                       b, x, settings);
   } else {
-    status = BiCgStab(
+    status = KrylovSolve(
         [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
         b, x, settings);
@@ -201,7 +201,7 @@ TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAm
     status.Reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
     return status;
   }
-  status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+  status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                     [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
                     x, settings_);
   if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time

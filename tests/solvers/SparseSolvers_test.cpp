@@ -209,10 +209,15 @@ TEST(SparseLu, SolvesReservoirSystemsAndTheirTransposesLikeDenseElimination) {
 }
 
 TEST(Cpr, SolvesReservoirSystemsAndTheirTransposesWithoutFallback) {
-  TKrylovSettings settings;
-  settings.RelativeTolerance = 1e-12;
-  TCprBlockSolver solver(settings);
-  ExpectSolvesLikeDense(solver, 1e-8, true);
+  for (TKrylovMethod method : {TKrylovMethod::kBiCgStab, TKrylovMethod::kGmres}) {
+    SCOPED_TRACE(method == TKrylovMethod::kGmres ? "GMRES" : "BiCGStab");
+    TKrylovSettings settings;
+    settings.RelativeTolerance = 1e-12;
+    settings.Method = method;
+    settings.Restart = 8;  // restarts happen on the larger cases
+    TCprBlockSolver solver(settings);
+    ExpectSolvesLikeDense(solver, 1e-8, true);
+  }
 }
 
 // The pressure-like scalar matrix of a case: the quasi-IMPES sum of the two equations.
