@@ -206,34 +206,6 @@ void AssembleFiveSpot(int n) {
   AssembleJacobian(Dt);
 }
 
-// The band Jacobian in Jacobian as a block matrix of the grid's pattern; raises when the band holds
-// a non-zero outside that pattern.
-TBlockCsrMatrix BlockMatrixOfBand() {
-  const int diagonal = 2 * Nx + 2;
-  const auto entry = [&](int r, int c) { return Jacobian[r][c - r + diagonal]; };
-  TBlockCsrMatrix a;
-  a.NBlockRows = NBlocks;
-  a.RowStart.push_back(0);
-  double stored = 0.0;
-  for (int i = 0; i < NBlocks; ++i) {
-    const int x = i % Nx, y = i / Nx;
-    for (int m : {i - Nx, i - 1, i, i + 1, i + Nx}) {
-      const bool neighbour = m == i || (m == i - Nx && y > 0) || (m == i + Nx && y + 1 < Ny) ||
-                             (m == i - 1 && x > 0) || (m == i + 1 && x + 1 < Nx);
-      if (!neighbour) continue;
-      a.Col.push_back(m);
-      for (int e = 0; e < 4; ++e) {
-        const double v = entry(2 * i + e / 2 + 1, 2 * m + e % 2 + 1);
-        a.Values.push_back(v);
-        if (v != 0.0) ++stored;
-      }
-    }
-    a.RowStart.push_back(static_cast<int>(a.Col.size()));
-  }
-  if (stored != gSystem.Nonzeros) throw std::runtime_error("the Jacobian has entries outside the grid's pattern");
-  return a;
-}
-
 // Makes gSystem the system of the n x n grid, with its reference update and SPARLIN figures.
 void PrepareSystem(int n) {
   if (gSystem.N == n) return;
@@ -244,7 +216,7 @@ void PrepareSystem(int n) {
   for (int r = 1; r <= 2 * NBlocks; ++r)
     for (int s = 1; s <= 4 * Nx + 3; ++s)
       if (Jacobian[r][s] != 0.0) ++gSystem.Nonzeros;
-  gSystem.Block = BlockMatrixOfBand();
+  gSystem.Block = BlockMatrixOfBand(Jacobian, Nx, Ny);
   gSystem.BlockRhs.assign(NewtonRhs.begin() + 1, NewtonRhs.end());
   if (n <= kBandUpTo) {
     gSystem.Jacobian = Jacobian;

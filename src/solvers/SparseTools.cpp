@@ -180,6 +180,39 @@ void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c) {
   }
 }
 
+TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
+  const int blocks = nx * ny, width = 4 * nx + 3, diagonal = 2 * nx + 2;
+  if (band.Rows() != 2 * blocks + 1 || band.Cols() != width + 1)
+    throw TRunError("the band Jacobian is not of the " + std::to_string(nx) + " x " + std::to_string(ny) + " grid");
+  TBlockCsrMatrix a;
+  a.NBlockRows = blocks;
+  a.RowStart.push_back(0);
+  std::size_t taken = 0;
+  for (int i = 0; i < blocks; ++i) {
+    const int x = i % nx, y = i / nx;
+    const bool neighbour[5] = {y > 0, x > 0, true, x + 1 < nx, y + 1 < ny};
+    const int offsets[5] = {-nx, -1, 0, 1, nx};
+    for (int k = 0; k < 5; ++k) {
+      if (!neighbour[k]) continue;
+      const int m = i + offsets[k];
+      a.Col.push_back(m);
+      for (int e = 0; e < 4; ++e) {
+        const int r = 2 * i + e / 2 + 1, c = 2 * m + e % 2 + 1;
+        const double v = band[r][c - r + diagonal];
+        a.Values.push_back(v);
+        if (v != 0.0) ++taken;
+      }
+    }
+    a.RowStart.push_back(static_cast<int>(a.Col.size()));
+  }
+  std::size_t stored = 0;
+  for (int r = 1; r <= 2 * blocks; ++r)
+    for (int s = 1; s <= width; ++s)
+      if (band[r][s] != 0.0) ++stored;
+  if (stored != taken) throw TRunError("the band Jacobian holds entries outside the grid's pattern");
+  return a;
+}
+
 double MaxNorm(const std::vector<double>& x) {
   double largest = 0.0;
   for (double v : x) largest = std::max(largest, std::fabs(v));
