@@ -7,8 +7,9 @@
 // flood under way: pressure falling from the injector to the producer and water swept over the
 // 40 % of the diagonal distance nearest the injector, so that every coupling the assembly produces
 // in a real run is present (ahead of the front the water mobility and its derivative are zero, as
-// in a real run). The Newton system of the first iteration of a 0.1-day step is assembled by the
-// real Jacobian code and solved again in every iteration of the benchmark.
+// in a real run). The Newton system of the first iteration of a 30-day step (the largest step the
+// five-spot runs take) is assembled by the real Jacobian code and solved again in every iteration
+// of the benchmark.
 //
 // The band Jacobian is converted to the block matrix of the sparse solvers (each block and its face
 // neighbours); the direct solvers are timed as a run uses them, the analysis of the pattern once
@@ -198,7 +199,7 @@ void AssembleFiveSpot(int n) {
   if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
 
   NSteps = 1;
-  Dt = 0.1;
+  Dt = 30.0;
   DimVector(NewtonRhs, 2 * NBlocks);
   ComputeImplicitPhaseTrans();
   ComputeResidual();

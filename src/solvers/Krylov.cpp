@@ -45,11 +45,28 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
   const double target = settings.RelativeTolerance * bNorm;
   std::vector<double> r = b, rHat = b, p(n, 0.0), v(n, 0.0), pHat(n), s(n), sHat(n), t(n), check(n);
   double rho = 1.0, alpha = 1.0, omega = 1.0;
+  // Whether the iteration has just started from a true residual: a breakdown then is final, while
+  // later the iteration starts again from the true residual of its iterate.
+  bool fresh = true;
+  const auto restart = [&]() {
+    a(x, check);
+    for (std::size_t k = 0; k < n; ++k) r[k] = rHat[k] = b[k] - check[k];
+    std::fill(p.begin(), p.end(), 0.0);
+    std::fill(v.begin(), v.end(), 0.0);
+    rho = alpha = omega = 1.0;
+    fresh = true;
+  };
   // The recursive residual can drift from the true one; convergence is confirmed on the latter.
   const auto trulyConverged = [&]() { return TrueResidualNorm(a, b, x, check) <= 10.0 * target; };
   for (int iteration = 1; iteration <= settings.MaxIterations; ++iteration) {
     const double rhoNew = Dot(rHat, r);
-    if (!Usable(rhoNew)) return Failure(iteration, "BiCGStab breakdown: (r0, r) = " + std::to_string(rhoNew));
+    if (!Usable(rhoNew)) {
+      if (fresh || !std::isfinite(rhoNew))
+        return Failure(iteration, "BiCGStab breakdown: (r0, r) = " + std::to_string(rhoNew));
+      restart();
+      continue;
+    }
+    fresh = false;
     const double beta = (rhoNew / rho) * (alpha / omega);
     rho = rhoNew;
     for (std::size_t k = 0; k < n; ++k) p[k] = r[k] + beta * (p[k] - omega * v[k]);
@@ -62,9 +79,13 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
       s[k] = r[k] - alpha * v[k];
       x[k] += alpha * pHat[k];
     }
-    if (std::sqrt(Dot(s, s)) <= target && trulyConverged()) {
-      converged.Iterations = iteration;
-      return converged;
+    if (std::sqrt(Dot(s, s)) <= target) {
+      if (trulyConverged()) {
+        converged.Iterations = iteration;
+        return converged;
+      }
+      restart();
+      continue;
     }
     precondition(s, sHat);
     a(sHat, t);
@@ -78,9 +99,12 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
     }
     const double rNorm = std::sqrt(Dot(r, r));
     if (!std::isfinite(rNorm)) return Failure(iteration, "BiCGStab breakdown: the residual is not finite");
-    if (rNorm <= target && trulyConverged()) {
-      converged.Iterations = iteration;
-      return converged;
+    if (rNorm <= target) {
+      if (trulyConverged()) {
+        converged.Iterations = iteration;
+        return converged;
+      }
+      restart();
     }
   }
   return Failure(settings.MaxIterations,

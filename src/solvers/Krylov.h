@@ -21,9 +21,11 @@ struct TKrylovSettings {
   int Restart = 30;                 // GMRES: Krylov vectors kept before a restart
 };
 
-// Solves a x = b by BiCGStab on a M^-1 (x = M^-1 y), from x = 0. Reports a breakdown (a zero or
-// non-finite inner product), or no convergence within MaxIterations, as not converged; x then holds
-// the last iterate. The true residual is checked before convergence is reported.
+// Solves a x = b by BiCGStab on a M^-1 (x = M^-1 y), from x = 0. The true residual is checked
+// before convergence is reported; when the recursive one has drifted from it, or (r0, r) vanishes
+// after the first iteration, the iteration starts again from the true residual. A breakdown (a
+// zero or non-finite inner product in any other place), or no convergence within MaxIterations,
+// is reported as not converged; x then holds the last iterate.
 TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
                             const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings);
 
