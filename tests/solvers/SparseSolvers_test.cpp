@@ -220,7 +220,7 @@ TEST(Cpr, SolvesReservoirSystemsAndTheirTransposesWithoutFallback) {
   }
 }
 
-// The pressure-like scalar matrix of a case: the quasi-IMPES sum of the two equations.
+// The pressure-like scalar matrix of a case: the sum of its two equations.
 TCsrMatrix PressureSystem(const TBlockCsrMatrix& a) {
   TCsrMatrix p;
   p.NRows = a.NBlockRows;
@@ -365,20 +365,25 @@ TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
   EXPECT_NE(status.Reason.find("breakdown"), std::string::npos) << status.Reason;
 }
 
-// The same solver reused on new values of its pattern keeps its aggregates and still converges.
+// The same solver reused on new values of its pattern (the steps of a run: the accumulation grows
+// as the step shrinks, the whole system is scaled) keeps its aggregates and still converges.
 TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-10;
   TCprBlockSolver solver(settings);
   std::mt19937 random(21);
-  const TCase c{"20 x 20", 20, 20, true, false, 21};
-  TBlockCsrMatrix a = ReservoirSystem(c, random);
-  solver.Analyse(a);
+  const TBlockCsrMatrix first = ReservoirSystem({"20 x 20", 20, 20, true, false, 21}, random);
+  solver.Analyse(first);
   for (int step = 0; step < 4; ++step) {
-    std::mt19937 next(30 + static_cast<unsigned>(step));
-    std::uniform_real_distribution<double> factor(0.9, 1.1);
-    for (double& v : a.Values) v *= factor(next);
-    const std::vector<double> b = RandomVector(2 * a.NBlockRows, next);
+    TBlockCsrMatrix a = first;
+    for (int i = 0; i < a.NBlockRows; ++i)
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+        if (a.Col[k] == i) {
+          a.Values[4 * k + 1] -= 200.0 * step;
+          a.Values[4 * k + 3] += 200.0 * step;
+        }
+    for (double& v : a.Values) v *= 1.0 + 0.3 * step;
+    const std::vector<double> b = RandomVector(2 * a.NBlockRows, random);
     std::vector<double> x;
     const TLinearSolveStatus status = solver.Solve(a, b, x, false);
     ASSERT_TRUE(status.Converged && !status.FellBack) << status.Reason;
@@ -387,6 +392,34 @@ TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
     EXPECT_LT(RelativeDifference(ax, b), 1e-8);
   }
   EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+}
+
+// Aggregates made on a system dominated by its accumulation serve a flux-dominated one of the same
+// pattern poorly: once the iteration count has grown well beyond the first count, the next solve
+// aggregates afresh.
+TEST(Cpr, AggregatesAfreshWhenTheIterationCountGrows) {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-10;
+  TCprBlockSolver solver(settings);
+  std::mt19937 random(22);
+  const TBlockCsrMatrix fluxDominated = ReservoirSystem({"24 x 24", 24, 24, true, false, 22}, random);
+  TBlockCsrMatrix accumulationDominated = fluxDominated;
+  for (int i = 0; i < accumulationDominated.NBlockRows; ++i)
+    for (int k = accumulationDominated.RowStart[i]; k < accumulationDominated.RowStart[i + 1]; ++k)
+      if (accumulationDominated.Col[k] == i)
+        for (int e = 0; e < 4; ++e) accumulationDominated.Values[4 * k + e] *= 1e4;
+  const std::vector<double> b = RandomVector(2 * fluxDominated.NBlockRows, random);
+  solver.Analyse(fluxDominated);
+  std::vector<double> x;
+  const TLinearSolveStatus easy = solver.Solve(accumulationDominated, b, x, false);
+  const TLinearSolveStatus hard = solver.Solve(fluxDominated, b, x, false);
+  ASSERT_TRUE(easy.Converged && hard.Converged);
+  ASSERT_GT(hard.Iterations, 2 * easy.Iterations + 3) << "the case no longer makes the count grow";
+  EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+  const TLinearSolveStatus again = solver.Solve(fluxDominated, b, x, false);
+  EXPECT_TRUE(again.Converged);
+  EXPECT_EQ(solver.Iteration().Aggregations(), 2);
+  EXPECT_LE(again.Iterations, hard.Iterations);
 }
 
 TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
