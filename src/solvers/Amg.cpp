@@ -139,7 +139,8 @@ bool TAggregationAmg::Build(const TCsrMatrix& a) {
     level.AP = ProductPattern(level.A, level.P, coarseRows);
     TLevel coarse;
     coarse.A = ProductPattern(level.R, level.AP, coarseRows);
-    ComputeTransfers(level, coarse.A);
+    ComputeTransfers(level);
+    ComputeCoarseMatrix(level, coarse.A);
     levels_.push_back(std::move(coarse));
   }
   const TCsrMatrix& last = levels_.back().A;
@@ -148,7 +149,7 @@ bool TAggregationAmg::Build(const TCsrMatrix& a) {
   return true;
 }
 
-void TAggregationAmg::ComputeTransfers(TLevel& level, TCsrMatrix& coarse) {
+void TAggregationAmg::ComputeTransfers(TLevel& level) {
   const TCsrMatrix& a = level.A;
   // Damping of the Jacobi step: 4/3 over a bound of the spectral radius of D^-1 A.
   double radius = 0.0;
@@ -166,7 +167,10 @@ void TAggregationAmg::ComputeTransfers(TLevel& level, TCsrMatrix& coarse) {
       if (level.ToP[q] >= 0) level.P.Values[level.ToP[q]] -= scale * a.Values[q];
   }
   Transpose(level.P, level.RestrictionMap, level.R);
-  ProductValues(a, level.P, level.AP);
+}
+
+void TAggregationAmg::ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse) {
+  ProductValues(level.A, level.P, level.AP);
   ProductValues(level.R, level.AP, coarse);
 }
 
@@ -180,7 +184,7 @@ bool TAggregationAmg::RefreshFrom(std::size_t first) {
   for (std::size_t l = first; l < levels_.size(); ++l) {
     TLevel& level = levels_[l];
     if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) return false;
-    if (l + 1 < levels_.size()) ComputeTransfers(level, levels_[l + 1].A);
+    if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A);
   }
   coarsestFactored_ = coarsest_.Factorise(levels_.back().A.Values) < 0;
   return true;

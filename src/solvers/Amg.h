@@ -21,8 +21,8 @@ class TAggregationAmg {
   // Aggregates every level of a from its values and builds the transfer and coarse matrices.
   // Returns false when the hierarchy cannot be used (a zero or non-finite diagonal entry).
   bool Build(const TCsrMatrix& a);
-  // New values of the pattern Build saw: recomputes the prolongations, restrictions, coarse
-  // matrices and the coarsest factors, keeping the aggregates and all patterns. Returns false as
+  // New values of the pattern Build saw: recomputes the coarse matrices and the coarsest factors,
+  // keeping the aggregates, the prolongations and restrictions, and all patterns. Returns false as
   // Build does.
   bool Refresh(const TCsrMatrix& a);
   bool Built() const { return !levels_.empty(); }
@@ -46,8 +46,10 @@ class TAggregationAmg {
     std::vector<double> X, B, Residual;  // work vectors of the cycle
   };
 
-  // The transfer matrices and the next level's matrix from the values of level l.
-  void ComputeTransfers(TLevel& level, TCsrMatrix& coarse);
+  // The prolongation and restriction of a level from its values.
+  static void ComputeTransfers(TLevel& level);
+  // The next level's matrix R A P.
+  static void ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse);
   bool RefreshFrom(std::size_t level);
   void Cycle(std::size_t level);
 
