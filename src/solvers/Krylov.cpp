@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 namespace palvane {
@@ -31,18 +32,31 @@ double TrueResidualNorm(const TLinearOperator& a, const std::vector<double>& b, 
   return std::sqrt(sum);
 }
 
+// Starts a solve from x = 0: returns the residual norm to reach, or nothing, with the final status
+// in `done`, when there is nothing to iterate (b = 0: converged; b not finite: failed).
+std::optional<double> StartFromZero(const std::vector<double>& b, std::vector<double>& x,
+                                    const TKrylovSettings& settings, TLinearSolveStatus& done) {
+  x.assign(b.size(), 0.0);
+  const double bNorm = std::sqrt(Dot(b, b));
+  done = TLinearSolveStatus{};
+  if (!std::isfinite(bNorm)) {
+    done = Failure(0, "the right-hand side is not finite");
+    return std::nullopt;
+  }
+  done.Converged = true;
+  if (bNorm == 0.0) return std::nullopt;
+  return settings.RelativeTolerance * bNorm;
+}
+
 }  // namespace
 
 TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
                             const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings) {
-  const std::size_t n = b.size();
-  x.assign(n, 0.0);
-  const double bNorm = std::sqrt(Dot(b, b));
-  if (!std::isfinite(bNorm)) return Failure(0, "the right-hand side is not finite");
   TLinearSolveStatus converged;
-  converged.Converged = true;
-  if (bNorm == 0.0) return converged;
-  const double target = settings.RelativeTolerance * bNorm;
+  const std::optional<double> reach = StartFromZero(b, x, settings, converged);
+  if (!reach) return converged;
+  const double target = *reach;
+  const std::size_t n = b.size();
   std::vector<double> r = b, rHat = b, p(n, 0.0), v(n, 0.0), pHat(n), s(n), sHat(n), t(n), check(n);
   double rho = 1.0, alpha = 1.0, omega = 1.0;
   // Whether the iteration has just started from a true residual: a breakdown then is final, while
@@ -113,21 +127,18 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
 
 TLinearSolveStatus Gmres(const TLinearOperator& a, const TLinearOperator& precondition,
                          const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings) {
-  const std::size_t n = b.size();
-  x.assign(n, 0.0);
-  const double bNorm = std::sqrt(Dot(b, b));
-  if (!std::isfinite(bNorm)) return Failure(0, "the right-hand side is not finite");
   TLinearSolveStatus converged;
-  converged.Converged = true;
-  if (bNorm == 0.0) return converged;
-  const double target = settings.RelativeTolerance * bNorm;
+  const std::optional<double> reach = StartFromZero(b, x, settings, converged);
+  if (!reach) return converged;
+  const double target = *reach;
+  const std::size_t n = b.size();
   const int m = std::max(1, settings.Restart);
   std::vector<std::vector<double>> basis;  // V, grown as needed
   std::vector<double> h(static_cast<std::size_t>((m + 1) * m)), cs(m), sn(m), g(m + 1), y(m);
   std::vector<double> r = b, w(n), z(n), combination(n);
   const auto H = [&](int i, int j) -> double& { return h[static_cast<std::size_t>(i * m + j)]; };
   int iterations = 0;
-  double rNorm = bNorm;
+  double rNorm = std::sqrt(Dot(b, b));
   while (iterations < settings.MaxIterations) {
     if (basis.empty()) basis.emplace_back(n);
     for (std::size_t k = 0; k < n; ++k) basis[0][k] = r[k] / rNorm;

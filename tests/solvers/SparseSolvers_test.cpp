@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/Errors.h"
 #include "solvers/BlockFactor.h"
 #include "solvers/Cpr.h"
@@ -21,31 +22,6 @@ namespace palvane {
 namespace {
 
 using TDense = std::vector<std::vector<double>>;
-
-// x := a^-1 b by Gaussian elimination with partial pivoting.
-std::vector<double> DenseSolve(TDense a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t r = k + 1; r < n; ++r)
-      if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
-    std::swap(a[k], a[pivot]);
-    std::swap(b[k], b[pivot]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double m = a[r][k] / a[k][k];
-      if (m == 0.0) continue;
-      for (std::size_t c = k; c < n; ++c) a[r][c] -= m * a[k][c];
-      b[r] -= m * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double sum = b[k];
-    for (std::size_t c = k + 1; c < n; ++c) sum -= a[k][c] * x[c];
-    x[k] = sum / a[k][k];
-  }
-  return x;
-}
 
 TDense Transposed(const TDense& a) {
   TDense t(a.size(), std::vector<double>(a.size()));
@@ -197,7 +173,7 @@ void ExpectSolvesLikeDense(Solver& solver, double tolerance, bool expectIteratio
       if (!expectIterations) {
         EXPECT_EQ(status.Iterations, 0);
       }
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(dense) : dense, b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(dense) : dense, b);
       EXPECT_LT(RelativeDifference(x, reference), tolerance) << (transposed ? "transposed" : "");
     }
   }
@@ -243,7 +219,7 @@ TEST(ScalarSolvers, SparseLuAndAmgSolvePressureSystemsBothWaysLikeDenseEliminati
     lu.Analyse(a);
     amg.Analyse(a);
     for (bool transposed : {false, true}) {
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
       std::vector<double> x;
       EXPECT_TRUE(lu.Solve(a, b, x, transposed).Converged);
       EXPECT_LT(RelativeDifference(x, reference), 1e-10);
@@ -297,7 +273,7 @@ TEST(SparseLu, PivotsInsideBlocksWhoseFirstPivotVanishes) {
   solver.Analyse(a);
   std::vector<double> x;
   ASSERT_TRUE(solver.Solve(a, b, x, false).Converged);
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-10);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-10);
 }
 
 TEST(SparseLu, ReportsASingularSystemWithoutSolving) {
@@ -328,7 +304,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIterationCapIsReached) {
     EXPECT_TRUE(status.FellBack);
     EXPECT_NE(status.Reason.find("did not converge"), std::string::npos) << status.Reason;
     const TDense dense = DenseOf(a);
-    EXPECT_LT(RelativeDifference(x, DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
+    EXPECT_LT(RelativeDifference(x, test::DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
   }
 }
 
@@ -350,7 +326,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIluStageMeetsASingularBlock) {
   EXPECT_TRUE(status.FellBack);
   EXPECT_TRUE(status.Converged) << status.Reason;
   EXPECT_NE(status.Reason.find("ILU"), std::string::npos) << status.Reason;
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-12);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-12);
 }
 
 TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
