@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
@@ -119,6 +121,26 @@ std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<d
     b[r] = s / a[r][r];
   }
   return b;
+}
+
+TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report) {
+  const std::string oilLabel = "    Oil mass balance   : ", waterLabel = "    Water mass balance : ";
+  TGlobalBalance balance;
+  for (std::size_t k = 0; k + 2 < report.size(); ++k) {
+    if (report[k] != "GLOBAL MASS BALANCE:") continue;
+    if (!report[k + 1].starts_with(oilLabel) || !report[k + 2].starts_with(waterLabel)) break;
+    balance.Found = true;
+    balance.Oil = std::stod(report[k + 1].substr(oilLabel.size()));
+    balance.Water = std::stod(report[k + 2].substr(waterLabel.size()));
+  }
+  return balance;
+}
+
+void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report) {
+  const TGlobalBalance balance = GlobalMassBalance(report);
+  ASSERT_TRUE(balance.Found) << "no global mass balance in the report";
+  EXPECT_NEAR(balance.Oil, 1.0, 1e-3);
+  EXPECT_NEAR(balance.Water, 1.0, 1e-3);
 }
 
 }  // namespace palvane::test
