@@ -9,6 +9,8 @@
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -181,11 +183,10 @@ void WriteBoth(const std::string& lines) {
 
 const std::string kRule(43, '-');
 
-// WorkDir + ModelName + ".grad": the objective values, the number of data and the gradient.
+// OutputPath(".grad"): the objective values, the number of data and the gradient.
 void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, const TVector& grad) {
-  const std::string path = WorkDir + ModelName + ".grad";
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) throw TRunError("cannot create the gradient file " + path);
+  std::ofstream file;
+  CreateOutputFile(file, OutputPath(".grad"));
   if (DampFactor > 1.0) {
     file << "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: " << FormatFixed(DampFactor, 0, 4) << '\n'
          << FormatReal(objDamp) << "\n\n"
@@ -204,10 +205,7 @@ void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, 
     file << "-- GRADIENT VECTOR\n";
     for (int i = 1; i <= NParams; ++i) file << FormatReal(grad[i]) << '\n';
   }
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (!written || file.fail()) throw TRunError("cannot write the gradient file " + path);
+  CloseOutputFile(file);
 }
 
 // A real in the shortest text that reads back to the same double, as CSV readers expect it.
@@ -217,13 +215,12 @@ std::string CsvNumber(double value) {
   return std::string(text, end.ptr);
 }
 
-// WorkDir + ModelName + ".grad.csv": the objective on a comment line, a comment line per
+// OutputPath(".grad.csv"): the objective on a comment line, a comment line per
 // observation record and series with its simulated value, then a row per parameter under the
 // header "kind,i,j,value".
 void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
-  const std::string path = WorkDir + ModelName + ".grad.csv";
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) throw TRunError("cannot create the gradient file " + path);
+  std::ofstream file;
+  CreateOutputFile(file, OutputPath(".grad.csv"));
   file << "# objective function: " << CsvNumber(objDamp) << '\n'
        << "# observed data: " << nData << '\n'
        << "# simulated,record,series,value: the simulated value of each series at each observation time\n";
@@ -245,10 +242,7 @@ void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
       }
     }
   }
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (!written || file.fail()) throw TRunError("cannot write the gradient file " + path);
+  CloseOutputFile(file);
 }
 
 }  // namespace
@@ -387,6 +381,7 @@ void ComputeGradientBySweep(TVector& Grad) {
   for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
+    StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
     WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
     if (n == N)
@@ -408,11 +403,8 @@ void ComputeGradientBySweep(TVector& Grad) {
 
     system.Assemble(n);
     const double start = MillisecondTicks();
-    const TLinearSolveStatus status = system.Solve(Rhs, lambda);
+    system.Solve(Rhs, lambda);
     SolverTime += MillisecondTicks() - start;
-    ++LinearSolves;
-    LinearIterations += status.Iterations;
-    LinearFallbacks += status.FellBack ? 1 : 0;
 
     BuildResidualParamDerivs(n, XOld, D);
     MatVec(D, lambda, v);

@@ -127,10 +127,24 @@ void BuildAdjointJacobian(int n) {
   AssembleJacobianAt(StepSize(n), n, true);
 }
 
+namespace {
+
+// The iteration of the adjoint systems goes further than the Newton solves: the gradient of a
+// parameter with a small effect is a small difference of large terms, and the Newton iteration
+// itself corrects an inexact update while the sweep has nothing that corrects lambda.
+TKrylovSettings AdjointKrylovSettings() {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-12;
+  settings.MaxIterations = 300;
+  return settings;
+}
+
+}  // namespace
+
 TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolverWord(LinSolver)) {
   if (!sparse_) return;
   jacobian_ = GridBlockPattern(Nx, Ny);
-  solver_ = MakeBlockSolver(LinSolver);
+  solver_ = MakeBlockSolver(LinSolver, AdjointKrylovSettings());
   solver_->Analyse(jacobian_);
   b_.assign(2 * static_cast<std::size_t>(NBlocks), 0.0);
   x_ = b_;

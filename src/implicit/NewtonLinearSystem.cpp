@@ -85,4 +85,6 @@ TNewtonLinearSystem& NewtonSystemOfRun() {
 
 void ReleaseNewtonSystem() { runSystem.reset(); }
 
+void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system) { runSystem = std::move(system); }
+
 }  // namespace palvane

@@ -43,5 +43,8 @@ class TNewtonLinearSystem {
 // changed since; ReleaseNewtonSystem frees it at the end of a run.
 TNewtonLinearSystem& NewtonSystemOfRun();
 void ReleaseNewtonSystem();
+// Makes `system` the run's, for as long as it fits the grid and the solver word (a solver other
+// than the word's, for instance).
+void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system);
 
 }  // namespace palvane

@@ -3,22 +3,23 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <utility>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "impes/LinearSolveTally.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
-#include "solvers/SolverFactory.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -296,14 +297,9 @@ void LoadStartOfStepState() {
   }
 }
 
-// The linear solves of one time step, over all its attempts.
-struct TLinearTally {
-  int Iterations = 0, Fallbacks = 0;
-};
-
 // Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
-// the run's and the step's tallies.
-TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
+// the run's tallies.
+TLinearSolveStatus SolveNewtonSystem() {
   TNewtonLinearSystem& system = NewtonSystemOfRun();
   system.Assemble(Dt);
   const double start = MillisecondTicks();
@@ -311,11 +307,7 @@ TLinearSolveStatus SolveNewtonSystem(TLinearTally& tally) {
   SolverTime += MillisecondTicks() - start;
   ++LinearSolves;
   LinearIterations += status.Iterations;
-  tally.Iterations += status.Iterations;
-  if (status.FellBack) {
-    ++LinearFallbacks;
-    ++tally.Fallbacks;
-  }
+  if (status.FellBack) ++LinearFallbacks;
   return status;
 }
 
@@ -327,7 +319,7 @@ struct TAttempt {
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
 // fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
-TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
+TAttempt RunNewtonAttempt(TVector& newIterate) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
   ComputeResidual();
@@ -335,7 +327,8 @@ TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
-    if (!SolveNewtonSystem(tally).Converged) {
+    CountNewtonIteration();
+    if (!SolveNewtonSystem().Converged) {
       attempt.Converged = false;
       k = maxIterations + 1;
       break;
@@ -351,16 +344,44 @@ TAttempt RunNewtonAttempt(TVector& newIterate, TLinearTally& tally) {
   return attempt;
 }
 
-// The sparse solvers add their iterations and fallbacks to the debug lines; the band solvers'
-// lines stay as they were.
-bool DebugShowsLinearSolves() { return IsSparseSolverWord(LinSolver); }
-
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TLinearTally& tally) {
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TStepLinearSolves& solves) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
-            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE");
-  if (DebugShowsLinearSolves())
-    DebugFile << '\t' << FormatInt(tally.Iterations) << '\t' << FormatInt(tally.Fallbacks);
-  DebugFile << '\n';
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE")
+            << solves.Columns() << '\n';
+}
+
+// The block state of every well at the iterate in StateVec.
+TWellBlockStates IterateWellBlockStates() {
+  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
+  for (int w = 1; w <= NWells; ++w) {
+    const int k = PressureIndex(Wells[w].I, Wells[w].J);
+    states[static_cast<std::size_t>(w)] = {StateVec[k + 1], StateVec[k], StateVec[k]};
+  }
+  return states;
+}
+
+// The most Newton solves of one attempt: a well switches onto the constraint that binds once or
+// twice in practice; should they not settle, the last solve stands.
+constexpr int kMaxControlPasses = 4;
+
+// A Newton attempt, solved again while its converged state makes a well switch onto the
+// constraint that binds.
+TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
+  for (int pass = 1;; ++pass) {
+    const TAttempt attempt = RunNewtonAttempt(newIterate);
+    if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
+    if (!SwitchBindingControls(IterateWellBlockStates())) return attempt;
+  }
+}
+
+// The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
+std::array<int, 2> FirstImpossibleBlock() {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int k = PressureIndex(i, j);
+      if (!IsPossibleState(StateVec[k], StateVec[k + 1])) return {i, j};
+    }
+  return {0, 0};
 }
 
 }  // namespace
@@ -372,9 +393,7 @@ void RunImplicitReportStep() {
   DimVector(StateVec, size);
   DimVector(newIterate, size);
   const bool debug = OutputSwitches[kDebugFile];
-  if (debug)
-    DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << (DebugShowsLinearSolves() ? "\tLin_It\tFallbacks" : "")
-              << '\n';
+  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
 
   Dt = ReportStepSize;
   double t = 0.0;
@@ -383,21 +402,28 @@ void RunImplicitReportStep() {
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
+    // An attempt that does not converge or whose state is impossible is cut. When it cannot be
+    // cut further, an unconverged state is accepted with a warning, an impossible one never.
     TAttempt attempt;
-    TLinearTally tally;
+    const TStepLinearSolves solves;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate, tally);
-      if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
+      attempt = RunNewtonAttemptOnBindingControls(newIterate);
+      const std::array<int, 2> impossible = FirstImpossibleBlock();
+      if (attempt.Converged && impossible[0] == 0) break;
+      if (c >= maxAttempts || !CanCutTimeStep()) {
+        if (impossible[0] != 0) {
+          const int k = PressureIndex(impossible[0], impossible[1]);
+          StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
+        }
+        break;
+      }
       CutTimeStep(t);
     }
+    NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt, tally);
-    if (!attempt.Converged) {
-      const char* warning = "WARNING: N-R iterative process did not fully converge.";
-      std::cout << warning << '\n';
-      OutFile << warning << '\n';
-    }
+    if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
+    if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
     if (AdjointOn) WriteStateFile(NSteps, t);

@@ -9,15 +9,18 @@ namespace palvane {
 namespace {
 
 // The combination (w_p, w_s) of the two equations of a block that removes the saturation
-// derivative of its diagonal block d = (pp, ps, sp, ss): w_p ps + w_s ss = 0. When the block has
-// no saturation derivative at all the equation with the larger pressure derivative is taken.
-void QuasiImpesWeights(const double* d, double* w) {
-  const double scale = std::max(std::fabs(d[1]), std::fabs(d[3]));
+// derivatives of the column sum c = (pp, ps, sp, ss) of its block column: w_p ps + w_s ss = 0.
+// In a column sum the flux derivatives cancel (what leaves one block enters its neighbour), so
+// what is removed is the accumulation and well part: the decoupling of true IMPES, found from the
+// matrix alone. When the column has no saturation derivative at all the equation with the larger
+// pressure derivative is taken.
+void DecouplingWeights(const double* c, double* w) {
+  const double scale = std::max(std::fabs(c[1]), std::fabs(c[3]));
   if (scale > 0.0 && std::isfinite(scale)) {
-    w[0] = d[3] / scale;
-    w[1] = -d[1] / scale;
+    w[0] = c[3] / scale;
+    w[1] = -c[1] / scale;
   } else {
-    const bool first = std::fabs(d[0]) >= std::fabs(d[2]);
+    const bool first = std::fabs(c[0]) >= std::fabs(c[2]);
     w[0] = first ? 1.0 : 0.0;
     w[1] = first ? 0.0 : 1.0;
   }
@@ -47,6 +50,7 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   pressure_.Values.assign(a.Col.size(), 0.0);
   pressureTransposeMap_ = TransposeMapOf(n, a.RowStart, a.Col);
   weights_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  columnSums_.assign(4 * static_cast<std::size_t>(n), 0.0);
   pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
   residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
   forward_ = TPressureStage();
@@ -60,9 +64,13 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std
     reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
     return false;
   }
+  std::fill(columnSums_.begin(), columnSums_.end(), 0.0);
+  for (int i = 0; i < a.NBlockRows; ++i)
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+      for (int e = 0; e < 4; ++e) columnSums_[4 * static_cast<std::size_t>(a.Col[k]) + e] += a.Values[4 * static_cast<std::size_t>(k) + e];
   for (int i = 0; i < a.NBlockRows; ++i) {
     double* w = &weights_[2 * static_cast<std::size_t>(i)];
-    QuasiImpesWeights(&a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
+    DecouplingWeights(&columnSums_[4 * static_cast<std::size_t>(i)], w);
     for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
       pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
                             w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
@@ -140,13 +148,13 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
     return status;
   }
   if (!transposed) {
-    status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+    status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                       [this, &a](const std::vector<double>& in, std::vector<double>& out) {
                         Precondition(a, in, out);
                       },
                       b, x, settings);
   } else {
-    status = BiCgStab(
+    status = KrylovSolve(
         [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
         b, x, settings);
@@ -201,7 +209,7 @@ TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAm
     status.Reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
     return status;
   }
-  status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+  status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                     [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
                     x, settings_);
   if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time

@@ -96,8 +96,8 @@ double ParameterValue(int p) {
   return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
 }
 
-// The observed-data file: one record at the end of every time step but every fourth, and one in
-// the middle of step 4, which matches no step (it takes the values of entry 0). The observations
+// The observed-data file: one record at the end of every time step but every fourth, and one after
+// the end of the run, which is left out of the objective. The observations
 // lie 1.5 or -1.2 standard deviations off the simulated values of the run in memory; damp factor
 // 1.5.
 std::string ObservationsOfThisRun() {
@@ -114,7 +114,7 @@ std::string ObservationsOfThisRun() {
   std::vector<double> times;
   for (int n = 1; n <= NSteps; ++n)
     if (n % 4 != 0) times.push_back(StepTimes[n]);
-  times.push_back(0.5 * (StepTimes[3] + StepTimes[4]));
+  times.push_back(StepTimes[NSteps] + 5.0);
 
   std::ostringstream file;
   file.precision(17);
@@ -136,7 +136,7 @@ std::string ObservationsOfThisRun() {
 // Adjoint and central-difference gradients of every series of one case.
 struct TGradients {
   int NParams = 0, NBlocks = 0;
-  int Switches = 0;                          // steps at which a well's control changed at the end
+  int Switches = 0;                          // steps solved with another control than the step before
   std::vector<bool> NullBlockPerm;           // per parameter: a permeability of the null block
   std::vector<TVector> Adjoint;              // [series][parameter]
   std::vector<std::vector<double>> Central;  // [series][parameter]
@@ -162,7 +162,7 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
   g.NParams = NParams;
   g.NBlocks = NBlocks;
   for (int w = 1; w <= NWells; ++w)
-    for (int n = 1; n <= NSteps; ++n) g.Switches += Wells[w].SolvedControl[n] != Wells[w].Control[n];
+    for (int n = 2; n <= NSteps; ++n) g.Switches += Wells[w].SolvedControl[n] != Wells[w].SolvedControl[n - 1];
   const TVector baseStepTimes = StepTimes;
   const int nSeries = static_cast<int>(kSeries.size());
   g.Adjoint.resize(nSeries + 1);

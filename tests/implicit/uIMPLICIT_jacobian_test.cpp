@@ -12,7 +12,10 @@
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/CrossBand.h"
 #include "solvers/GridPattern.h"
+#include "solvers/SparseLu.h"
+#include "solvers/uBandSolver.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -187,6 +190,50 @@ TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
   // A matrix of another grid's pattern is refused, not overrun.
   TBlockCsrMatrix other = GridBlockPattern(2, 2);
   EXPECT_THROW(AssembleBlockJacobianAt(Dt, NSteps, false, other), TRunError);
+}
+
+// On grids wider than tall the band numbered across the shorter side, the band in the natural
+// numbering and the sparse LU of the block matrix solve the same Newton system to rounding.
+TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
+  struct TGrid {
+    int Nx, Ny;
+  };
+  for (const TGrid grid : {TGrid{5, 2}, TGrid{7, 3}, TGrid{4, 1}, TGrid{2, 1}}) {
+    const std::string label = std::to_string(grid.Nx) + "x" + std::to_string(grid.Ny);
+    test::SetUpImplicitModel(grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kBhpProducer, grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    SetVariedState();
+    Residual();  // leaves NewtonRhs = -R
+    const TVector rhs = NewtonRhs;
+
+    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    AssembleJacobian(Dt);
+    SolveNewtonBand();
+    const TVector natural = NewtonRhs;
+
+    TCrossBand band(Nx, Ny);
+    AssembleCrossBandJacobian(Dt, band);
+    TVector across = rhs;
+    ASSERT_TRUE(band.Solve(across).Converged) << label;
+
+    TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
+    AssembleBlockJacobianAt(Dt, NSteps, false, a);
+    TSparseLuBlockSolver lu;
+    lu.Analyse(a);
+    std::vector<double> b(rhs.begin() + 1, rhs.end()), x(b.size());
+    ASSERT_TRUE(lu.Solve(a, b, x, false).Converged) << label;
+
+    double scale = 0.0;
+    for (std::size_t k = 1; k < natural.size(); ++k) scale = std::max(scale, std::fabs(natural[k]));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t k = 1; k < natural.size(); ++k) {
+      EXPECT_NEAR(across[k], natural[k], 1e-11 * scale) << label << ", unknown " << k;
+      EXPECT_NEAR(x[k - 1], natural[k], 1e-11 * scale) << label << ", unknown " << k;
+    }
+    TVector wrongSize(rhs.size() + 1);
+    EXPECT_THROW(band.Solve(wrongSize), TRunError) << label;
+  }
 }
 
 TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenStepAndDt) {

@@ -10,9 +10,12 @@
 
 #include "ImplicitModel.h"
 #include "TestSupport.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "solvers/SparseLu.h"
 
 namespace palvane {
 namespace {
@@ -42,7 +45,12 @@ class ImplicitLoop : public ::testing::Test {
     OutFile.open(dir_.File("case.out"));
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
-    RunImplicitReportStep();
+    try {
+      RunImplicitReportStep();
+    } catch (...) {
+      std::cout.rdbuf(saved);
+      throw;
+    }
     std::cout.rdbuf(saved);
     DebugFile.close();
     OutFile.close();
@@ -118,19 +126,27 @@ TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   }
 }
 
+// The first step is cut three times and its last iterate accepted with the warning; every later
+// step fails as well, down to the smallest step, and after ten failures in a row there the run
+// stops instead of crawling on. The warning is written once and counted at every step.
 TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWarning) {
   SetUpFiveSpot(2);
   NRTolP = NRTolSw = -1.0;  // no update is ever small enough
-  RunReportStep(0.2);
+  EXPECT_THROW(RunReportStep(0.2), TRunError);
+  DebugFile.close();
+  OutFile.close();
+  debug_ = test::ReadLines(dir_.File("case.debug"));
+  out_ = test::ReadLines(dir_.File("case.out"));
   const std::vector<std::string> steps = StepLines();
   ASSERT_GE(steps.size(), 2u);
   // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each.
   EXPECT_EQ(steps[0], "0.025\t0.025\t\t3\t11\tFALSE");
   EXPECT_DOUBLE_EQ(StepTimes[1], 0.025);
   for (const std::string& line : steps) EXPECT_TRUE(line.ends_with("\t11\tFALSE")) << line;
-  EXPECT_EQ(Count(out_, kWarning), steps.size());
-  EXPECT_EQ(Count(test::SplitLines(console_), kWarning), steps.size());
-  EXPECT_NEAR(StepTimes[NSteps], 0.2, MinTStep);
+  EXPECT_EQ(Count(out_, kWarning), 1u);
+  ASSERT_EQ(StepWarnings.size(), 1u);
+  EXPECT_EQ(static_cast<std::size_t>(StepWarnings[0].Count), steps.size());
+  EXPECT_EQ(FailedMinSteps, 10);
 }
 
 TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsFromTheOldState) {
@@ -173,6 +189,64 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
       EXPECT_NEAR(WaterSat[i][j], cutStep[2 * n], 1e-14);
     }
   }
+}
+
+// A Newton solver that solves exactly by the sparse LU but reports three iterations a solve, a
+// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve.
+class TStandInSolver : public TBlockSolver {
+ public:
+  explicit TStandInSolver(int failingSolve) : failingSolve_(failingSolve) {}
+  void Analyse(const TBlockCsrMatrix& a) override { lu_.Analyse(a); }
+  TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
+                           bool transposed) override {
+    ++solves_;
+    TLinearSolveStatus status = lu_.Solve(a, b, x, transposed);
+    status.Iterations = 3;
+    status.FellBack = solves_ % 2 == 1;
+    if (solves_ == failingSolve_) {
+      status.Converged = false;
+      status.Reason = "stand-in breakdown";
+      std::fill(x.begin(), x.end(), 1e300);
+    }
+    return status;
+  }
+
+ private:
+  int failingSolve_;
+  int solves_ = 0;
+  TSparseLuBlockSolver lu_;
+};
+
+TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCutsTheStep) {
+  SetUpFiveSpot(3);
+  LinSolver = "CPR";
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(2)));
+  RunReportStep(1.0);
+  ReleaseNewtonSystem();
+  ASSERT_FALSE(debug_.empty());
+  EXPECT_EQ(debug_[0], "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\tLin_It\tFallbacks");
+  const std::vector<std::string> steps = StepLines();
+  ASSERT_GE(steps.size(), 2u);
+  // The second solve fails: the first attempt ends there, unconverged, and the step is cut to
+  // 0.5 day, which converges from the start-of-step state.
+  const std::regex stepLine(R"((\d+\.\d{3})\t(\d+\.\d{3})\t\t(\d)\t(\d+)\tTRUE\t(\d+)\t(\d+))");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_match(steps[0], first, stepLine)) << steps[0];
+  EXPECT_EQ(first[1].str(), "0.500");
+  EXPECT_EQ(first[3].str(), "1");
+  int iterations = 0, fallbacks = 0;
+  for (const std::string& line : steps) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, stepLine)) << line;
+    iterations += std::stoi(match[5].str());
+    fallbacks += std::stoi(match[6].str());
+  }
+  EXPECT_EQ(iterations, 3 * LinearSolves);
+  EXPECT_EQ(fallbacks, LinearFallbacks);
+  EXPECT_EQ(LinearFallbacks, (LinearSolves + 1) / 2);
+  EXPECT_EQ(console_.find(kWarning), std::string::npos);
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) EXPECT_LT(Pressure[i][j], 1e6);  // the failed x was not taken
 }
 
 TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {

@@ -102,13 +102,20 @@ struct TExample {
   bool Sensitive = false;
 };
 
-const std::vector<TExample> kExamples = {
-    {"waterflood-3x2.dat"},          {"waterflood-3x2-schedule.dat", true}, {"buckley-leverett-100x1.dat"},
-    {"quarter-five-spot-10x10.dat"}, {"quarter-five-spot-20x20.dat"},       {"heterogeneous-five-spot-15x15.dat"},
-    {"history-match-5spot.dat"}};
+// Examples that run in a fraction of a second, also under the sanitizers.
+const std::vector<TExample> kSmallExamples = {{"waterflood-3x2.dat"},
+                                              {"waterflood-3x2-schedule.dat", true},
+                                              {"buckley-leverett-100x1.dat"},
+                                              {"quarter-five-spot-10x10.dat"},
+                                              {"history-match-5spot.dat"}};
+// The five-spots and the heterogeneous floods: null blocks, sealing faults, six wells switching
+// between rate and pressure control, steps of up to 100 days.
+const std::vector<TExample> kLargeExamples = {{"quarter-five-spot-20x20.dat"},
+                                              {"heterogeneous-five-spot-15x15.dat"},
+                                              {"heterogeneous-waterflood-30x20.dat"}};
 
-TEST(SolverWordRuns, EveryExampleGivesTheBandSolversStepsAndFiguresWithEachSparseWord) {
-  for (const auto& [example, sensitive] : kExamples) {
+void ExpectBandStepsAndFiguresWithEachSparseWord(const std::vector<TExample>& examples) {
+  for (const auto& [example, sensitive] : examples) {
     const TWordRun band(example, "BAND");
     ASSERT_EQ(band.Run.ExitCode, 0) << example << band.Run.Stderr;
     EXPECT_EQ(band.OutLine("Linear solves:"), "") << example;
@@ -120,9 +127,10 @@ TEST(SolverWordRuns, EveryExampleGivesTheBandSolversStepsAndFiguresWithEachSpars
       ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Stderr;
       EXPECT_EQ(run.Run.Stderr, "");
       ExpectSameWellFigures(band.Well, run.Well, sensitive ? 5e-3 : 1e-5);
-      // The time steps and, fully implicit, the Newton iterations of each step.
+      // The time steps and, fully implicit, the Newton iterations of each step; the last two
+      // columns are the linear solves'.
       if (!sensitive) {
-        EXPECT_EQ(run.StepLines(implicit ? 2 : 0), band.StepLines());
+        EXPECT_EQ(run.StepLines(2), band.StepLines());
       }
       const std::regex summary(R"(Linear solves: (\d+), (\d+) iterations, (\d+) fallbacks)");
       std::smatch match;
@@ -130,17 +138,31 @@ TEST(SolverWordRuns, EveryExampleGivesTheBandSolversStepsAndFiguresWithEachSpars
       ASSERT_TRUE(std::regex_match(line, match, summary)) << line;
       EXPECT_GT(std::stoi(match[1].str()), 0);
       EXPECT_EQ(std::stoi(match[2].str()) == 0, std::string(word) == "SPARSELU") << line;
-      if (implicit) {
-        EXPECT_NE(std::find(run.Debug.begin(), run.Debug.end(),
-                            "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\tLin_It\tFallbacks"),
-                  run.Debug.end());
-        // The step lines' fallbacks add up to the summary's.
-        int fallbacks = 0;
-        for (const std::string& step : run.StepLines()) fallbacks += std::stoi(Fields(step).back());
-        EXPECT_EQ(fallbacks, std::stoi(match[3].str()));
+      const std::string header = implicit ? "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" : "TStep\tCumTStep\tNCuts";
+      EXPECT_NE(std::find(run.Debug.begin(), run.Debug.end(), header + "\tLin_It\tFallbacks"), run.Debug.end());
+      // The step lines' iterations and fallbacks add up to the summary's.
+      int iterations = 0, fallbacks = 0;
+      for (const std::string& step : run.StepLines()) {
+        const std::vector<std::string> fields = Fields(step);
+        iterations += std::stoi(fields[fields.size() - 2]);
+        fallbacks += std::stoi(fields.back());
       }
+      EXPECT_EQ(iterations, std::stoi(match[2].str()));
+      EXPECT_EQ(fallbacks, std::stoi(match[3].str()));
     }
   }
+}
+
+
+TEST(SolverWordRuns, TheSmallExamplesGiveTheBandSolversStepsAndFiguresWithEachSparseWord) {
+  ExpectBandStepsAndFiguresWithEachSparseWord(kSmallExamples);
+}
+
+TEST(SolverWordRuns, TheFiveSpotsAndHeterogeneousFloodsGiveTheBandSolversStepsAndFigures) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole five-spot runs are left to the optimised build";
+#endif
+  ExpectBandStepsAndFiguresWithEachSparseWord(kLargeExamples);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/Errors.h"
 #include "solvers/BlockFactor.h"
 #include "solvers/Cpr.h"
@@ -21,31 +22,6 @@ namespace palvane {
 namespace {
 
 using TDense = std::vector<std::vector<double>>;
-
-// x := a^-1 b by Gaussian elimination with partial pivoting.
-std::vector<double> DenseSolve(TDense a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t r = k + 1; r < n; ++r)
-      if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
-    std::swap(a[k], a[pivot]);
-    std::swap(b[k], b[pivot]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double m = a[r][k] / a[k][k];
-      if (m == 0.0) continue;
-      for (std::size_t c = k; c < n; ++c) a[r][c] -= m * a[k][c];
-      b[r] -= m * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double sum = b[k];
-    for (std::size_t c = k + 1; c < n; ++c) sum -= a[k][c] * x[c];
-    x[k] = sum / a[k][k];
-  }
-  return x;
-}
 
 TDense Transposed(const TDense& a) {
   TDense t(a.size(), std::vector<double>(a.size()));
@@ -197,7 +173,7 @@ void ExpectSolvesLikeDense(Solver& solver, double tolerance, bool expectIteratio
       if (!expectIterations) {
         EXPECT_EQ(status.Iterations, 0);
       }
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(dense) : dense, b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(dense) : dense, b);
       EXPECT_LT(RelativeDifference(x, reference), tolerance) << (transposed ? "transposed" : "");
     }
   }
@@ -209,13 +185,18 @@ TEST(SparseLu, SolvesReservoirSystemsAndTheirTransposesLikeDenseElimination) {
 }
 
 TEST(Cpr, SolvesReservoirSystemsAndTheirTransposesWithoutFallback) {
-  TKrylovSettings settings;
-  settings.RelativeTolerance = 1e-12;
-  TCprBlockSolver solver(settings);
-  ExpectSolvesLikeDense(solver, 1e-8, true);
+  for (TKrylovMethod method : {TKrylovMethod::kBiCgStab, TKrylovMethod::kGmres}) {
+    SCOPED_TRACE(method == TKrylovMethod::kGmres ? "GMRES" : "BiCGStab");
+    TKrylovSettings settings;
+    settings.RelativeTolerance = 1e-12;
+    settings.Method = method;
+    settings.Restart = 8;  // restarts happen on the larger cases
+    TCprBlockSolver solver(settings);
+    ExpectSolvesLikeDense(solver, 1e-8, true);
+  }
 }
 
-// The pressure-like scalar matrix of a case: the quasi-IMPES sum of the two equations.
+// The pressure-like scalar matrix of a case: the sum of its two equations.
 TCsrMatrix PressureSystem(const TBlockCsrMatrix& a) {
   TCsrMatrix p;
   p.NRows = a.NBlockRows;
@@ -238,7 +219,7 @@ TEST(ScalarSolvers, SparseLuAndAmgSolvePressureSystemsBothWaysLikeDenseEliminati
     lu.Analyse(a);
     amg.Analyse(a);
     for (bool transposed : {false, true}) {
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
       std::vector<double> x;
       EXPECT_TRUE(lu.Solve(a, b, x, transposed).Converged);
       EXPECT_LT(RelativeDifference(x, reference), 1e-10);
@@ -292,7 +273,7 @@ TEST(SparseLu, PivotsInsideBlocksWhoseFirstPivotVanishes) {
   solver.Analyse(a);
   std::vector<double> x;
   ASSERT_TRUE(solver.Solve(a, b, x, false).Converged);
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-10);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-10);
 }
 
 TEST(SparseLu, ReportsASingularSystemWithoutSolving) {
@@ -323,7 +304,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIterationCapIsReached) {
     EXPECT_TRUE(status.FellBack);
     EXPECT_NE(status.Reason.find("did not converge"), std::string::npos) << status.Reason;
     const TDense dense = DenseOf(a);
-    EXPECT_LT(RelativeDifference(x, DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
+    EXPECT_LT(RelativeDifference(x, test::DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
   }
 }
 
@@ -345,7 +326,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIluStageMeetsASingularBlock) {
   EXPECT_TRUE(status.FellBack);
   EXPECT_TRUE(status.Converged) << status.Reason;
   EXPECT_NE(status.Reason.find("ILU"), std::string::npos) << status.Reason;
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-12);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-12);
 }
 
 TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
@@ -360,20 +341,25 @@ TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
   EXPECT_NE(status.Reason.find("breakdown"), std::string::npos) << status.Reason;
 }
 
-// The same solver reused on new values of its pattern keeps its aggregates and still converges.
+// The same solver reused on new values of its pattern (the steps of a run: the accumulation grows
+// as the step shrinks, the whole system is scaled) keeps its aggregates and still converges.
 TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-10;
   TCprBlockSolver solver(settings);
   std::mt19937 random(21);
-  const TCase c{"20 x 20", 20, 20, true, false, 21};
-  TBlockCsrMatrix a = ReservoirSystem(c, random);
-  solver.Analyse(a);
+  const TBlockCsrMatrix first = ReservoirSystem({"20 x 20", 20, 20, true, false, 21}, random);
+  solver.Analyse(first);
   for (int step = 0; step < 4; ++step) {
-    std::mt19937 next(30 + static_cast<unsigned>(step));
-    std::uniform_real_distribution<double> factor(0.9, 1.1);
-    for (double& v : a.Values) v *= factor(next);
-    const std::vector<double> b = RandomVector(2 * a.NBlockRows, next);
+    TBlockCsrMatrix a = first;
+    for (int i = 0; i < a.NBlockRows; ++i)
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+        if (a.Col[k] == i) {
+          a.Values[4 * k + 1] -= 200.0 * step;
+          a.Values[4 * k + 3] += 200.0 * step;
+        }
+    for (double& v : a.Values) v *= 1.0 + 0.3 * step;
+    const std::vector<double> b = RandomVector(2 * a.NBlockRows, random);
     std::vector<double> x;
     const TLinearSolveStatus status = solver.Solve(a, b, x, false);
     ASSERT_TRUE(status.Converged && !status.FellBack) << status.Reason;
@@ -382,6 +368,34 @@ TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
     EXPECT_LT(RelativeDifference(ax, b), 1e-8);
   }
   EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+}
+
+// Aggregates made on a system dominated by its accumulation serve a flux-dominated one of the same
+// pattern poorly: once the iteration count has grown well beyond the first count, the next solve
+// aggregates afresh.
+TEST(Cpr, AggregatesAfreshWhenTheIterationCountGrows) {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-10;
+  TCprBlockSolver solver(settings);
+  std::mt19937 random(22);
+  const TBlockCsrMatrix fluxDominated = ReservoirSystem({"24 x 24", 24, 24, true, false, 22}, random);
+  TBlockCsrMatrix accumulationDominated = fluxDominated;
+  for (int i = 0; i < accumulationDominated.NBlockRows; ++i)
+    for (int k = accumulationDominated.RowStart[i]; k < accumulationDominated.RowStart[i + 1]; ++k)
+      if (accumulationDominated.Col[k] == i)
+        for (int e = 0; e < 4; ++e) accumulationDominated.Values[4 * k + e] *= 1e4;
+  const std::vector<double> b = RandomVector(2 * fluxDominated.NBlockRows, random);
+  solver.Analyse(fluxDominated);
+  std::vector<double> x;
+  const TLinearSolveStatus easy = solver.Solve(accumulationDominated, b, x, false);
+  const TLinearSolveStatus hard = solver.Solve(fluxDominated, b, x, false);
+  ASSERT_TRUE(easy.Converged && hard.Converged);
+  ASSERT_GT(hard.Iterations, 2 * easy.Iterations + 3) << "the case no longer makes the count grow";
+  EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+  const TLinearSolveStatus again = solver.Solve(fluxDominated, b, x, false);
+  EXPECT_TRUE(again.Converged);
+  EXPECT_EQ(solver.Iteration().Aggregations(), 2);
+  EXPECT_LE(again.Iterations, hard.Iterations);
 }
 
 TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {

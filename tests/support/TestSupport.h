@@ -42,7 +42,21 @@ TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector
 // with its maps allocated and every block active; everything else is left at its initial value.
 void SetUpFieldGrid(int nx, int ny, double thickness);
 
+// Solves the 0-based system a x = b, with a given densely, by Gaussian elimination with partial
+// pivoting over the whole matrix.
+std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b);
+
 // Path of a bundled example deck.
 std::string ExamplePath(const std::string& name);
+
+// The oil and water figures under "GLOBAL MASS BALANCE:" in the lines of a report file; Found is
+// false when the report has no such block with both figures.
+struct TGlobalBalance {
+  bool Found = false;
+  double Oil = 0.0, Water = 0.0;
+};
+TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report);
+// Expects both global figures of a report file to be 1 within a thousandth.
+void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
 
 }  // namespace palvane::test
