@@ -10,6 +10,7 @@
 #include "core/Calendar.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RunOptions.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
@@ -20,6 +21,8 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "reports/uGridFiles.h"
+#include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "wells/uPeaceman.h"
 
@@ -93,6 +96,7 @@ void CreateOptionalFiles() {
   if (OutputSwitches[kPresFile]) CreateOutputFile(PresFile, ".pres");
   if (OutputSwitches[kSwFile]) CreateOutputFile(SwFile, ".sw");
   if (OutputSwitches[kWellFile]) CreateOutputFile(WellFile, ".well");
+  if (OutputSwitches[kWellFile]) OpenSummaryOutput(OutputPath(""));
   if (OutputSwitches[kDebugFile]) CreateOutputFile(DebugFile, ".debug");
 }
 
@@ -103,6 +107,8 @@ void CloseFile(std::ofstream& file) {
 void CloseAllFiles() {
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile}) CloseFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
 }
 
 void BuildModel() {
@@ -110,6 +116,8 @@ void BuildModel() {
   ComputeBulkVolume();
   SetNullBlocks();
   ComputeWellIndex();
+  // The grid files show the permeabilities, which the transmissibilities release.
+  if (WriteGridFiles) WriteGridAndInitFiles(OutputPath(""));
   ComputeTransmissibility();
   std::cout << "  Done!\n\n";
 }
@@ -124,6 +132,8 @@ void WriteFirstReports() {
   WriteReportHeader();
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
+  WriteSummaryStart();
+  WriteRestartStep();
   if (AdjointOn) WriteStateFile(0, 0.0);
 }
 
@@ -179,6 +189,7 @@ void RunReportStep(TDateParts& date) {
   WriteStepSummary(std::cout, date, true);
   WriteStepSummary(OutFile, date, false);
   WriteMaps();
+  WriteRestartStep();
   if (OutputSwitches[kWellFile]) WriteWellRow();
   std::cout << '\n';
 }
@@ -274,6 +285,8 @@ int Run(int argc, char** argv) {
   WriteRunSummary(OutFile, date, false);
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
   if (AdjointOn) {
     ComputeAdjointGradient();
     RemoveAdjointFiles();

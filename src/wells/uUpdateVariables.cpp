@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/StepEvents.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
@@ -203,6 +204,7 @@ void UpdateAfterStep() {
   ComputeWellResults();
   RecordMonitors();
   CheckWellConstraints();
+  AnnounceStepAccepted();
 }
 
 void RecordMonitors() {

@@ -14,7 +14,8 @@ void CheckWellConstraints();
 void UnpackStateVec();
 // Pressure := new pressures, WaterSat += dS (both by block number).
 void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
-// After an accepted time step: porosity and b arrays, well results, monitors, control checks.
+// After an accepted time step: porosity and b arrays, well results, monitors, control checks,
+// then the announcement that the step is done (the summary files write their row).
 void UpdateAfterStep();
 // Values[NSteps] of every monitor: its block's saturation ("SW") or pressure.
 void RecordMonitors();

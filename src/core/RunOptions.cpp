@@ -1,0 +1,7 @@
+#include "core/RunOptions.h"
+
+namespace palvane {
+
+bool WriteGridFiles = false;
+
+}  // namespace palvane

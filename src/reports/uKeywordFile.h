@@ -1,0 +1,50 @@
+// Files of named arrays in the binary form that the field's summary, grid and restart readers
+// open. Each array is a header record (its 8-character name, its element count and a 4-character
+// type: "INTE", "REAL", "DOUB", "LOGI", "CHAR", "MESS") followed by data records of at most 1000 numbers
+// or 105 strings. Every record is framed by its length in bytes, before and after, as a Fortran
+// program writes an unformatted sequential file; every number is big-endian.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace palvane {
+
+class TKeywordFile {
+ public:
+  // Creates or replaces the file; a file that cannot be created is a TRunError.
+  void Create(const std::string& path);
+  bool IsOpen() const { return file_.is_open(); }
+  void Close();
+
+  void WriteInts(const std::string& name, const std::vector<int>& values);
+  void WriteReals(const std::string& name, const std::vector<float>& values);
+  void WriteDoubles(const std::string& name, const std::vector<double>& values);
+  void WriteLogicals(const std::string& name, const std::vector<bool>& values);
+  // A marker array without elements (type "MESS").
+  void WriteMarker(const std::string& name);
+  // Each string padded with blanks, or cut, to 8 characters.
+  void WriteStrings(const std::string& name, const std::vector<std::string>& values);
+
+ private:
+  void WriteHeader(const std::string& name, std::size_t count, const char* type);
+  // The records of `count` elements of `width` bytes each, already big-endian in `bytes`.
+  void WriteData(const std::string& bytes, std::size_t count, std::size_t width,
+                 std::size_t perRecord);
+  void WriteRecord(const std::string& bytes);
+
+  std::ofstream file_;
+  std::string path_;
+};
+
+// The simulator code of the file headers: the one the readers know for black-oil runs.
+constexpr int kSimulatorCode = 100;
+// The unit-system code of the file headers for the model in the model state: 2 for FIELD units,
+// 1 (metric) otherwise.
+int UnitSystemCode();
+
+// The name of an array or a summary keyword: `text` padded with blanks, or cut, to 8 characters.
+std::string KeywordText(const std::string& text);
+
+}  // namespace palvane
