@@ -1,5 +1,6 @@
 #include "reports/uKeywordFile.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
@@ -109,11 +110,18 @@ void TKeywordFile::WriteLogicals(const std::string& name, const std::vector<bool
 
 void TKeywordFile::WriteMarker(const std::string& name) { WriteHeader(name, 0, "MESS"); }
 
-void TKeywordFile::WriteStrings(const std::string& name, const std::vector<std::string>& values) {
+void TKeywordFile::WriteStrings(const std::string& name, const std::vector<std::string>& values,
+                                std::size_t width) {
+  width = std::clamp<std::size_t>(width, 8, kLongestString);
   std::string bytes;
-  for (const std::string& v : values) bytes += KeywordText(v);
-  WriteHeader(name, values.size(), "CHAR");
-  WriteData(bytes, values.size(), 8, kStringsPerRecord);
+  for (const std::string& v : values) {
+    std::string padded = v.substr(0, width);
+    padded.resize(width, ' ');
+    bytes += padded;
+  }
+  const std::string type = width == 8 ? "CHAR" : "C0" + std::to_string(width);
+  WriteHeader(name, values.size(), type.c_str());
+  WriteData(bytes, values.size(), width, kStringsPerRecord);
 }
 
 }  // namespace palvane

@@ -1,5 +1,7 @@
 #include "reports/uSummaryFiles.h"
 
+#include <algorithm>
+
 #include "core/Calendar.h"
 #include "core/uGlobalVariables.h"
 
@@ -53,7 +55,13 @@ void TBinarySummary::Create(const std::string& stem, const std::vector<TSummaryV
   smspec.WriteStrings("RESTART", std::vector<std::string>(kRestartPieces));
   smspec.WriteInts("DIMENS", {static_cast<int>(t.keywords.size()), Nx, Ny, 1, 0, -1});
   smspec.WriteStrings("KEYWORDS", t.keywords);
-  smspec.WriteStrings("WGNAMES", t.names);
+  // Well names longer than 8 characters need the wide string type, under the newer array name.
+  std::size_t longest = 8;
+  for (const std::string& name : t.names) longest = std::max(longest, name.size());
+  if (longest > 8)
+    smspec.WriteStrings("NAMES", t.names, longest);
+  else
+    smspec.WriteStrings("WGNAMES", t.names);
   smspec.WriteInts("NUMS", t.numbers);
   smspec.WriteStrings("UNITS", t.units);
   smspec.WriteInts("STARTDAT", StartDateFields());

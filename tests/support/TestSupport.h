@@ -38,6 +38,25 @@ struct TRunResult {
 TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector<std::string>& args,
                          const std::string& stdinText = "");
 
+// Runs /usr/bin/python3 in `workDir` on `script`, a file of tests/scripts, with `args`.
+TRunResult RunPythonScript(const std::filesystem::path& workDir, const std::string& script,
+                           const std::vector<std::string>& args);
+// Whether /usr/bin/python3 can import `modules` (a comma-separated list).
+bool PythonHasModules(const std::string& modules);
+// Whether the tests run in continuous integration (the environment variable CI is set).
+bool InContinuousIntegration();
+
+// In the body of a test: when `available` is false, the test fails in continuous integration,
+// where every tool must be installed, and is skipped elsewhere; either way it says what is
+// missing.
+#define PALVANE_REQUIRE_TOOL(available, what)                                             \
+  do {                                                                                   \
+    if (!(available)) {                                                                  \
+      if (::palvane::test::InContinuousIntegration()) FAIL() << (what) << " is missing"; \
+      GTEST_SKIP() << (what) << " is missing (scripts/run-tests installs it)";           \
+    }                                                                                    \
+  } while (false)
+
 // Resets the model state to a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft,
 // with its maps allocated and every block active; everything else is left at its initial value.
 void SetUpFieldGrid(int nx, int ny, double thickness);
