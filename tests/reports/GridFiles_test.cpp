@@ -2,6 +2,7 @@
 // with the deck and with the pressure and saturation maps of the same run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <iostream>
@@ -74,7 +75,7 @@ std::vector<std::vector<std::string>> Words(const std::string& text) {
   return lines;
 }
 
-// The numbers after the first `skip` words of the first line that starts with `key`.
+// The numbers after the words `key` of the first line that starts with them.
 std::vector<double> Numbers(const std::vector<std::vector<std::string>>& lines,
                             const std::vector<std::string>& key) {
   for (const auto& words : lines) {
@@ -98,6 +99,45 @@ std::vector<double> ActiveOnly(const std::vector<double>& values) {
 // A map value written with 6 decimals against the single-precision value of the restart file.
 bool SameMapValue(double restart, double map) {
   return std::fabs(restart - map) <= 5e-7 + 1.2e-7 * std::fabs(map);
+}
+
+// Every report step of the restart file holds the pressures and saturations of the active blocks
+// in its map section, at its time and date; for the deck in the model state.
+void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
+                             const TRunResults& results) {
+  std::vector<double> steps;
+  for (int s = 0; s < results.NSections; ++s) steps.push_back(s);
+  EXPECT_EQ(Numbers(lines, {"STEPS"}), steps);
+  for (int s = 0; s < results.NSections; ++s) {
+    SCOPED_TRACE("report step " + std::to_string(s));
+    const std::string step = std::to_string(s);
+    const TMapSection& pres = results.PressureMap.Sections[s];
+    const TMapSection& sw = results.SaturationMap.Sections[s];
+    const std::vector<double> time = Numbers(lines, {"TIME", step});
+    ASSERT_EQ(time.size(), 1u);
+    EXPECT_NEAR(time[0], results.SectionTimes[s], 5e-4);
+    const std::vector<double> date = Numbers(lines, {"DATE", step});
+    ASSERT_EQ(date.size(), 3u);
+    EXPECT_EQ(std::to_string(static_cast<int>(date[0])) + "-" +
+                  std::to_string(static_cast<int>(date[1])) + "-" +
+                  std::to_string(static_cast<int>(date[2])),
+              pres.Date);
+    const std::vector<double> pressure = Numbers(lines, {"STEP", step, "PRESSURE"});
+    const std::vector<double> swat = Numbers(lines, {"STEP", step, "SWAT"});
+    std::size_t a = 0;
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i) {
+        if (BlockActive[i][j] == 0) continue;
+        ASSERT_LT(a, std::min(pressure.size(), swat.size()));
+        EXPECT_TRUE(SameMapValue(pressure[a], pres.Values[i][j]))
+            << "block (" << i << "," << j << "): " << pressure[a] << " " << pres.Values[i][j];
+        EXPECT_TRUE(SameMapValue(swat[a], sw.Values[i][j]))
+            << "block (" << i << "," << j << "): " << swat[a] << " " << sw.Values[i][j];
+        ++a;
+      }
+    EXPECT_EQ(a, pressure.size());
+    EXPECT_EQ(a, swat.size());
+  }
 }
 
 TEST(GridFiles, OpmCommonReadsTheGridThePropertiesAndEveryReportStepOfTheMaps) {
@@ -137,40 +177,37 @@ TEST(GridFiles, OpmCommonReadsTheGridThePropertiesAndEveryReportStepOfTheMaps) {
                     kActive[k] == 1 ? static_cast<float>(360000.0 / 5.614584 * kPoro[k]) : 0.0f)
         << "block " << k + 1;
 
-  // Every report step of the restart file holds the pressures and saturations of its map section.
   ReadViewerDeck(dir.File("grid.dat"));
   const TRunResults results = ReadRunResults(false);
   ASSERT_EQ(results.NSections, 4);
-  EXPECT_EQ(Numbers(lines, {"STEPS"}), (std::vector<double>{0, 1, 2, 3}));
-  for (int s = 0; s < results.NSections; ++s) {
-    SCOPED_TRACE("report step " + std::to_string(s));
-    const std::string step = std::to_string(s);
-    EXPECT_EQ(Numbers(lines, {"TIME", step}), (std::vector<double>{20.0 * s}));
-    const TMapSection& pres = results.PressureMap.Sections[s];
-    const TMapSection& sw = results.SaturationMap.Sections[s];
-    const std::vector<double> date = Numbers(lines, {"DATE", step});
-    ASSERT_EQ(date.size(), 3u);
-    EXPECT_EQ(std::to_string(static_cast<int>(date[0])) + "-" +
-                  std::to_string(static_cast<int>(date[1])) + "-" +
-                  std::to_string(static_cast<int>(date[2])),
-              pres.Date);
-    const std::vector<double> pressure = Numbers(lines, {"STEP", step, "PRESSURE"});
-    const std::vector<double> swat = Numbers(lines, {"STEP", step, "SWAT"});
-    ASSERT_EQ(pressure.size(), 5u);
-    ASSERT_EQ(swat.size(), 5u);
-    std::size_t a = 0;
-    for (int j = 1; j <= 2; ++j)
-      for (int i = 1; i <= 3; ++i) {
-        if (kActive[static_cast<std::size_t>((j - 1) * 3 + i - 1)] == 0) continue;
-        EXPECT_TRUE(SameMapValue(pressure[a], pres.Values[i][j]))
-            << "block (" << i << "," << j << "): " << pressure[a] << " " << pres.Values[i][j];
-        EXPECT_TRUE(SameMapValue(swat[a], sw.Values[i][j]))
-            << "block (" << i << "," << j << "): " << swat[a] << " " << sw.Values[i][j];
-        ++a;
-      }
-  }
+  CheckRestartAgainstMaps(lines, results);
   // The run moved the fluids: the last step is not the initial state.
   EXPECT_GT(results.SaturationMap.Sections.back().Values[1][1], 0.21);
+}
+
+// A grid of 225 blocks with null blocks, whose corner and active arrays span several records.
+TEST(GridFiles, TheHeterogeneousExampleReadsBackWithItsNullBlocksAndEveryReportStep) {
+  PALVANE_REQUIRE_TOOL(test::PythonHasModules("opm.io.ecl"),
+                       "opm-common's Python package (python3-opm-common)");
+  TScratchDir dir("palvane-grid");
+  const std::string deck = "heterogeneous-five-spot-15x15.dat";
+  fs::copy_file(test::ExamplePath(deck), dir.File(deck));
+  ASSERT_EQ(RunWithGridFiles(dir.File(deck)), 0);
+  const test::TRunResult dump =
+      test::RunPythonScript(dir.Path(), "dump_grid.py", {fs::path(deck).stem().string()});
+  ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr;
+  const auto lines = Words(dump.Stdout);
+  ReadViewerDeck(dir.File(deck));
+  EXPECT_EQ(Numbers(lines, {"DIMENSION"}), (std::vector<double>{15, 15, 1}));
+  std::vector<double> active;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) active.push_back(BlockActive[i][j] != 0 ? 1 : 0);
+  EXPECT_EQ(Numbers(lines, {"ACTNUM"}), active);
+  const auto activeCount = static_cast<double>(std::count(active.begin(), active.end(), 1.0));
+  EXPECT_EQ(Numbers(lines, {"ACTIVE"}), (std::vector<double>{activeCount}));
+  EXPECT_LT(activeCount, 225.0);
+  EXPECT_EQ(Numbers(lines, {"VOLUMES"}), std::vector<double>(225, Dx * Dy * Thickness));
+  CheckRestartAgainstMaps(lines, ReadRunResults(false));
 }
 
 TEST(GridFiles, ARunWritesNoGridFilesUnlessAskedTo) {
