@@ -23,11 +23,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TScratchDir;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
 
 // The fields of one CSV line, quotes removed and doubled quotes undone.
 std::vector<std::string> CsvFields(const std::string& line) {
@@ -218,7 +213,7 @@ void CheckBinarySummary(const TScratchDir& dir, const std::string& units) {
 }
 
 std::vector<std::string> ExampleDecks() {
-  if (kSanitized) return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"};
+  if (test::kSanitizedBuild) return {"waterflood-3x2.dat", "waterflood-3x2-schedule.dat"};
   return {"waterflood-3x2.dat",          "waterflood-3x2-schedule.dat",
           "quarter-five-spot-10x10.dat", "quarter-five-spot-20x20.dat",
           "heterogeneous-five-spot-15x15.dat", "buckley-leverett-100x1.dat",

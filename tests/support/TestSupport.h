@@ -7,6 +7,15 @@
 
 namespace palvane::test {
 
+// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
+// and undefined-behaviour faults, which the small decks reach as well as the large ones, so tests
+// that run every example take the small ones only there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A fresh empty directory under the system's temporary directory, removed when the object goes.
 class TScratchDir {
  public:

@@ -21,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TScratchDir;
 
-// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
-// and undefined-behaviour faults, which the small decks reach as well as the large ones, so it runs
-// the viewer on those only; the optimised build takes every example.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kSanitizedBuild;
 
 std::vector<std::string> ExampleDecks() {
   if (kSanitized)
