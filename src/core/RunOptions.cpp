@@ -1,7 +1,0 @@
-#include "core/RunOptions.h"
-
-namespace palvane {
-
-bool WriteGridFiles = false;
-
-}  // namespace palvane
