@@ -15,7 +15,7 @@ constexpr std::size_t kIntHeadSize = 411, kLogiHeadSize = 121, kDoubHeadSize = 2
 constexpr std::size_t kGridHeadSize = 100, kFileHeadSize = 100;
 constexpr std::size_t kUnitIndex = 2, kNxIndex = 8, kNyIndex = 9, kNzIndex = 10,
                       kActiveIndex = 11, kPhaseIndex = 14, kDayIndex = 64, kMonthIndex = 65,
-                      kYearIndex = 66, kProgramIndex = 94;
+                      kYearIndex = 66, kReportStepIndex = 67, kProgramIndex = 94;
 // Phases of the run: oil and water.
 constexpr int kOilWaterPhases = 3;
 // The geometry is a corner-point grid of one reservoir.
@@ -44,8 +44,9 @@ std::vector<float> ActiveValues(const TMatrix& map) {
   return values;
 }
 
-// The integer header of the initial-property and restart files, dated `dayNumber`.
-std::vector<int> IntegerHeader(double dayNumber) {
+// The integer header of the initial-property and restart files, dated `dayNumber`, of report
+// step `reportStep`.
+std::vector<int> IntegerHeader(double dayNumber, int reportStep) {
   std::vector<int> head(kIntHeadSize, 0);
   int year = 0, month = 0, day = 0;
   DecodeDate(dayNumber, year, month, day);
@@ -58,12 +59,13 @@ std::vector<int> IntegerHeader(double dayNumber) {
   head[kDayIndex] = day;
   head[kMonthIndex] = month;
   head[kYearIndex] = year;
+  head[kReportStepIndex] = reportStep;
   head[kProgramIndex] = kSimulatorCode;
   return head;
 }
 
-void WriteHeaders(TKeywordFile& file, double dayNumber, double days) {
-  file.WriteInts("INTEHEAD", IntegerHeader(dayNumber));
+void WriteHeaders(TKeywordFile& file, double dayNumber, double days, int reportStep) {
+  file.WriteInts("INTEHEAD", IntegerHeader(dayNumber, reportStep));
   file.WriteLogicals("LOGIHEAD", std::vector<bool>(kLogiHeadSize, false));
   std::vector<double> doubles(kDoubHeadSize, 0.0);
   doubles[0] = days;
@@ -108,6 +110,7 @@ void WriteGrid(const std::string& path) {
   std::vector<int> fileHead(kFileHeadSize, 0);
   fileHead[0] = 3;     // file version
   fileHead[1] = 2007;  // release year of the format
+  fileHead[6] = 1;     // the original form of the grid: corner points
   grid.WriteInts("FILEHEAD", fileHead);
   grid.WriteStrings("MAPUNITS", {LengthUnit()});
   grid.WriteStrings("GRIDUNIT", {LengthUnit(), ""});
@@ -137,7 +140,7 @@ std::vector<float> PoreVolumes() {
 void WriteInit(const std::string& path) {
   TKeywordFile init;
   init.Create(path);
-  WriteHeaders(init, StartDate, 0.0);
+  WriteHeaders(init, StartDate, 0.0, 0);
   init.WriteReals("PORV", PoreVolumes());
   init.WriteReals("PORO", ActiveValues(PoroRef));
   init.WriteReals("PERMX", ActiveValues(PermX));
@@ -157,7 +160,7 @@ void WriteRestartStep() {
   TKeywordFile& file = RestartFile();
   if (!file.IsOpen()) return;
   file.WriteInts("SEQNUM", {ReportStep});
-  WriteHeaders(file, StartDate + CumTime, CumTime);
+  WriteHeaders(file, StartDate + CumTime, CumTime, ReportStep);
   file.WriteMarker("STARTSOL");
   file.WriteReals("PRESSURE", ActiveValues(Pressure));
   file.WriteReals("SWAT", ActiveValues(WaterSat));

@@ -53,7 +53,7 @@ void TBinarySummary::Create(const std::string& stem, const std::vector<TSummaryV
   smspec.Create(stem + ".SMSPEC");
   smspec.WriteInts("INTEHEAD", {UnitSystemCode(), kSimulatorCode});
   smspec.WriteStrings("RESTART", std::vector<std::string>(kRestartPieces));
-  smspec.WriteInts("DIMENS", {static_cast<int>(t.keywords.size()), Nx, Ny, 1, 0, -1});
+  smspec.WriteInts("DIMENS", {static_cast<int>(t.keywords.size()), Nx, Ny, 1, 0, 0});
   smspec.WriteStrings("KEYWORDS", t.keywords);
   // Well names longer than 8 characters need the wide string type, under the newer array name.
   std::size_t longest = 8;

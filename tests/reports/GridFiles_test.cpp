@@ -117,7 +117,8 @@ void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
     ASSERT_EQ(time.size(), 1u);
     EXPECT_NEAR(time[0], results.SectionTimes[s], 5e-4);
     const std::vector<double> date = Numbers(lines, {"DATE", step});
-    ASSERT_EQ(date.size(), 3u);
+    ASSERT_EQ(date.size(), 4u);
+    EXPECT_EQ(date[3], s);
     EXPECT_EQ(std::to_string(static_cast<int>(date[0])) + "-" +
                   std::to_string(static_cast<int>(date[1])) + "-" +
                   std::to_string(static_cast<int>(date[2])),

@@ -5,7 +5,7 @@ usage: dump_grid.py CASE
 
 Lines: "DIMENSION nx ny nz", "ACTIVE n", "CORNERS i j x1..x8 y1..y8 z1..z8" for the first and the
 last block, "VOLUMES v..." of every block, "INIT NAME values..." for PORO, PERMX, PERMY, PORV, "ACTNUM values...",
-"STEPS s...", then per report step s "TIME s days", "DATE s year month day" and
+"STEPS s...", then per report step s "TIME s days", "DATE s year month day step" (the header's date and report step) and
 "STEP s NAME values..." for PRESSURE and SWAT.
 """
 import sys
@@ -36,6 +36,6 @@ line("STEPS", *[int(s) for s in rst.report_steps])
 for s in rst.report_steps:
     line("TIME", int(s), rst["DOUBHEAD", s][0])
     head = rst["INTEHEAD", s]
-    line("DATE", int(s), int(head[66]), int(head[65]), int(head[64]))
+    line("DATE", int(s), int(head[66]), int(head[65]), int(head[64]), int(head[67]))
     for name in ("PRESSURE", "SWAT"):
         line("STEP", int(s), name, *rst[name, s])
