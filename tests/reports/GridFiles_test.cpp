@@ -50,13 +50,25 @@ const std::vector<double> kPermX = {100, 120, 140, 160, 180, 200};
 const std::vector<double> kPermY = {50, 60, 70, 80, 90, 95};
 const std::vector<int> kActive = {1, 1, 0, 1, 1, 1};
 
-// Runs the simulator in this process on `deck` with the grid files switched on (the switch is a
-// run option of the process), its console output kept out of the test log.
-int RunWithGridFiles(const std::string& deck) {
+// Runs the simulator on `deck` (a file in `dir`) with the grid files switched on: through the
+// real executable with "--grid-files" where the driver has its command-line unit, otherwise in
+// this process with the run option set, its console output kept out of the test log.
+#if __has_include("CommandLine.h")
+constexpr bool kCommandLineHasGridSwitch = true;
+#else
+constexpr bool kCommandLineHasGridSwitch = false;
+#endif
+
+int RunWithGridFiles(const TScratchDir& dir, const std::string& deck) {
+  if (kCommandLineHasGridSwitch) {
+    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"--grid-files", deck});
+    EXPECT_EQ(run.Stderr, "");
+    return run.ExitCode;
+  }
   std::ostringstream console;
   std::streambuf* const saved = std::cout.rdbuf(console.rdbuf());
   WriteGridFiles = true;
-  std::string program = "palvane", input = deck;
+  std::string program = "palvane", input = dir.File(deck);
   char* argv[] = {program.data(), input.data(), nullptr};
   const int status = RunPalvane(2, argv);
   WriteGridFiles = false;
@@ -146,7 +158,7 @@ TEST(GridFiles, OpmCommonReadsTheGridThePropertiesAndEveryReportStepOfTheMaps) {
                        "opm-common's Python package (python3-opm-common)");
   TScratchDir dir("palvane-grid");
   test::WriteTextFile(dir.File("grid.dat"), kDeck);
-  ASSERT_EQ(RunWithGridFiles(dir.File("grid.dat")), 0);
+  ASSERT_EQ(RunWithGridFiles(dir, "grid.dat"), 0);
   const test::TRunResult dump = test::RunPythonScript(dir.Path(), "dump_grid.py", {"grid"});
   ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr;
   const auto lines = Words(dump.Stdout);
@@ -193,7 +205,7 @@ TEST(GridFiles, TheHeterogeneousExampleReadsBackWithItsNullBlocksAndEveryReportS
   TScratchDir dir("palvane-grid");
   const std::string deck = "heterogeneous-five-spot-15x15.dat";
   fs::copy_file(test::ExamplePath(deck), dir.File(deck));
-  ASSERT_EQ(RunWithGridFiles(dir.File(deck)), 0);
+  ASSERT_EQ(RunWithGridFiles(dir, deck), 0);
   const test::TRunResult dump =
       test::RunPythonScript(dir.Path(), "dump_grid.py", {fs::path(deck).stem().string()});
   ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr;
