@@ -3,7 +3,7 @@
 #include <charconv>
 
 #include "core/Calendar.h"
-#include "core/Errors.h"
+#include "reports/uKeywordFile.h"
 
 namespace palvane {
 
@@ -26,7 +26,7 @@ std::string CsvNumber(double value) {
 void TCsvSummary::Create(const std::string& path, const std::vector<TSummaryVector>& vectors) {
   path_ = path;
   file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file_.is_open()) throw TRunError("cannot create the output file " + path);
+  if (!file_.is_open()) throw WriteError(path);
   file_ << "DATE,DAYS";
   for (const TSummaryVector& v : vectors) file_ << ',' << CsvField(VectorName(v));
   file_ << '\n';
@@ -36,7 +36,7 @@ void TCsvSummary::WriteRow(double dayNumber, double days, const std::vector<doub
   file_ << FormatIsoDate(dayNumber) << ',' << CsvNumber(days);
   for (double value : values) file_ << ',' << CsvNumber(value);
   file_ << '\n';
-  if (!file_) throw TRunError("cannot write the output file " + path_);
+  if (!file_) throw WriteError(path_);
 }
 
 void TCsvSummary::Close() {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 
@@ -38,6 +40,11 @@ std::int32_t CountField(std::size_t count, const std::string& name) {
 
 int UnitSystemCode() { return UnitSystem == "FIELD" ? 2 : 1; }
 
+TRunError WriteError(const std::string& path) {
+  const int error = errno;
+  return TRunError("cannot write " + path + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
+}
+
 std::string KeywordText(const std::string& text) {
   std::string padded = text.substr(0, 8);
   padded.resize(8, ' ');
@@ -47,7 +54,7 @@ std::string KeywordText(const std::string& text) {
 void TKeywordFile::Create(const std::string& path) {
   path_ = path;
   file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file_.is_open()) throw TRunError("cannot create the output file " + path);
+  if (!file_.is_open()) throw WriteError(path);
 }
 
 void TKeywordFile::Close() {
@@ -62,7 +69,7 @@ void TKeywordFile::WriteRecord(const std::string& bytes) {
   framed += bytes;
   AppendBigEndian(framed, length);
   file_.write(framed.data(), static_cast<std::streamsize>(framed.size()));
-  if (!file_) throw TRunError("cannot write the output file " + path_);
+  if (!file_) throw WriteError(path_);
 }
 
 void TKeywordFile::WriteHeader(const std::string& name, std::size_t count, const char* type) {

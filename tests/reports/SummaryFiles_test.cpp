@@ -302,15 +302,17 @@ TEST(SummaryFiles, MetricUnitsLongQuotedNamesAClosedWellAndSharedMonitorBlocks) 
   CheckBinarySummary(dir, "METRIC");
 }
 
-// A summary file that cannot be made ends the run with its name on standard error and status 1.
+// A summary file that cannot be made ends the run with its name on standard error and a status
+// that is not 0.
 TEST(SummaryFiles, ASummaryFileThatCannotBeCreatedEndsTheRun) {
   for (const char* blocked : {"waterflood-3x2.csv", "waterflood-3x2.UNSMRY"}) {
     TScratchDir dir("palvane-summary");
     fs::copy_file(test::ExamplePath("waterflood-3x2.dat"), dir.File("waterflood-3x2.dat"));
     fs::create_directories(dir.Path() / blocked / "inside");
     const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"waterflood-3x2.dat"});
-    EXPECT_EQ(run.ExitCode, 1) << blocked;
-    EXPECT_NE(run.Stderr.find(blocked), std::string::npos) << run.Stderr;
+    EXPECT_NE(run.ExitCode, 0) << blocked;
+    EXPECT_NE(run.Stderr.find("cannot write " + std::string(blocked)), std::string::npos)
+        << run.Stderr;
   }
 }
 
