@@ -13,10 +13,6 @@ namespace {
 // Tolerance, days, within which the end of a step is the end of its report step.
 constexpr double kReportTimeTolerance = 1e-6;
 
-double ValueAt(const TVector& history, int n) {
-  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
-}
-
 // Water cut: the water share of the liquid production rate, 0 without production.
 double WaterCut(double oilRate, double waterRate) {
   const double liquid = oilRate + waterRate;
@@ -82,6 +78,10 @@ TSummaryVector MakeVector(const TVectorKind& kind, TVectorScope scope) {
 
 }  // namespace
 
+double StepValue(const TVector& history, int n) {
+  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
+}
+
 bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
 
 TWellResults WellResultsAt(const TWell& well, int n) {
@@ -91,13 +91,13 @@ TWellResults WellResultsAt(const TWell& well, int n) {
   r.CumWater = well.CumWater;
   r.CumInj = well.CumInj;
   if (!r.Open) return r;
-  r.Bhp = ValueAt(well.BhpHist, n);
+  r.Bhp = StepValue(well.BhpHist, n);
   if (IsProducer(well)) {
-    r.Opr = ValueAt(well.OprHist, n);
-    r.Wpr = ValueAt(well.WprHist, n);
-    r.Lpr = ValueAt(well.LprHist, n);
+    r.Opr = StepValue(well.OprHist, n);
+    r.Wpr = StepValue(well.WprHist, n);
+    r.Lpr = StepValue(well.LprHist, n);
   } else {
-    r.Wir = ValueAt(well.WirHist, n);
+    r.Wir = StepValue(well.WirHist, n);
   }
   return r;
 }

@@ -18,6 +18,9 @@ struct TWellResults {
   double CumOil = 0.0, CumWater = 0.0, CumInj = 0.0;
 };
 
+// Entry n of a per-step history, 0 where the history has no such entry.
+double StepValue(const TVector& history, int n);
+
 // Step n of `well`; the cumulatives are the well's running totals, so n must be NSteps (or 0
 // before the first step).
 TWellResults WellResultsAt(const TWell& well, int n);

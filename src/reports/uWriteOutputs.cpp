@@ -18,10 +18,6 @@ const std::string kInactiveEntry = FormatReal(0.0);
 // Rate and pressure columns of a well that is not open.
 const std::string kClosedEntry = "0.0000";
 
-double ValueAt(const TVector& history, int n) {
-  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
-}
-
 // Every value of the result files is followed by a tab, also the last one of a line.
 void Cell(std::ostream& out, const std::string& text) { out << text << '\t'; }
 
@@ -131,7 +127,7 @@ void WriteWellRow() {
       WriteInjectorCells(WellFile, results);
   }
   for (int m = 1; m <= NMonitors; ++m)
-    Cell(WellFile, FormatFixed(ValueAt(Monitors[m].Values, n), 0, 6));
+    Cell(WellFile, FormatFixed(StepValue(Monitors[m].Values, n), 0, 6));
   WellFile << '\n';
 }
 
