@@ -33,6 +33,8 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "reports/uGridFiles.h"
+#include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "solvers/SolverFactory.h"
 #include "wells/uPeaceman.h"
@@ -122,6 +124,7 @@ void CreateOptionalFiles() {
   if (OutputSwitches[kPresFile]) CreateCaseFile(PresFile, ".pres");
   if (OutputSwitches[kSwFile]) CreateCaseFile(SwFile, ".sw");
   if (OutputSwitches[kWellFile]) CreateCaseFile(WellFile, ".well");
+  if (OutputSwitches[kWellFile]) OpenSummaryOutput(OutputPath(""));
   if (OutputSwitches[kDebugFile]) CreateCaseFile(DebugFile, ".debug");
 }
 
@@ -130,6 +133,8 @@ void CloseAllFiles() {
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile})
     CloseOutputFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
 }
 
 // The case's output folder, its lock and a clean slate of results (and of state files in the
@@ -155,6 +160,8 @@ void BuildModel() {
   ComputeBulkVolume();
   SetNullBlocks();
   ComputeWellIndex();
+  // The grid files show the permeabilities, which the transmissibilities release.
+  if (WriteGridFiles) WriteGridAndInitFiles(OutputPath(""));
   ComputeTransmissibility();
   std::cout << "  Done!\n\n";
 }
@@ -169,6 +176,8 @@ void WriteFirstReports() {
   WriteReportHeader();
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
+  WriteSummaryStart();
+  WriteRestartStep();
   if (AdjointOn) WriteStateFile(0, 0.0);
 }
 
@@ -235,6 +244,7 @@ void RunReportStep(TDateParts& date) {
   WriteStepSummary(OutFile, date, false);
   OutFile << '\n';
   WriteMaps();
+  WriteRestartStep();
   if (OutputSwitches[kWellFile]) WriteWellRow();
   std::cout << '\n';
   FlushEverything();
@@ -316,6 +326,8 @@ void WriteEnding(const TDateParts& date, double startTick) {
   WriteRunSummary(OutFile, date, false);
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseOutputFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
   if (AdjointOn) {
     StopIfAsked();
     ComputeAdjointGradient();
@@ -388,6 +400,8 @@ std::string RunPosition() {
 void AbandonRun() {
   DataFile.Close();
   AbandonOutputFiles();
+  CloseSummaryOutput();
+  CloseGridFiles();
   if (AdjointOn) RemoveAdjointFiles();
   ReleaseModelArrays();
 }
