@@ -305,9 +305,7 @@ TLinearSolveStatus SolveNewtonSystem() {
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
-  ++LinearSolves;
-  LinearIterations += status.Iterations;
-  if (status.FellBack) ++LinearFallbacks;
+  CountLinearSolve(status);
   return status;
 }
 
