@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -61,6 +62,29 @@ bool IsUpstreamOf(int offset, int k) {
   if (k < 1 || k + 1 >= static_cast<int>(StateVec.size())) return false;
   if (neighbour < 1 || neighbour >= static_cast<int>(StateVec.size())) return false;
   return !(StateVec[neighbour] > StateVec[k]);
+}
+
+// The mobility derivatives of the block whose pressure is StateVec[k], whether or not it is
+// upstream of a face (units as in the header).
+double OilMobDpAt(int k) { return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc; }
+double OilMobDSwAt(int k) { return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
+double WaterMobDpAt(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc; }
+double WaterMobDSwAt(int k) { return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+
+// The four mobility derivatives of one block, taken once per assembly: every face of the block
+// and of its neighbours uses them, and each costs a few powers.
+struct TMobilityDerivatives {
+  double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
+};
+
+// The derivatives of every block at StateVec, by block number (entry 0 unused).
+std::vector<TMobilityDerivatives> MobilityDerivativesOfBlocks() {
+  std::vector<TMobilityDerivatives> blocks(static_cast<std::size_t>(NBlocks) + 1);
+  for (int n = 1; n <= NBlocks; ++n) {
+    const int k = 2 * n - 1;
+    blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(k), OilMobDSwAt(k), WaterMobDpAt(k), WaterMobDSwAt(k)};
+  }
+  return blocks;
 }
 
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
@@ -128,11 +152,13 @@ template <class TWriter>
 void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
+  const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
   std::array<TFace, 4> faces{};
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
       const int o = PressureIndex(i, j);  // oil row, pressure unknown
       const int w = o + 1;                // water row, saturation unknown
+      const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];
       const double p = StateVec[o];
       const double s = StateVec[w];
       const double phi = PorosityAt(i, j, p);
@@ -144,15 +170,20 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
         const TFace& face = faces[f];
         const int m = o + face.Offset;  // neighbour's pressure
         const double tdp = face.Trans * (StateVec[m] - p);
-        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
-        oilDs += DOilMobDSw(face.Offset, o) * tdp;
-        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
-        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+        // The derivatives of the upstream block only, as DOilMobDp and its kin give them.
+        const TMobilityDerivatives none;
+        const TMobilityDerivatives& up = IsUpstreamOf(face.Offset, o) ? own : none;
+        const TMobilityDerivatives& upNeighbour =
+            IsUpstreamOf(-face.Offset, m) ? derivatives[static_cast<std::size_t>((m + 1) / 2)] : none;
+        oilDp += up.OilDp * tdp - face.OilTrans;
+        oilDs += up.OilDSw * tdp;
+        waterDp += up.WaterDp * tdp - face.WaterTrans;
+        waterDs += up.WaterDSw * tdp;
 
-        writer.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
-        writer.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
-        writer.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
-        writer.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
+        writer.Put(o, m, upNeighbour.OilDp * tdp + face.OilTrans);
+        writer.Put(o, m + 1, upNeighbour.OilDSw * tdp);
+        writer.Put(w, m, upNeighbour.WaterDp * tdp + face.WaterTrans);
+        writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
       }
 
       const double bo = OilB(p);
@@ -245,28 +276,16 @@ void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
-double DOilMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc;
-}
+double DOilMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDpAt(k) : 0.0; }
 
 // d(b_o kr_o / mu_o)/dSw of the upstream block at StateVec[k], 1/cp.
-double DOilMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc;
-}
+double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDSwAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
-double DWaterMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc;
-}
+double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
-double DWaterMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc;
-}
+double DWaterMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDSwAt(k) : 0.0; }
 
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
@@ -305,9 +324,7 @@ TLinearSolveStatus SolveNewtonSystem() {
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
-  ++LinearSolves;
-  LinearIterations += status.Iterations;
-  if (status.FellBack) ++LinearFallbacks;
+  CountLinearSolve(status);
   return status;
 }
 
