@@ -49,7 +49,8 @@ std::string MapLines(int n, double value, const TMove& move, int kind) {
 }
 
 // A 1000 ft x 1000 ft quarter five-spot: water injected at 800 STB/day in block (1, 1), liquid
-// produced at the same rate from block (n, n), 15 report steps of 60 days in steps of 10 days.
+// produced at the same rate from block (n, n), 15 report steps of 60 days in time steps that grow
+// from 0.1 day to 10 days.
 std::string HistoryMatchDeck(int n, const std::string& solver, const TMove& move = {}) {
   std::ostringstream deck;
   deck << "-- history-matching quarter five-spot\nFIELD\n30.0\n" << n << "\n" << 1000.0 / n << "\n" << n << "\n"
@@ -59,7 +60,7 @@ std::string HistoryMatchDeck(int n, const std::string& solver, const TMove& move
        << "3.0E-6\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.6\n0.9\n2.0\n2.0\n"
        << "1.0\n1.0E-5\n2.0\n1.0\n3.0E-6\n0.5\n"
        << "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2020 1 1\nIMPLICIT\n" << solver << "\n"
-       << "DEFAULT\n1.0E-8\n1.0E-8\n10.0\n0.01\n10.0\n1.0\n10000.0\nDEFAULT\n0 0 0 1 0\n"
+       << "DEFAULT\n1.0E-8\n1.0E-8\n10.0\n0.001\n0.1\n1.0\n10000.0\n12\n0 0 0 1 0\n"
        << "2\nINJ\nInjector\nWIR 800\nBHP 6000\nOPEN\n1 1 0.25 0 0\n"
        << "PROD\nProducer\nLPR 800\nBHP 500\nOPEN\n" << n << " " << n << " 0.25 0 0\n"
        << "2\nSW " << n / 2 << " " << n / 2 << "\nPRESS " << n / 4 + 1 << " " << 3 * n / 4 << "\n"
