@@ -328,8 +328,8 @@ namespace palvane {
 namespace {
 
 // One forward run, then the sweep with each solver word on the same state files: the sparse LU
-// solving with its transposed factors gives the band solver's gradient to 1e-10 relative, the CPR
-// iteration on the transposed system to its tolerance.
+// with its transposed factors, SPARLIN on the transposed band and the CPR iteration on the
+// transposed system (to 1e-12) all give the band solver's gradient to 1e-10 of its largest entry.
 TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates) {
   test::TScratchDir dir("palvane-gradient-solvers");
   test::TSilentConsole silence;
@@ -346,7 +346,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
   for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
   for (const auto& [word, tolerance] : {std::pair{"SPARSELU", 1e-10}, std::pair{"SPARLIN", 1e-10},
-                                        std::pair{"CPR", 1e-6}}) {
+                                        std::pair{"CPR", 1e-10}}) {
     SCOPED_TRACE(word);
     LinSolver = word;
     TVector other;
