@@ -415,6 +415,17 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
     noDiagonal.Col[0] = 1;  // row 1 then holds columns 2, 2, 5
     EXPECT_THROW(solver->Analyse(noDiagonal), TRunError);
   }
+  const TCsrMatrix pressure = PressureSystem(a);
+  for (const char* word : {"CPR", "SPARSELU"}) {
+    SCOPED_TRACE(std::string(word) + " for the pressure system");
+    auto solver = MakeScalarSolver(word);
+    ASSERT_NE(solver, nullptr);
+    std::vector<double> x;
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(12, 1.0), x, false), TRunError);
+    solver->Analyse(pressure);
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(13, 1.0), x, true), TRunError);
+    EXPECT_THROW(solver->Solve(PressureSystem(other), std::vector<double>(9, 1.0), x, false), TRunError);
+  }
   EXPECT_EQ(MakeBlockSolver("BAND"), nullptr);
   EXPECT_EQ(MakeScalarSolver("SPARLIN"), nullptr);
   EXPECT_NE(MakeScalarSolver("CPR"), nullptr);
