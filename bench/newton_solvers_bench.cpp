@@ -19,7 +19,8 @@
 // Counters: unknowns; nonzeros of the Jacobian; factor_entries, the values the factors hold (band:
 // U and the multipliers; SPARLIN: stored elements, zeros of the band included, and fill-ins; the
 // sparse LUs: the entries of L and U); fill_ins (SPARLIN); peak_MB, the most heap the solve holds
-// beyond the Jacobian it is given (UMFPACK and KLU: their own count of their peak); setup_ms, the
+// beyond the Jacobian it is given (SPARSELU and CPR: their analysis included; UMFPACK and KLU:
+// their own count of their peak); setup_ms, the
 // analysis of the pattern (and for CPR its first solve); linear_iterations and fell_back (CPR);
 // difference, the largest difference of the update from the SPARSELU update relative to its
 // largest entry.
@@ -325,26 +326,26 @@ void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
 }
 
 void SolveSparseLu(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
   const auto start = std::chrono::steady_clock::now();
   TSparseLuBlockSolver solver;
   solver.Analyse(gSystem.Block);
   state.counters["setup_ms"] = MillisecondsSince(start);
   std::vector<double> x;
-  std::size_t peak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLiveBytes;
-    gPeakBytes = base;
     if (!solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false).Converged) {
       state.SkipWithError("SPARSELU failed");
       return;
     }
-    peak = std::max(peak, gPeakBytes - base);
   }
-  SetCommonCounters(state, x, peak);
+  SetCommonCounters(state, x, gPeakBytes - before);
   state.counters["factor_entries"] = 4.0 * static_cast<double>(solver.Factors().FactorEntries());
 }
 
 void SolveCpr(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
   const auto start = std::chrono::steady_clock::now();
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-6;
@@ -353,18 +354,12 @@ void SolveCpr(benchmark::State& state) {
   std::vector<double> x;
   TLinearSolveStatus status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
   state.counters["setup_ms"] = MillisecondsSince(start);
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const std::size_t base = gLiveBytes;
-    gPeakBytes = base;
-    status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
-    peak = std::max(peak, gPeakBytes - base);
-  }
+  for (auto _ : state) status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
   if (!status.Converged) {
     state.SkipWithError(("CPR failed: " + status.Reason).c_str());
     return;
   }
-  SetCommonCounters(state, x, peak);
+  SetCommonCounters(state, x, gPeakBytes - before);
   state.counters["linear_iterations"] = status.Iterations;
   state.counters["fell_back"] = status.FellBack ? 1 : 0;
 }
