@@ -127,8 +127,10 @@ std::string MapItem(const std::string& keyword, int n, F valueAt) {
   return item.str();
 }
 
-// The quarter five-spot deck of n x n blocks, fully implicit with the band solver word.
-std::string FiveSpotDeck(int n) {
+// The quarter five-spot deck of n x n blocks with the band solver word: fully implicit, or IMPES
+// when `impes` (a grid whose fully implicit band the reader refuses is read so, then assembled as
+// the fully implicit system all the same).
+std::string FiveSpotDeck(int n, bool impes) {
   std::string deck = ReadWholeFile(std::string(PALVANE_EXAMPLES) + "/waterflood-3x2.dat");
   const auto distance = [n](int i, int j) { return (i - 1 + j - 1) / (2.0 * (n - 1)); };
   deck = Replace(deck, "\n3             -- Nx", "\n" + std::to_string(n) + " -- Nx");
@@ -141,7 +143,7 @@ std::string FiveSpotDeck(int n) {
                    const double d = distance(i, j);
                    return d < 0.4 ? 0.2 + 0.5 * std::sqrt(1.0 - d / 0.4) : 0.2;
                  }));
-  deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  if (!impes) deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
   deck = Replace(deck, "1 1 1 0 0", "0 0 0 0 0");
   return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(n) + " " + std::to_string(n) + " 0.25");
 }
@@ -165,7 +167,8 @@ TSystem gSystem;
 constexpr int kBandUpTo = 200;
 constexpr int kSparlinUpTo = 20;
 
-// Reads and builds the n x n model and assembles its Newton system (console output swallowed).
+// Reads and builds the n x n model and assembles its Newton system (console output swallowed). The
+// band Jacobian of the largest grid (4 GB at 400 x 400) is only built to be converted and freed.
 void AssembleFiveSpot(int n) {
   ResetModelState();
   const std::filesystem::path dir =
@@ -174,7 +177,7 @@ void AssembleFiveSpot(int n) {
   InputFileName = (dir / "fivespot.dat").string();
   {
     std::ofstream deck(InputFileName, std::ios::binary);
-    deck << FiveSpotDeck(n);
+    deck << FiveSpotDeck(n, n > kBandUpTo);
   }
   std::ostringstream console;
   std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
@@ -198,6 +201,7 @@ void AssembleFiveSpot(int n) {
   std::cout.rdbuf(cout);
   std::filesystem::remove_all(dir);
   if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
+  Method = "IMPLICIT";
 
   NSteps = 1;
   Dt = 30.0;
