@@ -1,5 +1,6 @@
 #include "solvers/Cpr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -87,8 +88,9 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std
       columnMagnitudes_[2 * j + 1] += std::fabs(v[3]);
     }
   for (int i = 0; i < a.NBlockRows; ++i) {
-    double* w = &weights_[2 * static_cast<std::size_t>(i)];
-    DecouplingWeights(&columnSums_[4 * static_cast<std::size_t>(i)], &columnMagnitudes_[2 * static_cast<std::size_t>(i)],
+    const std::size_t block = static_cast<std::size_t>(i);
+    double* w = &weights_[2 * block];
+    DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
                       &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
     for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
       pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
