@@ -19,7 +19,8 @@
 // Counters: unknowns; nonzeros of the Jacobian; factor_entries, the values the factors hold (band:
 // U and the multipliers; SPARLIN: stored elements, zeros of the band included, and fill-ins; the
 // sparse LUs: the entries of L and U); fill_ins (SPARLIN); peak_MB, the most heap the solve holds
-// beyond the Jacobian it is given (UMFPACK and KLU: their own count of their peak); setup_ms, the
+// beyond the Jacobian it is given (SPARSELU and CPR: their analysis included; UMFPACK and KLU:
+// their own count of their peak); setup_ms, the
 // analysis of the pattern (and for CPR its first solve); linear_iterations and fell_back (CPR);
 // difference, the largest difference of the update from the SPARSELU update relative to its
 // largest entry.
@@ -126,8 +127,10 @@ std::string MapItem(const std::string& keyword, int n, F valueAt) {
   return item.str();
 }
 
-// The quarter five-spot deck of n x n blocks, fully implicit with the band solver word.
-std::string FiveSpotDeck(int n) {
+// The quarter five-spot deck of n x n blocks with the band solver word: fully implicit, or IMPES
+// when `impes` (a grid whose fully implicit band the reader refuses is read so, then assembled as
+// the fully implicit system all the same).
+std::string FiveSpotDeck(int n, bool impes) {
   std::string deck = ReadWholeFile(std::string(PALVANE_EXAMPLES) + "/waterflood-3x2.dat");
   const auto distance = [n](int i, int j) { return (i - 1 + j - 1) / (2.0 * (n - 1)); };
   deck = Replace(deck, "\n3             -- Nx", "\n" + std::to_string(n) + " -- Nx");
@@ -140,7 +143,7 @@ std::string FiveSpotDeck(int n) {
                    const double d = distance(i, j);
                    return d < 0.4 ? 0.2 + 0.5 * std::sqrt(1.0 - d / 0.4) : 0.2;
                  }));
-  deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  if (!impes) deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
   deck = Replace(deck, "1 1 1 0 0", "0 0 0 0 0");
   return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(n) + " " + std::to_string(n) + " 0.25");
 }
@@ -164,7 +167,8 @@ TSystem gSystem;
 constexpr int kBandUpTo = 200;
 constexpr int kSparlinUpTo = 20;
 
-// Reads and builds the n x n model and assembles its Newton system (console output swallowed).
+// Reads and builds the n x n model and assembles its Newton system (console output swallowed). The
+// band Jacobian of the largest grid (4 GB at 400 x 400) is only built to be converted and freed.
 void AssembleFiveSpot(int n) {
   ResetModelState();
   const std::filesystem::path dir =
@@ -173,7 +177,7 @@ void AssembleFiveSpot(int n) {
   InputFileName = (dir / "fivespot.dat").string();
   {
     std::ofstream deck(InputFileName, std::ios::binary);
-    deck << FiveSpotDeck(n);
+    deck << FiveSpotDeck(n, n > kBandUpTo);
   }
   std::ostringstream console;
   std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
@@ -197,6 +201,7 @@ void AssembleFiveSpot(int n) {
   std::cout.rdbuf(cout);
   std::filesystem::remove_all(dir);
   if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
+  Method = "IMPLICIT";
 
   NSteps = 1;
   Dt = 30.0;
@@ -325,26 +330,26 @@ void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
 }
 
 void SolveSparseLu(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
   const auto start = std::chrono::steady_clock::now();
   TSparseLuBlockSolver solver;
   solver.Analyse(gSystem.Block);
   state.counters["setup_ms"] = MillisecondsSince(start);
   std::vector<double> x;
-  std::size_t peak = 0;
   for (auto _ : state) {
-    const std::size_t base = gLiveBytes;
-    gPeakBytes = base;
     if (!solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false).Converged) {
       state.SkipWithError("SPARSELU failed");
       return;
     }
-    peak = std::max(peak, gPeakBytes - base);
   }
-  SetCommonCounters(state, x, peak);
+  SetCommonCounters(state, x, gPeakBytes - before);
   state.counters["factor_entries"] = 4.0 * static_cast<double>(solver.Factors().FactorEntries());
 }
 
 void SolveCpr(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
   const auto start = std::chrono::steady_clock::now();
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-6;
@@ -353,18 +358,12 @@ void SolveCpr(benchmark::State& state) {
   std::vector<double> x;
   TLinearSolveStatus status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
   state.counters["setup_ms"] = MillisecondsSince(start);
-  std::size_t peak = 0;
-  for (auto _ : state) {
-    const std::size_t base = gLiveBytes;
-    gPeakBytes = base;
-    status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
-    peak = std::max(peak, gPeakBytes - base);
-  }
+  for (auto _ : state) status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
   if (!status.Converged) {
     state.SkipWithError(("CPR failed: " + status.Reason).c_str());
     return;
   }
-  SetCommonCounters(state, x, peak);
+  SetCommonCounters(state, x, gPeakBytes - before);
   state.counters["linear_iterations"] = status.Iterations;
   state.counters["fell_back"] = status.FellBack ? 1 : 0;
 }

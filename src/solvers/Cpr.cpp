@@ -1,5 +1,6 @@
 #include "solvers/Cpr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,21 +10,32 @@ namespace palvane {
 namespace {
 
 // The combination (w_p, w_s) of the two equations of a block that removes the saturation
-// derivatives of the column sum c = (pp, ps, sp, ss) of its block column: w_p ps + w_s ss = 0.
-// In a column sum the flux derivatives cancel (what leaves one block enters its neighbour), so
-// what is removed is the accumulation and well part: the decoupling of true IMPES, found from the
-// matrix alone. When the column has no saturation derivative at all the equation with the larger
-// pressure derivative is taken.
-void DecouplingWeights(const double* c, double* w) {
-  const double scale = std::max(std::fabs(c[1]), std::fabs(c[3]));
-  if (scale > 0.0 && std::isfinite(scale)) {
-    w[0] = c[3] / scale;
-    w[1] = -c[1] / scale;
-  } else {
-    const bool first = std::fabs(c[0]) >= std::fabs(c[2]);
-    w[0] = first ? 1.0 : 0.0;
-    w[1] = first ? 0.0 : 1.0;
-  }
+// derivatives of d = (pp, ps, sp, ss): w_p ps + w_s ss = 0; false when d has none.
+bool EliminatingWeights(const double* d, double* w) {
+  const double scale = std::max(std::fabs(d[1]), std::fabs(d[3]));
+  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+  w[0] = d[3] / scale;
+  w[1] = -d[1] / scale;
+  return true;
+}
+
+// Below this fraction of the saturation derivatives it sums, a column sum is rounding noise.
+constexpr double kCancellation = 1e-10;
+
+// The decoupling weights of a block: those that remove the saturation derivatives of the column
+// sum `sum` of its block column. In a column sum the flux derivatives cancel (what leaves one block
+// enters its neighbour), so what is removed is the accumulation and well part: the decoupling of
+// true IMPES, found from the matrix alone. When that part is lost in the rounding of the flux
+// terms (`magnitude`: the sums of |ps| and |ss| down the column) the diagonal block's saturation
+// derivatives are removed instead (quasi-IMPES); when the diagonal block has none either, the
+// equation with the larger pressure derivative is taken.
+void DecouplingWeights(const double* sum, const double* magnitude, const double* diagonal, double* w) {
+  const double kept = std::max(std::fabs(sum[1]), std::fabs(sum[3]));
+  if (kept > kCancellation * std::max(magnitude[0], magnitude[1]) && EliminatingWeights(sum, w)) return;
+  if (EliminatingWeights(diagonal, w)) return;
+  const bool first = std::fabs(diagonal[0]) >= std::fabs(diagonal[2]);
+  w[0] = first ? 1.0 : 0.0;
+  w[1] = first ? 0.0 : 1.0;
 }
 
 // A rebuild of the aggregates is due when a solve takes more than this many times the iterations
@@ -51,6 +63,7 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   pressureTransposeMap_ = TransposeMapOf(n, a.RowStart, a.Col);
   weights_.assign(2 * static_cast<std::size_t>(n), 0.0);
   columnSums_.assign(4 * static_cast<std::size_t>(n), 0.0);
+  columnMagnitudes_.assign(2 * static_cast<std::size_t>(n), 0.0);
   pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
   residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
   forward_ = TPressureStage();
@@ -65,12 +78,20 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std
     return false;
   }
   std::fill(columnSums_.begin(), columnSums_.end(), 0.0);
+  std::fill(columnMagnitudes_.begin(), columnMagnitudes_.end(), 0.0);
   for (int i = 0; i < a.NBlockRows; ++i)
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
-      for (int e = 0; e < 4; ++e) columnSums_[4 * static_cast<std::size_t>(a.Col[k]) + e] += a.Values[4 * static_cast<std::size_t>(k) + e];
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
+      const std::size_t j = static_cast<std::size_t>(a.Col[k]);
+      for (int e = 0; e < 4; ++e) columnSums_[4 * j + e] += v[e];
+      columnMagnitudes_[2 * j] += std::fabs(v[1]);
+      columnMagnitudes_[2 * j + 1] += std::fabs(v[3]);
+    }
   for (int i = 0; i < a.NBlockRows; ++i) {
-    double* w = &weights_[2 * static_cast<std::size_t>(i)];
-    DecouplingWeights(&columnSums_[4 * static_cast<std::size_t>(i)], w);
+    const std::size_t block = static_cast<std::size_t>(i);
+    double* w = &weights_[2 * block];
+    DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
+                      &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
     for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
       pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
                             w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];

@@ -53,6 +53,7 @@ class TCprIteration {
   TTransposeMap pressureTransposeMap_;
   std::vector<double> weights_;     // two per block: the decoupling combination of its equations
   std::vector<double> columnSums_;  // four per block column
+  std::vector<double> columnMagnitudes_;  // two per block column: sums of |ps| and |ss|
   TPressureStage forward_, backward_;
   int aggregations_ = 0;
   std::vector<double> pressureRhs_, pressureX_, residual_, product_;

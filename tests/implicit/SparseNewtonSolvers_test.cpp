@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ImplicitModel.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
@@ -111,6 +112,18 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
       }
     }
   }
+}
+
+TEST(SparseNewtonSolvers, TheBlockMatrixOfABandRefusesEntriesOutsideTheGridPattern) {
+  SetUpCase({"4 x 3", 4, 3, 1.0, false});
+  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+  AssembleJacobian(Dt);
+  EXPECT_NO_THROW(BlockMatrixOfBand(Jacobian, Nx, Ny));
+  // Block 4 ends the first row of the grid; block 5 starts the next one: no face between them.
+  const int r = 2 * 4, c = 2 * 5 - 1;
+  Jacobian[r][c - r + 2 * Nx + 2] = 1.0;
+  EXPECT_THROW(BlockMatrixOfBand(Jacobian, Nx, Ny), TRunError);
+  EXPECT_THROW(BlockMatrixOfBand(Jacobian, Nx + 1, Ny), TRunError);
 }
 
 }  // namespace

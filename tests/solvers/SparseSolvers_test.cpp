@@ -341,6 +341,66 @@ TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
   EXPECT_NE(status.Reason.find("breakdown"), std::string::npos) << status.Reason;
 }
 
+// A chain of blocks flowing one way with no saturation accumulation (an infinite step): the flux
+// derivatives cancel exactly in every column sum, so the decoupling must come from elsewhere.
+TEST(Cpr, DecouplesASystemWithoutSaturationAccumulation) {
+  const int n = 12;
+  TBlockCsrMatrix a;
+  a.NBlockRows = n;
+  a.RowStart.push_back(0);
+  for (int b = 0; b < n; ++b) {
+    for (int m = std::max(0, b - 1); m <= std::min(n - 1, b + 1); ++m) a.Col.push_back(m);
+    a.RowStart.push_back(static_cast<int>(a.Col.size()));
+  }
+  a.Values.assign(4 * a.Col.size(), 0.0);
+  const auto block = [&](int row, int col) {
+    for (int k = a.RowStart[row]; k < a.RowStart[row + 1]; ++k)
+      if (a.Col[k] == col) return &a.Values[4 * static_cast<std::size_t>(k)];
+    return static_cast<double*>(nullptr);
+  };
+  const double lambdaO = 0.4, lambdaW = 0.7, dLambdaO = -1.1, dLambdaW = 1.6, dp = 30.0;
+  for (int b = 0; b + 1 < n; ++b) {
+    const double t = 1.0 + b % 3;
+    // The face's flux leaves b (upstream) and enters b + 1.
+    for (int side = 0; side < 2; ++side) {
+      const int row = b + side, other = b + 1 - side;
+      double* own = block(row, row);
+      double* across = block(row, other);
+      own[0] += t * lambdaO;
+      across[0] -= t * lambdaO;
+      own[2] += t * lambdaW;
+      across[2] -= t * lambdaW;
+      double* upstream = block(row, b);
+      const double sign = side == 0 ? 1.0 : -1.0;
+      upstream[1] += sign * t * dLambdaO * dp;
+      upstream[3] += sign * t * dLambdaW * dp;
+    }
+  }
+  for (int k = 0; k < n; ++k) {  // compressibility
+    block(k, k)[0] += 1e-3;
+    block(k, k)[2] += 1e-3;
+  }
+  double* producer = block(n - 1, n - 1);
+  producer[0] += 50.0 * lambdaO;
+  producer[2] += 50.0 * lambdaW;
+  producer[1] += 50.0 * dLambdaO * 10.0;
+  producer[3] += 50.0 * dLambdaW * 10.0;
+  block(0, 0)[2] += 50.0;  // the injector
+  std::mt19937 random(5);
+  const std::vector<double> b = RandomVector(2 * n, random);
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-12;
+  TCprBlockSolver solver(settings);
+  solver.Analyse(a);
+  for (bool transposed : {false, true}) {
+    std::vector<double> x;
+    const TLinearSolveStatus status = solver.Solve(a, b, x, transposed);
+    EXPECT_TRUE(status.Converged && !status.FellBack) << status.Reason;
+    const TDense dense = DenseOf(a);
+    EXPECT_LT(RelativeDifference(x, test::DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-8);
+  }
+}
+
 // The same solver reused on new values of its pattern (the steps of a run: the accumulation grows
 // as the step shrinks, the whole system is scaled) keeps its aggregates and still converges.
 TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
@@ -414,6 +474,17 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
     TBlockCsrMatrix noDiagonal = a;
     noDiagonal.Col[0] = 1;  // row 1 then holds columns 2, 2, 5
     EXPECT_THROW(solver->Analyse(noDiagonal), TRunError);
+  }
+  const TCsrMatrix pressure = PressureSystem(a);
+  for (const char* word : {"CPR", "SPARSELU"}) {
+    SCOPED_TRACE(std::string(word) + " for the pressure system");
+    auto solver = MakeScalarSolver(word);
+    ASSERT_NE(solver, nullptr);
+    std::vector<double> x;
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(12, 1.0), x, false), TRunError);
+    solver->Analyse(pressure);
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(13, 1.0), x, true), TRunError);
+    EXPECT_THROW(solver->Solve(PressureSystem(other), std::vector<double>(9, 1.0), x, false), TRunError);
   }
   EXPECT_EQ(MakeBlockSolver("BAND"), nullptr);
   EXPECT_EQ(MakeScalarSolver("SPARLIN"), nullptr);
