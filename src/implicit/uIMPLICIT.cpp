@@ -154,8 +154,10 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   const double v = BulkVolume / dt;
   const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
   std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
+  // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
+  // once whatever the order.
+  for (int i = 1; i <= Nx; ++i) {
+    for (int j = 1; j <= Ny; ++j) {
       const int o = PressureIndex(i, j);  // oil row, pressure unknown
       const int w = o + 1;                // water row, saturation unknown
       const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];
