@@ -30,6 +30,7 @@ struct TWell {
   double Rw = 0.0;       // wellbore radius, ft or m
   double Skin = 0.0;     // skin factor
   TStrVector Control;    // primary control per step: "OPR", "LPR", "BHP" or "WIR"
+  TStrVector SolvedControl;  // per step: the control the step's results were computed with
   std::string Control2;  // secondary control (limit) type
   double Target = 0.0;   // value of the primary control in force (rate or bottom-hole pressure)
   double Target2 = 0.0;  // value of the secondary control
@@ -65,6 +66,12 @@ struct TObsData {
   TVector Observed;
   TVector Perturbed;  // allocated only when PerturbObs
   TVector Sigma;      // standard deviation of the measurement error
+};
+
+// A warning written in the current report step and how many times it occurred in it.
+struct TStepWarning {
+  std::string ReportLines, ConsoleLines;
+  int Count = 0;
 };
 
 struct TModelState {
@@ -118,6 +125,8 @@ struct TModelState {
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
   double CumOilProd = 0.0, CumWaterProd = 0.0, CumWaterInj = 0.0;
   double MaxDSw = 0.0, MaxDP = 0.0;
+  int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
+  std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   std::string Method, LinSolver;
@@ -253,6 +262,8 @@ inline double& CumOilProd = Model.CumOilProd;
 inline double& CumWaterProd = Model.CumWaterProd;
 inline double& CumWaterInj = Model.CumWaterInj;
 inline double& MaxDSw = Model.MaxDSw;
+inline int& FailedMinSteps = Model.FailedMinSteps;
+inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline double& MaxDP = Model.MaxDP;
 inline std::string& Method = Model.Method;
 inline std::string& LinSolver = Model.LinSolver;

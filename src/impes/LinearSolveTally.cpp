@@ -6,6 +6,12 @@
 
 namespace palvane {
 
+void CountLinearSolve(const TLinearSolveStatus& status) {
+  ++LinearSolves;
+  LinearIterations += status.Iterations;
+  if (status.FellBack) ++LinearFallbacks;
+}
+
 std::string LinearSolveHeader() { return IsSparseSolverWord(LinSolver) ? "\tLin_It\tFallbacks" : ""; }
 
 TStepLinearSolves::TStepLinearSolves() : iterationsBefore_(LinearIterations), fallbacksBefore_(LinearFallbacks) {}

@@ -5,14 +5,16 @@
 
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
+#include "impes/LinearSolveTally.h"
 #include "solvers/GridPattern.h"
+#include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
 
 namespace palvane {
 
 namespace {
 
-std::unique_ptr<TPressureLinearSystem> runSystem;
+TRunSystem<TPressureLinearSystem> runSystem;
 
 }  // namespace
 
@@ -42,21 +44,13 @@ void TPressureLinearSystem::Solve(TVector& rhs) {
   std::copy(rhs.begin() + 1, rhs.end(), b_.begin());
   std::fill(x_.begin(), x_.end(), 0.0);
   const TLinearSolveStatus status = solver_->Solve(matrix_, b_, x_, false);
-  ++LinearSolves;
-  LinearIterations += status.Iterations;
-  if (status.FellBack) ++LinearFallbacks;
+  CountLinearSolve(status);
   if (!status.Converged) throw TRunError("the pressure system could not be solved: " + status.Reason);
   std::copy(x_.begin(), x_.end(), rhs.begin() + 1);
 }
 
-TPressureLinearSystem& PressureSystemOfRun() {
-  if (!runSystem || !runSystem->Fits(Nx, Ny, LinSolver)) {
-    runSystem.reset();  // the old system's memory goes before the new one is made
-    runSystem = std::make_unique<TPressureLinearSystem>(LinSolver);
-  }
-  return *runSystem;
-}
+TPressureLinearSystem& PressureSystemOfRun() { return runSystem.Get(); }
 
-void ReleasePressureSystem() { runSystem.reset(); }
+void ReleasePressureSystem() { runSystem.Release(); }
 
 }  // namespace palvane

@@ -7,6 +7,7 @@
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "solvers/GridPattern.h"
+#include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
 #include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
@@ -15,7 +16,7 @@ namespace palvane {
 
 namespace {
 
-std::unique_ptr<TNewtonLinearSystem> runSystem;
+TRunSystem<TNewtonLinearSystem> runSystem;
 
 }  // namespace
 
@@ -75,16 +76,10 @@ TLinearSolveStatus TNewtonLinearSystem::Solve() {
   return status;
 }
 
-TNewtonLinearSystem& NewtonSystemOfRun() {
-  if (!runSystem || !runSystem->Fits(Nx, Ny, LinSolver)) {
-    runSystem.reset();  // the old system's memory goes before the new one is made
-    runSystem = std::make_unique<TNewtonLinearSystem>(LinSolver);
-  }
-  return *runSystem;
-}
+TNewtonLinearSystem& NewtonSystemOfRun() { return runSystem.Get(); }
 
-void ReleaseNewtonSystem() { runSystem.reset(); }
+void ReleaseNewtonSystem() { runSystem.Release(); }
 
-void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system) { runSystem = std::move(system); }
+void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system) { runSystem.Use(std::move(system)); }
 
 }  // namespace palvane

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
 #include "impes/LinearSolveTally.h"
@@ -60,6 +62,29 @@ bool IsUpstreamOf(int offset, int k) {
   if (k < 1 || k + 1 >= static_cast<int>(StateVec.size())) return false;
   if (neighbour < 1 || neighbour >= static_cast<int>(StateVec.size())) return false;
   return !(StateVec[neighbour] > StateVec[k]);
+}
+
+// The mobility derivatives of the block whose pressure is StateVec[k], whether or not it is
+// upstream of a face (units as in the header).
+double OilMobDpAt(int k) { return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc; }
+double OilMobDSwAt(int k) { return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
+double WaterMobDpAt(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc; }
+double WaterMobDSwAt(int k) { return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+
+// The four mobility derivatives of one block, taken once per assembly: every face of the block
+// and of its neighbours uses them, and each costs a few powers.
+struct TMobilityDerivatives {
+  double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
+};
+
+// The derivatives of every block at StateVec, by block number (entry 0 unused).
+std::vector<TMobilityDerivatives> MobilityDerivativesOfBlocks() {
+  std::vector<TMobilityDerivatives> blocks(static_cast<std::size_t>(NBlocks) + 1);
+  for (int n = 1; n <= NBlocks; ++n) {
+    const int k = 2 * n - 1;
+    blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(k), OilMobDSwAt(k), WaterMobDpAt(k), WaterMobDSwAt(k)};
+  }
+  return blocks;
 }
 
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
@@ -127,11 +152,15 @@ template <class TWriter>
 void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
+  const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
   std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
+  // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
+  // once whatever the order.
+  for (int i = 1; i <= Nx; ++i) {
+    for (int j = 1; j <= Ny; ++j) {
       const int o = PressureIndex(i, j);  // oil row, pressure unknown
       const int w = o + 1;                // water row, saturation unknown
+      const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];
       const double p = StateVec[o];
       const double s = StateVec[w];
       const double phi = PorosityAt(i, j, p);
@@ -143,15 +172,20 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
         const TFace& face = faces[f];
         const int m = o + face.Offset;  // neighbour's pressure
         const double tdp = face.Trans * (StateVec[m] - p);
-        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
-        oilDs += DOilMobDSw(face.Offset, o) * tdp;
-        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
-        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+        // The derivatives of the upstream block only, as DOilMobDp and its kin give them.
+        const TMobilityDerivatives none;
+        const TMobilityDerivatives& up = IsUpstreamOf(face.Offset, o) ? own : none;
+        const TMobilityDerivatives& upNeighbour =
+            IsUpstreamOf(-face.Offset, m) ? derivatives[static_cast<std::size_t>((m + 1) / 2)] : none;
+        oilDp += up.OilDp * tdp - face.OilTrans;
+        oilDs += up.OilDSw * tdp;
+        waterDp += up.WaterDp * tdp - face.WaterTrans;
+        waterDs += up.WaterDSw * tdp;
 
-        writer.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
-        writer.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
-        writer.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
-        writer.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
+        writer.Put(o, m, upNeighbour.OilDp * tdp + face.OilTrans);
+        writer.Put(o, m + 1, upNeighbour.OilDSw * tdp);
+        writer.Put(w, m, upNeighbour.WaterDp * tdp + face.WaterTrans);
+        writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
       }
 
       const double bo = OilB(p);
@@ -244,28 +278,16 @@ void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
-double DOilMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc;
-}
+double DOilMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDpAt(k) : 0.0; }
 
 // d(b_o kr_o / mu_o)/dSw of the upstream block at StateVec[k], 1/cp.
-double DOilMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc;
-}
+double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDSwAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
-double DWaterMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc;
-}
+double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
-double DWaterMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc;
-}
+double DWaterMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDSwAt(k) : 0.0; }
 
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
@@ -304,9 +326,7 @@ TLinearSolveStatus SolveNewtonSystem() {
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
-  ++LinearSolves;
-  LinearIterations += status.Iterations;
-  if (status.FellBack) ++LinearFallbacks;
+  CountLinearSolve(status);
   return status;
 }
 
@@ -326,6 +346,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
+    CountNewtonIteration();
     if (!SolveNewtonSystem().Converged) {
       attempt.Converged = false;
       k = maxIterations + 1;
@@ -348,6 +369,40 @@ void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TStep
             << solves.Columns() << '\n';
 }
 
+// The block state of every well at the iterate in StateVec.
+TWellBlockStates IterateWellBlockStates() {
+  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
+  for (int w = 1; w <= NWells; ++w) {
+    const int k = PressureIndex(Wells[w].I, Wells[w].J);
+    states[static_cast<std::size_t>(w)] = {StateVec[k + 1], StateVec[k], StateVec[k]};
+  }
+  return states;
+}
+
+// The most Newton solves of one attempt: a well switches onto the constraint that binds once or
+// twice in practice; should they not settle, the last solve stands.
+constexpr int kMaxControlPasses = 4;
+
+// A Newton attempt, solved again while its converged state makes a well switch onto the
+// constraint that binds.
+TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
+  for (int pass = 1;; ++pass) {
+    const TAttempt attempt = RunNewtonAttempt(newIterate);
+    if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
+    if (!SwitchBindingControls(IterateWellBlockStates())) return attempt;
+  }
+}
+
+// The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
+std::array<int, 2> FirstImpossibleBlock() {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int k = PressureIndex(i, j);
+      if (!IsPossibleState(StateVec[k], StateVec[k + 1])) return {i, j};
+    }
+  return {0, 0};
+}
+
 }  // namespace
 
 void RunImplicitReportStep() {
@@ -366,21 +421,28 @@ void RunImplicitReportStep() {
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
+    // An attempt that does not converge or whose state is impossible is cut. When it cannot be
+    // cut further, an unconverged state is accepted with a warning, an impossible one never.
     TAttempt attempt;
     const TStepLinearSolves solves;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate);
-      if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
+      attempt = RunNewtonAttemptOnBindingControls(newIterate);
+      const std::array<int, 2> impossible = FirstImpossibleBlock();
+      if (attempt.Converged && impossible[0] == 0) break;
+      if (c >= maxAttempts || !CanCutTimeStep()) {
+        if (impossible[0] != 0) {
+          const int k = PressureIndex(impossible[0], impossible[1]);
+          StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
+        }
+        break;
+      }
       CutTimeStep(t);
     }
+    NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
-    if (!attempt.Converged) {
-      const char* warning = "WARNING: N-R iterative process did not fully converge.";
-      std::cout << warning << '\n';
-      OutFile << warning << '\n';
-    }
+    if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
     if (AdjointOn) WriteStateFile(NSteps, t);

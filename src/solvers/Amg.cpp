@@ -79,39 +79,34 @@ bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<dou
   return true;
 }
 
-// The pattern of the coarse matrix between aggregates, and the coarse entry of each fine entry.
-void CoarsePattern(const TCsrMatrix& fine, const std::vector<int>& aggregate, int coarseRows,
-                   TCsrMatrix& coarse, std::vector<int>& toCoarse) {
-  std::vector<std::vector<int>> members(static_cast<std::size_t>(coarseRows));
-  for (int i = 0; i < fine.NRows; ++i)
-    if (aggregate[i] >= 0) members[aggregate[i]].push_back(i);
-  coarse.NRows = coarseRows;
-  coarse.RowStart.assign(static_cast<std::size_t>(coarseRows) + 1, 0);
-  coarse.Col.clear();
-  toCoarse.assign(fine.Col.size(), -1);
-  std::vector<int> where(static_cast<std::size_t>(coarseRows), -1);
-  for (int c = 0; c < coarseRows; ++c) {
-    std::vector<int> cols{c};  // the diagonal is always stored
-    for (int i : members[c])
-      for (int p = fine.RowStart[i]; p < fine.RowStart[i + 1]; ++p) {
-        const int j = aggregate[fine.Col[p]];
-        if (j >= 0 && where[j] != c) {
-          where[j] = c;
-          if (j != c) cols.push_back(j);
-        }
-      }
-    std::sort(cols.begin(), cols.end());
-    const int first = static_cast<int>(coarse.Col.size());
-    coarse.Col.insert(coarse.Col.end(), cols.begin(), cols.end());
-    coarse.RowStart[c + 1] = static_cast<int>(coarse.Col.size());
-    for (int i : members[c])
-      for (int p = fine.RowStart[i]; p < fine.RowStart[i + 1]; ++p) {
-        const int j = aggregate[fine.Col[p]];
-        if (j >= 0)
-          toCoarse[p] = first + static_cast<int>(std::lower_bound(cols.begin(), cols.end(), j) - cols.begin());
-      }
+// The pattern of the prolongation: row i holds the aggregates of i and of its neighbours in a;
+// toP and selfP locate where each entry of a and each node's own aggregate go.
+void ProlongationPattern(const TCsrMatrix& a, const std::vector<int>& aggregate, TCsrMatrix& p,
+                         std::vector<int>& toP, std::vector<int>& selfP) {
+  p.NRows = a.NRows;
+  p.RowStart.assign(static_cast<std::size_t>(a.NRows) + 1, 0);
+  p.Col.clear();
+  toP.assign(a.Col.size(), -1);
+  selfP.assign(static_cast<std::size_t>(a.NRows), -1);
+  std::vector<int> row;
+  for (int i = 0; i < a.NRows; ++i) {
+    row.clear();
+    if (aggregate[i] >= 0) row.push_back(aggregate[i]);
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (aggregate[a.Col[q]] >= 0) row.push_back(aggregate[a.Col[q]]);
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+    const int first = static_cast<int>(p.Col.size());
+    p.Col.insert(p.Col.end(), row.begin(), row.end());
+    p.RowStart[i + 1] = static_cast<int>(p.Col.size());
+    const auto at = [&](int agg) {
+      return first + static_cast<int>(std::lower_bound(row.begin(), row.end(), agg) - row.begin());
+    };
+    if (aggregate[i] >= 0) selfP[i] = at(aggregate[i]);
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (aggregate[a.Col[q]] >= 0) toP[q] = at(aggregate[a.Col[q]]);
   }
-  coarse.Values.assign(coarse.Col.size(), 0.0);
+  p.Values.assign(p.Col.size(), 0.0);
 }
 
 }  // namespace
@@ -130,21 +125,53 @@ bool TAggregationAmg::Build(const TCsrMatrix& a) {
     const int n = level.A.NRows;
     level.X.resize(static_cast<std::size_t>(n));
     level.B.resize(static_cast<std::size_t>(n));
+    level.Residual.resize(static_cast<std::size_t>(n));
     if (n <= kCoarsestSize) break;
     std::vector<int> aggregate;
     const int coarseRows = Aggregate(level.A, level.Diagonal, aggregate);
     if (coarseRows == 0 || coarseRows > kLeastReduction * n) break;
-    TLevel coarse;
     level.Aggregate = std::move(aggregate);
-    CoarsePattern(level.A, level.Aggregate, coarseRows, coarse.A, level.ToCoarse);
-    for (std::size_t p = 0; p < level.ToCoarse.size(); ++p)
-      if (level.ToCoarse[p] >= 0) coarse.A.Values[level.ToCoarse[p]] += level.A.Values[p];
+    ProlongationPattern(level.A, level.Aggregate, level.P, level.ToP, level.SelfP);
+    level.RestrictionMap = TransposeMapOf(n, coarseRows, level.P.RowStart, level.P.Col);
+    level.R.NRows = coarseRows;
+    level.R.RowStart = level.RestrictionMap.RowStart;
+    level.R.Col = level.RestrictionMap.Col;
+    level.AP = ProductPattern(level.A, level.P, coarseRows);
+    TLevel coarse;
+    coarse.A = ProductPattern(level.R, level.AP, coarseRows);
+    ComputeTransfers(level);
+    ComputeCoarseMatrix(level, coarse.A);
     levels_.push_back(std::move(coarse));
   }
   const TCsrMatrix& last = levels_.back().A;
   coarsest_.Analyse(last.NRows, last.RowStart, last.Col);
   coarsestFactored_ = coarsest_.Factorise(last.Values) < 0;
   return true;
+}
+
+void TAggregationAmg::ComputeTransfers(TLevel& level) {
+  const TCsrMatrix& a = level.A;
+  // Damping of the Jacobi step: 4/3 over a bound of the spectral radius of D^-1 A.
+  double radius = 0.0;
+  for (int i = 0; i < a.NRows; ++i) {
+    double row = 0.0;
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q) row += std::fabs(a.Values[q]);
+    radius = std::max(radius, row * std::fabs(level.InverseDiagonal[i]));
+  }
+  const double omega = radius > 0.0 ? 4.0 / (3.0 * radius) : 0.0;
+  std::fill(level.P.Values.begin(), level.P.Values.end(), 0.0);
+  for (int i = 0; i < a.NRows; ++i) {
+    if (level.SelfP[i] >= 0) level.P.Values[level.SelfP[i]] = 1.0;
+    const double scale = omega * level.InverseDiagonal[i];
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (level.ToP[q] >= 0) level.P.Values[level.ToP[q]] -= scale * a.Values[q];
+  }
+  Transpose(level.P, level.RestrictionMap, level.R);
+}
+
+void TAggregationAmg::ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse) {
+  ProductValues(level.A, level.P, level.AP);
+  ProductValues(level.R, level.AP, coarse);
 }
 
 bool TAggregationAmg::Refresh(const TCsrMatrix& a) {
@@ -157,12 +184,7 @@ bool TAggregationAmg::RefreshFrom(std::size_t first) {
   for (std::size_t l = first; l < levels_.size(); ++l) {
     TLevel& level = levels_[l];
     if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) return false;
-    if (l + 1 < levels_.size()) {
-      std::vector<double>& coarse = levels_[l + 1].A.Values;
-      std::fill(coarse.begin(), coarse.end(), 0.0);
-      for (std::size_t p = 0; p < level.ToCoarse.size(); ++p)
-        if (level.ToCoarse[p] >= 0) coarse[level.ToCoarse[p]] += level.A.Values[p];
-    }
+    if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A);
   }
   coarsestFactored_ = coarsest_.Factorise(levels_.back().A.Values) < 0;
   return true;
@@ -197,16 +219,16 @@ void TAggregationAmg::Cycle(std::size_t l) {
   }
   for (int i = 0; i < n; ++i) relax(i);
   TLevel& coarse = levels_[l + 1];
-  std::fill(coarse.B.begin(), coarse.B.end(), 0.0);
-  for (int i = 0; i < n; ++i) {
-    if (level.Aggregate[i] < 0) continue;
-    double r = b[i];
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) r -= a.Values[p] * x[a.Col[p]];
-    coarse.B[level.Aggregate[i]] += r;
-  }
+  Multiply(a, x, level.Residual);
+  for (int i = 0; i < n; ++i) level.Residual[i] = b[i] - level.Residual[i];
+  Multiply(level.R, level.Residual, coarse.B);
   Cycle(l + 1);
-  for (int i = 0; i < n; ++i)
-    if (level.Aggregate[i] >= 0) x[i] += coarse.X[level.Aggregate[i]];
+  for (int i = 0; i < n; ++i) {
+    double correction = 0.0;
+    for (int q = level.P.RowStart[i]; q < level.P.RowStart[i + 1]; ++q)
+      correction += level.P.Values[q] * coarse.X[level.P.Col[q]];
+    x[i] += correction;
+  }
   for (int i = n - 1; i >= 0; --i) relax(i);
 }
 

@@ -1,5 +1,6 @@
 #include "solvers/Cpr.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -9,18 +10,32 @@ namespace palvane {
 namespace {
 
 // The combination (w_p, w_s) of the two equations of a block that removes the saturation
-// derivative of its diagonal block d = (pp, ps, sp, ss): w_p ps + w_s ss = 0. When the block has
-// no saturation derivative at all the equation with the larger pressure derivative is taken.
-void QuasiImpesWeights(const double* d, double* w) {
+// derivatives of d = (pp, ps, sp, ss): w_p ps + w_s ss = 0; false when d has none.
+bool EliminatingWeights(const double* d, double* w) {
   const double scale = std::max(std::fabs(d[1]), std::fabs(d[3]));
-  if (scale > 0.0 && std::isfinite(scale)) {
-    w[0] = d[3] / scale;
-    w[1] = -d[1] / scale;
-  } else {
-    const bool first = std::fabs(d[0]) >= std::fabs(d[2]);
-    w[0] = first ? 1.0 : 0.0;
-    w[1] = first ? 0.0 : 1.0;
-  }
+  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+  w[0] = d[3] / scale;
+  w[1] = -d[1] / scale;
+  return true;
+}
+
+// Below this fraction of the saturation derivatives it sums, a column sum is rounding noise.
+constexpr double kCancellation = 1e-10;
+
+// The decoupling weights of a block: those that remove the saturation derivatives of the column
+// sum `sum` of its block column. In a column sum the flux derivatives cancel (what leaves one block
+// enters its neighbour), so what is removed is the accumulation and well part: the decoupling of
+// true IMPES, found from the matrix alone. When that part is lost in the rounding of the flux
+// terms (`magnitude`: the sums of |ps| and |ss| down the column) the diagonal block's saturation
+// derivatives are removed instead (quasi-IMPES); when the diagonal block has none either, the
+// equation with the larger pressure derivative is taken.
+void DecouplingWeights(const double* sum, const double* magnitude, const double* diagonal, double* w) {
+  const double kept = std::max(std::fabs(sum[1]), std::fabs(sum[3]));
+  if (kept > kCancellation * std::max(magnitude[0], magnitude[1]) && EliminatingWeights(sum, w)) return;
+  if (EliminatingWeights(diagonal, w)) return;
+  const bool first = std::fabs(diagonal[0]) >= std::fabs(diagonal[2]);
+  w[0] = first ? 1.0 : 0.0;
+  w[1] = first ? 0.0 : 1.0;
 }
 
 // A rebuild of the aggregates is due when a solve takes more than this many times the iterations
@@ -47,6 +62,8 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   pressure_.Values.assign(a.Col.size(), 0.0);
   pressureTransposeMap_ = TransposeMapOf(n, a.RowStart, a.Col);
   weights_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  columnSums_.assign(4 * static_cast<std::size_t>(n), 0.0);
+  columnMagnitudes_.assign(2 * static_cast<std::size_t>(n), 0.0);
   pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
   residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
   forward_ = TPressureStage();
@@ -60,9 +77,21 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std
     reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
     return false;
   }
+  std::fill(columnSums_.begin(), columnSums_.end(), 0.0);
+  std::fill(columnMagnitudes_.begin(), columnMagnitudes_.end(), 0.0);
+  for (int i = 0; i < a.NBlockRows; ++i)
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
+      const std::size_t j = static_cast<std::size_t>(a.Col[k]);
+      for (int e = 0; e < 4; ++e) columnSums_[4 * j + e] += v[e];
+      columnMagnitudes_[2 * j] += std::fabs(v[1]);
+      columnMagnitudes_[2 * j + 1] += std::fabs(v[3]);
+    }
   for (int i = 0; i < a.NBlockRows; ++i) {
-    double* w = &weights_[2 * static_cast<std::size_t>(i)];
-    QuasiImpesWeights(&a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
+    const std::size_t block = static_cast<std::size_t>(i);
+    double* w = &weights_[2 * block];
+    DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
+                      &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
     for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
       pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
                             w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
@@ -140,13 +169,13 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
     return status;
   }
   if (!transposed) {
-    status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+    status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                       [this, &a](const std::vector<double>& in, std::vector<double>& out) {
                         Precondition(a, in, out);
                       },
                       b, x, settings);
   } else {
-    status = BiCgStab(
+    status = KrylovSolve(
         [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
         b, x, settings);
@@ -201,7 +230,7 @@ TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAm
     status.Reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
     return status;
   }
-  status = BiCgStab([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+  status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                     [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
                     x, settings_);
   if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time

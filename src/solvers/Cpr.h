@@ -2,9 +2,10 @@
 // the Newton system, and AMG-preconditioned BiCGStab for the IMPES pressure system. Either falls
 // back to the sparse LU when the iteration breaks down or does not converge within its cap.
 //
-// The first stage reduces the residual to a pressure equation per block (quasi-IMPES: the two
-// equations of a block combined so that the saturation derivative of its diagonal block vanishes)
-// and applies one AMG V-cycle to it; the second stage applies block ILU(0) to the residual the
+// The first stage reduces the residual to a pressure equation per block (the two equations of a
+// block combined so that the accumulation's saturation derivative vanishes, as in IMPES; the
+// weights come from the column sums of the matrix, in which the flux derivatives cancel) and
+// applies one AMG V-cycle to it; the second stage applies block ILU(0) to the residual the
 // pressure correction leaves. Across solves of one pattern the ILU structure, the aggregates and
 // the prolongators are kept and only values are recomputed; the aggregates are rebuilt when the
 // iteration count grows well beyond the count right after aggregation.
@@ -50,7 +51,9 @@ class TCprIteration {
   TBlockFactorValues<2> ilu_;
   TCsrMatrix pressure_, pressureTransposed_;
   TTransposeMap pressureTransposeMap_;
-  std::vector<double> weights_;  // two per block: the quasi-IMPES combination of its equations
+  std::vector<double> weights_;     // two per block: the decoupling combination of its equations
+  std::vector<double> columnSums_;  // four per block column
+  std::vector<double> columnMagnitudes_;  // two per block column: sums of |ps| and |ss|
   TPressureStage forward_, backward_;
   int aggregations_ = 0;
   std::vector<double> pressureRhs_, pressureX_, residual_, product_;

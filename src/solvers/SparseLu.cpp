@@ -51,12 +51,28 @@ template class TSparseLuFactors<2>;
 
 namespace {
 
-// The status of a direct solve whose factorisation returned `failedRow`.
-TLinearSolveStatus DirectStatus(int failedRow, const std::vector<double>& x) {
+// Analyse and Solve of both solvers: a the block or scalar matrix, b and x of B entries per row.
+template <int B, class Matrix>
+void AnalyseWith(TSparseLuFactors<B>& lu, const Matrix& a, int rows, bool& analysed) {
+  CheckWellFormed(a);
+  lu.Analyse(rows, a.RowStart, a.Col);
+  analysed = true;
+}
+
+template <int B, class Matrix>
+TLinearSolveStatus SolveWith(TSparseLuFactors<B>& lu, bool analysed, const Matrix& a, const std::vector<double>& b,
+                             std::vector<double>& x, bool transposed) {
+  if (!analysed) throw TRunError("SPARSELU: solve before the pattern was analysed");
+  CheckFits(a, lu.Rows(), lu.Entries(), b.size(), "SPARSELU");
+  const int failed = lu.Factorise(a.Values);
+  x.assign(b.size(), 0.0);
   TLinearSolveStatus status;
-  if (failedRow >= 0) {
-    status.Reason = "singular pivot block at block " + std::to_string(failedRow + 1);
-  } else if (!AllFinite(x)) {
+  if (failed >= 0) {
+    status.Reason = "singular pivot block at block " + std::to_string(failed + 1);
+    return status;
+  }
+  lu.Solve(b, x, transposed);
+  if (!AllFinite(x)) {
     status.Reason = "the solution is not finite";
   } else {
     status.Converged = true;
@@ -66,36 +82,18 @@ TLinearSolveStatus DirectStatus(int failedRow, const std::vector<double>& x) {
 
 }  // namespace
 
-void TSparseLuBlockSolver::Analyse(const TBlockCsrMatrix& a) {
-  CheckWellFormed(a);
-  lu_.Analyse(a.NBlockRows, a.RowStart, a.Col);
-  analysed_ = true;
-}
+void TSparseLuBlockSolver::Analyse(const TBlockCsrMatrix& a) { AnalyseWith(lu_, a, a.NBlockRows, analysed_); }
 
 TLinearSolveStatus TSparseLuBlockSolver::Solve(const TBlockCsrMatrix& a, const std::vector<double>& b,
                                                std::vector<double>& x, bool transposed) {
-  if (!analysed_) throw TRunError("SPARSELU: solve before the pattern was analysed");
-  CheckFits(a, lu_.Rows(), lu_.Entries(), b.size(), "SPARSELU");
-  const int failed = lu_.Factorise(a.Values);
-  x.assign(b.size(), 0.0);
-  if (failed < 0) lu_.Solve(b, x, transposed);
-  return DirectStatus(failed, x);
+  return SolveWith(lu_, analysed_, a, b, x, transposed);
 }
 
-void TSparseLuScalarSolver::Analyse(const TCsrMatrix& a) {
-  CheckWellFormed(a);
-  lu_.Analyse(a.NRows, a.RowStart, a.Col);
-  analysed_ = true;
-}
+void TSparseLuScalarSolver::Analyse(const TCsrMatrix& a) { AnalyseWith(lu_, a, a.NRows, analysed_); }
 
 TLinearSolveStatus TSparseLuScalarSolver::Solve(const TCsrMatrix& a, const std::vector<double>& b,
                                                 std::vector<double>& x, bool transposed) {
-  if (!analysed_) throw TRunError("SPARSELU: solve before the pattern was analysed");
-  CheckFits(a, lu_.Rows(), lu_.Entries(), b.size(), "SPARSELU");
-  const int failed = lu_.Factorise(a.Values);
-  x.assign(b.size(), 0.0);
-  if (failed < 0) lu_.Solve(b, x, transposed);
-  return DirectStatus(failed, x);
+  return SolveWith(lu_, analysed_, a, b, x, transposed);
 }
 
 }  // namespace palvane

@@ -97,14 +97,18 @@ void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, 
 }
 
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {
+  return TransposeMapOf(n, n, rowStart, col);
+}
+
+TTransposeMap TransposeMapOf(int rows, int cols, const std::vector<int>& rowStart, const std::vector<int>& col) {
   TTransposeMap map;
-  map.RowStart.assign(static_cast<std::size_t>(n) + 1, 0);
+  map.RowStart.assign(static_cast<std::size_t>(cols) + 1, 0);
   for (int c : col) ++map.RowStart[c + 1];
-  for (int i = 0; i < n; ++i) map.RowStart[i + 1] += map.RowStart[i];
+  for (int i = 0; i < cols; ++i) map.RowStart[i + 1] += map.RowStart[i];
   map.Col.resize(col.size());
   map.Source.resize(col.size());
   std::vector<int> next(map.RowStart.begin(), map.RowStart.end() - 1);
-  for (int i = 0; i < n; ++i)
+  for (int i = 0; i < rows; ++i)
     for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
       const int q = next[col[p]]++;
       map.Col[q] = i;
@@ -114,7 +118,7 @@ TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std:
 }
 
 void Transpose(const TCsrMatrix& a, const TTransposeMap& map, TCsrMatrix& transposed) {
-  transposed.NRows = a.NRows;
+  transposed.NRows = static_cast<int>(map.RowStart.size()) - 1;
   transposed.RowStart = map.RowStart;
   transposed.Col = map.Col;
   transposed.Values.resize(map.Source.size());
@@ -134,6 +138,79 @@ void Transpose(const TBlockCsrMatrix& a, const TTransposeMap& map, TBlockCsrMatr
     t[2] = v[1];
     t[3] = v[3];
   }
+}
+
+TCsrMatrix ProductPattern(const TCsrMatrix& a, const TCsrMatrix& b, int bCols) {
+  TCsrMatrix c;
+  c.NRows = a.NRows;
+  c.RowStart.assign(static_cast<std::size_t>(a.NRows) + 1, 0);
+  std::vector<int> mark(static_cast<std::size_t>(bCols), -1), row;
+  for (int i = 0; i < a.NRows; ++i) {
+    row.clear();
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+      const int k = a.Col[p];
+      for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q)
+        if (mark[b.Col[q]] != i) {
+          mark[b.Col[q]] = i;
+          row.push_back(b.Col[q]);
+        }
+    }
+    std::sort(row.begin(), row.end());
+    c.Col.insert(c.Col.end(), row.begin(), row.end());
+    c.RowStart[i + 1] = static_cast<int>(c.Col.size());
+  }
+  c.Values.assign(c.Col.size(), 0.0);
+  return c;
+}
+
+void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c) {
+  int bCols = 0;
+  for (int col : c.Col) bCols = std::max(bCols, col + 1);
+  std::vector<int> where(static_cast<std::size_t>(bCols), -1);
+  for (int i = 0; i < a.NRows; ++i) {
+    for (int p = c.RowStart[i]; p < c.RowStart[i + 1]; ++p) {
+      where[c.Col[p]] = p;
+      c.Values[p] = 0.0;
+    }
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+      const int k = a.Col[p];
+      const double aik = a.Values[p];
+      for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q) c.Values[where[b.Col[q]]] += aik * b.Values[q];
+    }
+  }
+}
+
+TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
+  const int blocks = nx * ny, width = 4 * nx + 3, diagonal = 2 * nx + 2;
+  if (band.Rows() != 2 * blocks + 1 || band.Cols() != width + 1)
+    throw TRunError("the band Jacobian is not of the " + std::to_string(nx) + " x " + std::to_string(ny) + " grid");
+  TBlockCsrMatrix a;
+  a.NBlockRows = blocks;
+  a.RowStart.push_back(0);
+  std::size_t taken = 0;
+  for (int i = 0; i < blocks; ++i) {
+    const int x = i % nx, y = i / nx;
+    const bool neighbour[5] = {y > 0, x > 0, true, x + 1 < nx, y + 1 < ny};
+    const int offsets[5] = {-nx, -1, 0, 1, nx};
+    for (int k = 0; k < 5; ++k) {
+      if (!neighbour[k]) continue;
+      const int m = i + offsets[k];
+      a.Col.push_back(m);
+      for (int e = 0; e < 4; ++e) {
+        const int r = 2 * i + e / 2 + 1, c = 2 * m + e % 2 + 1;
+        const double v = band[r][c - r + diagonal];
+        a.Values.push_back(v);
+        if (v != 0.0) ++taken;
+      }
+    }
+    a.RowStart.push_back(static_cast<int>(a.Col.size()));
+  }
+  std::size_t stored = 0;
+  for (int r = 1; r <= 2 * blocks; ++r)
+    for (int s = 1; s <= width; ++s)
+      if (band[r][s] != 0.0) ++stored;
+  if (stored != taken) throw TRunError("the band Jacobian holds entries outside the grid's pattern");
+  return a;
 }
 
 double MaxNorm(const std::vector<double>& x) {

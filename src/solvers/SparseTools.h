@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "core/matrices.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
@@ -33,10 +34,23 @@ struct TTransposeMap {
   std::vector<int> Source;
 };
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col);
+// The same for a matrix of `rows` rows and `cols` columns.
+TTransposeMap TransposeMapOf(int rows, int cols, const std::vector<int>& rowStart, const std::vector<int>& col);
 
 // a^T on the pattern of `map` (each 2 x 2 block transposed too).
 void Transpose(const TCsrMatrix& a, const TTransposeMap& map, TCsrMatrix& transposed);
 void Transpose(const TBlockCsrMatrix& a, const TTransposeMap& map, TBlockCsrMatrix& transposed);
+
+// The pattern of the product a b of two CSR matrices (a's columns index b's rows; b has `bCols`
+// columns), its values zero; columns increase within each row.
+TCsrMatrix ProductPattern(const TCsrMatrix& a, const TCsrMatrix& b, int bCols);
+// The values of a b on the pattern ProductPattern gave c.
+void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c);
+
+// The Newton system of an nx x ny grid held in band storage (rows 1..2 nx ny, entry (r, c) at
+// column c - r + 2 nx + 2) as a block matrix of the grid's pattern: each block and its face
+// neighbours. Raises TRunError when the band holds a non-zero outside that pattern.
+TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny);
 
 // The largest |x_k|, and whether every entry is finite.
 double MaxNorm(const std::vector<double>& x);

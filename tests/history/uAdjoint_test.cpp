@@ -15,6 +15,8 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
+#include "core/Errors.h"
+#include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -86,7 +88,7 @@ TEST_F(AdjointRun, WritesTheSweepLinesAndTheGradFileThenRemovesTheStateFiles) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION (NO DAMP)");
   EXPECT_EQ(grad[5], "");
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");  // every active datum, also those after the end of the run
+  EXPECT_EQ(grad[7], "5");  // the active data up to the end of the run
   EXPECT_EQ(grad[8], "");
   EXPECT_EQ(grad[9], "-- GRADIENT VECTOR");
   for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k].size(), 23u) << grad[k];
@@ -110,9 +112,42 @@ TEST_F(AdjointRun, WithoutTheGradientOnlyTheObjectiveIsWritten) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS");
   EXPECT_NE(grad[1], grad[4]);  // the data were perturbed
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");
+  EXPECT_EQ(grad[7], "5");
   EXPECT_EQ(grad[8], "");
   EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
+  // The record after the end of the run is left out, with one warning.
+  const std::string warning =
+      "WARNING: Observation time 40.000 days is after the end of the run (30.000 days);\n"
+      "         its data are left out of the objective function.\n\n";
+  EXPECT_NE(Out().find(warning), std::string::npos) << Out();
+  EXPECT_EQ(Out().find(warning), Out().rfind(warning));
+}
+
+// Time steps end on every observation time, as on the report times, so that each datum is
+// compared with the state of its own time: 7.3 days into the first report step and 3.45 days into
+// the third. The objective counts both records.
+TEST_F(AdjointRun, TimeStepsEndOnEveryObservationTime) {
+  const test::TRunResult run =
+      Run(Edit(test::GradientDeck(), "0 0 0 1 0\n", "0 0 0 1 1\n"),
+          "0\n1.0\n1\nP1 BHP\n2\nTIME 7.3\n1 2750 10\nTIME 23.45\n1 2780 10\n");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::vector<std::string> debug = test::ReadLines(dir_.File("grad.debug"));
+  std::vector<std::string> ends;  // "report step: time within it" of every time step
+  int reportStep = 0;
+  for (const std::string& line : debug) {
+    if (line.starts_with("REPORT STEP # ")) ++reportStep;
+    const std::size_t tab = line.find('\t');
+    if (line.ends_with("TRUE") && tab != std::string::npos)
+      ends.push_back(std::to_string(reportStep) + ": " + line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+  }
+  EXPECT_NE(std::find(ends.begin(), ends.end(), "1: 7.300"), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), "3: 3.450"), ends.end());
+  const std::vector<std::string> grad = test::SplitLines(Grad());
+  const auto count = std::find(grad.begin(), grad.end(), "-- TOTAL NUMBER OF OBSERVED DATA");
+  ASSERT_NE(count, grad.end());
+  ASSERT_NE(count + 1, grad.end());
+  EXPECT_EQ(*(count + 1), "2");
+  EXPECT_EQ(Out().find("after the end of the run"), std::string::npos);
 }
 
 TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
@@ -128,7 +163,7 @@ TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
 TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
   const test::TRunResult run =
       Run(Edit(test::GradientDeck(), "SCHEDULE\nRPTSTEP 10", "SCHEDULE\nRPTSTEP ten"));
-  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  ASSERT_EQ(run.ExitCode, kExitInputError) << run.Stderr;
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error while reading recurrent data!"), std::string::npos);
   EXPECT_EQ(run.Stdout.find("TIMESTEP #"), std::string::npos);
   EXPECT_NE(run.Stdout.find(AdjointLines(0)), std::string::npos);
@@ -139,7 +174,7 @@ TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
 
 TEST_F(AdjointRun, AnObservedDataErrorStopsTheRunNamingTheObservedDataFile) {
   const test::TRunResult run = Run(test::GradientDeck(), "0\n1.0\n1\nP1 OPR\n1\nTIME 10\n1 500 0\n");
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
   const std::vector<std::string> errors = test::SplitLines(run.Stderr);
   ASSERT_EQ(errors.size(), 1u) << run.Stderr;
@@ -169,6 +204,25 @@ TEST(HistoryMatchExample, RunsEndToEndAndWritesItsGradient) {
   }
   EXPECT_EQ(nonzero, 100);
   EXPECT_FALSE(fs::exists(dir.Path() / "prime"));
+
+  // The same gradient in the CSV file: the objective on the first comment line, the simulated
+  // value of each of the 12 series at each of the 8 observation times, then one row per parameter
+  // by kind and block, the values as in the .grad file.
+  const std::vector<std::string> csv = test::ReadLines(dir.File("history-match-5spot.grad.csv"));
+  ASSERT_EQ(csv.size(), 3u + 96u + 1u + 100u);
+  ASSERT_EQ(csv[0].rfind("# objective function: ", 0), 0u);
+  EXPECT_NEAR(std::stod(csv[0].substr(22)), std::stod(grad[1]), 1e-14 * std::stod(grad[1]));
+  EXPECT_EQ(csv[4], "# simulated,1,2," + csv[4].substr(16));
+  EXPECT_EQ(csv[99], "kind,i,j,value");
+  const char* const kinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+  for (int p = 0; p < 100; ++p) {
+    const std::string prefix = std::string(kinds[p / 25]) + "," + std::to_string(p % 5 + 1) + "," +
+                               std::to_string(p % 25 / 5 + 1) + ",";
+    const std::string& row = csv[100 + static_cast<std::size_t>(p)];
+    ASSERT_EQ(row.rfind(prefix, 0), 0u) << row;
+    const double value = std::stod(row.substr(prefix.size())), inGrad = std::stod(grad[13 + p]);
+    EXPECT_NEAR(value, inGrad, 1e-14 * std::fabs(inGrad)) << row;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -296,16 +350,37 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
 // ---------------------------------------------------------------------------------------------
 // Helpers of the derivative matrices.
 
-TEST(AdjointHelpers, MatVecSumsOverTheGivenColumns) {
-  TMatrix A;
-  DimMatrix(A, 2, 3);
-  A[1][1] = 1, A[1][2] = 2, A[1][3] = 3, A[2][1] = -1, A[2][3] = 0.5;
+// Entries come row by row in any column order; repeats add up; empty rows stay empty; the
+// products run over the stored entries only.
+TEST(AdjointHelpers, SparseMatricesSumRepeatsAndMultiplyBothWays) {
+  TSparseMatrixBuilder builder(4, 3);
+  builder.Add(1, 3, 3.0);
+  builder.Add(1, 1, 1.0);
+  builder.Add(1, 3, 0.5);  // 3 + 0.5 at (1, 3)
+  builder.Add(3, 2, -2.0);  // row 2 is empty
+  builder.Add(4, 1, 4.0);
+  EXPECT_THROW(builder.Add(3, 1, 1.0), TRunError);  // a row before the current one
+  EXPECT_THROW(builder.Add(4, 4, 1.0), TRunError);  // a column outside the matrix
+  const TSparseMatrix A = builder.Finish();
+  EXPECT_EQ(A.RowStart, (std::vector<int>{0, 2, 2, 3, 4}));
+  EXPECT_EQ(A.Col, (std::vector<int>{1, 3, 2, 1}));
+  EXPECT_EQ(A.Values, (std::vector<double>{1.0, 3.5, -2.0, 4.0}));
+
   const TVector x = {99, 1, 10, 100};
-  TVector y = {7, 7, 7};
-  MatVec(3, 2, A, x, y);
-  EXPECT_EQ(y, (TVector{7, 321, 49}));
-  MatVec(0, 2, A, x, y);
-  EXPECT_EQ(y, (TVector{7, 0, 0}));
+  TVector y = {7, 7, 7, 7, 7};
+  MatVec(A, x, y);
+  EXPECT_EQ(y, (TVector{7, 351, 0, -20, 4}));
+  const TVector z = {99, 1, 10, 100, 1000};
+  TVector t = {7, 7, 7, 7};
+  MatVecTransposed(A, z, t);
+  EXPECT_EQ(t, (TVector{7, 4001, -200, 3.5}));
+  TVector shortVector(3, 0.0);
+  EXPECT_THROW(MatVec(A, x, shortVector), TRunError);
+
+  TBlockDiagonal B{2, {1, 2, 3, 4, -1, 0, 0, 2}};
+  TVector w(5, 0.0);
+  MatVec(B, z, w);
+  EXPECT_EQ(w, (TVector{0, 21, 43, -100, 2000}));
 }
 
 TEST(AdjointHelpers, BlockCoordinatesAndTheLogDerivativeOfTransmissibility) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "TestSupport.h"
 #include "core/Errors.h"
 #include "solvers/BlockFactor.h"
 #include "solvers/Cpr.h"
@@ -21,31 +22,6 @@ namespace palvane {
 namespace {
 
 using TDense = std::vector<std::vector<double>>;
-
-// x := a^-1 b by Gaussian elimination with partial pivoting.
-std::vector<double> DenseSolve(TDense a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t r = k + 1; r < n; ++r)
-      if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
-    std::swap(a[k], a[pivot]);
-    std::swap(b[k], b[pivot]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double m = a[r][k] / a[k][k];
-      if (m == 0.0) continue;
-      for (std::size_t c = k; c < n; ++c) a[r][c] -= m * a[k][c];
-      b[r] -= m * b[k];
-    }
-  }
-  std::vector<double> x(n);
-  for (std::size_t k = n; k-- > 0;) {
-    double sum = b[k];
-    for (std::size_t c = k + 1; c < n; ++c) sum -= a[k][c] * x[c];
-    x[k] = sum / a[k][k];
-  }
-  return x;
-}
 
 TDense Transposed(const TDense& a) {
   TDense t(a.size(), std::vector<double>(a.size()));
@@ -197,7 +173,7 @@ void ExpectSolvesLikeDense(Solver& solver, double tolerance, bool expectIteratio
       if (!expectIterations) {
         EXPECT_EQ(status.Iterations, 0);
       }
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(dense) : dense, b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(dense) : dense, b);
       EXPECT_LT(RelativeDifference(x, reference), tolerance) << (transposed ? "transposed" : "");
     }
   }
@@ -209,13 +185,18 @@ TEST(SparseLu, SolvesReservoirSystemsAndTheirTransposesLikeDenseElimination) {
 }
 
 TEST(Cpr, SolvesReservoirSystemsAndTheirTransposesWithoutFallback) {
-  TKrylovSettings settings;
-  settings.RelativeTolerance = 1e-12;
-  TCprBlockSolver solver(settings);
-  ExpectSolvesLikeDense(solver, 1e-8, true);
+  for (TKrylovMethod method : {TKrylovMethod::kBiCgStab, TKrylovMethod::kGmres}) {
+    SCOPED_TRACE(method == TKrylovMethod::kGmres ? "GMRES" : "BiCGStab");
+    TKrylovSettings settings;
+    settings.RelativeTolerance = 1e-12;
+    settings.Method = method;
+    settings.Restart = 8;  // restarts happen on the larger cases
+    TCprBlockSolver solver(settings);
+    ExpectSolvesLikeDense(solver, 1e-8, true);
+  }
 }
 
-// The pressure-like scalar matrix of a case: the quasi-IMPES sum of the two equations.
+// The pressure-like scalar matrix of a case: the sum of its two equations.
 TCsrMatrix PressureSystem(const TBlockCsrMatrix& a) {
   TCsrMatrix p;
   p.NRows = a.NBlockRows;
@@ -238,7 +219,7 @@ TEST(ScalarSolvers, SparseLuAndAmgSolvePressureSystemsBothWaysLikeDenseEliminati
     lu.Analyse(a);
     amg.Analyse(a);
     for (bool transposed : {false, true}) {
-      const std::vector<double> reference = DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
+      const std::vector<double> reference = test::DenseSolve(transposed ? Transposed(DenseOf(a)) : DenseOf(a), b);
       std::vector<double> x;
       EXPECT_TRUE(lu.Solve(a, b, x, transposed).Converged);
       EXPECT_LT(RelativeDifference(x, reference), 1e-10);
@@ -292,7 +273,7 @@ TEST(SparseLu, PivotsInsideBlocksWhoseFirstPivotVanishes) {
   solver.Analyse(a);
   std::vector<double> x;
   ASSERT_TRUE(solver.Solve(a, b, x, false).Converged);
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-10);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-10);
 }
 
 TEST(SparseLu, ReportsASingularSystemWithoutSolving) {
@@ -323,7 +304,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIterationCapIsReached) {
     EXPECT_TRUE(status.FellBack);
     EXPECT_NE(status.Reason.find("did not converge"), std::string::npos) << status.Reason;
     const TDense dense = DenseOf(a);
-    EXPECT_LT(RelativeDifference(x, DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
+    EXPECT_LT(RelativeDifference(x, test::DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-10);
   }
 }
 
@@ -345,7 +326,7 @@ TEST(Cpr, FallsBackToSparseLuWhenTheIluStageMeetsASingularBlock) {
   EXPECT_TRUE(status.FellBack);
   EXPECT_TRUE(status.Converged) << status.Reason;
   EXPECT_NE(status.Reason.find("ILU"), std::string::npos) << status.Reason;
-  EXPECT_LT(RelativeDifference(x, DenseSolve(DenseOf(a), b)), 1e-12);
+  EXPECT_LT(RelativeDifference(x, test::DenseSolve(DenseOf(a), b)), 1e-12);
 }
 
 TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
@@ -360,20 +341,85 @@ TEST(BiCgStab, ReportsABreakdownOnAZeroInnerProduct) {
   EXPECT_NE(status.Reason.find("breakdown"), std::string::npos) << status.Reason;
 }
 
-// The same solver reused on new values of its pattern keeps its aggregates and still converges.
+// A chain of blocks flowing one way with no saturation accumulation (an infinite step): the flux
+// derivatives cancel exactly in every column sum, so the decoupling must come from elsewhere.
+TEST(Cpr, DecouplesASystemWithoutSaturationAccumulation) {
+  const int n = 12;
+  TBlockCsrMatrix a;
+  a.NBlockRows = n;
+  a.RowStart.push_back(0);
+  for (int b = 0; b < n; ++b) {
+    for (int m = std::max(0, b - 1); m <= std::min(n - 1, b + 1); ++m) a.Col.push_back(m);
+    a.RowStart.push_back(static_cast<int>(a.Col.size()));
+  }
+  a.Values.assign(4 * a.Col.size(), 0.0);
+  const auto block = [&](int row, int col) {
+    for (int k = a.RowStart[row]; k < a.RowStart[row + 1]; ++k)
+      if (a.Col[k] == col) return &a.Values[4 * static_cast<std::size_t>(k)];
+    return static_cast<double*>(nullptr);
+  };
+  const double lambdaO = 0.4, lambdaW = 0.7, dLambdaO = -1.1, dLambdaW = 1.6, dp = 30.0;
+  for (int b = 0; b + 1 < n; ++b) {
+    const double t = 1.0 + b % 3;
+    // The face's flux leaves b (upstream) and enters b + 1.
+    for (int side = 0; side < 2; ++side) {
+      const int row = b + side, other = b + 1 - side;
+      double* own = block(row, row);
+      double* across = block(row, other);
+      own[0] += t * lambdaO;
+      across[0] -= t * lambdaO;
+      own[2] += t * lambdaW;
+      across[2] -= t * lambdaW;
+      double* upstream = block(row, b);
+      const double sign = side == 0 ? 1.0 : -1.0;
+      upstream[1] += sign * t * dLambdaO * dp;
+      upstream[3] += sign * t * dLambdaW * dp;
+    }
+  }
+  for (int k = 0; k < n; ++k) {  // compressibility
+    block(k, k)[0] += 1e-3;
+    block(k, k)[2] += 1e-3;
+  }
+  double* producer = block(n - 1, n - 1);
+  producer[0] += 50.0 * lambdaO;
+  producer[2] += 50.0 * lambdaW;
+  producer[1] += 50.0 * dLambdaO * 10.0;
+  producer[3] += 50.0 * dLambdaW * 10.0;
+  block(0, 0)[2] += 50.0;  // the injector
+  std::mt19937 random(5);
+  const std::vector<double> b = RandomVector(2 * n, random);
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-12;
+  TCprBlockSolver solver(settings);
+  solver.Analyse(a);
+  for (bool transposed : {false, true}) {
+    std::vector<double> x;
+    const TLinearSolveStatus status = solver.Solve(a, b, x, transposed);
+    EXPECT_TRUE(status.Converged && !status.FellBack) << status.Reason;
+    const TDense dense = DenseOf(a);
+    EXPECT_LT(RelativeDifference(x, test::DenseSolve(transposed ? Transposed(dense) : dense, b)), 1e-8);
+  }
+}
+
+// The same solver reused on new values of its pattern (the steps of a run: the accumulation grows
+// as the step shrinks, the whole system is scaled) keeps its aggregates and still converges.
 TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-10;
   TCprBlockSolver solver(settings);
   std::mt19937 random(21);
-  const TCase c{"20 x 20", 20, 20, true, false, 21};
-  TBlockCsrMatrix a = ReservoirSystem(c, random);
-  solver.Analyse(a);
+  const TBlockCsrMatrix first = ReservoirSystem({"20 x 20", 20, 20, true, false, 21}, random);
+  solver.Analyse(first);
   for (int step = 0; step < 4; ++step) {
-    std::mt19937 next(30 + static_cast<unsigned>(step));
-    std::uniform_real_distribution<double> factor(0.9, 1.1);
-    for (double& v : a.Values) v *= factor(next);
-    const std::vector<double> b = RandomVector(2 * a.NBlockRows, next);
+    TBlockCsrMatrix a = first;
+    for (int i = 0; i < a.NBlockRows; ++i)
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+        if (a.Col[k] == i) {
+          a.Values[4 * k + 1] -= 200.0 * step;
+          a.Values[4 * k + 3] += 200.0 * step;
+        }
+    for (double& v : a.Values) v *= 1.0 + 0.3 * step;
+    const std::vector<double> b = RandomVector(2 * a.NBlockRows, random);
     std::vector<double> x;
     const TLinearSolveStatus status = solver.Solve(a, b, x, false);
     ASSERT_TRUE(status.Converged && !status.FellBack) << status.Reason;
@@ -382,6 +428,34 @@ TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
     EXPECT_LT(RelativeDifference(ax, b), 1e-8);
   }
   EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+}
+
+// Aggregates made on a system dominated by its accumulation serve a flux-dominated one of the same
+// pattern poorly: once the iteration count has grown well beyond the first count, the next solve
+// aggregates afresh.
+TEST(Cpr, AggregatesAfreshWhenTheIterationCountGrows) {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-10;
+  TCprBlockSolver solver(settings);
+  std::mt19937 random(22);
+  const TBlockCsrMatrix fluxDominated = ReservoirSystem({"24 x 24", 24, 24, true, false, 22}, random);
+  TBlockCsrMatrix accumulationDominated = fluxDominated;
+  for (int i = 0; i < accumulationDominated.NBlockRows; ++i)
+    for (int k = accumulationDominated.RowStart[i]; k < accumulationDominated.RowStart[i + 1]; ++k)
+      if (accumulationDominated.Col[k] == i)
+        for (int e = 0; e < 4; ++e) accumulationDominated.Values[4 * k + e] *= 1e4;
+  const std::vector<double> b = RandomVector(2 * fluxDominated.NBlockRows, random);
+  solver.Analyse(fluxDominated);
+  std::vector<double> x;
+  const TLinearSolveStatus easy = solver.Solve(accumulationDominated, b, x, false);
+  const TLinearSolveStatus hard = solver.Solve(fluxDominated, b, x, false);
+  ASSERT_TRUE(easy.Converged && hard.Converged);
+  ASSERT_GT(hard.Iterations, 2 * easy.Iterations + 3) << "the case no longer makes the count grow";
+  EXPECT_EQ(solver.Iteration().Aggregations(), 1);
+  const TLinearSolveStatus again = solver.Solve(fluxDominated, b, x, false);
+  EXPECT_TRUE(again.Converged);
+  EXPECT_EQ(solver.Iteration().Aggregations(), 2);
+  EXPECT_LE(again.Iterations, hard.Iterations);
 }
 
 TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
@@ -400,6 +474,17 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
     TBlockCsrMatrix noDiagonal = a;
     noDiagonal.Col[0] = 1;  // row 1 then holds columns 2, 2, 5
     EXPECT_THROW(solver->Analyse(noDiagonal), TRunError);
+  }
+  const TCsrMatrix pressure = PressureSystem(a);
+  for (const char* word : {"CPR", "SPARSELU"}) {
+    SCOPED_TRACE(std::string(word) + " for the pressure system");
+    auto solver = MakeScalarSolver(word);
+    ASSERT_NE(solver, nullptr);
+    std::vector<double> x;
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(12, 1.0), x, false), TRunError);
+    solver->Analyse(pressure);
+    EXPECT_THROW(solver->Solve(pressure, std::vector<double>(13, 1.0), x, true), TRunError);
+    EXPECT_THROW(solver->Solve(PressureSystem(other), std::vector<double>(9, 1.0), x, false), TRunError);
   }
   EXPECT_EQ(MakeBlockSolver("BAND"), nullptr);
   EXPECT_EQ(MakeScalarSolver("SPARLIN"), nullptr);

@@ -1,0 +1,37 @@
+// What the driver sees of a run while it goes: requests to stop, by SIGINT or SIGTERM, the
+// time-step boundary that both formulations pass at the start of every time step, where a stop
+// takes effect and the progress display is told, and the end of every accepted time step, where
+// the summary files write their row.
+#pragma once
+
+namespace palvane {
+
+// Makes SIGINT and SIGTERM ask the run to stop at the next time-step boundary. A second signal of
+// the same kind ends the process at once, as it would without the handlers.
+void CatchStopSignals();
+// Gives SIGINT and SIGTERM their default action again.
+void ReleaseStopSignals();
+// The signal that asked the run to stop, 0 when none has.
+int StopSignal();
+// Raises TInterruption when a signal asked the run to stop.
+void StopIfAsked();
+
+// Called at the start of every time step: StopIfAsked, then the time-step observer, if any.
+void PassTimeStepBoundary();
+// The function PassTimeStepBoundary calls after the stop check; nullptr for none.
+void SetTimeStepObserver(void (*observer)());
+
+// Called once the results of an accepted time step (well results, monitors) are in the model
+// state: the accepted-step observer, if any.
+void PassAcceptedTimeStep();
+// The function PassAcceptedTimeStep calls; nullptr for none.
+void SetAcceptedStepObserver(void (*observer)());
+
+// Counts one Newton-Raphson iteration of the fully implicit formulation.
+void CountNewtonIteration();
+// The Newton-Raphson iterations counted since ResetRunControl.
+long long NewtonIterations();
+// Clears the stop request, the observers and the count: the state of a run that has not started.
+void ResetRunControl();
+
+}  // namespace palvane
