@@ -25,7 +25,7 @@
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "impes/uIMPES.h"
-#include "impes/uMassBalance.h"
+#include "stepping/uMassBalance.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
