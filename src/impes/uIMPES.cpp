@@ -7,10 +7,10 @@
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
-#include "stepping/uMassBalance.h"
-#include "stepping/uTimeStepSize.h"
 #include "model/uRock.h"
 #include "solvers/uBand.h"
+#include "stepping/uMassBalance.h"
+#include "stepping/uTimeStepSize.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 

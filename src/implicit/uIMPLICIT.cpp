@@ -11,13 +11,12 @@
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
-#include "history/uAdjointFiles.h"
-#include "stepping/uMassBalance.h"
-#include "stepping/uTimeStepSize.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
+#include "stepping/uMassBalance.h"
+#include "stepping/uTimeStepSize.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -368,7 +367,6 @@ void RunImplicitReportStep() {
     if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
-    if (AdjointOn) WriteStateFile(NSteps, t);
     if (ReportStepComplete(t, c > 1)) break;
   }
 
