@@ -103,7 +103,7 @@ struct TModelState {
   // Vectors of the implicit and adjoint computations
   TVector StateVec;   // 2n-1: pressure, 2n: water saturation of block n
   TVector NewtonRhs;  // Newton right-hand side, overwritten by the update
-  TMatrix Jacobian;   // band storage, 2*NBlocks rows x (4*Nx+3) columns
+  TMatrix Jacobian;   // band storage, 2*NBlocks rows of the fully implicit band (core/BandLayout.h)
   TVector StepTimes;  // time at the end of each step, days; entry 0 is 0
 
   // Records

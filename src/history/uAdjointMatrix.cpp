@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
@@ -97,7 +98,7 @@ void BuildAdjointJacobian(int n) {
     finalTargets[w] = well.Target;
     if (const TVector* history = ControlHistory(well, well.Control[n])) well.Target = (*history)[n];
   }
-  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+  DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
   AssembleJacobianAt(StepSize(n), n, true);
   for (int w = 1; w <= NWells; ++w) Wells[w].Target = finalTargets[w];
 }

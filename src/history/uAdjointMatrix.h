@@ -18,7 +18,7 @@
 
 namespace palvane {
 
-// Allocates Jacobian (2*NBlocks x 4*Nx+3 band) and fills it with (dR^n/dX^n) transposed: the
+// Allocates Jacobian (2*NBlocks rows of the fully implicit band) and fills it with (dR^n/dX^n) transposed: the
 // entries of the forward Jacobian, with the time-step size and the well controls of step n.
 void BuildAdjointJacobian(int n);
 // B := (dR^(n+1)/dX^n) transposed, 2*NBlocks x 2*NBlocks; only the accumulation of step n + 1

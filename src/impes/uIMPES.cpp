@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
@@ -32,8 +33,8 @@ struct TCouplings {
   TVector west, east, south, north;
 };
 
-// The banded pressure system and the work arrays of the band solver: NBlocks rows of 2*Nx + 1
-// band columns, diagonal at column Nx + 1.
+// The banded pressure system and the work arrays of the band solver: NBlocks rows of
+// BandRowLength(ImpesHalfWidth(Nx)) = 2*Nx + 1 band columns, diagonal at column Nx + 1.
 struct TPressureSystem {
   TMatrix band, multipliers;
   TIntVector pivots;
@@ -41,8 +42,9 @@ struct TPressureSystem {
 };
 
 void AllocatePressureSystem(TPressureSystem& system) {
-  DimMatrix(system.band, NBlocks, 2 * Nx + 1);
-  DimMatrix(system.multipliers, NBlocks, 2 * Nx + 1);
+  const int columns = BandRowLength(ImpesHalfWidth(Nx));
+  DimMatrix(system.band, NBlocks, columns);
+  DimMatrix(system.multipliers, NBlocks, columns);
   DimIntVector(system.pivots, 2 * NBlocks);
   DimVector(system.rhs, NBlocks);
 }
@@ -121,6 +123,9 @@ TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
 // Assembles the pressure system for the current Dt and the well terms, and solves it; system.rhs
 // then holds p*. The pressure-dependent part of a well term goes on the diagonal.
 void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem& system) {
+  const int halfWidth = ImpesHalfWidth(Nx);
+  const int columns = BandRowLength(halfWidth);
+  const int diagonal = BandDiagonalColumn(halfWidth);
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
       const int n = BlockNumber(i, j);
@@ -132,21 +137,20 @@ void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem
 
       // With Nx = 1 the x and y neighbours share band columns; the x couplings are then 0, so
       // adding every coupling into its column places each one correctly.
-      for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
-      system.band[n][Nx + 1] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation +
-                                well.OilSlope * bw + well.WaterSlope * bo;
-      system.band[n][Nx] += c.west[n];
-      system.band[n][Nx + 2] += c.east[n];
-      system.band[n][1] += c.south[n];
-      system.band[n][2 * Nx + 1] += c.north[n];
+      for (int s = 1; s <= columns; ++s) system.band[n][s] = 0.0;
+      system.band[n][diagonal] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] +
+                                  accumulation + well.OilSlope * bw + well.WaterSlope * bo;
+      system.band[n][diagonal - 1] += c.west[n];
+      system.band[n][diagonal + 1] += c.east[n];
+      system.band[n][diagonal - halfWidth] += c.south[n];
+      system.band[n][diagonal + halfWidth] += c.north[n];
     }
 
-  const int columns = 2 * Nx + 1;
   const double start = MillisecondTicks();
-  BandFactor(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-             system.pivots);
-  BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-            system.pivots, system.rhs);
+  BandFactor(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+             system.multipliers, system.pivots);
+  BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+            system.multipliers, system.pivots, system.rhs);
   SolverTime += MillisecondTicks() - start;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/RunControl.h"
@@ -77,7 +78,8 @@ void RequireStateSized(const TVector& v, const char* name) {
 // Where entry (row r, unknown c) of the Jacobian goes in band storage, plain or transposed.
 class TBandWriter {
  public:
-  explicit TBandWriter(bool transposed) : transposed_(transposed), diagonal_(2 * Nx + 2) {}
+  explicit TBandWriter(bool transposed)
+      : transposed_(transposed), diagonal_(BandDiagonalColumn(ImplicitHalfWidth(Nx))) {}
   void Put(int r, int c, double value) const {
     if (transposed_) {
       Jacobian[static_cast<std::size_t>(c)][static_cast<std::size_t>(r - c + diagonal_)] = value;
@@ -152,7 +154,7 @@ void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 // phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
-  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
+  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(Nx)) + 1)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
   const TBandWriter band(transposed);
   const double v = BulkVolume / dt;
@@ -273,7 +275,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   int k = 1;
   for (; k <= maxIterations; ++k) {
     CountNewtonIteration();
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
     AssembleJacobian(Dt);
     SolveNewtonSystem();
     for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];

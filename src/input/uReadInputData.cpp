@@ -5,6 +5,7 @@
 #include <iostream>
 #include <utility>
 
+#include "core/BandLayout.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
 #include "core/RunOptions.h"
@@ -259,12 +260,13 @@ void ReadStartDate() {
     DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix (IMPES: NBlocks rows, 2*Nx+1 columns; fully implicit: 2*NBlocks
-// rows, 4*Nx+3 columns) could not sensibly be allocated.
+// Refuses a grid whose band matrix (IMPES: NBlocks rows, fully implicit: 2*NBlocks rows, of the
+// row lengths of core/BandLayout.h) could not sensibly be allocated.
 void CheckBandSize() {
   const bool impes = Method == "IMPES";
   const long long rows = (impes ? 1LL : 2LL) * NBlocks;
-  const long long width = impes ? 2LL * Nx + 1 : 4LL * Nx + 3;
+  const long long nx = Nx;
+  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(nx));
   if (rows * width > kMaxBandEntries)
     DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
                   " blocks is too large for this formulation: its band matrix would hold " +
