@@ -40,8 +40,8 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
-#include "solvers/sparlin.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
+#include "solvers/MarkowitzMatrix.h"
 #include "solvers/uSparLin.h"
 #include "wells/uPeaceman.h"
 

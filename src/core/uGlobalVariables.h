@@ -132,7 +132,7 @@ struct TModelState {
   double NRTolP = 0.001, NRTolSw = 0.0001;
   double MaxTStep = 30.0, MinTStep = 0.01, InitTStep = 0.1, NextTStep = 0.1;
   double DSMax = 0.1, DPMax = 100.0;
-  int MaxCuts = 4;
+  int MaxCuts = 4;  // attempts of a time step in all, the first one included, not halvings
   std::array<bool, 5> OutputSwitches{};  // .pres, .sw, .well, .grad, .debug
   bool AdjointOn = false, GradientOn = false, PerturbObs = false;
   std::string ObservedDataFile;  // path of the observed-data file of history matching

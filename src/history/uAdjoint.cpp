@@ -18,7 +18,7 @@
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {

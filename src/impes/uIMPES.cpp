@@ -9,7 +9,7 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "model/uRock.h"
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 #include "stepping/uMassBalance.h"
 #include "stepping/uTimeStepSize.h"
 #include "wells/uSourceTerm.h"

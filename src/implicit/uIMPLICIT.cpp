@@ -14,7 +14,7 @@
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/uSparLin.h"
 #include "stepping/uMassBalance.h"
 #include "stepping/uTimeStepSize.h"

@@ -2,7 +2,7 @@
 
 #include "core/BandLayout.h"
 #include "core/uGlobalVariables.h"
-#include "solvers/sparlin.h"
+#include "solvers/MarkowitzMatrix.h"
 
 namespace palvane {
 

@@ -16,7 +16,7 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/uSparLin.h"
 #include "wells/uPeaceman.h"
 

@@ -1,10 +1,10 @@
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 
 #include <algorithm>
 
 #include "core/BandLayout.h"
 #include "core/uGlobalVariables.h"
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 
 namespace palvane {
 
