@@ -9,6 +9,7 @@
 #include "core/Calendar.h"
 #include "core/Errors.h"
 #include "core/RunOptions.h"
+#include "core/SolverWords.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "input/uReadMaps.h"
@@ -260,13 +261,17 @@ void ReadStartDate() {
     DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix (IMPES: NBlocks rows, fully implicit: 2*NBlocks rows, of the
-// row lengths of core/BandLayout.h) could not sensibly be allocated.
+// Refuses a grid whose band matrix could not sensibly be allocated (row lengths of
+// core/BandLayout.h): IMPES, NBlocks rows of 2*Nx+1 columns; fully implicit, 2*NBlocks rows of
+// 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
+// across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
 void CheckBandSize() {
+  if (IsSparseSolverWord(LinSolver)) return;
   const bool impes = Method == "IMPES";
   const long long rows = (impes ? 1LL : 2LL) * NBlocks;
   const long long nx = Nx;
-  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(nx));
+  const long long across = LinSolver == "SPARLIN" ? Nx : std::min(Nx, Ny);
+  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
   if (rows * width > kMaxBandEntries)
     DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
                   " blocks is too large for this formulation: its band matrix would hold " +
@@ -276,8 +281,8 @@ void CheckBandSize() {
 
 void ReadFormulation() {
   Method = ReadWordItem("formulation");
-  CheckBandSize();
   LinSolver = ReadWordItem("linear solver");
+  CheckBandSize();
 }
 
 // Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would

@@ -131,6 +131,8 @@ void AddKeywordFiles(TStagedFiles& files, std::vector<std::string>& written,
 void WriteOutputs(TViewOutput output) {
   const bool vtk = output == TViewOutput::kVtk;
   const TRunResults results = ReadRunResults(output == TViewOutput::kHtml);
+  if (vtk && results.NSections == 0)
+    throw TInputError(InputFileName, 0, "the run wrote no pressure or saturation maps to export");
   TStagedFiles files;
   std::vector<std::string> written;
   if (output == TViewOutput::kKeyword) {
