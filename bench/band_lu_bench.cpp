@@ -30,8 +30,8 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
-#include "solvers/uBand.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/BandLU.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "wells/uPeaceman.h"
 
 #ifdef PALVANE_HAVE_LAPACK
