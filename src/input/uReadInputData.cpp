@@ -9,6 +9,8 @@
 #include <utility>
 
 #include "core/Calendar.h"
+#include "core/Errors.h"
+#include "core/RunOptions.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "history/uAdjointFiles.h"
@@ -363,16 +365,18 @@ void ReadMonitors() {
 // ---------------------------------------------------------------------------------------------
 // Item 39: history matching.
 
-// The scratch directory of the state files starts empty: an old one is removed, then it is made.
+// The scratch directory of the state files holds none of this case's at the start: this case's
+// old ones are removed, then the directory is made if it is not there.
 void PrepareScratchDirectory() {
   namespace fs = std::filesystem;
   const std::string directory = AdjointDirectory();
   std::error_code error;
-  if (fs::is_directory(directory, error)) RemoveAdjointFiles();
+  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles();
   if (fs::is_directory(directory, error)) return;
   fs::create_directory(directory, error);
   if (error || !fs::is_directory(directory, error))
-    DataFile.Fail("cannot create the scratch directory " + directory);
+    throw TRunError("cannot create the scratch directory " + directory + ": " +
+                    (error ? error.message() : std::string("it is not a folder")));
 }
 
 void ReadParameterKinds() {
@@ -434,7 +438,9 @@ void DeriveModelNames() {
   WorkDir = separator == std::string::npos ? std::string() : InputFileName.substr(0, separator + 1);
   const std::string rest = InputFileName.substr(WorkDir.size());
   const std::size_t dot = rest.rfind('.');
-  ModelName = dot == std::string::npos ? std::string() : rest.substr(0, dot);
+  // Without an extension the whole name is the case's, so that no output is a hidden file.
+  ModelName = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
+  if (!RunOptions.CaseName.empty()) ModelName = RunOptions.CaseName;
 }
 
 TVector* ControlHistory(TWell& well, const std::string& controlType) {

@@ -20,7 +20,8 @@ void CheckInputData();
 void ReadRecurrentData();
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
-// its last extension (empty when the rest holds no ".").
+// its last extension (the whole rest when it holds no "." or only a leading one), or the case name
+// of the command line when one is given.
 void DeriveModelNames();
 // The rate or pressure history that a control type writes its target into ("LPR", "OPR", "BHP",
 // "WIR"); nullptr for any other word.

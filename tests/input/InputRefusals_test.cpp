@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "InputTestSupport.h"
+#include "core/ExitStatus.h"
 #include "input/uReadInputData.h"
 
 namespace palvane {
@@ -193,7 +194,7 @@ TEST(InputRefusalRun, EachClassEndsInTheFatalLineAndOneStandardErrorLine) {
     test::WriteTextFile(dir.File("case.dat"), DeckOf(c));
     if (!c.include.empty()) test::WriteTextFile(dir.File(c.include), c.includeText);
     const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
-    EXPECT_EQ(run.ExitCode, 0);
+    EXPECT_EQ(run.ExitCode, kExitInputError);
     const std::string& fatal = c.schedule ? kFatalSchedule : kFatalInput;
     EXPECT_NE(run.Stdout.find("\n" + fatal + "\n"), std::string::npos) << run.Stdout;
     const std::vector<std::string> errors = test::SplitLines(run.Stderr);
@@ -210,7 +211,7 @@ TEST(InputRefusalRun, AnInvalidActiveBlockIsNamedOnStandardErrorAndInTheReportFi
   test::WriteTextFile(dir.File("case.dat"), test::Edit(test::WorkedDeck(), "PORO    CONST 0.2",
                                                        "PORO ALL\n0.2 0 0.2\n0.2 0.2 0.2"));
   const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
   EXPECT_EQ(run.Stdout.find("FATAL"), std::string::npos) << run.Stdout;
   EXPECT_EQ(run.Stderr, "case.dat: block (2,1) is active but has porosity 0\n");
   EXPECT_EQ(test::ReadTextFile(dir.File("case.out")), kFatalInput + "\n");

@@ -123,8 +123,9 @@ TEST_F(ReadInputDataTest, WorkDirAndModelNameComeFromTheInputName) {
       {"case.dat", "", "case"},
       {"runs/a.b.dat", "runs/", "a.b"},
       {"C:\\runs\\case.dat", "C:\\runs\\", "case"},
-      {"runs\\deck", "runs\\", ""},
-      {"/abs/dir.v2/deck", "/abs/dir.v2/", ""},
+      {"runs\\deck", "runs\\", "deck"},
+      {"/abs/dir.v2/deck", "/abs/dir.v2/", "deck"},
+      {"runs/.dat", "runs/", ".dat"},
   };
   for (const TCase& c : cases) {
     InputFileName = c.input;
