@@ -87,7 +87,7 @@ std::string Deck(int n, const std::string& permItem, const std::string& observed
        << "3.0E-6\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.4\n0.9\n2.0\n2.0\n"
        << "0.8\n1.0E-5\n2.0\n1.0\n3.0E-6\n0.5\n"
        << "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2020 1 1\nIMPLICIT\nBAND\n"
-       << "DEFAULT\nDEFAULT\nDEFAULT\n10.0\nDEFAULT\n1.0\nDEFAULT\nDEFAULT\nDEFAULT\n0 0 1 0 0\n"
+       << "DEFAULT\nDEFAULT\nDEFAULT\n10.0\nDEFAULT\n1.0\nDEFAULT\nDEFAULT\nDEFAULT\n0 0 1 1 0\n"
        << "5\nINJ\nInjector\nWIR 1500.0\nBHP 6000.0\nOPEN\n" << centre << " " << centre << " 0.25 0.0 0.0\n";
   const TBlock corners[] = {{1, 1}, {n, 1}, {1, n}, {n, n}};
   for (int k = 0; k < 4; ++k)
@@ -164,6 +164,14 @@ std::vector<double> ReadKeywordValues(const fs::path& path) {
   return values;
 }
 
+// The objective of a run's .grad file (the line after "-- OBJECTIVE FUNCTION"); NaN without one.
+double GradObjective(const fs::path& path) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);)
+    if (line == "-- OBJECTIVE FUNCTION" && std::getline(in, line)) return std::stod(line);
+  return NAN;
+}
+
 double Correlation(const std::vector<double>& a, const std::vector<double>& b) {
   double ma = 0, mb = 0, sab = 0, saa = 0, sbb = 0;
   const double n = static_cast<double>(a.size());
@@ -210,6 +218,10 @@ void Benchmark(const std::string& exe, int n, int maxRuns) {
     std::cout << n << " x " << n << ": the truth did not run\n";
     return;
   }
+  // The noise floor: the objective of the true model against its own noisy history.
+  WriteText(dir / "floor.dat", Deck(n, "INCLUDE truth.PERMX.inc", "history.obs"));
+  Run("cd '" + dir.string() + "' && '" + exe + "' --quiet floor.dat");
+  const double floor = GradObjective(dir / "floor.grad");
   const auto start = std::chrono::steady_clock::now();
   const int status = Run(cd + "--max-runs " + std::to_string(maxRuns) + " --reduction 1e6 start.dat");
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -236,6 +248,7 @@ void Benchmark(const std::string& exe, int n, int maxRuns) {
   std::printf("  runs to a reduction of 100: %s, of 1000: %s\n", runsText(to100).c_str(), runsText(to1000).c_str());
   std::printf("  final reduction %.1f in %zu runs, wall time %.1f s (%.2f s per run)\n", f0 / best, rows.size(),
               seconds, seconds / static_cast<double>(rows.size()));
+  std::printf("  noise floor: the true model's objective is %.1f, a reduction of at most %.0f\n", floor, f0 / floor);
   std::printf("  correlation of matched with true ln(permeability): %.3f\n", Correlation(matched, truth));
 }
 

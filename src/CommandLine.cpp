@@ -90,8 +90,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
 
 std::string UsageText() {
   return "Usage: palvane [OPTION]... [INPUT_FILE]\n"
+         "       palvane match [OPTION]... INPUT_FILE\n"
          "Simulates oil and water flow in a 2-D reservoir as INPUT_FILE describes it; without\n"
-         "INPUT_FILE, asks for its name.\n"
+         "INPUT_FILE, asks for its name. \"palvane match\" matches the history of INPUT_FILE\n"
+         "(see \"palvane match --help\").\n"
          "\n"
          "Options:\n"
          "  --output-dir DIR  write every output file and the scratch directory into DIR\n"

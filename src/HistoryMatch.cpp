@@ -360,15 +360,14 @@ int RunMatch(int argc, char** argv) {
 }
 
 std::string MatchUsageText() {
-  return "Usage: palvane match [OPTION]... INPUT_FILE\n"
+  return std::string() + "Usage: palvane match [OPTION]... INPUT_FILE\n"
          "Matches the history of INPUT_FILE: runs it again and again, forward and adjoint, and\n"
          "moves the porosity and permeability maps of its parameter kinds (POR, PERMX, PERMY,\n"
          "PERMH) with a bounded quasi-Newton method until the objective is low enough. Writes\n"
          "CASE.match.csv (one row per run), the matched maps CASE.PORO.inc, CASE.PERMX.inc and\n"
-         "CASE.PERMY.inc, the deck CASE.matched" +
-         std::string(".dat") +
-         " that includes them, and the files of the\n"
-         "best model's run. Ctrl-C stops the match with the best model so far written.\n"
+         "CASE.PERMY.inc, the deck CASE.matched.EXT (EXT: the deck's) that includes them, and\n"
+         "the files of the best model's run. Ctrl-C stops the match with the best model so far\n"
+         "written.\n"
          "\n"
          "Options:\n"
          "  --max-runs N            at most N forward-plus-adjoint runs (default 30)\n"
