@@ -20,6 +20,7 @@
 #include "core/RunControl.h"
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
@@ -222,6 +223,7 @@ void RunReportStep(TDateParts& date) {
     RunImpesReportStep();
   else
     RunImplicitReportStep();
+  WriteRepeatedWarnings();
 
   WriteStepSummary(std::cout, date, true);
   ShowReportStepProgress();
