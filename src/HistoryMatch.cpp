@@ -46,11 +46,6 @@ std::string OptionValue(std::string_view arg, std::string_view option, int argc,
   return k + 1 < argc ? std::string(argv[++k]) : std::string();
 }
 
-bool IsOption(std::string_view arg, std::string_view option) {
-  return arg == option ||
-         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-}
-
 // Takes the match's own options out of argv[1..argc-1] into `options`; the rest go to the run's
 // command line. False with `problem` set for an option the match cannot use.
 bool ParseMatchCommandLine(int argc, char** argv, TMatchOptions& options, TCommandLine& line,
@@ -207,11 +202,7 @@ class TMatch {
       return false;
     }
     if (status != kExitSuccess || !answered) {
-      if (runs_.empty() && !setUp_) {
-        failedStatus_ = status == kExitSuccess ? kExitRunFailure : status;
-        return false;
-      }
-      if (runs_.empty()) {  // the deck's own model does not run: nothing to match from
+      if (runs_.empty()) {  // the deck is refused, or its own model does not run
         failedStatus_ = status == kExitSuccess ? kExitRunFailure : status;
         return false;
       }
