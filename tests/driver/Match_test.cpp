@@ -25,9 +25,10 @@ using test::TScratchDir;
 constexpr int kN = 6;
 
 // A 6 x 6 fully implicit waterflood: an injector in one corner, three producers, a null block at
-// (4, 2); history matching of PERMH against `observed`. `perm` is the PERMX item.
+// (4, 2); history matching of the parameter `kinds` against `observed`. `perm` is the PERMX item.
 std::string TwinDeck(const std::string& perm, const std::string& observed,
-                     const std::string& gradient = "ON") {
+                     const std::string& gradient = "ON",
+                     const std::vector<std::string>& kinds = {"PERMH"}) {
   std::ostringstream deck;
   deck << "-- twin experiment of the match tests\nFIELD\n30.0\n" << kN << "\n150.0\n" << kN << "\n150.0\n"
        << "ACTNUM ALL\n";
@@ -41,8 +42,9 @@ std::string TwinDeck(const std::string& perm, const std::string& observed,
   const char* producers[] = {"6 6", "6 1", "1 6"};
   for (int k = 0; k < 3; ++k)
     deck << "P" << k + 1 << "\nProducer\nBHP 2000.0\nLPR 2000.0\nOPEN\n" << producers[k] << " 0.25 0.0 0.0\n";
-  deck << "1\nPRESS 3 3\nADJOINT ON\nGRADIENT " << gradient << "\nNPARAMS 1\nPERMH\nOBSDATA " << observed
-       << "\nSCHEDULE\n";
+  deck << "1\nPRESS 3 3\nADJOINT ON\nGRADIENT " << gradient << "\nNPARAMS " << kinds.size() << "\n";
+  for (const std::string& kind : kinds) deck << kind << "\n";
+  deck << "OBSDATA " << observed << "\nSCHEDULE\n";
   for (int k = 1; k < 4; ++k) deck << "RPTSTEP 30\n";
   deck << "LAST_TIME\nRPTSTEP 30\n";
   return deck.str();
@@ -76,10 +78,10 @@ std::string ObservedTemplate() {
 
 // A folder with the truth, its history written by palvane, and the homogeneous start.
 struct TTwinCase {
-  TTwinCase() {
+  explicit TTwinCase(const std::vector<std::string>& kinds = {"PERMH"}) {
     test::WriteTextFile(Dir.File("truth.dat"), TwinDeck(TruePerm(), "truth.obs", "OFF"));
     test::WriteTextFile(Dir.File("truth.obs"), ObservedTemplate());
-    test::WriteTextFile(Dir.File("start.dat"), TwinDeck("PERMX CONST 150.0\n", "history.obs"));
+    test::WriteTextFile(Dir.File("start.dat"), TwinDeck("PERMX CONST 150.0\n", "history.obs", "ON", kinds));
     const test::TRunResult history =
         RunPalvaneExe(Dir.Path(), {"match", "--write-history", "history.obs", "truth.dat"});
     EXPECT_EQ(history.ExitCode, kExitSuccess) << history.Stderr;
@@ -119,6 +121,21 @@ double GradObjective(const std::string& path) {
   return NAN;
 }
 
+// The values of a keyword include file, "n*v" expanded, x fastest.
+std::vector<double> KeywordValues(const std::string& path) {
+  const std::vector<std::string> lines = test::ReadLines(path);  // a remark, the keyword, values
+  std::stringstream text;
+  for (std::size_t k = 2; k < lines.size(); ++k) text << lines[k] << "\n";
+  std::vector<double> values;
+  std::string word;
+  while (text >> word && word != "/") {
+    const std::size_t star = word.find('*');
+    const std::size_t count = star == std::string::npos ? 1 : std::stoul(word.substr(0, star));
+    values.insert(values.end(), count, std::stod(word.substr(star == std::string::npos ? 0 : star + 1)));
+  }
+  return values;
+}
+
 double Best(const std::vector<TMatchRow>& rows) {
   double best = INFINITY;
   for (const TMatchRow& row : rows) best = std::min(best, row.Objective);
@@ -126,50 +143,53 @@ double Best(const std::vector<TMatchRow>& rows) {
 }
 
 TEST(Match, TwinExperimentReducesTheObjectiveAndItsMatchedDeckRunsTheBestModel) {
-  TTwinCase twin;
-  const TScratchDir& dir = twin.Dir;
-  const test::TRunResult match = RunPalvaneExe(dir.Path(), {"match", "--max-runs", "25", "start.dat"});
-  ASSERT_EQ(match.ExitCode, kExitSuccess) << match.Stderr;
-  const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_LE(rows.size(), 26u);  // the cap, and a final run of the best model when it was not last
-  EXPECT_EQ(rows.front().Accepted, "yes");
-  for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].Run, static_cast<int>(k) + 1);
-  const double best = Best(rows);
-  EXPECT_GE(rows.front().Objective / best, 10.0) << match.Stdout;
-  // One progress line per run.
-  for (const TMatchRow& row : rows)
-    EXPECT_NE(match.Stdout.find("Run " + std::to_string(row.Run) + ": objective"), std::string::npos);
+  const std::vector<std::vector<std::string>> selections = {{"PERMH"}, {"POR", "PERMX", "PERMY"}};
+  for (const std::vector<std::string>& kinds : selections) {
+    const bool porosity = kinds.front() == "POR";
+    SCOPED_TRACE(kinds.front());
+    TTwinCase twin(kinds);
+    const TScratchDir& dir = twin.Dir;
+    const test::TRunResult match = RunPalvaneExe(dir.Path(), {"match", "--max-runs", "25", "start.dat"});
+    ASSERT_EQ(match.ExitCode, kExitSuccess) << match.Stderr;
+    const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_LE(rows.size(), 26u);  // the cap, and a final run of the best model when it was not last
+    EXPECT_EQ(rows.front().Accepted, "yes");
+    for (std::size_t k = 0; k < rows.size(); ++k) EXPECT_EQ(rows[k].Run, static_cast<int>(k) + 1);
+    const double best = Best(rows);
+    EXPECT_GE(rows.front().Objective / best, 10.0) << match.Stdout;
+    // One progress line per run.
+    for (const TMatchRow& row : rows)
+      EXPECT_NE(match.Stdout.find("Run " + std::to_string(row.Run) + ": objective"), std::string::npos);
 
-  // The last run is the best model's: its .grad holds the best objective.
-  EXPECT_NEAR(GradObjective(dir.File("start.grad")), best, 1e-12 * best);
+    // The last run is the best model's: its .grad holds the best objective.
+    EXPECT_NEAR(GradObjective(dir.File("start.grad")), best, 1e-12 * best);
 
-  // The matched deck includes the keyword files in place of the PERMX and PERMY items, keeps the
-  // rest, and runs to the same objective.
-  const std::vector<std::string> copy = test::ReadLines(dir.File("start.matched.dat"));
-  const std::vector<std::string> deck = test::ReadLines(dir.File("start.dat"));
-  ASSERT_EQ(copy.size(), deck.size());
-  for (std::size_t k = 0; k < deck.size(); ++k) {
-    if (deck[k].rfind("PERMX", 0) == 0)
-      EXPECT_EQ(copy[k].rfind("INCLUDE start.PERMX.inc", 0), 0u) << copy[k];
-    else if (deck[k].rfind("PERMY", 0) == 0)
-      EXPECT_EQ(copy[k].rfind("INCLUDE start.PERMY.inc", 0), 0u) << copy[k];
-    else
-      EXPECT_EQ(copy[k], deck[k]);
+    // The matched deck includes the keyword files in place of the matched items, keeps the rest,
+    // and runs to the same objective.
+    const std::vector<std::string> copy = test::ReadLines(dir.File("start.matched.dat"));
+    const std::vector<std::string> deck = test::ReadLines(dir.File("start.dat"));
+    ASSERT_EQ(copy.size(), deck.size());
+    for (std::size_t k = 0; k < deck.size(); ++k) {
+      if (deck[k].rfind("PERMX CONST", 0) == 0)
+        EXPECT_EQ(copy[k].rfind("INCLUDE start.PERMX.inc", 0), 0u) << copy[k];
+      else if (deck[k].rfind("PERMY EQUALX", 0) == 0)
+        EXPECT_EQ(copy[k].rfind("INCLUDE start.PERMY.inc", 0), 0u) << copy[k];
+      else if (porosity && deck[k].rfind("PORO CONST", 0) == 0)
+        EXPECT_EQ(copy[k].rfind("INCLUDE start.PORO.inc", 0), 0u) << copy[k];
+      else
+        EXPECT_EQ(copy[k], deck[k]);
+    }
+    EXPECT_EQ(fs::exists(dir.File("start.PORO.inc")), porosity);
+    // Every block has its value; the null block (4, 2) keeps the deck's, the others have moved.
+    const std::vector<double> perm = KeywordValues(dir.File("start.PERMX.inc"));
+    ASSERT_EQ(perm.size(), static_cast<std::size_t>(kN * kN));
+    EXPECT_EQ(perm[kN + 3], 150.0);
+    EXPECT_NE(perm[0], 150.0);
+    const test::TRunResult rerun = RunPalvaneExe(dir.Path(), {"-q", "start.matched.dat"});
+    ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
+    EXPECT_NEAR(GradObjective(dir.File("start.matched.grad")), best, 1e-12 * best);
   }
-  EXPECT_FALSE(fs::exists(dir.File("start.PORO.inc")));  // porosity is not matched
-  const test::TRunResult rerun = RunPalvaneExe(dir.Path(), {"-q", "start.matched.dat"});
-  ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
-  EXPECT_NEAR(GradObjective(dir.File("start.matched.grad")), best, 1e-12 * best);
-
-  // The null block keeps the deck's value (150 md), and the map has moved elsewhere.
-  const std::string perm = test::ReadTextFile(dir.File("start.PERMX.inc"));
-  EXPECT_NE(perm.find("PERMX\n"), std::string::npos);
-  EXPECT_EQ(test::ReadTextFile(dir.File("start.PERMY.inc")).find("PERMY\n") != std::string::npos, true);
-  std::stringstream values(perm.substr(perm.find("PERMX\n") + 6));
-  std::vector<double> k;
-  for (std::string word; values >> word && word != "/";) k.push_back(std::stod(word.substr(word.find('*') + 1)));
-  EXPECT_GT(k.size(), 6u);
 }
 
 TEST(Match, CtrlCEndsTheMatchWithTheBestModelSoFarWritten) {
