@@ -128,7 +128,11 @@ class TMatch {
     std::vector<double> g0;
     double f0 = 0.0;
     const double start = MillisecondTicks();
-    if (!Evaluate({}, f0, g0)) return failedStatus_;
+    if (!Evaluate({}, f0, g0)) {
+      // The run was quiet: its fatal line is the match's to show.
+      if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
+      return failedStatus_;
+    }
     if (setup_.MovedOntoBounds > 0)
       Say(FormatInt(setup_.MovedOntoBounds) + " starting values lay outside the bounds and start on them\n");
     firstRunSeconds_ = (MillisecondTicks() - start) / 1000.0;
@@ -223,8 +227,13 @@ class TMatch {
   // At the first run, once the deck is read: the parameters, the names of the match's files and
   // a clean slate of them.
   std::string SetUp() {
-    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty())
-      return InputFileName + ":" + FormatInt(PoroItemLines.First) + ": " + fault;
+    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty()) {
+      // A map that the kinds cannot move is a fault of the PERMY item; any other of the
+      // history-matching item.
+      const bool ofMaps = fault.find("different ones") != std::string::npos;
+      return InputFileName + ":" + FormatInt(ofMaps ? PermYItemLines.First : HistoryItemLines.First) +
+             ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
+    }
     place_.Deck = InputFileName;
     place_.Folder = OutputFolder();
     place_.Case = ModelName;
@@ -298,14 +307,16 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
   TRunHooks hooks;
   hooks.BeforeModelBuilt = [&]() -> std::string {
     if (!AdjointOn)
-      return InputFileName + ": the history is written for the observed series of the deck: it "
-                             "needs history matching on (ADJOINT ON) and an observed-data file";
+      return InputFileName + ":" + FormatInt(HistoryItemLines.First) +
+             ": the history is written for the observed series of the deck: it needs history "
+             "matching on (ADJOINT ON) and an observed-data file (history-matching item)";
     return "";
   };
   hooks.AfterAdjoint = [&](const TAdjointResult&) {
     problem = WriteObservedHistory(options.HistoryFile);
   };
   const int status = RunCaseOnce(inner, hooks);
+  if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
   if (status != kExitSuccess) return status;
   if (!problem.empty()) {
     std::cerr << "palvane: " << InputFileName << ": " << problem << '\n';

@@ -157,6 +157,7 @@ struct TModelState {
   // The lines of the input data file that hold the porosity and permeability items, so that a
   // copy of the file can give them from other files (the matched maps of a history match).
   TLineRange PoroItemLines, PermXItemLines, PermYItemLines;
+  TLineRange HistoryItemLines;  // the history-matching item, its switch to its observed-data line
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
 
@@ -307,6 +308,7 @@ inline TInputFile& DataFile = Model.DataFile;
 inline TLineRange& PoroItemLines = Model.PoroItemLines;
 inline TLineRange& PermXItemLines = Model.PermXItemLines;
 inline TLineRange& PermYItemLines = Model.PermYItemLines;
+inline TLineRange& HistoryItemLines = Model.HistoryItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;
 inline std::ofstream& SwFile = Model.SwFile;

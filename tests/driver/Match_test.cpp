@@ -4,6 +4,7 @@
 // command lines that cannot be matched are refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -220,7 +221,10 @@ TEST(Match, RefusesWhatItCannotMatch) {
   test::WriteTextFile(dir.File("nograd.dat"), TwinDeck("PERMX CONST 100.0\n", "obs.obs", "OFF"));
   const test::TRunResult noGradient = RunPalvaneExe(dir.Path(), {"match", "nograd.dat"});
   EXPECT_EQ(noGradient.ExitCode, kExitInputError);
-  EXPECT_NE(noGradient.Stderr.find("nograd.dat:"), std::string::npos) << noGradient.Stderr;
+  const std::vector<std::string> deck = test::ReadLines(dir.File("nograd.dat"));
+  const std::size_t adjointLine = std::find(deck.begin(), deck.end(), "ADJOINT ON") - deck.begin() + 1;
+  EXPECT_NE(noGradient.Stderr.find("nograd.dat:" + std::to_string(adjointLine) + ": "), std::string::npos)
+      << noGradient.Stderr;
   EXPECT_NE(noGradient.Stderr.find("GRADIENT ON"), std::string::npos) << noGradient.Stderr;
   EXPECT_FALSE(fs::exists(dir.File("nograd.match.csv")));
 
