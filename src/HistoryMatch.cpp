@@ -166,8 +166,11 @@ class TMatch {
     if (!interrupted && lastX_ != result.X) {
       std::vector<double> g;
       double f = 0.0;
-      Evaluate(result.X, f, g);
-      if (!runs_.empty()) runs_.back().Accepted = "final";
+      if (Evaluate(result.X, f, g)) {
+        runs_.back().Accepted = "final";
+        Say("Run " + FormatInt(runs_.back().Run) + ": the best model again, for its files, " +
+            FormatFixed(runs_.back().WallSeconds, 0, 2) + " s\n");
+      }
     }
     WriteResults(result);
     if (StopSignal() != 0) return kExitInterrupted;
