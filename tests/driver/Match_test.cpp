@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -190,6 +191,18 @@ TEST(Match, TwinExperimentReducesTheObjectiveAndItsMatchedDeckRunsTheBestModel) 
     const test::TRunResult rerun = RunPalvaneExe(dir.Path(), {"-q", "start.matched.dat"});
     ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
     EXPECT_NEAR(GradObjective(dir.File("start.matched.grad")), best, 1e-12 * best);
+
+    // The viewer's page of the match: a dot per run and every block of each map twice.
+    const fs::path viewer = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+    const std::string command = "cd '" + dir.Path().string() + "' && '" + viewer.string() +
+                                "' --match start.dat >view.out 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << test::ReadTextFile(dir.File("view.out"));
+    const std::string page = test::ReadTextFile(dir.File("start.match.html"));
+    std::size_t dots = 0, cells = 0;
+    for (std::size_t at = page.find("<circle class=\"run"); at != std::string::npos; at = page.find("<circle class=\"run", at + 1)) ++dots;
+    for (std::size_t at = page.find("<rect class=\"cell"); at != std::string::npos; at = page.find("<rect class=\"cell", at + 1)) ++cells;
+    EXPECT_EQ(dots, rows.size());
+    EXPECT_EQ(cells, static_cast<std::size_t>((porosity ? 3 : 2) * 2 * kN * kN));
   }
 }
 
