@@ -127,7 +127,6 @@ class TMatch {
     Say("History match of " + line_.InputFile + "\n");
     std::vector<double> g0;
     double f0 = 0.0;
-    const double start = MillisecondTicks();
     if (!Evaluate({}, f0, g0)) {
       // The run was quiet: its fatal line is the match's to show.
       if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
@@ -135,7 +134,6 @@ class TMatch {
     }
     if (setup_.MovedOntoBounds > 0)
       Say(FormatInt(setup_.MovedOntoBounds) + " starting values lay outside the bounds and start on them\n");
-    firstRunSeconds_ = (MillisecondTicks() - start) / 1000.0;
 
     TBoundedLbfgsOptions lbfgs;
     lbfgs.MaxEvaluations = options_.MaxRuns;
@@ -260,7 +258,6 @@ class TMatch {
     TMatchRun& run = runs_[static_cast<std::size_t>(record.Evaluation - 1)];
     run.GradientNorm = record.ProjectedGradientNorm;
     run.Step = record.Step;
-    if (record.Evaluation == 1) run.WallSeconds = firstRunSeconds_;
     const double first = runs_.front().Objective;
     Say("Run " + FormatInt(run.Run) + ": objective " + Scientific(run.Objective) +
         (std::isfinite(run.Objective) && first > 0.0
@@ -298,7 +295,6 @@ class TMatch {
   bool setUp_ = false;
   std::vector<double> lastX_;
   std::vector<TMatchRun> runs_;
-  double firstRunSeconds_ = 0.0;
   int failedStatus_ = kExitSuccess;
 };
 
