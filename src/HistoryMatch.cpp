@@ -154,7 +154,6 @@ class TMatch {
     const TEvaluationObserver observer = [&](const TEvaluationRecord& record) { Report(record); };
     const TBoundedLbfgsResult result =
         MinimiseBounded(objective, setup_.Start, setup_.Lower, setup_.Upper, lbfgs, observer);
-    if (failedStatus_ != kExitSuccess && runs_.empty()) return failedStatus_;
     for (std::size_t k = 0; k < result.History.size() && k < runs_.size(); ++k)
       runs_[k].Accepted = result.History[k].Accepted ? "yes" : "no";
 
@@ -171,8 +170,7 @@ class TMatch {
       }
     }
     WriteResults(result);
-    if (StopSignal() != 0) return kExitInterrupted;
-    return failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
+    return interrupted || failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
   }
 
  private:
