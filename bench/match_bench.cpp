@@ -4,8 +4,9 @@
 // starting deck to it. Prints the objective against the run number, the runs to a reduction of 100
 // and 1000, the wall time, and the correlation of the matched ln(permeability) with the truth.
 //
-//   bench/match_bench PATH/TO/palvane [--sizes 20,50] [--max-runs 40]
-//   bench/match_bench PATH/TO/palvane --write-case DIR N   (writes the twin case of N x N, no run)
+//   bench/match_bench PATH/TO/palvane [--sizes 20,50] [--max-runs 40] [--solver CPR]
+//   bench/match_bench PATH/TO/palvane --write-case DIR N   (writes the twin case of N x N with the
+//                                                            band solver, no run)
 //
 // The example examples/twin-match is the case of --write-case with N = 20.
 #include <sys/wait.h>
@@ -76,7 +77,8 @@ std::vector<TBlock> Monitors(int n) {
   return {{a, b}, {c, b}, {b, a}, {b, c}};
 }
 
-std::string Deck(int n, const std::string& permItem, const std::string& observedFile) {
+std::string Deck(int n, const std::string& permItem, const std::string& observedFile,
+                 const std::string& solver) {
   const double d = kFieldSize / n;
   const int centre = n / 2 + 1;
   std::ostringstream deck;
@@ -86,7 +88,7 @@ std::string Deck(int n, const std::string& permItem, const std::string& observed
        << "ACTNUM CONST 1\nPORO CONST 0.2\n" << permItem << "\nPERMY EQUALX\nMULTX CONST 1.0\nMULTY CONST 1.0\n"
        << "3.0E-6\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.4\n0.9\n2.0\n2.0\n"
        << "0.8\n1.0E-5\n2.0\n1.0\n3.0E-6\n0.5\n"
-       << "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2020 1 1\nIMPLICIT\nBAND\n"
+       << "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2020 1 1\nIMPLICIT\n" << solver << "\n"
        << "DEFAULT\nDEFAULT\nDEFAULT\n10.0\nDEFAULT\n1.0\nDEFAULT\nDEFAULT\nDEFAULT\n0 0 1 1 0\n"
        << "5\nINJ\nInjector\nWIR 1500.0\nBHP 6000.0\nOPEN\n" << centre << " " << centre << " 0.25 0.0 0.0\n";
   const TBlock corners[] = {{1, 1}, {n, 1}, {1, n}, {n, n}};
@@ -130,16 +132,16 @@ void WriteText(const fs::path& path, const std::string& text) { std::ofstream(pa
 
 // Writes the twin case of n x n blocks into dir: truth.dat with truth.PERMX.inc and truth.obs,
 // and start.dat, homogeneous at 100 md, matched against history.obs.
-void WriteCase(const fs::path& dir, int n) {
+void WriteCase(const fs::path& dir, int n, const std::string& solver) {
   fs::create_directories(dir);
   std::vector<double> perm;
   for (double v : TrueLogPerm(n)) perm.push_back(std::exp(v));
   std::string error;
   if (!palvane::WriteKeywordMap((dir / "truth.PERMX.inc").string(), "PERMX", perm, n, n, error))
     throw std::runtime_error(error);
-  WriteText(dir / "truth.dat", Deck(n, "INCLUDE truth.PERMX.inc", "truth.obs"));
+  WriteText(dir / "truth.dat", Deck(n, "INCLUDE truth.PERMX.inc", "truth.obs", solver));
   WriteText(dir / "truth.obs", ObservedTemplate(n));
-  WriteText(dir / "start.dat", Deck(n, "PERMX CONST 100.0", "history.obs"));
+  WriteText(dir / "start.dat", Deck(n, "PERMX CONST 100.0", "history.obs", solver));
 }
 
 int Run(const std::string& command) {
@@ -209,17 +211,17 @@ std::vector<TMatchRow> ReadMatchTable(const fs::path& path) {
   return rows;
 }
 
-void Benchmark(const std::string& exe, int n, int maxRuns) {
+void Benchmark(const std::string& exe, int n, int maxRuns, const std::string& solver) {
   const fs::path dir = fs::temp_directory_path() / ("palvane_match_bench_" + std::to_string(n));
   fs::remove_all(dir);
-  WriteCase(dir, n);
+  WriteCase(dir, n, solver);
   const std::string cd = "cd '" + dir.string() + "' && '" + exe + "' match --quiet ";
   if (Run(cd + "--write-history history.obs truth.dat") != 0) {
     std::cout << n << " x " << n << ": the truth did not run\n";
     return;
   }
   // The noise floor: the objective of the true model against its own noisy history.
-  WriteText(dir / "floor.dat", Deck(n, "INCLUDE truth.PERMX.inc", "history.obs"));
+  WriteText(dir / "floor.dat", Deck(n, "INCLUDE truth.PERMX.inc", "history.obs", solver));
   Run("cd '" + dir.string() + "' && '" + exe + "' --quiet floor.dat");
   const double floor = GradObjective(dir / "floor.grad");
   const auto start = std::chrono::steady_clock::now();
@@ -262,22 +264,24 @@ int main(int argc, char** argv) {
   const std::string exe = fs::absolute(argv[1]).string();
   std::vector<int> sizes = {20, 50};
   int maxRuns = 40;
+  std::string solver = "CPR";
   for (int k = 2; k < argc; ++k) {
     const std::string arg = argv[k];
     if (arg == "--write-case" && k + 2 < argc) {
-      WriteCase(argv[k + 1], std::stoi(argv[k + 2]));
+      WriteCase(argv[k + 1], std::stoi(argv[k + 2]), "BAND");
       return 0;
     }
     if (arg == "--max-runs" && k + 1 < argc) maxRuns = std::stoi(argv[++k]);
+    if (arg == "--solver" && k + 1 < argc) solver = argv[++k];
     if (arg == "--sizes" && k + 1 < argc) {
       sizes.clear();
       std::stringstream list(argv[++k]);
       for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::stoi(size));
     }
   }
-  std::printf("History match of the twin experiment (palvane match, at most %d runs; no peer has an\n"
-              "adjoint history match to compare with)\n",
-              maxRuns);
-  for (int n : sizes) Benchmark(exe, n, maxRuns);
+  std::printf("History match of the twin experiment (palvane match, at most %d runs, solver %s; no\n"
+              "peer has an adjoint history match to compare with)\n",
+              maxRuns, solver.c_str());
+  for (int n : sizes) Benchmark(exe, n, maxRuns, solver);
   return 0;
 }
