@@ -4,7 +4,7 @@
 // starting deck to it. Prints the objective against the run number, the runs to a reduction of 100
 // and 1000, the wall time, and the correlation of the matched ln(permeability) with the truth.
 //
-//   bench/match_bench PATH/TO/palvane [--sizes 20,50] [--max-runs 40] [--solver CPR]
+//   bench/match_bench PATH/TO/palvane [--sizes 20,50] [--max-runs 40] [--solver WORD]
 //   bench/match_bench PATH/TO/palvane --write-case DIR N   (writes the twin case of N x N with the
 //                                                            band solver, no run)
 //
@@ -238,7 +238,8 @@ void Benchmark(const std::string& exe, int n, int maxRuns, const std::string& so
   const double f0 = rows.front().Objective;
   int to100 = 0, to1000 = 0;
   double best = f0;
-  std::printf("\n%d x %d blocks: objective against run (reduction = first / best so far)\n", n, n);
+  std::printf("\n%d x %d blocks, solver %s: objective against run (reduction = first / best so far)\n", n, n,
+              solver.c_str());
   std::printf("  run  objective      best reduction  accepted\n");
   for (const TMatchRow& row : rows) {
     if (std::isfinite(row.Objective) && row.Objective < best) best = row.Objective;
@@ -279,9 +280,9 @@ int main(int argc, char** argv) {
       for (std::string size; std::getline(list, size, ',');) sizes.push_back(std::stoi(size));
     }
   }
-  std::printf("History match of the twin experiment (palvane match, at most %d runs, solver %s; no\n"
-              "peer has an adjoint history match to compare with)\n",
-              maxRuns, solver.c_str());
+  std::printf("History match of the twin experiment (palvane match, at most %d runs; no peer has an\n"
+              "adjoint history match to compare with)\n",
+              maxRuns);
   for (int n : sizes) Benchmark(exe, n, maxRuns, solver);
   return 0;
 }
