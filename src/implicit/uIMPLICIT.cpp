@@ -318,6 +318,37 @@ void LoadStartOfStepState() {
   }
 }
 
+// A full Newton step from a state far from the solution (a small block beside a strong well in the
+// first steps) overshoots into states where the residual means nothing, and the iteration then
+// diverges. Each block's update is therefore chopped: the water saturation moves by at most
+// kMaxNewtonSatChange and stays within [0, 1], the pressure by at most kMaxNewtonPressureChange of
+// itself. Updates within these limits, as near convergence, are taken in full.
+constexpr double kMaxNewtonSatChange = 0.2;
+constexpr double kMaxNewtonPressureChange = 0.2;
+
+// The pressure against which a block's relative pressure change is measured: its own, but not
+// less than the grid's mean, so that a block near zero pressure can still move.
+double PressureChangeScale() {
+  double sum = 0.0;
+  for (int n = 1; n <= NBlocks; ++n) sum += std::fabs(StateVec[2 * n - 1]);
+  return NBlocks > 0 ? sum / NBlocks : 0.0;
+}
+
+// newIterate := StateVec + NewtonRhs, chopped block by block as above.
+void TakeDampedNewtonStep(TVector& newIterate) {
+  const double meanPressure = PressureChangeScale();
+  for (int n = 1; n <= NBlocks; ++n) {
+    const double p = StateVec[2 * n - 1];
+    const double pLimit = kMaxNewtonPressureChange * std::max(std::fabs(p), meanPressure);
+    const double dp = NewtonRhs[2 * n - 1];
+    newIterate[2 * n - 1] = p + (std::fabs(dp) > pLimit ? std::copysign(pLimit, dp) : dp);
+    const double s = StateVec[2 * n];
+    const double ds = std::clamp(NewtonRhs[2 * n], -kMaxNewtonSatChange, kMaxNewtonSatChange);
+    // A NaN update stays NaN, so that the impossible state is caught, not hidden.
+    newIterate[2 * n] = std::isnan(ds) ? ds : std::clamp(s + ds, 0.0, 1.0);
+  }
+}
+
 // Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
 // the run's tallies.
 TLinearSolveStatus SolveNewtonSystem() {
@@ -352,7 +383,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
       k = maxIterations + 1;
       break;
     }
-    for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
+    TakeDampedNewtonStep(newIterate);
     attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
     ComputeImplicitPhaseTrans();
