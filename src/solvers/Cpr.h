@@ -40,6 +40,7 @@ class TCprIteration {
     TAggregationAmg Amg;
     bool Reaggregate = true;
     int IterationsAfterAggregation = -1;
+    int SolvesSinceCoarseRefresh = 0;
   };
 
   bool PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason);
