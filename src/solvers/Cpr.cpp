@@ -72,7 +72,6 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   columnSums_.assign(4 * static_cast<std::size_t>(n), 0.0);
   columnMagnitudes_.assign(2 * static_cast<std::size_t>(n), 0.0);
   pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
-  residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
   forward_ = TPressureStage();
   backward_ = TPressureStage();
 }
@@ -131,6 +130,7 @@ void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<dou
   for (int i = 0; i < n; ++i) pressureRhs_[i] = weights_[2 * i] * r[2 * i] + weights_[2 * i + 1] * r[2 * i + 1];
   forward_.Amg.VCycle(pressureRhs_, pressureX_);
   // The residual the pressure correction leaves, for the block ILU(0) stage.
+  z.resize(r.size());
   for (int i = 0; i < n; ++i) {
     double p = r[2 * i], s = r[2 * i + 1];
     for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
@@ -138,10 +138,9 @@ void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<dou
       p -= a.Values[4 * static_cast<std::size_t>(k)] * xp;
       s -= a.Values[4 * static_cast<std::size_t>(k) + 2] * xp;
     }
-    residual_[2 * i] = p;
-    residual_[2 * i + 1] = s;
+    z[2 * i] = p;
+    z[2 * i + 1] = s;
   }
-  z = residual_;
   SolveWithFactors<2>(iluPattern_, ilu_, z, false);
   for (int i = 0; i < n; ++i) z[2 * i] += pressureX_[i];
 }
