@@ -143,6 +143,18 @@ class TBlockWriter {
   int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
 };
 
+// Whether a well lies in each block, by block number (entry 0 unused): the rate derivatives of
+// the other blocks are zero and need not be looked up among the wells.
+std::vector<char> BlocksWithWells() {
+  std::vector<char> hasWell(static_cast<std::size_t>(NBlocks) + 1, 0);
+  for (int w = 1; w <= NWells && w < static_cast<int>(Wells.size()); ++w) {
+    const TWell& well = Wells[static_cast<std::size_t>(w)];
+    if (well.I >= 1 && well.I <= Nx && well.J >= 1 && well.J <= Ny)
+      hasWell[static_cast<std::size_t>(BlockNumber(well.I, well.J))] = 1;
+  }
+  return hasWell;
+}
+
 // Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
 // position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
 // +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
@@ -153,6 +165,7 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
   const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
+  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
   // once whatever the order.
@@ -188,12 +201,18 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
         writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
       }
 
+      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
+        oilDp -= OilRateDP(i, j, wellStep, s, p);
+        oilDs -= OilRateDSw(i, j, wellStep, s, p);
+        waterDp -= WaterRateDP(i, j, wellStep, s, p);
+        waterDs -= WaterRateDSw(i, j, wellStep, s, p);
+      }
       const double bo = OilB(p);
       const double bw = WaterB(p);
-      writer.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      writer.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
-      writer.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
-      writer.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+      writer.Put(o, o, oilDp - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      writer.Put(o, w, oilDs + v * phi * bo);
+      writer.Put(w, o, waterDp - v * s * (phi * WaterBDeriv + bw * dPhi));
+      writer.Put(w, w, waterDs - v * phi * bw);
     }
   }
 }
