@@ -143,8 +143,8 @@ class TBlockWriter {
   int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
 };
 
-// Whether a well lies in each block, by block number (entry 0 unused): the rate derivatives of
-// the other blocks are zero and need not be looked up among the wells.
+// Whether a well lies in each block, by block number (entry 0 unused): the rates and rate
+// derivatives of the other blocks are zero and need not be looked up among the wells.
 std::vector<char> BlocksWithWells() {
   std::vector<char> hasWell(static_cast<std::size_t>(NBlocks) + 1, 0);
   for (int w = 1; w <= NWells && w < static_cast<int>(Wells.size()); ++w) {
@@ -241,6 +241,7 @@ void ComputeResidual() {
   RequireStateSized(StateVec, "StateVec");
   RequireStateSized(NewtonRhs, "NewtonRhs");
   const double v = BulkVolume / Dt;
+  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
@@ -258,14 +259,18 @@ void ComputeResidual() {
         oilFlux += faces[f].OilTrans * dp;
         waterFlux += faces[f].WaterTrans * dp;
       }
+      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
+        oilFlux -= OilRate(i, j, s, p);
+        waterFlux -= WaterRate(i, j, s, p);
+      }
 
       const double oilOld = phiOld * BOil[i][j];
       const double oilAccumulation = v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - WaterSat[i][j]));
-      NewtonRhs[o] = -(oilFlux - OilRate(i, j, s, p) - oilAccumulation);
+      NewtonRhs[o] = -(oilFlux - oilAccumulation);
 
       const double waterOld = phiOld * BWater[i][j];
       const double waterAccumulation = v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - WaterSat[i][j]));
-      NewtonRhs[o + 1] = -(waterFlux - WaterRate(i, j, s, p) - waterAccumulation);
+      NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
     }
   }
 }
