@@ -25,18 +25,20 @@
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMemory.h"
+#include "history/uObservedData.h"
 #include "impes/PressureLinearSystem.h"
 #include "impes/uIMPES.h"
-#include "impes/uMassBalance.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "model/uRock.h"
 #include "reports/uGridFiles.h"
 #include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "solvers/SolverFactory.h"
+#include "stepping/uMassBalance.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -100,7 +102,7 @@ void ReadAndCheckInput() {
   try {
     if (!DataFile.Open(InputFileName))
       throw TInputError(InputFileName, 0, "cannot open the input data file");
-    ReadInputData();
+    ReadCaseInput();
     CheckInputData();
   } catch (const TInputError& error) {
     ReportInputFailure(error.what());
@@ -178,7 +180,10 @@ void WriteFirstReports() {
   if (OutputSwitches[kWellFile]) WriteWellHeader();
   WriteSummaryStart();
   WriteRestartStep();
-  if (AdjointOn) WriteStateFile(0, 0.0);
+  if (AdjointOn) {
+    WriteStateFile(0, 0.0);
+    StartStateFiles();
+  }
 }
 
 // Reads the next schedule record; false (after the fatal lines) when it cannot be read.
@@ -329,6 +334,7 @@ void WriteEnding(const TDateParts& date, double startTick) {
   CloseSummaryOutput();
   CloseGridFiles();
   if (AdjointOn) {
+    StopStateFiles();
     StopIfAsked();
     ComputeAdjointGradient();
     RemoveAdjointFiles();
@@ -427,6 +433,16 @@ int EndFailed(const std::string& what) {
 }
 
 }  // namespace
+
+void ReadCaseInput() {
+  ReadInputData();
+  if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
+  RequirePositiveWellIndices();
+  if (AdjointOn) {
+    PrepareScratchDirectory();
+    ReadObservedData(ObservedDataFile);
+  }
+}
 
 int RunPalvane(int argc, char** argv) {
   ResetModelState();
