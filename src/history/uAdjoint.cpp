@@ -34,7 +34,7 @@ namespace {
 // well's results of step n. Mobilities ko = kro/mu_o, kw = krw/mu_w in 1/cp; t = bo ko + bw kw
 // (standard-volume total mobility), tt = ko + kw; rates in std vol/day, pressures in psi or
 // kgf/cm2.
-struct TWellBlock {
+struct TSeriesBlock {
   bool Producer = false;
   std::string Control;
   double WI = 0.0;
@@ -45,9 +45,9 @@ struct TWellBlock {
   double qo = 0.0, qL = 0.0, qwi = 0.0, pwf = 0.0;
 };
 
-TWellBlock WellBlockAt(int w, int k, int n) {
+TSeriesBlock WellBlockAt(int w, int k, int n) {
   const TWell& well = Wells[w];
-  TWellBlock b;
+  TSeriesBlock b;
   b.Producer = well.Kind == "Producer";
   b.Control = SolvedControlAt(well, n);
   b.WI = well.WI;
@@ -76,7 +76,7 @@ bool IsMonitorKind(const std::string& kind) { return kind == "SW" || kind == "PR
 
 // Whether a well of this kind ever records the quantity: producers the produced rates, injectors
 // the injection rate, both the bottom-hole pressure. A history that stays 0 has no derivative.
-bool RecordsQuantity(const TWellBlock& b, const std::string& kind) {
+bool RecordsQuantity(const TSeriesBlock& b, const std::string& kind) {
   if (kind == "OPR" || kind == "WPR" || kind == "LPR") return b.Producer;
   if (kind == "WIR") return !b.Producer;
   return kind == "BHP";
@@ -88,7 +88,7 @@ struct TMobilityDerivs {
   double dtdp = 0.0, dtdS = 0.0, dttdS = 0.0, oilFactor = 0.0, waterFactor = 0.0;
 };
 
-TMobilityDerivs MobilityDerivsOf(const TWellBlock& b) {
+TMobilityDerivs MobilityDerivsOf(const TSeriesBlock& b) {
   TMobilityDerivs d;
   d.oilFactor = b.bo / OilVisc;
   d.waterFactor = b.bw / WaterVisc;
@@ -101,7 +101,7 @@ TMobilityDerivs MobilityDerivsOf(const TWellBlock& b) {
 // d(pwf)/dp and d(pwf)/dS of a well on rate control, whose bottom-hole pressure follows from its
 // rate: p - qo/(WI ko bo) on "OPR", p - qL/(WI t) on "LPR", p + qwi/(WI tt bw) for an injector on
 // "WIR". Under "BHP" control it is fixed.
-void BhpSeriesDerivs(const TWellBlock& b, double& dp, double& dS) {
+void BhpSeriesDerivs(const TSeriesBlock& b, double& dp, double& dS) {
   if (b.WI <= 0.0) return;
   const TMobilityDerivs d = MobilityDerivsOf(b);
   const std::string& c = b.Control;
@@ -121,7 +121,7 @@ void BhpSeriesDerivs(const TWellBlock& b, double& dp, double& dS) {
 // "LPR" the phases share the liquid rate in the ratio of their mobilities; under "OPR" the oil rate
 // is fixed and the water rate is (bw kw)/(bo ko) times it. A rate measured under its own control is
 // fixed.
-void RateSeriesDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
+void RateSeriesDerivs(const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
   const TMobilityDerivs d = MobilityDerivsOf(b);
   const std::string& c = b.Control;
   const bool oil = kind == "OPR" || kind == "LPR";
@@ -153,7 +153,7 @@ void RateSeriesDerivs(const std::string& kind, const TWellBlock& b, double& dp, 
 }
 
 // d(series value)/dp and d(series value)/dS of a well series, the well's control of the step held.
-void WellSeriesStateDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
+void WellSeriesStateDerivs(const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
   dp = dS = 0.0;
   if (!RecordsQuantity(b, kind)) return;
   if (kind == "BHP")
@@ -316,7 +316,7 @@ void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
 
 double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
   const std::string& kind = ObsWells[j].Kind;
-  const TWellBlock b = WellBlockAt(w, k, n);
+  const TSeriesBlock b = WellBlockAt(w, k, n);
   if (!RecordsQuantity(b, kind)) return 0.0;
   const double drawdown = b.p - b.pwf;
   const std::string& c = b.Control;
