@@ -40,6 +40,7 @@ void OilRateControl(const TWell& well, double T, const TWellBlock& m, TWellRates
   if (well.WI <= 0.0) return;
   r.BhpDp = 1.0 + m.dbo * T / (well.WI * m.ko * m.bo * m.bo);
   r.BhpDSw = (m.dkro / OilVisc) * T / (well.WI * m.bo * m.ko * m.ko);
+  r.BhpDWI = T / (well.WI * well.WI * m.lo);
 }
 
 // "LPR": the phases share the liquid rate in the ratio of their mobilities.
@@ -59,6 +60,7 @@ void LiquidRateControl(const TWell& well, double T, const TWellBlock& m, TWellRa
   if (well.WI <= 0.0) return;
   r.BhpDp = 1.0 + dltDp * T / (well.WI * lt2);
   r.BhpDSw = dltDSw * T / (well.WI * lt2);
+  r.BhpDWI = T / (well.WI * well.WI * m.lt);
 }
 
 // A producer on "BHP": WI * mobility * (p - BHP) per phase, nothing below the target.
@@ -75,6 +77,8 @@ void ProducerBhpControl(const TWell& well, double T, const TWellBlock& m, TWellR
   r.WaterDSw = m.bw / WaterVisc * well.WI * (p - T) * m.dkrw;
   r.OilDBhp = -well.WI * m.lo;
   r.WaterDBhp = -well.WI * m.lw;
+  r.OilDWI = m.lo * (p - T);
+  r.WaterDWI = m.lw * (p - T);
 }
 
 // An injector on "BHP": the injected water displaces both phases, so it enters with the total
@@ -88,6 +92,7 @@ void InjectorBhpControl(const TWell& well, double T, const TWellBlock& m, TWellR
   r.WaterDp = -(m.ko + m.kw) * well.WI * ((T - p) * m.dbw - m.bw);
   r.WaterDSw = -(T - p) * well.WI * m.bw * (m.dkro / OilVisc + m.dkrw / WaterVisc);
   r.WaterDBhp = -m.bw * (m.ko + m.kw) * well.WI;
+  r.WaterDWI = -m.bw * (m.ko + m.kw) * (T - p);
 }
 
 // "WIR": the injection rate is the target; the BHP is the one that injects it.
@@ -99,6 +104,7 @@ void InjectionRateControl(const TWell& well, double T, const TWellBlock& m, TWel
   const double dttDSw = m.dkro / OilVisc + m.dkrw / WaterVisc;
   r.BhpDp = 1.0 - m.dbw * T / (well.WI * tt * m.bw * m.bw);
   r.BhpDSw = -dttDSw * T / (well.WI * tt * tt * m.bw);
+  r.BhpDWI = -T / (well.WI * well.WI * m.bw * tt);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct TWellRates {
   double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
   double BhpDp = 0.0, BhpDSw = 0.0;       // of a rate-controlled well's bottom-hole pressure
   double OilDBhp = 0.0, WaterDBhp = 0.0;  // of the rates of a "BHP" well in its target
+  double OilDWI = 0.0, WaterDWI = 0.0, BhpDWI = 0.0;  // in the well index
 };
 
 // The rates of `well` (its Kind and WI) under `control` with `target` (a rate, std vol/day, or a

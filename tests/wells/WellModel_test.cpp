@@ -47,8 +47,10 @@ TWell WellOf(const TModelCase& c) {
   return well;
 }
 
-TWellRates RatesAt(const TModelCase& c, double sw, double p, double target) {
-  return WellRatesAt(WellOf(c), c.control, target, WellBlockAt(sw, p));
+TWellRates RatesAt(const TModelCase& c, double sw, double p, double target, double wi = 1.5) {
+  TWell well = WellOf(c);
+  well.WI = wi;
+  return WellRatesAt(well, c.control, target, WellBlockAt(sw, p));
 }
 
 // A central difference of one output of the model in one input.
@@ -80,6 +82,11 @@ TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
     ExpectNear(r.WaterDp, Difference(water, pUp, pDown, hp), where + " water/p");
     ExpectNear(r.OilDSw, Difference(oil, sUp, sDown, hs), where + " oil/Sw");
     ExpectNear(r.WaterDSw, Difference(water, sUp, sDown, hs), where + " water/Sw");
+    const double hw = 1e-5;
+    const TWellRates wUp = RatesAt(c, c.sw, c.p, c.target, 1.5 + hw);
+    const TWellRates wDown = RatesAt(c, c.sw, c.p, c.target, 1.5 - hw);
+    ExpectNear(r.OilDWI, Difference(oil, wUp, wDown, hw), where + " oil/WI");
+    ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
     if (r.Control == "BHP") {
       // The BHP is the target itself; the rates move with it.
       const TWellRates tUp = RatesAt(c, c.sw, c.p, c.target + ht), tDown = RatesAt(c, c.sw, c.p, c.target - ht);
@@ -90,6 +97,7 @@ TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
     } else if (std::isfinite(r.Bhp) && (r.Oil != 0.0 || r.Water != 0.0)) {
       ExpectNear(r.BhpDp, Difference(bhp, pUp, pDown, hp), where + " BHP/p");
       ExpectNear(r.BhpDSw, Difference(bhp, sUp, sDown, hs), where + " BHP/Sw");
+      ExpectNear(r.BhpDWI, Difference(bhp, wUp, wDown, hw), where + " BHP/WI");
     }
   }
 }
