@@ -21,6 +21,7 @@
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "wells/WellModel.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -30,136 +31,74 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The well model at the block of an observed well, step n.
 
-// Everything the derivatives of a well series need: the block's state and mobilities and the
-// well's results of step n. Mobilities ko = kro/mu_o, kw = krw/mu_w in 1/cp; t = bo ko + bw kw
-// (standard-volume total mobility), tt = ko + kw; rates in std vol/day, pressures in psi or
-// kgf/cm2.
-struct TWellBlock {
+// Everything the derivatives of a well series need: the well, the control it was solved with at
+// step n, its results of that step (rates in std vol/day, pressures in psi or kgf/cm2) and the
+// state of its block.
+struct TSeriesBlock {
+  const TWell* Well = nullptr;
   bool Producer = false;
   std::string Control;
   double WI = 0.0;
-  double p = 0.0, S = 0.0;
-  double bo = 0.0, bw = 0.0, dbo = 0.0, dbw = 0.0;
-  double kro = 0.0, krw = 0.0, dkro = 0.0, dkrw = 0.0;
-  double ko = 0.0, kw = 0.0, t = 0.0, tt = 0.0;
   double qo = 0.0, qL = 0.0, qwi = 0.0, pwf = 0.0;
+  TWellBlock Block;
 };
 
-TWellBlock WellBlockAt(int w, int k, int n) {
+TSeriesBlock WellBlockAt(int w, int k, int n) {
   const TWell& well = Wells[w];
-  TWellBlock b;
+  TSeriesBlock b;
+  b.Well = &well;
   b.Producer = well.Kind == "Producer";
   b.Control = SolvedControlAt(well, n);
   b.WI = well.WI;
-  b.p = StateVec[2 * k - 1];
-  b.S = StateVec[2 * k];
-  b.bo = OilB(b.p);
-  b.bw = WaterB(b.p);
-  b.dbo = OilBDeriv;
-  b.dbw = WaterBDeriv;
-  b.kro = OilRelPerm(b.S);
-  b.krw = WaterRelPerm(b.S);
-  b.dkro = OilRelPermDeriv(b.S);
-  b.dkrw = WaterRelPermDeriv(b.S);
-  b.ko = b.kro / OilVisc;
-  b.kw = b.krw / WaterVisc;
-  b.t = b.bo * b.ko + b.bw * b.kw;
-  b.tt = b.ko + b.kw;
   b.qo = well.OprHist[n];
   b.qL = well.LprHist[n];
   b.qwi = well.WirHist[n];
   b.pwf = well.BhpHist[n];
+  b.Block = palvane::WellBlockAt(StateVec[2 * k], StateVec[2 * k - 1]);
   return b;
+}
+
+// The target of the control the well was solved with at step n, as its results record it.
+double SolvedTarget(const TSeriesBlock& b) {
+  if (b.Control == "OPR") return b.qo;
+  if (b.Control == "LPR") return b.qL;
+  if (b.Control == "WIR") return b.qwi;
+  if (b.Control == "BHP") return b.pwf;
+  return 0.0;
 }
 
 bool IsMonitorKind(const std::string& kind) { return kind == "SW" || kind == "PRESS"; }
 
 // Whether a well of this kind ever records the quantity: producers the produced rates, injectors
 // the injection rate, both the bottom-hole pressure. A history that stays 0 has no derivative.
-bool RecordsQuantity(const TWellBlock& b, const std::string& kind) {
+bool RecordsQuantity(const TSeriesBlock& b, const std::string& kind) {
   if (kind == "OPR" || kind == "WPR" || kind == "LPR") return b.Producer;
   if (kind == "WIR") return !b.Producer;
   return kind == "BHP";
 }
 
-// The derivatives of a well's block mobilities: in pressure and saturation of t = bo ko + bw kw,
-// of tt = ko + kw in saturation, and of b k in kr for each phase.
-struct TMobilityDerivs {
-  double dtdp = 0.0, dtdS = 0.0, dttdS = 0.0, oilFactor = 0.0, waterFactor = 0.0;
-};
-
-TMobilityDerivs MobilityDerivsOf(const TWellBlock& b) {
-  TMobilityDerivs d;
-  d.oilFactor = b.bo / OilVisc;
-  d.waterFactor = b.bw / WaterVisc;
-  d.dtdp = b.ko * b.dbo + b.kw * b.dbw;
-  d.dtdS = d.oilFactor * b.dkro + d.waterFactor * b.dkrw;
-  d.dttdS = b.dkro / OilVisc + b.dkrw / WaterVisc;
-  return d;
-}
-
-// d(pwf)/dp and d(pwf)/dS of a well on rate control, whose bottom-hole pressure follows from its
-// rate: p - qo/(WI ko bo) on "OPR", p - qL/(WI t) on "LPR", p + qwi/(WI tt bw) for an injector on
-// "WIR". Under "BHP" control it is fixed.
-void BhpSeriesDerivs(const TWellBlock& b, double& dp, double& dS) {
-  if (b.WI <= 0.0) return;
-  const TMobilityDerivs d = MobilityDerivsOf(b);
-  const std::string& c = b.Control;
-  if (b.Producer && c == "OPR" && b.ko > 0.0) {
-    dp = 1.0 + b.dbo * b.qo / (b.WI * b.ko * b.bo * b.bo);
-    dS = (b.dkro / OilVisc) * b.qo / (b.WI * b.bo * b.ko * b.ko);
-  } else if (b.Producer && c == "LPR" && b.t > 0.0) {
-    dp = 1.0 + d.dtdp * b.qL / (b.WI * b.t * b.t);
-    dS = d.dtdS * b.qL / (b.WI * b.t * b.t);
-  } else if (!b.Producer && c == "WIR" && b.tt > 0.0) {
-    dp = 1.0 - b.dbw * b.qwi / (b.WI * b.tt * b.bw * b.bw);
-    dS = -d.dttdS * b.qwi / (b.WI * b.tt * b.tt * b.bw);
-  }
-}
-
-// d(rate)/dp and d(rate)/dS of a rate series: WI mobility (p - pwf) under "BHP" control; under
-// "LPR" the phases share the liquid rate in the ratio of their mobilities; under "OPR" the oil rate
-// is fixed and the water rate is (bw kw)/(bo ko) times it. A rate measured under its own control is
-// fixed.
-void RateSeriesDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
-  const TMobilityDerivs d = MobilityDerivsOf(b);
-  const std::string& c = b.Control;
-  const bool oil = kind == "OPR" || kind == "LPR";
-  const bool water = kind == "WPR" || kind == "LPR";
-  const double drawdown = b.p - b.pwf;
-  if (c == "BHP" && kind == "WIR") {
-    dp = -b.WI * b.tt * (drawdown * b.dbw + b.bw);
-    dS = -b.WI * b.bw * drawdown * d.dttdS;
-  } else if (c == "BHP") {
-    if (oil) {
-      dp += b.WI * b.ko * (drawdown * b.dbo + b.bo);
-      dS += b.WI * d.oilFactor * drawdown * b.dkro;
-    }
-    if (water) {
-      dp += b.WI * b.kw * (drawdown * b.dbw + b.bw);
-      dS += b.WI * d.waterFactor * drawdown * b.dkrw;
-    }
-  } else if (c == "LPR" && kind != "LPR" && b.t > 0.0) {
-    const bool isOil = kind == "OPR";
-    const double kb = isOil ? b.bo * b.ko : b.bw * b.kw;                       // the phase's b k
-    const double kdb = isOil ? b.ko * b.dbo : b.kw * b.dbw;                    // its p derivative
-    const double dkb = isOil ? d.oilFactor * b.dkro : d.waterFactor * b.dkrw;  // its S derivative
-    dp = (kdb * b.t - kb * d.dtdp) * b.qL / (b.t * b.t);
-    dS = (dkb * b.t - kb * d.dtdS) * b.qL / (b.t * b.t);
-  } else if (c == "OPR" && water && b.kro > 0.0) {
-    dp = (b.kw / b.ko) * b.qo * (b.dbw * b.bo - b.dbo * b.bw) / (b.bo * b.bo);
-    dS = (b.bw * OilVisc) / (b.bo * WaterVisc) * b.qo * (b.dkrw * b.kro - b.dkro * b.krw) / (b.kro * b.kro);
-  }
-}
-
 // d(series value)/dp and d(series value)/dS of a well series, the well's control of the step held.
-void WellSeriesStateDerivs(const std::string& kind, const TWellBlock& b, double& dp, double& dS) {
+void WellSeriesStateDerivs(const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
   dp = dS = 0.0;
-  if (!RecordsQuantity(b, kind)) return;
-  if (kind == "BHP")
-    BhpSeriesDerivs(b, dp, dS);
-  else
-    RateSeriesDerivs(kind, b, dp, dS);
+  // A series measured under its own control is fixed.
+  if (!RecordsQuantity(b, kind) || kind == b.Control) return;
+  const TWellRates r = WellRatesAt(*b.Well, b.Control, SolvedTarget(b), b.Block);
+  if (kind == "BHP") {  // a bottom-hole pressure that follows from a rate control
+    dp = r.BhpDp;
+    dS = r.BhpDSw;
+  } else if (kind == "OPR") {
+    dp = r.OilDp;
+    dS = r.OilDSw;
+  } else if (kind == "WPR") {
+    dp = r.WaterDp;
+    dS = r.WaterDSw;
+  } else if (kind == "LPR") {
+    dp = r.OilDp + r.WaterDp;
+    dS = r.OilDSw + r.WaterDSw;
+  } else if (kind == "WIR") {  // the history counts injection positive
+    dp = -r.WaterDp;
+    dS = -r.WaterDSw;
+  }
 }
 
 // Whether well w acts at step n (only an open well has results).
@@ -316,22 +255,24 @@ void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
 
 double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
   const std::string& kind = ObsWells[j].Kind;
-  const TWellBlock b = WellBlockAt(w, k, n);
+  const TSeriesBlock b = WellBlockAt(w, k, n);
   if (!RecordsQuantity(b, kind)) return 0.0;
-  const double drawdown = b.p - b.pwf;
+  const TWellBlock& m = b.Block;
+  const double drawdown = m.Pressure - b.pwf;
+  const double tt = m.ko + m.kw;  // total mobility without b, 1/cp
   const std::string& c = b.Control;
   if (kind == "BHP") {
     if (b.WI <= 0.0) return 0.0;
-    if (b.Producer && c == "OPR" && b.ko > 0.0) return dWI * b.qo / (b.WI * b.WI * b.bo * b.ko);
-    if (b.Producer && c == "LPR" && b.t > 0.0) return dWI * b.qL / (b.WI * b.WI * b.t);
-    if (!b.Producer && c == "WIR" && b.tt > 0.0) return -dWI * b.qwi / (b.WI * b.WI * b.bw * b.tt);
+    if (b.Producer && c == "OPR" && m.ko > 0.0) return dWI * b.qo / (b.WI * b.WI * m.bo * m.ko);
+    if (b.Producer && c == "LPR" && m.lt > 0.0) return dWI * b.qL / (b.WI * b.WI * m.lt);
+    if (!b.Producer && c == "WIR" && tt > 0.0) return -dWI * b.qwi / (b.WI * b.WI * m.bw * tt);
     return 0.0;
   }
   if (c != "BHP") return 0.0;
-  if (kind == "OPR") return dWI * b.bo * b.ko * drawdown;
-  if (kind == "WPR") return dWI * b.bw * b.kw * drawdown;
-  if (kind == "LPR") return dWI * b.t * drawdown;
-  if (kind == "WIR") return -dWI * b.bw * b.tt * drawdown;
+  if (kind == "OPR") return dWI * m.bo * m.ko * drawdown;
+  if (kind == "WPR") return dWI * m.bw * m.kw * drawdown;
+  if (kind == "LPR") return dWI * m.lt * drawdown;
+  if (kind == "WIR") return -dWI * m.bw * tt * drawdown;
   return 0.0;
 }
 

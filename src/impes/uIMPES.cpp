@@ -146,8 +146,8 @@ TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
   TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
-    states[static_cast<std::size_t>(w)] = {WaterSat[well.I][well.J], Pressure[well.I][well.J],
-                                           pNew[BlockNumber(well.I, well.J)]};
+    states[static_cast<std::size_t>(w)] = WellBlockAt(WaterSat[well.I][well.J], Pressure[well.I][well.J],
+                                                      pNew[BlockNumber(well.I, well.J)]);
   }
   return states;
 }

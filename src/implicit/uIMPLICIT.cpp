@@ -430,7 +430,7 @@ TWellBlockStates IterateWellBlockStates() {
   TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
   for (int w = 1; w <= NWells; ++w) {
     const int k = PressureIndex(Wells[w].I, Wells[w].J);
-    states[static_cast<std::size_t>(w)] = {StateVec[k + 1], StateVec[k], StateVec[k]};
+    states[static_cast<std::size_t>(w)] = WellBlockAt(StateVec[k + 1], StateVec[k]);
   }
   return states;
 }

@@ -51,135 +51,21 @@ int LastOpenBhpWell(int i, int j, int s, bool producersOnly) {
   return found;
 }
 
-// The mobilities of a block with water saturation Sw and pressure p.
-struct TBlockMobility {
-  double kro, krw, dkro, dkrw;  // relative permeabilities and their Sw derivatives
-  double ko, kw;                // kr/viscosity, 1/cp
-  double bo, bw, dbo, dbw;      // reciprocal formation volume factors and their p derivatives
-  double lo, lw, lt;            // ko*bo, kw*bw and their sum: standard-volume mobilities
-};
+// The rates of the first open well of block (i, j) at step NSteps.
+TWellRates BlockRates(int i, int j, double Sw, double p) {
+  const TWell* well = FirstOpenWell(i, j, NSteps);
+  if (well == nullptr) return {};
+  return WellRatesAt(*well, EntryAt(well->Control, NSteps), well->Target, WellBlockAt(Sw, p));
+}
 
-TBlockMobility MobilityAt(double Sw, double p) {
-  TBlockMobility m{};
-  m.kro = OilRelPerm(Sw);
-  m.krw = WaterRelPerm(Sw);
-  m.dkro = OilRelPermDeriv(Sw);
-  m.dkrw = WaterRelPermDeriv(Sw);
-  m.ko = m.kro / OilVisc;
-  m.kw = m.krw / WaterVisc;
-  m.bo = OilB(p);
-  m.bw = WaterB(p);
-  m.dbo = OilBDeriv;
-  m.dbw = WaterBDeriv;
-  m.lo = m.ko * m.bo;
-  m.lw = m.kw * m.bw;
-  m.lt = m.lo + m.lw;
-  return m;
+// The rates and derivatives of the last open well of block (i, j) at step s.
+TWellRates LastWellRates(int i, int j, int s, double Sw, double p) {
+  const TWell* well = LastOpenWell(i, j, s);
+  if (well == nullptr) return {};
+  return WellRatesAt(*well, EntryAt(well->Control, s), well->Target, WellBlockAt(Sw, p));
 }
 
 bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
-
-// The control a producer's rates follow: "OPR" in a block without mobile oil behaves as "LPR".
-const std::string& ProducerControl(const std::string& control, const TBlockMobility& m) {
-  static const std::string kLiquidRate = "LPR";
-  return control == "OPR" && m.lo <= kImmobileOil ? kLiquidRate : control;
-}
-
-// Oil and water rates of one well, std vol/day (production positive).
-struct TRates {
-  double oil = 0.0, water = 0.0;
-};
-
-// True when a "BHP" well's block pressure p lies on the wrong side of its target: a producer's
-// below it, an injector's above it. The well then has no rate (there is no crossflow), so that the
-// flow equations move exactly what the well results count.
-bool BackflowAt(const TWell& well, const std::string& control, double p) {
-  if (control != "BHP") return false;
-  return IsProducer(well) ? p < well.Target : p > well.Target;
-}
-
-// The rates of `well` under `control` and target T. A block without any mobile phase (lt = 0)
-// cannot share a liquid rate out and produces nothing.
-TRates RatesOf(const TWell& well, const std::string& control, const TBlockMobility& m, double p) {
-  const double T = well.Target;
-  TRates r;
-  if (BackflowAt(well, control, p)) return r;
-  if (IsProducer(well)) {
-    const std::string& c = ProducerControl(control, m);
-    if (c == "OPR") {
-      r.oil = T;
-      r.water = (m.lw / m.lo) * T;
-    } else if (c == "LPR") {
-      if (m.lt <= 0.0) return r;
-      r.oil = m.lo / (m.lo + m.lw) * T;
-      r.water = m.lw / (m.lw + m.lo) * T;
-    } else if (c == "BHP") {
-      r.oil = well.WI * m.lo * (p - T);
-      r.water = well.WI * m.lw * (p - T);
-    }
-  } else if (control == "WIR") {
-    r.water = -T;
-  } else if (control == "BHP") {
-    r.water = m.bw * (-(m.ko + m.kw) * well.WI) * (T - p);
-  }
-  return r;
-}
-
-// d(rates)/dp of `well` under `control`.
-TRates RatesDP(const TWell& well, const std::string& control, const TBlockMobility& m, double p) {
-  const double T = well.Target;
-  TRates d;
-  if (BackflowAt(well, control, p)) return d;
-  if (IsProducer(well)) {
-    const std::string& c = ProducerControl(control, m);
-    if (c == "OPR") {
-      d.water = (m.kw / m.ko) * T * (m.dbw * m.bo - m.dbo * m.bw) / (m.bo * m.bo);
-    } else if (c == "LPR") {
-      if (m.lt <= 0.0) return d;
-      const double dlt = m.ko * m.dbo + m.kw * m.dbw;  // d(lt)/dp
-      d.oil = (m.ko * m.lt * m.dbo - m.ko * m.bo * dlt) * T / (m.lt * m.lt);
-      d.water = (m.kw * m.lt * m.dbw - m.kw * m.bw * dlt) * T / (m.lt * m.lt);
-    } else if (c == "BHP") {
-      d.oil = well.WI * m.ko * ((p - T) * m.dbo + m.bo);
-      d.water = well.WI * m.kw * ((p - T) * m.dbw + m.bw);
-    }
-  } else if (control == "BHP") {
-    d.water = -(m.ko + m.kw) * well.WI * ((T - p) * m.dbw - m.bw);
-  }
-  return d;
-}
-
-// d(rates)/dSw of `well` under `control`.
-TRates RatesDSw(const TWell& well, const std::string& control, const TBlockMobility& m, double p) {
-  const double T = well.Target;
-  const double oilFactor = m.bo / OilVisc, waterFactor = m.bw / WaterVisc;  // d(l)/d(kr)
-  TRates d;
-  if (BackflowAt(well, control, p)) return d;
-  if (IsProducer(well)) {
-    const std::string& c = ProducerControl(control, m);
-    if (c == "OPR") {
-      d.water = T * waterFactor / oilFactor * (m.dkrw * m.kro - m.dkro * m.krw) / (m.kro * m.kro);
-    } else if (c == "LPR") {
-      if (m.lt <= 0.0) return d;
-      const double dlt = oilFactor * m.dkro + waterFactor * m.dkrw;  // d(lt)/dSw
-      d.oil = (oilFactor * m.lt * m.dkro - m.lo * dlt) * T / (m.lt * m.lt);
-      d.water = (waterFactor * m.lt * m.dkrw - m.lw * dlt) * T / (m.lt * m.lt);
-    } else if (c == "BHP") {
-      d.oil = oilFactor * well.WI * (p - T) * m.dkro;
-      d.water = waterFactor * well.WI * (p - T) * m.dkrw;
-    }
-  } else if (control == "BHP") {
-    d.water = -(T - p) * well.WI * m.bw * (m.dkro / OilVisc + m.dkrw / WaterVisc);
-  }
-  return d;
-}
-
-// The rates of the first open well of block (i, j) at step NSteps.
-TRates BlockRates(int i, int j, double Sw, double p) {
-  const TWell* well = FirstOpenWell(i, j, NSteps);
-  if (well == nullptr) return {};
-  return RatesOf(*well, EntryAt(well->Control, NSteps), MobilityAt(Sw, p), p);
-}
 
 }  // namespace
 
@@ -187,37 +73,24 @@ TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
   const TWell* well = FirstOpenWell(i, j, NSteps);
   if (well == nullptr) return {};
   const std::string& control = EntryAt(well->Control, NSteps);
-  const TBlockMobility m = MobilityAt(Sw, p);
   TLinearRates r;
   if (control != "BHP") {  // a rate control: the rates do not depend on the new pressure
-    const TRates fixed = RatesOf(*well, control, m, p);
-    r.Oil = fixed.oil;
-    r.Water = fixed.water;
+    const TWellRates fixed = WellRatesAt(*well, control, well->Target, WellBlockAt(Sw, p));
+    r.Oil = fixed.Oil;
+    r.Water = fixed.Water;
     return r;
   }
-  if (BackflowAt(*well, control, pNew)) return r;
   // rate = slope * (pNew - T): the drawdown at the new pressure, the mobility of the old state.
-  if (IsProducer(*well)) {
-    r.OilSlope = well->WI * m.lo;
-    r.WaterSlope = well->WI * m.lw;
-  } else {
-    r.WaterSlope = m.bw * (m.ko + m.kw) * well->WI;
-  }
+  const TWellRates onBhp = WellRatesAt(*well, control, well->Target, WellBlockAt(Sw, p, pNew));
+  if (onBhp.Backflow) return r;
+  r.OilSlope = -onBhp.OilDBhp;
+  r.WaterSlope = -onBhp.WaterDBhp;
   r.Oil = -r.OilSlope * well->Target;
   r.Water = -r.WaterSlope * well->Target;
   return r;
 }
 
 namespace {
-
-using TDerivative = TRates (*)(const TWell&, const std::string&, const TBlockMobility&, double);
-
-// A derivative of the rates of the last open well of block (i, j) at step s.
-TRates BlockDerivative(TDerivative derivative, int i, int j, int s, double Sw, double p) {
-  const TWell* well = LastOpenWell(i, j, s);
-  if (well == nullptr) return {};
-  return derivative(*well, EntryAt(well->Control, s), MobilityAt(Sw, p), p);
-}
 
 // dWI/dk in direction dir (1 = x, otherwise y) of well w in block (i, j).
 double WellIndexDPermDir(int i, int j, int w, int dir) {
@@ -231,20 +104,20 @@ double RadiusLog(const TWell& well, double kx, double ky) {
 
 }  // namespace
 
-double OilRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).oil; }
-double WaterRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).water; }
+double OilRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).Oil; }
+double WaterRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).Water; }
 
 double OilRateDP(int i, int j, int s, double Sw, double p) {
-  return BlockDerivative(RatesDP, i, j, s, Sw, p).oil;
+  return LastWellRates(i, j, s, Sw, p).OilDp;
 }
 double WaterRateDP(int i, int j, int s, double Sw, double p) {
-  return BlockDerivative(RatesDP, i, j, s, Sw, p).water;
+  return LastWellRates(i, j, s, Sw, p).WaterDp;
 }
 double OilRateDSw(int i, int j, int s, double Sw, double p) {
-  return BlockDerivative(RatesDSw, i, j, s, Sw, p).oil;
+  return LastWellRates(i, j, s, Sw, p).OilDSw;
 }
 double WaterRateDSw(int i, int j, int s, double Sw, double p) {
-  return BlockDerivative(RatesDSw, i, j, s, Sw, p).water;
+  return LastWellRates(i, j, s, Sw, p).WaterDSw;
 }
 
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {

@@ -3,12 +3,9 @@
 // rates are standard volumes per day.
 #pragma once
 
-namespace palvane {
+#include "wells/WellModel.h"
 
-// Below this oil mobility (std vol/(res vol cp)) an "OPR" producer cannot be honoured, since its
-// water rate divides by the oil mobility: the source terms take the "LPR" split, and the well
-// results switch the well to "LPR" with a warning.
-inline constexpr double kImmobileOil = 1e-10;
+namespace palvane {
 
 // Oil rate of the first open well in block (i, j) at step NSteps. A "BHP" well whose block pressure
 // is on the wrong side of its target has no rate and no derivatives (no crossflow).

@@ -9,9 +9,7 @@
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
-#include "model/uFluid.h"
-#include "model/uRock.h"
-#include "wells/uSourceTerm.h"
+#include "wells/WellModel.h"
 
 namespace palvane {
 
@@ -33,61 +31,32 @@ struct TWellResult {
   bool ImmobileOil = false;   // an "OPR" producer without mobile oil: it runs on the liquid rate
 };
 
-TWellResult ProducerResult(const TWell& well, const std::string& control, const TWellBlockState& s) {
-  const double p = s.Pressure, T = well.Target, WI = well.WI;
-  const double lo = OilRelPerm(s.MobilitySw) * OilB(s.MobilityP) / OilVisc;
-  const double lw = WaterRelPerm(s.MobilitySw) * WaterB(s.MobilityP) / WaterVisc;
+// A producer's results follow the well model; on "LPR" (also when it replaced an "OPR" without
+// mobile oil) the liquid rate is the target itself.
+TWellResult ProducerResult(const TWell& well, const std::string& control, const TWellBlock& b) {
+  const TWellRates rates = WellRatesAt(well, control, well.Target, b);
   TWellResult r;
-  if (control == "OPR" && lo <= kImmobileOil) {
-    r.ImmobileOil = true;
-    r.Wpr = T;
-    r.Lpr = T;
-    r.Bhp = p - r.Wpr / (WI * lw);
-  } else if (control == "OPR") {
-    r.Opr = T;
-    r.Wpr = (lw / lo) * T;
-    r.Lpr = r.Opr + r.Wpr;
-    r.Bhp = p - r.Opr / (WI * lo);
-  } else if (control == "LPR") {
-    r.Lpr = T;
-    // A block without any mobile phase cannot share the liquid rate out (0/0): it gives nothing,
-    // as in the source terms of the step.
-    const bool mobile = lo + lw > 0.0;
-    r.Opr = mobile ? lo * T / (lo + lw) : 0.0;
-    r.Wpr = mobile ? lw * T / (lo + lw) : 0.0;
-    r.Bhp = p - T / ((lo + lw) * WI);
-  } else if (control == "BHP") {
-    r.Bhp = T;
-    r.Backflow = p < T;
-    if (!r.Backflow) {
-      r.Opr = lo * WI * (p - T);
-      r.Wpr = lw * WI * (p - T);
-      r.Lpr = r.Opr + r.Wpr;
-    }
-  }
+  r.Opr = rates.Oil;
+  r.Wpr = rates.Water;
+  r.Lpr = rates.Control == "LPR" ? well.Target : rates.Oil + rates.Water;
+  r.Bhp = rates.Bhp;
+  r.Backflow = rates.Backflow;
+  r.ImmobileOil = rates.ImmobileOil;
   return r;
 }
 
 // Any control but "WIR" is a bottom-hole pressure.
-TWellResult InjectorResult(const TWell& well, const std::string& control, const TWellBlockState& s) {
-  const double p = s.Pressure, T = well.Target, WI = well.WI;
-  // Total mobility of the block without b, 1/cp: the injected water displaces both phases.
-  const double lt = WaterRelPerm(s.MobilitySw) / WaterVisc + OilRelPerm(s.MobilitySw) / OilVisc;
-  const double bw = WaterB(s.MobilityP);
+TWellResult InjectorResult(const TWell& well, const std::string& control, const TWellBlock& b) {
+  const TWellRates rates = WellRatesAt(well, control == "WIR" ? control : "BHP", well.Target, b);
   TWellResult r;
-  if (control == "WIR") {
-    r.Wir = T;
-    r.Bhp = T / (bw * WI * lt) + p;
-  } else {
-    r.Bhp = T;
-    r.Backflow = T < p;
-    if (!r.Backflow) r.Wir = bw * WI * lt * (T - p);
-  }
+  r.Wir = 0.0 - rates.Water;  // injection counts positive here; no rate stays +0
+  r.Bhp = rates.Bhp;
+  r.Backflow = rates.Backflow;
   return r;
 }
 
-TWellResult ResultOf(const TWell& well, const std::string& control, const TWellBlockState& s) {
-  return well.Kind == "Producer" ? ProducerResult(well, control, s) : InjectorResult(well, control, s);
+TWellResult ResultOf(const TWell& well, const std::string& control, const TWellBlock& b) {
+  return well.Kind == "Producer" ? ProducerResult(well, control, b) : InjectorResult(well, control, b);
 }
 
 // Stores the result of step n in the histories, writes its warnings, advances the cumulatives.
@@ -159,7 +128,7 @@ TWellBlockStates CurrentWellBlockStates() {
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
     const double p = Pressure[well.I][well.J], sw = WaterSat[well.I][well.J];
-    states[static_cast<std::size_t>(w)] = {sw, p, p};
+    states[static_cast<std::size_t>(w)] = WellBlockAt(sw, p);
   }
   return states;
 }

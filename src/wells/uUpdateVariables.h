@@ -4,18 +4,15 @@
 #include <vector>
 
 #include "core/matrices.h"
+#include "wells/WellModel.h"
 
 namespace palvane {
 
-// The state of a well's block that the well's rates of a time step are taken at: relative
-// permeability and b at (MobilitySw, MobilityP), the drawdown at Pressure. The fully implicit
-// formulation takes all three from the new state; IMPES, whose well terms keep the mobilities of
-// the start of the step, takes the first two from the start of the step and the pressure from the
-// new state, so that the well results are the rates the step applied.
-struct TWellBlockState {
-  double MobilitySw = 0.0, MobilityP = 0.0, Pressure = 0.0;
-};
-using TWellBlockStates = std::vector<TWellBlockState>;  // by well number, entry 0 unused
+// The block state that each well's rates of a time step are taken at (see TWellBlock): the fully
+// implicit formulation takes mobilities and drawdown from the new state; IMPES, whose well terms
+// keep the mobilities of the start of the step, takes the drawdown at the new pressure, so that
+// the well results are the rates the step applied.
+using TWellBlockStates = std::vector<TWellBlock>;  // by well number, entry 0 unused
 
 // The block state of every well at the current Pressure and WaterSat.
 TWellBlockStates CurrentWellBlockStates();

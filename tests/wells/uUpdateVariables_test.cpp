@@ -253,7 +253,7 @@ TEST(WellResults, AtExplicitMobilitiesAreTheRatesAnImpesStepApplied) {
   const TLinearRates producer = ImpesWellRates(1, 1, 0.45, 2500.0, pNew);
   const TLinearRates injector = ImpesWellRates(3, 3, 0.45, 2500.0, pNew);
   TWellBlockStates states = CurrentWellBlockStates();
-  for (TWellBlockState& s : states) s.Pressure = pNew;
+  for (TWellBlock& s : states) s.Pressure = pNew;
   TCapturedOutput output;
   ComputeWellResults(states);
   EXPECT_NEAR(Wells[1].OprHist[1], producer.OilAt(pNew), 1e-9);

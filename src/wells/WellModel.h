@@ -1,0 +1,54 @@
+// The well model: the rates of one well at the state of its block, the control actually applied,
+// the bottom-hole pressure, and their derivatives in the block's pressure and saturation (and in
+// the bottom-hole pressure where that is the control). Every user of well rates (the IMPES source
+// terms, the Newton Jacobian, the well results and the adjoint) goes through WellRatesAt.
+#pragma once
+
+#include <string>
+
+#include "core/uGlobalVariables.h"
+
+namespace palvane {
+
+// Below this oil mobility (std vol/(res vol cp)) an "OPR" producer cannot be honoured, since its
+// water rate divides by the oil mobility: the well runs on the liquid rate ("LPR") instead.
+inline constexpr double kImmobileOil = 1e-10;
+
+// The state of a well's block: relative permeability and b at (Sw, MobilityP), the drawdown at
+// Pressure. The fully implicit formulation takes both pressures from the same state; IMPES keeps
+// the mobilities of the start of the step and takes the drawdown at the new pressure.
+struct TWellBlock {
+  double Sw = 0.0, MobilityP = 0.0, Pressure = 0.0;
+  double kro = 0.0, krw = 0.0, dkro = 0.0, dkrw = 0.0;  // relative permeabilities, d/dSw
+  double ko = 0.0, kw = 0.0;                            // kr/viscosity, 1/cp
+  double bo = 0.0, bw = 0.0, dbo = 0.0, dbw = 0.0;      // reciprocal FVFs and their p derivatives
+  double lo = 0.0, lw = 0.0, lt = 0.0;  // ko*bo, kw*bw and their sum: standard-volume mobilities
+};
+
+// The block state with mobilities at (sw, mobilityP) and the drawdown at pressure.
+TWellBlock WellBlockAt(double sw, double mobilityP, double pressure);
+// The block state with mobilities and drawdown at the same pressure p.
+inline TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(sw, p, p); }
+
+// The rates of one well, std vol/day, production positive and injection negative, with the
+// bottom-hole pressure (psi or kgf/cm2) and the derivatives. Derivatives in p move the mobility
+// pressure and the drawdown pressure together (they are exact where the two are the same).
+struct TWellRates {
+  std::string Control;       // the control applied: the given one, or "LPR" for immobile oil
+  bool Backflow = false;     // a "BHP" well whose block is on the wrong side of its target
+  bool ImmobileOil = false;  // an "OPR" producer without mobile oil, run on the liquid rate
+  double Oil = 0.0, Water = 0.0, Bhp = 0.0;
+  double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
+  double BhpDp = 0.0, BhpDSw = 0.0;       // of a rate-controlled well's bottom-hole pressure
+  double OilDBhp = 0.0, WaterDBhp = 0.0;  // of the rates of a "BHP" well in its target
+  double OilDWI = 0.0, WaterDWI = 0.0, BhpDWI = 0.0;  // in the well index
+};
+
+// The rates of `well` (its Kind and WI) under `control` with `target` (a rate, std vol/day, or a
+// bottom-hole pressure) at block state b. A producer follows "OPR", "LPR" or "BHP", an injector
+// "WIR" or "BHP"; any other control gives no rate. A "BHP" well on the wrong side of its target
+// has no rate (no crossflow); a block without any mobile phase cannot share a liquid rate out.
+TWellRates WellRatesAt(const TWell& well, const std::string& control, double target,
+                       const TWellBlock& b);
+
+}  // namespace palvane
