@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "core/Calendar.h"
 
@@ -26,6 +30,43 @@ TEST(TextFormats, FixedFormatRoundsHalvesAwayFromZero) {
   };
   for (const TFixedCase& c : cases)
     EXPECT_EQ(FormatFixed(c.value, c.width, c.decimals), c.text) << c.value << " in " << c.width << ":" << c.decimals;
+}
+
+// |value| with `decimals` decimals, rounded half away from zero by hand from its exact decimal
+// expansion (1100 digits hold every double's), then signed: an independent reference.
+std::string FixedByExactDigits(double value, int decimals) {
+  std::vector<char> text(1500);
+  std::snprintf(text.data(), text.size(), "%.1100f", std::fabs(value));
+  std::string digits(text.data());
+  const std::size_t point = digits.find('.');
+  std::string kept = digits.substr(0, point) + digits.substr(point + 1, static_cast<std::size_t>(decimals));
+  if (digits[point + 1 + static_cast<std::size_t>(decimals)] >= '5') {
+    int k = static_cast<int>(kept.size()) - 1;
+    for (; k >= 0 && kept[static_cast<std::size_t>(k)] == '9'; --k) kept[static_cast<std::size_t>(k)] = '0';
+    if (k < 0) kept.insert(kept.begin(), '1');
+    else ++kept[static_cast<std::size_t>(k)];
+  }
+  const std::size_t whole = kept.size() - static_cast<std::size_t>(decimals);
+  std::string result = kept.substr(0, whole);
+  if (decimals > 0) result += "." + kept.substr(whole);
+  const bool zero = result.find_first_not_of("0.") == std::string::npos;
+  return (value < 0 && !zero ? "-" : "") + result;
+}
+
+// Random values, exact halves at each number of decimals (k + 0.5 over a power of ten, where that
+// is a double) and their neighbours one ulp either side, against the exact digits.
+TEST(TextFormats, FixedFormatAgreesWithExactDecimalRounding) {
+  std::mt19937_64 random(14);
+  std::uniform_real_distribution<double> uniform(-5000.0, 5000.0);
+  std::vector<double> values;
+  for (int k = 0; k < 2000; ++k) values.push_back(uniform(random));
+  for (double half : {0.5, 2.5, 0.125, 0.375, 1234.5625, 3000.03125, 0.0009765625, 7.5e-1, 1.0 / 1024.0})
+    for (double v : {half, std::nextafter(half, 0.0), std::nextafter(half, 1e9)}) {
+      values.push_back(v);
+      values.push_back(-v);
+    }
+  for (int decimals = 0; decimals <= 8; ++decimals)
+    for (double v : values) ASSERT_EQ(FormatFixed(v, 0, decimals), FixedByExactDigits(v, decimals)) << v;
 }
 
 TEST(TextFormats, DefaultRealFormatHas23Characters) {
