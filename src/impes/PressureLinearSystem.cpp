@@ -6,6 +6,7 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "solvers/GridPattern.h"
+#include "solvers/Krylov.h"
 #include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
 #include "stepping/LinearSolveTally.h"
@@ -16,11 +17,24 @@ namespace {
 
 TRunSystem<TPressureLinearSystem> runSystem;
 
+// The residual reduction asked of an iterative pressure solve. IMPES takes the pressure as solved
+// and moves the saturations with it, over thousands of steps with no Newton iteration to correct
+// it: at 1e-6 the cumulative oil drifts some 1e-6 relative from a direct solve's on the five-spot
+// (4e-6 at 50 x 50), at 1e-10 it agrees to the digits the well file shows, for a quarter more
+// time in the run (half again the Krylov iterations).
+constexpr double kPressureLinearTolerance = 1e-10;
+
+TKrylovSettings PressureKrylovSettings() {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = kPressureLinearTolerance;
+  return settings;
+}
+
 }  // namespace
 
 TPressureLinearSystem::TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver)
     : word_(word), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
-  solver_ = solver ? std::move(solver) : MakeScalarSolver(word);
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(word, PressureKrylovSettings());
   if (!solver_) throw TRunError("the solver word " + word + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
   b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);

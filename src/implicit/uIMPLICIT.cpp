@@ -168,10 +168,11 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
   const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
-  // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
-  // once whatever the order.
-  for (int i = 1; i <= Nx; ++i) {
-    for (int j = 1; j <= Ny; ++j) {
+  // Blocks in their numbering, i running fastest, so that the rows of the matrix and the state
+  // are written and read in order (the grid maps, j running fastest, are the smaller stream); each
+  // entry is written once whatever the order.
+  for (int j = 1; j <= Ny; ++j) {
+    for (int i = 1; i <= Nx; ++i) {
       const int o = PressureIndex(i, j);  // oil row, pressure unknown
       const int w = o + 1;                // water row, saturation unknown
       const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];

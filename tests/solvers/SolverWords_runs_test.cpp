@@ -35,10 +35,12 @@ struct TWordRun {
   test::TRunResult Run;
   std::vector<std::string> Well, Debug, Out;
 
-  TWordRun(const std::string& example, const std::string& word) {
+  // `edit` may change the deck before the solver word is set.
+  TWordRun(const std::string& example, const std::string& word,
+           std::string (*edit)(std::string) = [](std::string deck) { return deck; }) {
     for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(test::ExamplePath(example)).parent_path()))
       if (entry.path().extension() == ".obs") std::filesystem::copy(entry.path(), Dir.Path());
-    test::WriteTextFile(Dir.File("case.dat"), WithSolver(test::ReadTextFile(test::ExamplePath(example)), word));
+    test::WriteTextFile(Dir.File("case.dat"), WithSolver(edit(test::ReadTextFile(test::ExamplePath(example))), word));
     Run = test::RunPalvaneExe(Dir.Path(), {"case.dat"});
     Well = ReadLines(Dir.File("case.well"));
     Debug = ReadLines(Dir.File("case.debug"));
@@ -126,7 +128,9 @@ void ExpectBandStepsAndFiguresWithEachSparseWord(const std::vector<TExample>& ex
       const TWordRun run(example, word);
       ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Stderr;
       EXPECT_EQ(run.Run.Stderr, "");
-      ExpectSameWellFigures(band.Well, run.Well, sensitive ? 5e-3 : 1e-5);
+      // IMPES has no Newton iteration to correct a pressure solved short: its pressure solves are
+      // tight enough to give the direct solvers' figures to their last digit.
+      ExpectSameWellFigures(band.Well, run.Well, sensitive ? 5e-3 : implicit ? 1e-5 : 1e-9);
       // The time steps and, fully implicit, the Newton iterations of each step; the last two
       // columns are the linear solves'.
       if (!sensitive) {
@@ -163,6 +167,34 @@ TEST(SolverWordRuns, TheFiveSpotsAndHeterogeneousFloodsGiveTheBandSolversStepsAn
   GTEST_SKIP() << "whole five-spot runs are left to the optimised build";
 #endif
   ExpectBandStepsAndFiguresWithEachSparseWord(kLargeExamples);
+}
+
+// A fully implicit deck made IMPES: the formulation word, and the three Newton lines after the
+// solver word dropped.
+std::string AsImpes(std::string deck) {
+  return std::regex_replace(deck, std::regex(R"(\nIMPLICIT\n([^\n]*\n)(?:[^\n]*\n){3})"), "\nIMPES\n$1",
+                            std::regex_constants::format_first_only);
+}
+
+// IMPES has no Newton iteration to make up for a pressure solved short, and it takes hundreds of
+// steps on the 20 x 20 five-spot: its iterative pressure solves must be tight enough that the
+// figures stay the direct solvers' to the last printed digit (a residual reduction of 1e-6 left
+// rates and totals some parts in a million away).
+TEST(SolverWordRuns, ImpesFiveSpotGivesTheDirectSolversFiguresWithTheIterativePressureSolver) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "whole five-spot runs are left to the optimised build";
+#endif
+  const TWordRun band("quarter-five-spot-20x20.dat", "BAND", AsImpes);
+  ASSERT_EQ(band.Run.ExitCode, 0) << band.Run.Stderr;
+  ASSERT_NE(std::find(band.Debug.begin(), band.Debug.end(), "TStep\tCumTStep\tNCuts"), band.Debug.end())
+      << "not an IMPES run";
+  for (const std::string word : {"CPR", "SPARSELU"}) {
+    SCOPED_TRACE(word);
+    const TWordRun run("quarter-five-spot-20x20.dat", word, AsImpes);
+    ASSERT_EQ(run.Run.ExitCode, 0) << run.Run.Stderr;
+    ExpectSameWellFigures(band.Well, run.Well, 1e-9);
+    EXPECT_EQ(run.StepLines(2), band.StepLines());
+  }
 }
 
 }  // namespace
