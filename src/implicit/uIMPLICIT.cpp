@@ -77,9 +77,11 @@ struct TMobilityDerivatives {
   double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
 };
 
-// The derivatives of every block at StateVec, by block number (entry 0 unused).
-std::vector<TMobilityDerivatives> MobilityDerivativesOfBlocks() {
-  std::vector<TMobilityDerivatives> blocks(static_cast<std::size_t>(NBlocks) + 1);
+// The derivatives of every block at StateVec, by block number (entry 0 unused); the array is kept
+// from one assembly to the next.
+const std::vector<TMobilityDerivatives>& MobilityDerivativesOfBlocks() {
+  static std::vector<TMobilityDerivatives> blocks;
+  blocks.resize(static_cast<std::size_t>(NBlocks) + 1);
   for (int n = 1; n <= NBlocks; ++n) {
     const int k = 2 * n - 1;
     blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(k), OilMobDSwAt(k), WaterMobDpAt(k), WaterMobDSwAt(k)};
@@ -87,12 +89,32 @@ std::vector<TMobilityDerivatives> MobilityDerivativesOfBlocks() {
   return blocks;
 }
 
+// The oil and water mobilities of every block at StateVec, by StateVec index of its pressure
+// (entry 2n - 1 for block n): each block's are taken once, then used by each of its faces.
+struct TBlockMobilities {
+  std::vector<double> Oil, Water;
+};
+
+// Kept from one Newton iteration to the next, so that the arrays are not allocated again.
+TBlockMobilities& MobilitiesAtState() {
+  static TBlockMobilities mobilities;
+  const std::size_t size = 2 * static_cast<std::size_t>(NBlocks) + 1;
+  mobilities.Oil.resize(size);
+  mobilities.Water.resize(size);
+  for (int k = 1; k < static_cast<int>(size); k += 2) {
+    mobilities.Oil[static_cast<std::size_t>(k)] = OilMobility(k);
+    mobilities.Water[static_cast<std::size_t>(k)] = WaterMobility(k);
+  }
+  return mobilities;
+}
+
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
 // at StateVec[a] and StateVec[b] (b the higher-numbered block, upstream on a tie).
-void SetFacePhaseTrans(int a, int b, double trans, double& oilTrans, double& waterTrans) {
-  const int up = (StateVec[b] >= StateVec[a]) ? b : a;
-  oilTrans = OilMobility(up) * trans;
-  waterTrans = WaterMobility(up) * trans;
+void SetFacePhaseTrans(const TBlockMobilities& mobilities, int a, int b, double trans, double& oilTrans,
+                       double& waterTrans) {
+  const std::size_t up = static_cast<std::size_t>((StateVec[b] >= StateVec[a]) ? b : a);
+  oilTrans = mobilities.Oil[up] * trans;
+  waterTrans = mobilities.Water[up] * trans;
 }
 
 // Raises a run error when `v` cannot hold entries 1..2*NBlocks.
@@ -165,7 +187,7 @@ template <class TWriter>
 void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
-  const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
+  const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks();
   const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   // Blocks in their numbering, i running fastest, so that the rows of the matrix and the state
@@ -223,15 +245,16 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
 
 void ComputeImplicitPhaseTrans() {
   RequireStateSized(StateVec, "StateVec");
+  const TBlockMobilities& mobilities = MobilitiesAtState();
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i < Nx; ++i) {
-      SetFacePhaseTrans(PressureIndex(i, j), PressureIndex(i + 1, j), TransX[i][j], TransOilX[i][j],
+      SetFacePhaseTrans(mobilities, PressureIndex(i, j), PressureIndex(i + 1, j), TransX[i][j], TransOilX[i][j],
                         TransWaterX[i][j]);
     }
   }
   for (int j = 1; j < Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
-      SetFacePhaseTrans(PressureIndex(i, j), PressureIndex(i, j + 1), TransY[i][j], TransOilY[i][j],
+      SetFacePhaseTrans(mobilities, PressureIndex(i, j), PressureIndex(i, j + 1), TransY[i][j], TransOilY[i][j],
                         TransWaterY[i][j]);
     }
   }

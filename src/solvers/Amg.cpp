@@ -225,10 +225,19 @@ void TAggregationAmg::Cycle(std::size_t l) {
     }
     return;
   }
-  for (int i = 0; i < n; ++i) relax(i);
+  // The forward sweep starts from x = 0, so each row meets only the entries left of its diagonal
+  // already set; the rest would subtract exact zeros.
+  for (int i = 0; i < n; ++i) {
+    double sum = b[i];
+    for (int p = a.RowStart[i]; p < level.Diagonal[i]; ++p) sum -= a.Values[p] * x[a.Col[p]];
+    x[i] += sum * level.InverseDiagonal[i];
+  }
   TLevel& coarse = levels_[l + 1];
-  Multiply(a, x, level.Residual);
-  for (int i = 0; i < n; ++i) level.Residual[i] = b[i] - level.Residual[i];
+  for (int i = 0; i < n; ++i) {
+    double ax = 0.0;
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) ax += a.Values[p] * x[a.Col[p]];
+    level.Residual[i] = b[i] - ax;
+  }
   Multiply(level.R, level.Residual, coarse.B);
   Cycle(l + 1);
   for (int i = 0; i < n; ++i) {

@@ -183,12 +183,12 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
                       [this, &a](const std::vector<double>& in, std::vector<double>& out) {
                         Precondition(a, in, out);
                       },
-                      b, x, settings);
+                      b, x, settings, &krylov_);
   } else {
     status = KrylovSolve(
         [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
-        b, x, settings);
+        b, x, settings, &krylov_);
   }
   NoteIterations(transposed ? backward_ : forward_, status.Converged, status.Iterations);
   return status;
@@ -242,7 +242,7 @@ TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAm
   }
   status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
                     [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
-                    x, settings_);
+                    x, settings_, &krylov_);
   if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time
   return status;
 }

@@ -58,6 +58,7 @@ class TCprIteration {
   TPressureStage forward_, backward_;
   int aggregations_ = 0;
   std::vector<double> pressureRhs_, pressureX_, product_;
+  TKrylovWorkspace krylov_;
 };
 
 // CPR for the Newton system.
@@ -98,6 +99,7 @@ class TAmgScalarSolver : public TScalarSolver {
   TAggregationAmg forwardAmg_, backwardAmg_;
   TTransposeMap transposeMap_;
   TCsrMatrix transposed_;
+  TKrylovWorkspace krylov_;
   std::unique_ptr<TSparseLuScalarSolver> lu_;
 };
 

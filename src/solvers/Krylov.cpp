@@ -51,13 +51,22 @@ std::optional<double> StartFromZero(const std::vector<double>& b, std::vector<do
 }  // namespace
 
 TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
-                            const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings) {
+                            const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                            TKrylovWorkspace* workspace) {
   TLinearSolveStatus converged;
   const std::optional<double> reach = StartFromZero(b, x, settings, converged);
   if (!reach) return converged;
   const double target = *reach;
   const std::size_t n = b.size();
-  std::vector<double> r = b, rHat = b, p(n, 0.0), v(n, 0.0), pHat(n), s(n), sHat(n), t(n), check(n);
+  TKrylovWorkspace own;
+  TKrylovWorkspace& work = workspace ? *workspace : own;
+  std::vector<double> &r = work.R, &rHat = work.RHat, &p = work.P, &v = work.V, &pHat = work.PHat, &s = work.S,
+                      &sHat = work.SHat, &t = work.T, &check = work.Check;
+  r = b;
+  rHat = b;
+  p.assign(n, 0.0);
+  v.assign(n, 0.0);
+  for (std::vector<double>* u : {&pHat, &s, &sHat, &t, &check}) u->resize(n);
   double rho = 1.0, alpha = 1.0, omega = 1.0;
   // Whether the iteration has just started from a true residual: a breakdown then is final, while
   // later the iteration starts again from the true residual of its iterate.
@@ -126,16 +135,22 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
 }
 
 TLinearSolveStatus Gmres(const TLinearOperator& a, const TLinearOperator& precondition,
-                         const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings) {
+                         const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                         TKrylovWorkspace* workspace) {
   TLinearSolveStatus converged;
   const std::optional<double> reach = StartFromZero(b, x, settings, converged);
   if (!reach) return converged;
   const double target = *reach;
   const std::size_t n = b.size();
   const int m = std::max(1, settings.Restart);
-  std::vector<std::vector<double>> basis;  // V, grown as needed
+  TKrylovWorkspace own;
+  TKrylovWorkspace& work = workspace ? *workspace : own;
+  std::vector<std::vector<double>>& basis = work.Basis;  // V, grown as needed
+  for (std::vector<double>& vector : basis) vector.resize(n);
   std::vector<double> h(static_cast<std::size_t>((m + 1) * m)), cs(m), sn(m), g(m + 1), y(m);
-  std::vector<double> r = b, w(n), z(n), combination(n);
+  std::vector<double> &r = work.R, &w = work.W, &z = work.Z, &combination = work.Combination;
+  r = b;
+  for (std::vector<double>* u : {&w, &z, &combination}) u->resize(n);
   const auto H = [&](int i, int j) -> double& { return h[static_cast<std::size_t>(i * m + j)]; };
   int iterations = 0;
   double rNorm = std::sqrt(Dot(b, b));
@@ -197,9 +212,10 @@ TLinearSolveStatus Gmres(const TLinearOperator& a, const TLinearOperator& precon
 }
 
 TLinearSolveStatus KrylovSolve(const TLinearOperator& a, const TLinearOperator& precondition,
-                               const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings) {
-  return settings.Method == TKrylovMethod::kGmres ? Gmres(a, precondition, b, x, settings)
-                                                  : BiCgStab(a, precondition, b, x, settings);
+                               const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                               TKrylovWorkspace* workspace) {
+  return settings.Method == TKrylovMethod::kGmres ? Gmres(a, precondition, b, x, settings, workspace)
+                                                  : BiCgStab(a, precondition, b, x, settings, workspace);
 }
 
 }  // namespace palvane

@@ -21,21 +21,34 @@ struct TKrylovSettings {
   int Restart = 30;                 // GMRES: Krylov vectors kept before a restart
 };
 
+// The work vectors of the methods, which a solver that solves many systems keeps between them:
+// allocating them afresh for each solve costs more than the arithmetic of a short solve (at a few
+// hundred kilobytes each, the allocator maps and zero-fills new pages every time).
+struct TKrylovWorkspace {
+  std::vector<double> R, RHat, P, V, PHat, S, SHat, T, Check;  // BiCGStab
+  std::vector<std::vector<double>> Basis;                      // GMRES: V, grown as needed
+  std::vector<double> W, Z, Combination;                       // GMRES
+};
+
 // Solves a x = b by BiCGStab on a M^-1 (x = M^-1 y), from x = 0. The true residual is checked
 // before convergence is reported; when the recursive one has drifted from it, or (r0, r) vanishes
 // after the first iteration, the iteration starts again from the true residual. A breakdown (a
 // zero or non-finite inner product in any other place), or no convergence within MaxIterations,
-// is reported as not converged; x then holds the last iterate.
+// is reported as not converged; x then holds the last iterate. `workspace`, when given, holds the
+// work vectors (otherwise they are made for this solve).
 TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
-                            const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings);
+                            const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                            TKrylovWorkspace* workspace = nullptr);
 
 // The same by GMRES on a M^-1, restarted after settings.Restart vectors; one preconditioner
 // application per iteration and one more per restart (x = M^-1 V y keeps only the Krylov basis V).
 TLinearSolveStatus Gmres(const TLinearOperator& a, const TLinearOperator& precondition,
-                         const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings);
+                         const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                         TKrylovWorkspace* workspace = nullptr);
 
 // The method settings.Method names.
 TLinearSolveStatus KrylovSolve(const TLinearOperator& a, const TLinearOperator& precondition,
-                               const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings);
+                               const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
+                               TKrylovWorkspace* workspace = nullptr);
 
 }  // namespace palvane
