@@ -9,7 +9,8 @@
 // steps and Newton iterations (palvane: from the debug file), linear iterations and fallbacks
 // (from the run summary, where the solver reports them), the peak memory of the process and the
 // cumulative oil at the end (palvane: the well file; OPM Flow: FOPT of its summary), with the
-// cumulative oil's difference from the band solver's and the wall time over OPM Flow's.
+// cumulative oil's difference from a direct solver's (the first of the list to run on that grid:
+// the band solver's where it ran, SPARSELU's where it alone did) and the wall time over OPM Flow's.
 //
 // A run is not started when its cost, extrapolated from the smaller grids of the same solver (or a
 // default growth where there is only one), exceeds the budget (default 600 s) or the memory
@@ -336,7 +337,7 @@ std::string Fixed(double value, const char* format) {
 }
 
 void PrintRow(int n, const std::string& program, const std::string& solver, const TFigures& f,
-              double bandOil, double flowWall) {
+              double directOil, double flowWall) {
   const std::string grid = std::to_string(n) + " x " + std::to_string(n);
   if (f.ExitCode != 0) {
     std::printf("| %s | %s | %s | run failed (exit code %d) | | | | | | | | | | |\n", grid.c_str(),
@@ -346,8 +347,8 @@ void PrintRow(int n, const std::string& program, const std::string& solver, cons
   const double perSolve = f.LinearSeconds >= 0 && f.NewtonIterations > 0
                               ? 1000.0 * f.LinearSeconds / static_cast<double>(f.NewtonIterations)
                               : -1;
-  const double oilDifference = bandOil > 0 && f.CumulativeOil >= 0
-                                   ? std::fabs(f.CumulativeOil - bandOil) / bandOil
+  const double oilDifference = directOil > 0 && f.CumulativeOil >= 0
+                                   ? std::fabs(f.CumulativeOil - directOil) / directOil
                                    : -1;
   std::printf("| %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %.0f | %s | %s | %s |\n",
               grid.c_str(), program.c_str(), solver.c_str(), f.WallSeconds,
@@ -377,7 +378,7 @@ int main(int argc, char** argv) {
   const fs::path root = fs::temp_directory_path() / ("palvane-runs-" + std::to_string(getpid()));
   std::printf("| grid | program | solver | wall (s) | linear solves (s) | ms per Newton solve | "
               "time steps | Newton iterations | linear iterations | fallbacks | peak memory (MiB) | "
-              "cumulative oil (STB) | oil vs BAND | wall / OPM Flow |\n");
+              "cumulative oil (STB) | oil vs direct | wall / OPM Flow |\n");
   std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::map<std::string, std::vector<TMeasured>> measured;
   const auto finish = [&](const std::string& key, int n, const TFigures& f) {
@@ -398,7 +399,8 @@ int main(int argc, char** argv) {
       }
     }
     for (const std::string& method : options.Methods) {
-      double bandOil = -1;
+      // The cumulative oil of the first direct solver to run, which the others are compared with.
+      double directOil = -1;
       for (const std::string& solver : options.Solvers) {
         const std::string key = method + "/" + solver;
         const std::string program = "palvane " + method;
@@ -409,8 +411,9 @@ int main(int argc, char** argv) {
         }
         const TFigures f = RunPalvane(options, n, method, solver,
                                       root / (std::to_string(n) + "-" + method + "-" + solver));
-        if (solver == "BAND" && f.ExitCode == 0) bandOil = f.CumulativeOil;
-        PrintRow(n, program, solver, f, solver == "BAND" ? -1 : bandOil,
+        const bool reference = directOil < 0 && solver != "CPR" && f.ExitCode == 0;
+        if (reference) directOil = f.CumulativeOil;
+        PrintRow(n, program, solver, f, reference ? -1 : directOil,
                  method == "IMPLICIT" ? flowWall : -1);
         finish(key, n, f);
       }
