@@ -141,29 +141,27 @@ class TBandWriter {
   int diagonal_;
 };
 
-// Where entry (row r, unknown c) goes in the 2 x 2 block matrix of the grid pattern: block row
-// (r - 1) / 2, block column (c - 1) / 2, and within the block the pressure (odd) or saturation
-// (even) row and column. The assembly writes the four entries of one block pair in a row, so the
-// last block found is kept to spare most of the searches.
+// Where the entries of one block pair go in the 2 x 2 block matrix of the grid pattern: block row
+// (r - 1) / 2, block column (c - 1) / 2 for the oil equation r and the pressure unknown c, found
+// once for the four entries (pp, ps, sp, ss); transposed, the pair (c, r) takes them as
+// (pp, sp, ps, ss).
 class TBlockWriter {
  public:
   TBlockWriter(TBlockCsrMatrix& a, bool transposed) : a_(a), transposed_(transposed) {}
-  void Put(int r, int c, double value) {
-    if (transposed_) std::swap(r, c);
+  void PutBlock(int r, int c, double pp, double ps, double sp, double ss) {
     const int row = (r - 1) / 2;
     const int col = (c - 1) / 2;
-    if (row != lastRow_ || col != lastCol_) {
-      lastK_ = BlockPosition(a_, row, col);
-      lastRow_ = row;
-      lastCol_ = col;
-    }
-    a_.Values[static_cast<std::size_t>(4 * lastK_ + 2 * ((r - 1) % 2) + (c - 1) % 2)] = value;
+    double* block = &a_.Values[4 * static_cast<std::size_t>(transposed_ ? BlockPosition(a_, col, row)
+                                                                          : BlockPosition(a_, row, col))];
+    block[0] = pp;
+    block[1] = transposed_ ? sp : ps;
+    block[2] = transposed_ ? ps : sp;
+    block[3] = ss;
   }
 
  private:
   TBlockCsrMatrix& a_;
   bool transposed_;
-  int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
 };
 
 // Whether a well lies in each block, by block number (entry 0 unused): the rates and rate
@@ -176,6 +174,20 @@ std::vector<char> BlocksWithWells() {
       hasWell[static_cast<std::size_t>(BlockNumber(well.I, well.J))] = 1;
   }
   return hasWell;
+}
+
+// The four entries of the unknowns c, c + 1 (c a pressure unknown) in the equations r, r + 1 (r the
+// oil equation): in one piece where the writer takes a whole block, else entry by entry.
+template <class TWriter>
+void PutBlock(TWriter& writer, int r, int c, double pp, double ps, double sp, double ss) {
+  if constexpr (requires { writer.PutBlock(r, c, pp, ps, sp, ss); }) {
+    writer.PutBlock(r, c, pp, ps, sp, ss);
+  } else {
+    writer.Put(r, c, pp);
+    writer.Put(r, c + 1, ps);
+    writer.Put(r + 1, c, sp);
+    writer.Put(r + 1, c + 1, ss);
+  }
 }
 
 // Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
@@ -219,10 +231,8 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
         waterDp += up.WaterDp * tdp - face.WaterTrans;
         waterDs += up.WaterDSw * tdp;
 
-        writer.Put(o, m, upNeighbour.OilDp * tdp + face.OilTrans);
-        writer.Put(o, m + 1, upNeighbour.OilDSw * tdp);
-        writer.Put(w, m, upNeighbour.WaterDp * tdp + face.WaterTrans);
-        writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
+        PutBlock(writer, o, m, upNeighbour.OilDp * tdp + face.OilTrans, upNeighbour.OilDSw * tdp,
+                 upNeighbour.WaterDp * tdp + face.WaterTrans, upNeighbour.WaterDSw * tdp);
       }
 
       if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
@@ -233,10 +243,8 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
       }
       const double bo = OilB(p);
       const double bw = WaterB(p);
-      writer.Put(o, o, oilDp - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      writer.Put(o, w, oilDs + v * phi * bo);
-      writer.Put(w, o, waterDp - v * s * (phi * WaterBDeriv + bw * dPhi));
-      writer.Put(w, w, waterDs - v * phi * bw);
+      PutBlock(writer, o, o, oilDp - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi), oilDs + v * phi * bo,
+               waterDp - v * s * (phi * WaterBDeriv + bw * dPhi), waterDs - v * phi * bw);
     }
   }
 }

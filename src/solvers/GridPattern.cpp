@@ -46,12 +46,12 @@ int FindInRow(const std::vector<int>& rowStart, const std::vector<int>& cols, in
   return static_cast<int>(at - cols.begin());
 }
 
-[[noreturn]] void ThrowMissing(int row, int col) {
+}  // namespace
+
+void ThrowMissingPosition(int row, int col) {
   throw TRunError("the sparse pattern holds no entry at row " + std::to_string(row) + ", column " +
                   std::to_string(col));
 }
-
-}  // namespace
 
 TBlockCsrMatrix GridBlockPattern(int nx, int ny) {
   TBlockCsrMatrix a;
@@ -69,15 +69,9 @@ TCsrMatrix GridScalarPattern(int nx, int ny) {
   return a;
 }
 
-int BlockPosition(const TBlockCsrMatrix& a, int row, int col) {
-  const int k = FindInRow(a.RowStart, a.Col, row, col);
-  if (k < 0) ThrowMissing(row, col);
-  return k;
-}
-
 int EntryPosition(const TCsrMatrix& a, int row, int col) {
   const int k = FindInRow(a.RowStart, a.Col, row, col);
-  if (k < 0) ThrowMissing(row, col);
+  if (k < 0) ThrowMissingPosition(row, col);
   return k;
 }
 

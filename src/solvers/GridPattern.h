@@ -14,9 +14,20 @@ namespace palvane {
 TBlockCsrMatrix GridBlockPattern(int nx, int ny);
 // The same pattern with scalar entries (the pressure system of IMPES).
 TCsrMatrix GridScalarPattern(int nx, int ny);
+// Raises TRunError for a position (row, col) that the pattern does not hold.
+[[noreturn]] void ThrowMissingPosition(int row, int col);
+
 // Position k of block column `col` in block row `row` (RowStart[row] <= k < RowStart[row + 1]);
-// raises TRunError when the pattern holds no such block.
-int BlockPosition(const TBlockCsrMatrix& a, int row, int col);
+// raises TRunError when the pattern holds no such block. Inline, as the assembly looks up every
+// block of the matrix at every Newton iteration: a row holds at most five blocks, scanned in turn.
+inline int BlockPosition(const TBlockCsrMatrix& a, int row, int col) {
+  if (row < 0 || row >= a.NBlockRows || static_cast<std::size_t>(row) + 1 >= a.RowStart.size())
+    ThrowMissingPosition(row, col);
+  const int last = a.RowStart[static_cast<std::size_t>(row) + 1];
+  for (int k = a.RowStart[static_cast<std::size_t>(row)]; k < last; ++k)
+    if (a.Col[static_cast<std::size_t>(k)] == col) return k;
+  ThrowMissingPosition(row, col);
+}
 // Position of column `col` in row `row` of a scalar matrix; raises TRunError when absent.
 int EntryPosition(const TCsrMatrix& a, int row, int col);
 
