@@ -67,6 +67,12 @@ struct TObsData {
   TVector Sigma;      // standard deviation of the measurement error
 };
 
+// A warning written in the current report step and how many times it occurred in it.
+struct TStepWarning {
+  std::string ReportLines, ConsoleLines;
+  int Count = 0;
+};
+
 struct TModelState {
   // Grid and counts
   int Nx = 0, Ny = 0, NBlocks = 0;
@@ -116,6 +122,8 @@ struct TModelState {
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
   double CumOilProd = 0.0, CumWaterProd = 0.0, CumWaterInj = 0.0;
   double MaxDSw = 0.0, MaxDP = 0.0;
+  int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
+  std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   std::string Method, LinSolver;
@@ -248,6 +256,8 @@ inline double& CumOilProd = Model.CumOilProd;
 inline double& CumWaterProd = Model.CumWaterProd;
 inline double& CumWaterInj = Model.CumWaterInj;
 inline double& MaxDSw = Model.MaxDSw;
+inline int& FailedMinSteps = Model.FailedMinSteps;
+inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline double& MaxDP = Model.MaxDP;
 inline std::string& Method = Model.Method;
 inline std::string& LinSolver = Model.LinSolver;

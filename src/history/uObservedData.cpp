@@ -4,6 +4,7 @@
 
 #include "core/InputFile.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "history/randomNumber.h"
@@ -167,6 +168,21 @@ int ObsWellMonitorIndex(int j) {
   return 0;
 }
 
+namespace {
+
+// A record after the end of the run has no state to be compared with: it is left out of the
+// objective (and so of the gradient), with a warning.
+bool AfterTheRun(const TObsData& data) {
+  const double end = NSteps < static_cast<int>(StepTimes.size()) ? StepTimes[NSteps] : 0.0;
+  if (data.Time - end < kTimeTolerance) return false;
+  WriteWarning("WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
+               " days is after the end of the run (" + FormatFixed(end, 0, 3) + " days);\n" +
+               "         its data are left out of the objective function.\n\n");
+  return true;
+}
+
+}  // namespace
+
 int StepOfTime(double t) {
   for (int n = 1; n <= NSteps; ++n)
     if (std::fabs(StepTimes[n] - t) < kTimeTolerance) return n;
@@ -204,6 +220,7 @@ void ComputeObjectiveFunction(double& ObjDamp, double& ObjNoDamp, double& ObjTru
   NData = 0;
   for (int i = 1; i <= NObsTimes; ++i) {
     const TObsData& data = ObsData[i];
+    if (AfterTheRun(data)) continue;
     const int n = StepOfTime(data.Time);
     for (int j = 1; j <= NObsWells; ++j) {
       if (data.Active[j] <= 0) continue;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/TextFormats.h"
@@ -15,7 +16,8 @@
 
 // IMPES: in every time step the block pressures are solved implicitly from one banded system that
 // combines the oil and water balances, then the water saturations are updated explicitly from the
-// new pressures. Wells enter explicitly, at the state of the start of the step.
+// new pressures. Wells enter with the mobilities of the start of the step; the drawdown of a well
+// on bottom-hole pressure is taken at the new pressure, so that it cannot overshoot its target.
 //
 // Blocks are numbered n = (j - 1) * Nx + i (x fastest), so the pressure system is banded with
 // half-width Nx: the x neighbours of block n are n - 1 and n + 1, the y neighbours n - Nx, n + Nx.
@@ -80,22 +82,59 @@ double AccumulationCoefficient(int i, int j) {
          BulkVolume / Dt;
 }
 
-// Assembles the pressure system for the current Dt and solves it; system.rhs then holds p*.
-void SolvePressure(const TCouplings& c, TPressureSystem& system) {
+// The well term of every block for one time step: the rates of its well as linear functions of
+// the block's new pressure, by block number (0 where there is no open well).
+using TWellTerms = std::vector<TLinearRates>;
+
+// The well terms with mobilities of the start of the step; a "BHP" well acts only when its block's
+// pressure in `pNew` is on the side of its target that makes it flow the right way.
+TWellTerms BuildWellTerms(const TVector& pNew) {
+  TWellTerms terms(static_cast<std::size_t>(NBlocks) + 1);
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      terms[static_cast<std::size_t>(n)] = ImpesWellRates(i, j, WaterSat[i][j], Pressure[i][j], pNew[n]);
+    }
+  return terms;
+}
+
+bool SameTerms(const TWellTerms& a, const TWellTerms& b) {
+  for (std::size_t n = 1; n < a.size(); ++n)
+    if (a[n].OilSlope != b[n].OilSlope || a[n].Oil != b[n].Oil ||
+        a[n].WaterSlope != b[n].WaterSlope || a[n].Water != b[n].Water)
+      return false;
+  return true;
+}
+
+// The block state each well's results are taken at: the mobilities of the start of the step (the
+// ones its term used) and the new pressure of its block.
+TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
+  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    states[static_cast<std::size_t>(w)] = {WaterSat[well.I][well.J], Pressure[well.I][well.J],
+                                           pNew[BlockNumber(well.I, well.J)]};
+  }
+  return states;
+}
+
+// Assembles the pressure system for the current Dt and the well terms, and solves it; system.rhs
+// then holds p*. The pressure-dependent part of a well term goes on the diagonal.
+void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem& system) {
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
       const int n = BlockNumber(i, j);
       const double p = Pressure[i][j];
-      const double sw = WaterSat[i][j];
+      const double bo = BOil[i][j], bw = BWater[i][j];
+      const TLinearRates& well = terms[static_cast<std::size_t>(n)];
       const double accumulation = AccumulationCoefficient(i, j);
-      const double qo = OilRate(i, j, sw, p);
-      const double qw = WaterRate(i, j, sw, p);
-      system.rhs[n] = accumulation * p - (qo * BWater[i][j] + qw * BOil[i][j]);
+      system.rhs[n] = accumulation * p - (well.Oil * bw + well.Water * bo);
 
       // With Nx = 1 the x and y neighbours share band columns; the x couplings are then 0, so
       // adding every coupling into its column places each one correctly.
       for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
-      system.band[n][Nx + 1] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation;
+      system.band[n][Nx + 1] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation +
+                                well.OilSlope * bw + well.WaterSlope * bo;
       system.band[n][Nx] += c.west[n];
       system.band[n][Nx + 2] += c.east[n];
       system.band[n][1] += c.south[n];
@@ -109,6 +148,43 @@ void SolvePressure(const TCouplings& c, TPressureSystem& system) {
   BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
             system.pivots, system.rhs);
   SolverTime += MillisecondTicks() - start;
+}
+
+// The most pressure solves of one attempt: the backflow of "BHP" wells and the binding controls
+// settle in one or two in practice; should they not, the last solve stands.
+constexpr int kMaxWellPasses = 8;
+
+// Solves the pressure equation of the attempt until the wells' terms agree with its solution:
+// each "BHP" well flows only the right way at the new pressures, and every well runs on the
+// constraint that binds. system.rhs then holds p*.
+void SolvePressureWithWells(const TCouplings& c, TPressureSystem& system) {
+  TVector guess;
+  DimVector(guess, NBlocks);
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) guess[BlockNumber(i, j)] = Pressure[i][j];
+  for (int pass = 1;; ++pass) {
+    const TWellTerms terms = BuildWellTerms(guess);
+    SolvePressure(c, terms, system);
+    if (pass >= kMaxWellPasses) return;
+    CopyVectorRange(guess, system.rhs, 1, NBlocks);
+    if (!SameTerms(terms, BuildWellTerms(system.rhs))) continue;
+    if (!SwitchBindingControls(ImpesWellBlockStates(system.rhs))) return;
+  }
+}
+
+// The first block (by number) that p* and dS leave at an impossible state, or 0.
+int FirstImpossibleBlock(const TVector& pNew, const TVector& dS) {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      if (!IsPossibleState(pNew[n], WaterSat[i][j] + dS[n])) return n;
+    }
+  return 0;
+}
+
+[[noreturn]] void StopOnImpossibleBlock(int n, const TVector& pNew, const TVector& dS) {
+  const int i = (n - 1) % Nx + 1, j = (n - 1) / Nx + 1;
+  StopOnImpossibleState(i, j, pNew[n], WaterSat[i][j] + dS[n]);
 }
 
 bool DebugOn() { return OutputSwitches[kDebugFile]; }
@@ -155,7 +231,7 @@ void UpdateSaturations(const TVector& newPressure, TVector& dS) {
       const double phi = Poro[i][j];
       const double bw = BWater[i][j];
       const double sw = WaterSat[i][j];
-      const double qw = WaterRate(i, j, sw, p);
+      const double qw = ImpesWellRates(i, j, sw, p, pNew).WaterAt(pNew);
       dS[n] = ((inflow - qw) * Dt / BulkVolume -
                sw * (phi * WaterBDeriv + bw * PoroRef[i][j] * RockComp) * (pNew - p)) /
               (phi * bw);
@@ -182,13 +258,20 @@ void RunImpesReportStep() {
     ComputePhaseTrans();
     const TCouplings couplings = BuildCouplings();
 
+    // An attempt whose changes exceed their limits or whose state is impossible is cut. When it
+    // cannot be cut further, the changes are accepted, an impossible state never.
     int attempt = 1;
     for (;; ++attempt) {
-      SolvePressure(couplings, system);
+      SolvePressureWithWells(couplings, system);
       UpdateSaturations(system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
+      const int impossible = FirstImpossibleBlock(system.rhs, dS);
+      if (!tooLarge && impossible == 0) break;
       // A MaxCuts below 1 still gives one attempt.
-      if (!tooLarge || attempt >= MaxCuts || !CanCutTimeStep()) break;
+      if (attempt >= MaxCuts || !CanCutTimeStep()) {
+        if (impossible != 0) StopOnImpossibleBlock(impossible, system.rhs, dS);
+        break;
+      }
       CutTimeStep(elapsed);
     }
 
@@ -196,8 +279,9 @@ void RunImpesReportStep() {
       DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(elapsed, 0, 3) << "\t\t"
                 << FormatInt(attempt - 1) << '\n';
 
+    const TWellBlockStates wellStates = ImpesWellBlockStates(system.rhs);
     ApplyImpesUpdate(system.rhs, dS);
-    UpdateAfterStep();
+    UpdateAfterStep(wellStates);
 
     if (ReportStepComplete(elapsed, attempt > 1)) break;
   }

@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
 
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "wells/uSourceTerm.h"
@@ -13,6 +17,24 @@ namespace palvane {
 namespace {
 // Time steps grow by 10 % per step, and so does their ceiling.
 constexpr double kGrowth = 1.1;
+// An observation within this many days of a step's end is compared with that step's state.
+constexpr double kObservationTolerance = 0.01;
+// A water saturation this far outside [0, 1] is rounding, not an impossible state.
+constexpr double kSaturationRounding = 1e-6;
+// This many time steps in a row that fail at the smallest step mean that the run makes no progress.
+constexpr int kMaxFailedMinSteps = 10;
+
+// A value in a message: seven significant digits, and "nan" or "inf" as they are.
+std::string Readable(double value) {
+  std::ostringstream text;
+  text << std::setprecision(7) << value;
+  return text.str();
+}
+
+// The time since the start of the run at which the coming time step starts, days.
+double StepStartTime() {
+  return NSteps >= 0 && NSteps < static_cast<int>(StepTimes.size()) ? StepTimes[NSteps] : 0.0;
+}
 }  // namespace
 
 // Dt = max(MinTStep, min(1.1 * Dt, NextTStep capped at MaxTStep, IMPES limit, ReportStepSize)),
@@ -45,9 +67,26 @@ void EndStepOnReportTime(double elapsed) {
   if (remaining - Dt < MinTStep) Dt = remaining;
 }
 
+void EndStepOnObservationTime(double elapsed) {
+  const double start = StepStartTime();
+  const double remaining = ReportStepSize - elapsed;
+  double nearest = -1.0;  // the length of a step to the nearest observation time it reaches
+  for (int k = 1; k <= NObsTimes && k < static_cast<int>(ObsData.size()); ++k) {
+    const double offset = ObsData[k].Time - start;
+    // Too close to the last step's end for a step of its own (that end matches it), or close
+    // enough to the report time, which ends a step anyway.
+    if (offset <= kObservationTolerance || offset < MinTStep || offset > remaining - MinTStep)
+      continue;
+    if (offset - Dt < MinTStep && (nearest < 0.0 || offset < nearest)) nearest = offset;
+  }
+  if (nearest > 0.0) Dt = nearest;
+}
+
 void BeginTimeStep(double& elapsed) {
+  PassTimeStepBoundary();  // a requested stop takes effect here, between whole time steps
   NextTimeStep();
   EndStepOnReportTime(elapsed);
+  EndStepOnObservationTime(elapsed);
   elapsed += Dt;
   ++NSteps;
   SizeStepHistories(NSteps);
@@ -76,6 +115,28 @@ bool ReportStepComplete(double elapsed, bool wasCut) {
   const double remaining = ReportStepSize - elapsed;
   if (wasCut) return remaining <= 0.0;
   return remaining < MinTStep || Dt < MinTStep;
+}
+
+bool IsPossibleState(double pressure, double waterSat) {
+  return std::isfinite(pressure) && pressure > 0.0 && std::isfinite(waterSat) &&
+         waterSat >= -kSaturationRounding && waterSat <= 1.0 + kSaturationRounding;
+}
+
+void StopOnImpossibleState(int i, int j, double pressure, double waterSat) {
+  throw TRunError("at " + FormatFixed(StepTimes[NSteps], 0, 3) + " days (time step " +
+                  FormatInt(NSteps) + ") block (" + FormatInt(i) + "," + FormatInt(j) +
+                  ") would have water saturation " + Readable(waterSat) + " and pressure " +
+                  Readable(pressure) + " " + PressUnit +
+                  ", and the time step cannot be cut further: the run stops");
+}
+
+void NoteStepOutcome(bool failedAtMinTStep) {
+  FailedMinSteps = failedAtMinTStep ? FailedMinSteps + 1 : 0;
+  if (FailedMinSteps < kMaxFailedMinSteps) return;
+  throw TRunError("at " + FormatFixed(StepTimes[NSteps], 0, 3) + " days (time step " +
+                  FormatInt(NSteps) + ") " + FormatInt(FailedMinSteps) +
+                  " time steps in a row have failed at the smallest time step (" +
+                  FormatFixed(MinTStep, 0, 6) + " days): the run makes no progress and stops");
 }
 
 // The time, days, in which the water front of every open injector, moving at FwSlopeMax pore

@@ -10,13 +10,18 @@ void NextTimeStep();
 // Stretches or cuts Dt so that a step starting `elapsed` days into the report step ends exactly on
 // the report time whenever it would otherwise leave a remainder shorter than MinTStep.
 void EndStepOnReportTime(double elapsed);
+// Shortens (or stretches by less than MinTStep) Dt so that the step ends on the next observation
+// time of history matching, as on a report time; an observation within MinTStep of the report
+// time, or of the last step's end, is left to those.
+void EndStepOnObservationTime(double elapsed);
 
 // The pattern both formulations follow for every time step of a report step; `elapsed` is the time
 // since the start of the report step, days.
 //
-// Starts a time step: chooses Dt, advances `elapsed`, NSteps and StepTimes, makes room in every
-// per-step history and carries each well's status and control over from the previous step, unless
-// the schedule has set them for this step.
+// Starts a time step: passes the time-step boundary (where a requested stop ends the run), chooses
+// Dt, advances `elapsed`, NSteps and StepTimes, makes room in every per-step history and carries
+// each well's status and control over from the previous step, unless the schedule has set them
+// for this step.
 void BeginTimeStep(double& elapsed);
 // True when a failed attempt may be halved: a step at or below MinTStep (the remainder of a report
 // step may be shorter) is not cut, since raising its half to MinTStep would lengthen it.
@@ -27,6 +32,16 @@ void CutTimeStep(double& elapsed);
 // the report time whenever less than MinTStep would have been left; after a cut step any remainder
 // is taken by further steps, so that the report step still ends exactly on its time.
 bool ReportStepComplete(double elapsed, bool wasCut);
+// True when a block may hold this state: a finite pressure above 0 and a water saturation within
+// [0, 1] up to rounding.
+bool IsPossibleState(double pressure, double waterSat);
+// Ends the run (TRunError) for a time step whose result leaves block (i, j) at an impossible state
+// and that cannot be cut further; the message names the time, the step and the block.
+[[noreturn]] void StopOnImpossibleState(int i, int j, double pressure, double waterSat);
+// Counts the Newton time steps in a row that failed to converge at MinTStep; ends the run
+// (TRunError) when so many have that the run makes no progress. (An IMPES step at MinTStep whose
+// changes exceed their limits is still a sound step, which is accepted.)
+void NoteStepOutcome(bool failedAtMinTStep);
 // Time-step bound of the open injectors' throughput, days.
 double ImpesStepLimit();
 // Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.

@@ -3,12 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <iostream>
 #include <string>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
 #include "impes/uMassBalance.h"
@@ -272,6 +273,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
+    CountNewtonIteration();
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Dt);
     SolveNewtonSystem();
@@ -289,6 +291,40 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
 void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
             << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+}
+
+// The block state of every well at the iterate in StateVec.
+TWellBlockStates IterateWellBlockStates() {
+  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
+  for (int w = 1; w <= NWells; ++w) {
+    const int k = PressureIndex(Wells[w].I, Wells[w].J);
+    states[static_cast<std::size_t>(w)] = {StateVec[k + 1], StateVec[k], StateVec[k]};
+  }
+  return states;
+}
+
+// The most Newton solves of one attempt: a well switches onto the constraint that binds once or
+// twice in practice; should they not settle, the last solve stands.
+constexpr int kMaxControlPasses = 4;
+
+// A Newton attempt, solved again while its converged state makes a well switch onto the
+// constraint that binds.
+TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
+  for (int pass = 1;; ++pass) {
+    const TAttempt attempt = RunNewtonAttempt(newIterate);
+    if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
+    if (!SwitchBindingControls(IterateWellBlockStates())) return attempt;
+  }
+}
+
+// The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
+std::array<int, 2> FirstImpossibleBlock() {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int k = PressureIndex(i, j);
+      if (!IsPossibleState(StateVec[k], StateVec[k + 1])) return {i, j};
+    }
+  return {0, 0};
 }
 
 }  // namespace
@@ -309,20 +345,27 @@ void RunImplicitReportStep() {
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
+    // An attempt that does not converge or whose state is impossible is cut. When it cannot be
+    // cut further, an unconverged state is accepted with a warning, an impossible one never.
     TAttempt attempt;
     int c = 1;
     for (;; ++c) {
-      attempt = RunNewtonAttempt(newIterate);
-      if (attempt.Converged || c >= maxAttempts || !CanCutTimeStep()) break;
+      attempt = RunNewtonAttemptOnBindingControls(newIterate);
+      const std::array<int, 2> impossible = FirstImpossibleBlock();
+      if (attempt.Converged && impossible[0] == 0) break;
+      if (c >= maxAttempts || !CanCutTimeStep()) {
+        if (impossible[0] != 0) {
+          const int k = PressureIndex(impossible[0], impossible[1]);
+          StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
+        }
+        break;
+      }
       CutTimeStep(t);
     }
+    NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt);
-    if (!attempt.Converged) {
-      const char* warning = "WARNING: N-R iterative process did not fully converge.";
-      std::cout << warning << '\n';
-      OutFile << warning << '\n';
-    }
+    if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
     if (AdjointOn) WriteStateFile(NSteps, t);

@@ -109,11 +109,20 @@ struct TRates {
   double oil = 0.0, water = 0.0;
 };
 
+// True when a "BHP" well's block pressure p lies on the wrong side of its target: a producer's
+// below it, an injector's above it. The well then has no rate (there is no crossflow), so that the
+// flow equations move exactly what the well results count.
+bool BackflowAt(const TWell& well, const std::string& control, double p) {
+  if (control != "BHP") return false;
+  return IsProducer(well) ? p < well.Target : p > well.Target;
+}
+
 // The rates of `well` under `control` and target T. A block without any mobile phase (lt = 0)
 // cannot share a liquid rate out and produces nothing.
 TRates RatesOf(const TWell& well, const std::string& control, const TBlockMobility& m, double p) {
   const double T = well.Target;
   TRates r;
+  if (BackflowAt(well, control, p)) return r;
   if (IsProducer(well)) {
     const std::string& c = ProducerControl(control, m);
     if (c == "OPR") {
@@ -139,6 +148,7 @@ TRates RatesOf(const TWell& well, const std::string& control, const TBlockMobili
 TRates RatesDP(const TWell& well, const std::string& control, const TBlockMobility& m, double p) {
   const double T = well.Target;
   TRates d;
+  if (BackflowAt(well, control, p)) return d;
   if (IsProducer(well)) {
     const std::string& c = ProducerControl(control, m);
     if (c == "OPR") {
@@ -163,6 +173,7 @@ TRates RatesDSw(const TWell& well, const std::string& control, const TBlockMobil
   const double T = well.Target;
   const double oilFactor = m.bo / OilVisc, waterFactor = m.bw / WaterVisc;  // d(l)/d(kr)
   TRates d;
+  if (BackflowAt(well, control, p)) return d;
   if (IsProducer(well)) {
     const std::string& c = ProducerControl(control, m);
     if (c == "OPR") {
@@ -188,6 +199,35 @@ TRates BlockRates(int i, int j, double Sw, double p) {
   if (well == nullptr) return {};
   return RatesOf(*well, EntryAt(well->Control, NSteps), MobilityAt(Sw, p), p);
 }
+
+}  // namespace
+
+TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
+  const TWell* well = FirstOpenWell(i, j, NSteps);
+  if (well == nullptr) return {};
+  const std::string& control = EntryAt(well->Control, NSteps);
+  const TBlockMobility m = MobilityAt(Sw, p);
+  TLinearRates r;
+  if (control != "BHP") {  // a rate control: the rates do not depend on the new pressure
+    const TRates fixed = RatesOf(*well, control, m, p);
+    r.Oil = fixed.oil;
+    r.Water = fixed.water;
+    return r;
+  }
+  if (BackflowAt(*well, control, pNew)) return r;
+  // rate = slope * (pNew - T): the drawdown at the new pressure, the mobility of the old state.
+  if (IsProducer(*well)) {
+    r.OilSlope = well->WI * m.lo;
+    r.WaterSlope = well->WI * m.lw;
+  } else {
+    r.WaterSlope = m.bw * (m.ko + m.kw) * well->WI;
+  }
+  r.Oil = -r.OilSlope * well->Target;
+  r.Water = -r.WaterSlope * well->Target;
+  return r;
+}
+
+namespace {
 
 using TDerivative = TRates (*)(const TWell&, const std::string&, const TBlockMobility&, double);
 
@@ -228,7 +268,7 @@ double WaterRateDSw(int i, int j, int s, double Sw, double p) {
 
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
   const int w = LastOpenBhpWell(i, j, s, true);
-  if (w == 0) return 0.0;
+  if (w == 0 || p < Wells[w].BhpHist[s]) return 0.0;  // no backflow: no rate, no derivative
   const double ko = OilRelPerm(Sw) / OilVisc;
   return WellIndexDPermDir(i, j, w, dir) * OilB(p) * ko * (p - Wells[w].BhpHist[s]);
 }
@@ -236,10 +276,12 @@ double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
   const int w = LastOpenBhpWell(i, j, s, false);
   if (w == 0) return 0.0;
+  const double drawdown = p - Wells[w].BhpHist[s];
+  if (IsProducer(Wells[w]) ? drawdown < 0.0 : drawdown > 0.0) return 0.0;  // no backflow
   // An injector injects with the total mobility of its block.
   double mobility = WaterRelPerm(Sw) / WaterVisc;
   if (!IsProducer(Wells[w])) mobility += OilRelPerm(Sw) / OilVisc;
-  return WellIndexDPermDir(i, j, w, dir) * WaterB(p) * mobility * (p - Wells[w].BhpHist[s]);
+  return WellIndexDPermDir(i, j, w, dir) * WaterB(p) * mobility * drawdown;
 }
 
 // The two partial derivatives below are exact for WellIndexOf, including the dependence of

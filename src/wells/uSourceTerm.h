@@ -13,10 +13,23 @@ inline constexpr double kImmobileOil = 1e-10;
 // Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
 // entries 0..n, keeping old entries; new ones are 0 or empty.
 void SizeStepHistories(int n);
-// Oil rate of the first open well in block (i, j) at step NSteps.
+// Oil rate of the first open well in block (i, j) at step NSteps. A "BHP" well whose block pressure
+// is on the wrong side of its target has no rate and no derivatives (no crossflow).
 double OilRate(int i, int j, double Sw, double p);
 // Water rate of the first open well in block (i, j) at step NSteps.
 double WaterRate(int i, int j, double Sw, double p);
+// The rates of a well as linear functions of the new pressure p* of its block, std vol/day:
+// oil = OilSlope * p* + Oil, water = WaterSlope * p* + Water.
+struct TLinearRates {
+  double OilSlope = 0.0, Oil = 0.0, WaterSlope = 0.0, Water = 0.0;
+  double OilAt(double pNew) const { return OilSlope * pNew + Oil; }
+  double WaterAt(double pNew) const { return WaterSlope * pNew + Water; }
+};
+// The rates an IMPES step applies in block (i, j): those of the first open well at step NSteps,
+// with relative permeability and b at the start-of-step state (Sw, p). A "BHP" well's drawdown is
+// taken at the new block pressure, which keeps the pressure equation stable for any step size; a
+// "BHP" well whose block would be on the wrong side of its target at pNew has no rate.
+TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew);
 // d(oil rate)/dp of the last open well in block (i, j) at step s.
 double OilRateDP(int i, int j, int s, double Sw, double p);
 // d(water rate)/dp.

@@ -1,12 +1,12 @@
 #include "wells/uUpdateVariables.h"
 
 #include <cmath>
-#include <iostream>
 #include <string>
 #include <utility>
 
 #include "core/Errors.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -16,86 +16,105 @@ namespace palvane {
 
 namespace {
 
-// A warning goes to the report file first, then to the console; `lines` include the empty line
-// that ends it.
-void WriteWarning(const std::string& reportLines, const std::string& consoleLines) {
-  OutFile << reportLines;
-  std::cout << consoleLines;
-}
-
-void WriteWarning(const std::string& lines) { WriteWarning(lines, lines); }
-
 std::string BackflowWarning(const std::string& name, const std::string& rateLine) {
   return "WARNING: Backflow detected for " + name + "\n" + rateLine + "\n\n";
 }
 
-// Rates (std vol/day) and bottom-hole pressure of an open producer at step n, from the state of
-// its block at the new time level; then its cumulatives.
-void ProducerResults(TWell& well, int n) {
-  const double p = Pressure[well.I][well.J], Sw = WaterSat[well.I][well.J];
-  const double T = well.Target, WI = well.WI;
-  const double lo = OilRelPerm(Sw) * OilB(p) / OilVisc;
-  const double lw = WaterRelPerm(Sw) * WaterB(p) / WaterVisc;
-  const std::string& control = well.Control[n];
+// A limit counts as violated only when it is exceeded by more than this fraction of its value, so
+// that a well that has just switched onto a limit does not switch back on rounding.
+constexpr double kLimitTolerance = 1e-3;
+
+// The rates (std vol/day, positive for production and injection alike) and the bottom-hole
+// pressure of one well under one control, at one block state.
+struct TWellResult {
+  double Opr = 0.0, Wpr = 0.0, Lpr = 0.0, Wir = 0.0, Bhp = 0.0;
+  bool Backflow = false;      // a "BHP" well whose block is on the wrong side of its target
+  bool ImmobileOil = false;   // an "OPR" producer without mobile oil: it runs on the liquid rate
+};
+
+TWellResult ProducerResult(const TWell& well, const std::string& control, const TWellBlockState& s) {
+  const double p = s.Pressure, T = well.Target, WI = well.WI;
+  const double lo = OilRelPerm(s.MobilitySw) * OilB(s.MobilityP) / OilVisc;
+  const double lw = WaterRelPerm(s.MobilitySw) * WaterB(s.MobilityP) / WaterVisc;
+  TWellResult r;
   if (control == "OPR" && lo <= kImmobileOil) {
-    WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
-                 "         oil mobility is zero.\n" +
-                 "         Well control was changed to Liquid rate.\n\n");
-    well.OprHist[n] = 0.0;
-    well.WprHist[n] = T;
-    well.Control[n] = "LPR";  // Target is now read as a liquid rate; later steps inherit it
-    well.LprHist[n] = T;
-    well.BhpHist[n] = p - well.WprHist[n] / (WI * lw);
+    r.ImmobileOil = true;
+    r.Wpr = T;
+    r.Lpr = T;
+    r.Bhp = p - r.Wpr / (WI * lw);
   } else if (control == "OPR") {
-    well.OprHist[n] = T;
-    well.WprHist[n] = (lw / lo) * T;
-    well.LprHist[n] = well.OprHist[n] + well.WprHist[n];
-    well.BhpHist[n] = p - well.OprHist[n] / (WI * lo);
+    r.Opr = T;
+    r.Wpr = (lw / lo) * T;
+    r.Lpr = r.Opr + r.Wpr;
+    r.Bhp = p - r.Opr / (WI * lo);
   } else if (control == "LPR") {
-    well.LprHist[n] = T;
+    r.Lpr = T;
     // A block without any mobile phase cannot share the liquid rate out (0/0): it gives nothing,
     // as in the source terms of the step.
     const bool mobile = lo + lw > 0.0;
-    well.OprHist[n] = mobile ? lo * T / (lo + lw) : 0.0;
-    well.WprHist[n] = mobile ? lw * T / (lo + lw) : 0.0;
-    well.BhpHist[n] = p - T / ((lo + lw) * WI);
+    r.Opr = mobile ? lo * T / (lo + lw) : 0.0;
+    r.Wpr = mobile ? lw * T / (lo + lw) : 0.0;
+    r.Bhp = p - T / ((lo + lw) * WI);
   } else if (control == "BHP") {
-    well.BhpHist[n] = T;
-    if (p >= T) {
-      well.OprHist[n] = lo * WI * (p - T);
-      well.WprHist[n] = lw * WI * (p - T);
-      well.LprHist[n] = well.OprHist[n] + well.WprHist[n];
-    } else {
-      well.OprHist[n] = well.WprHist[n] = well.LprHist[n] = 0.0;
-      WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"));
+    r.Bhp = T;
+    r.Backflow = p < T;
+    if (!r.Backflow) {
+      r.Opr = lo * WI * (p - T);
+      r.Wpr = lw * WI * (p - T);
+      r.Lpr = r.Opr + r.Wpr;
     }
   }
-  well.CumOil = well.CumOil + well.OprHist[n] * Dt;
-  well.CumWater = well.CumWater + well.WprHist[n] * Dt;
+  return r;
 }
 
-// Injection rate (std vol/day, positive) and bottom-hole pressure of an open injector at step n;
-// any control but "WIR" is a bottom-hole pressure. Then its cumulative injection.
-void InjectorResults(TWell& well, int n) {
-  const double p = Pressure[well.I][well.J], Sw = WaterSat[well.I][well.J];
-  const double T = well.Target, WI = well.WI;
+// Any control but "WIR" is a bottom-hole pressure.
+TWellResult InjectorResult(const TWell& well, const std::string& control, const TWellBlockState& s) {
+  const double p = s.Pressure, T = well.Target, WI = well.WI;
   // Total mobility of the block without b, 1/cp: the injected water displaces both phases.
-  const double lt = WaterRelPerm(Sw) / WaterVisc + OilRelPerm(Sw) / OilVisc;
-  const double bw = WaterB(p);
-  if (well.Control[n] == "WIR") {
-    well.WirHist[n] = T;
-    well.BhpHist[n] = T / (bw * WI * lt) + p;
+  const double lt = WaterRelPerm(s.MobilitySw) / WaterVisc + OilRelPerm(s.MobilitySw) / OilVisc;
+  const double bw = WaterB(s.MobilityP);
+  TWellResult r;
+  if (control == "WIR") {
+    r.Wir = T;
+    r.Bhp = T / (bw * WI * lt) + p;
   } else {
-    well.BhpHist[n] = T;
-    if (T >= p) {
-      well.WirHist[n] = bw * WI * lt * (T - p);
-    } else {
-      well.WirHist[n] = 0.0;
-      // The console line carries a doubled T; the report file has the plain text.
-      WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"),
-                   BackflowWarning(well.Name, "         TThe well rate was set to zero"));
-    }
+    r.Bhp = T;
+    r.Backflow = T < p;
+    if (!r.Backflow) r.Wir = bw * WI * lt * (T - p);
   }
+  return r;
+}
+
+TWellResult ResultOf(const TWell& well, const std::string& control, const TWellBlockState& s) {
+  return well.Kind == "Producer" ? ProducerResult(well, control, s) : InjectorResult(well, control, s);
+}
+
+// Stores the result of step n in the histories, writes its warnings, advances the cumulatives.
+void RecordResult(TWell& well, int n, const TWellResult& r) {
+  if (well.Kind == "Producer") {
+    if (r.ImmobileOil) {
+      WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
+                   "         oil mobility is zero.\n" +
+                   "         Well control was changed to Liquid rate.\n\n");
+      well.Control[n] = "LPR";  // Target is now read as a liquid rate; later steps inherit it
+    }
+    if (well.Control[n] == "OPR" || well.Control[n] == "LPR" || well.Control[n] == "BHP") {
+      well.OprHist[n] = r.Opr;
+      well.WprHist[n] = r.Wpr;
+      well.LprHist[n] = r.Lpr;
+      well.BhpHist[n] = r.Bhp;
+    }
+    if (r.Backflow) WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"));
+    well.CumOil = well.CumOil + well.OprHist[n] * Dt;
+    well.CumWater = well.CumWater + well.WprHist[n] * Dt;
+    return;
+  }
+  well.WirHist[n] = r.Wir;
+  well.BhpHist[n] = r.Bhp;
+  // The console line carries a doubled T; the report file has the plain text.
+  if (r.Backflow)
+    WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"),
+                 BackflowWarning(well.Name, "         TThe well rate was set to zero"));
   well.CumInj = well.CumInj + well.WirHist[n] * Dt;
 }
 
@@ -103,50 +122,84 @@ bool IsOpen(const TWell& well, int n) {
   return n < static_cast<int>(well.Status.size()) && well.Status[n] == "OPEN";
 }
 
-// Whether the secondary control of `well` is violated by the results of step n. Only the one test
-// that matches Control2 is made; an unknown secondary keyword is never violated.
-bool SecondaryLimitViolated(const TWell& well, int n) {
+bool Exceeds(double value, double limit) { return value > limit + kLimitTolerance * std::fabs(limit); }
+
+// Whether the secondary control of `well` is violated, beyond the tolerance, by result r. Only the
+// one test that matches Control2 is made; an unknown secondary keyword is never violated.
+bool SecondaryLimitViolated(const TWell& well, const TWellResult& r) {
   const std::string& limit = well.Control2;
   if (well.Kind == "Producer") {
-    if (limit == "OPR") return well.OprHist[n] > well.Target2;
-    if (limit == "LPR") return well.LprHist[n] > well.Target2;
-    if (limit == "BHP") return well.BhpHist[n] < well.Target2;
+    if (limit == "OPR") return Exceeds(r.Opr, well.Target2);
+    if (limit == "LPR") return Exceeds(r.Lpr, well.Target2);
+    if (limit == "BHP") return Exceeds(-r.Bhp, -well.Target2);
     return false;
   }
-  if (limit == "WIR") return well.WirHist[n] > well.Target2;
-  if (limit == "BHP") return well.BhpHist[n] > well.Target2;
+  if (limit == "WIR") return Exceeds(r.Wir, well.Target2);
+  if (limit == "BHP") return Exceeds(r.Bhp, well.Target2);
   return false;
+}
+
+// The violated limit becomes the primary control of step n and the old primary control the limit.
+void SwitchToLimit(TWell& well, int n) {
+  const std::string violated = well.Control2;
+  well.Control2 = well.Control[n];
+  std::swap(well.Target, well.Target2);
+  well.Control[n] = violated;
+  WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
+               "         has changed for " + well.Control[n] + " = " +
+               FormatFixed(well.Target, 0, 2) + "\n\n");
+  NextTStep = InitTStep;  // the following steps grow again from the initial size
 }
 
 }  // namespace
 
-void ComputeWellResults() {
+TWellBlockStates CurrentWellBlockStates() {
+  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    const double p = Pressure[well.I][well.J], sw = WaterSat[well.I][well.J];
+    states[static_cast<std::size_t>(w)] = {sw, p, p};
+  }
+  return states;
+}
+
+void ComputeWellResults(const TWellBlockStates& states) {
   const int n = NSteps;
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
     if (!IsOpen(well, n)) continue;
-    if (well.Kind == "Producer")
-      ProducerResults(well, n);
-    else
-      InjectorResults(well, n);
+    RecordResult(well, n, ResultOf(well, well.Control[n], states[static_cast<std::size_t>(w)]));
   }
+}
+
+void ComputeWellResults() { ComputeWellResults(CurrentWellBlockStates()); }
+
+bool SwitchBindingControls(const TWellBlockStates& states) {
+  const int n = NSteps;
+  bool switched = false;
+  for (int w = 1; w <= NWells; ++w) {
+    TWell& well = Wells[w];
+    if (!IsOpen(well, n)) continue;
+    const TWellResult r = ResultOf(well, well.Control[n], states[static_cast<std::size_t>(w)]);
+    if (!SecondaryLimitViolated(well, r)) continue;
+    SwitchToLimit(well, n);
+    switched = true;
+  }
+  return switched;
 }
 
 void CheckWellConstraints() {
   const int n = NSteps;
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
-    if (!IsOpen(well, n) || !SecondaryLimitViolated(well, n)) continue;
-    // The violated limit becomes the primary control and the old primary control the limit. It
-    // acts from the next step, which copies Control[n].
-    const std::string violated = well.Control2;
-    well.Control2 = well.Control[n];
-    std::swap(well.Target, well.Target2);
-    well.Control[n] = violated;
-    WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
-                 "         has changed for " + well.Control[n] + " = " +
-                 FormatFixed(well.Target, 0, 2) + "\n\n");
-    NextTStep = InitTStep;  // the following steps grow again from the initial size
+    if (!IsOpen(well, n)) continue;
+    TWellResult r;
+    r.Opr = well.OprHist[n];
+    r.Lpr = well.LprHist[n];
+    r.Wir = well.WirHist[n];
+    r.Bhp = well.BhpHist[n];
+    // It acts from the next step, which copies Control[n].
+    if (SecondaryLimitViolated(well, r)) SwitchToLimit(well, n);
   }
 }
 
@@ -197,13 +250,15 @@ void RefreshPressureDependentArrays() {
 
 }  // namespace
 
-void UpdateAfterStep() {
+void UpdateAfterStep(const TWellBlockStates& wellStates) {
   CheckStateIsFinite();
   RefreshPressureDependentArrays();
-  ComputeWellResults();
+  ComputeWellResults(wellStates);
   RecordMonitors();
   CheckWellConstraints();
 }
+
+void UpdateAfterStep() { UpdateAfterStep(CurrentWellBlockStates()); }
 
 void RecordMonitors() {
   for (int m = 1; m <= NMonitors; ++m) {

@@ -1,20 +1,44 @@
 // Well results after a time step, control checks, and the state update both formulations share.
 #pragma once
 
+#include <vector>
+
 #include "core/matrices.h"
 
 namespace palvane {
 
-// Rates, bottom-hole pressures and cumulatives of step NSteps for every open well, with the
-// zero-oil-mobility switch and the backflow handling.
+// The state of a well's block that the well's rates of a time step are taken at: relative
+// permeability and b at (MobilitySw, MobilityP), the drawdown at Pressure. The fully implicit
+// formulation takes all three from the new state; IMPES, whose well terms keep the mobilities of
+// the start of the step, takes the first two from the start of the step and the pressure from the
+// new state, so that the well results are the rates the step applied.
+struct TWellBlockState {
+  double MobilitySw = 0.0, MobilityP = 0.0, Pressure = 0.0;
+};
+using TWellBlockStates = std::vector<TWellBlockState>;  // by well number, entry 0 unused
+
+// The block state of every well at the current Pressure and WaterSat.
+TWellBlockStates CurrentWellBlockStates();
+// Rates, bottom-hole pressures and cumulatives of step NSteps for every open well at the given
+// block states, with the zero-oil-mobility switch and the backflow handling.
+void ComputeWellResults(const TWellBlockStates& states);
+// The same at the current state.
 void ComputeWellResults();
-// Exchanges primary and secondary controls of every open well whose secondary limit is violated.
+// Within a time step, before it is accepted: every open well whose secondary limit the given block
+// states violate by more than a small tolerance runs on that limit from now on (the constraint that
+// binds). True when a well switched, so that the step must be solved again.
+bool SwitchBindingControls(const TWellBlockStates& states);
+// After a step: exchanges primary and secondary controls of every open well whose secondary limit
+// the step's results violate by more than a small tolerance; the change acts from the next step.
 void CheckWellConstraints();
 // Pressure and WaterSat from StateVec.
 void UnpackStateVec();
 // Pressure := new pressures, WaterSat += dS (both by block number).
 void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
-// After an accepted time step: porosity and b arrays, well results, monitors, control checks.
+// After an accepted time step: porosity and b arrays, well results at the given block states,
+// monitors, control checks.
+void UpdateAfterStep(const TWellBlockStates& wellStates);
+// The same with the well results at the new state.
 void UpdateAfterStep();
 // Values[NSteps] of every monitor: its block's saturation ("SW") or pressure.
 void RecordMonitors();

@@ -96,8 +96,8 @@ double ParameterValue(int p) {
   return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
 }
 
-// The observed-data file: one record at the end of every time step but every fourth, and one in
-// the middle of step 4, which matches no step (it takes the values of entry 0). The observations
+// The observed-data file: one record at the end of every time step but every fourth, and one after
+// the end of the run, which is left out of the objective. The observations
 // lie 1.5 or -1.2 standard deviations off the simulated values of the run in memory; damp factor
 // 1.5.
 std::string ObservationsOfThisRun() {
@@ -114,7 +114,7 @@ std::string ObservationsOfThisRun() {
   std::vector<double> times;
   for (int n = 1; n <= NSteps; ++n)
     if (n % 4 != 0) times.push_back(StepTimes[n]);
-  times.push_back(0.5 * (StepTimes[3] + StepTimes[4]));
+  times.push_back(StepTimes[NSteps] + 5.0);
 
   std::ostringstream file;
   file.precision(17);

@@ -15,6 +15,7 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
+#include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -86,7 +87,7 @@ TEST_F(AdjointRun, WritesTheSweepLinesAndTheGradFileThenRemovesTheStateFiles) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION (NO DAMP)");
   EXPECT_EQ(grad[5], "");
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");  // every active datum, also those after the end of the run
+  EXPECT_EQ(grad[7], "5");  // the active data up to the end of the run
   EXPECT_EQ(grad[8], "");
   EXPECT_EQ(grad[9], "-- GRADIENT VECTOR");
   for (std::size_t k = 10; k < grad.size(); ++k) EXPECT_EQ(grad[k].size(), 23u) << grad[k];
@@ -110,9 +111,42 @@ TEST_F(AdjointRun, WithoutTheGradientOnlyTheObjectiveIsWritten) {
   EXPECT_EQ(grad[3], "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS");
   EXPECT_NE(grad[1], grad[4]);  // the data were perturbed
   EXPECT_EQ(grad[6], "-- TOTAL NUMBER OF OBSERVED DATA");
-  EXPECT_EQ(grad[7], "8");
+  EXPECT_EQ(grad[7], "5");
   EXPECT_EQ(grad[8], "");
   EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
+  // The record after the end of the run is left out, with one warning.
+  const std::string warning =
+      "WARNING: Observation time 40.000 days is after the end of the run (30.000 days);\n"
+      "         its data are left out of the objective function.\n\n";
+  EXPECT_NE(Out().find(warning), std::string::npos) << Out();
+  EXPECT_EQ(Out().find(warning), Out().rfind(warning));
+}
+
+// Time steps end on every observation time, as on the report times, so that each datum is
+// compared with the state of its own time: 7.3 days into the first report step and 3.45 days into
+// the third. The objective counts both records.
+TEST_F(AdjointRun, TimeStepsEndOnEveryObservationTime) {
+  const test::TRunResult run =
+      Run(Edit(test::GradientDeck(), "0 0 0 1 0\n", "0 0 0 1 1\n"),
+          "0\n1.0\n1\nP1 BHP\n2\nTIME 7.3\n1 2750 10\nTIME 23.45\n1 2780 10\n");
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const std::vector<std::string> debug = test::ReadLines(dir_.File("grad.debug"));
+  std::vector<std::string> ends;  // "report step: time within it" of every time step
+  int reportStep = 0;
+  for (const std::string& line : debug) {
+    if (line.starts_with("REPORT STEP # ")) ++reportStep;
+    const std::size_t tab = line.find('\t');
+    if (line.ends_with("TRUE") && tab != std::string::npos)
+      ends.push_back(std::to_string(reportStep) + ": " + line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1));
+  }
+  EXPECT_NE(std::find(ends.begin(), ends.end(), "1: 7.300"), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), "3: 3.450"), ends.end());
+  const std::vector<std::string> grad = test::SplitLines(Grad());
+  const auto count = std::find(grad.begin(), grad.end(), "-- TOTAL NUMBER OF OBSERVED DATA");
+  ASSERT_NE(count, grad.end());
+  ASSERT_NE(count + 1, grad.end());
+  EXPECT_EQ(*(count + 1), "2");
+  EXPECT_EQ(Out().find("after the end of the run"), std::string::npos);
 }
 
 TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
@@ -128,7 +162,7 @@ TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
 TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
   const test::TRunResult run =
       Run(Edit(test::GradientDeck(), "SCHEDULE\nRPTSTEP 10", "SCHEDULE\nRPTSTEP ten"));
-  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  ASSERT_EQ(run.ExitCode, kExitInputError) << run.Stderr;
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error while reading recurrent data!"), std::string::npos);
   EXPECT_EQ(run.Stdout.find("TIMESTEP #"), std::string::npos);
   EXPECT_NE(run.Stdout.find(AdjointLines(0)), std::string::npos);
@@ -139,7 +173,7 @@ TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
 
 TEST_F(AdjointRun, AnObservedDataErrorStopsTheRunNamingTheObservedDataFile) {
   const test::TRunResult run = Run(test::GradientDeck(), "0\n1.0\n1\nP1 OPR\n1\nTIME 10\n1 500 0\n");
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
   const std::vector<std::string> errors = test::SplitLines(run.Stderr);
   ASSERT_EQ(errors.size(), 1u) << run.Stderr;

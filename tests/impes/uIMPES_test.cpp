@@ -279,8 +279,9 @@ TEST_F(ImpesLoop, PhaseTransmissibilitiesTakeTheUpstreamBlock) {
   }
 }
 
-// A block whose pore volume is zero has no equation that could fix its saturation: the step leaves
-// a saturation that is not a number, and the run stops naming the step and the block.
+// A block whose pore volume is zero has no equation that could fix its saturation: every attempt
+// leaves a saturation that is not a number, and once the step cannot be cut further the run stops
+// naming the time, the step and the block, before the state is accepted.
 TEST_F(ImpesLoop, AStepThatLeavesAStateThatIsNotFiniteStopsTheRun) {
   BuildModel(2, 1);
   PoroRef[2][1] = Poro[2][1] = 0.0;
@@ -289,8 +290,11 @@ TEST_F(ImpesLoop, AStepThatLeavesAStateThatIsNotFiniteStopsTheRun) {
     RunImpesReportStep();
     FAIL() << "the run went on";
   } catch (const TRunError& error) {
-    EXPECT_NE(std::string(error.what()).find("time step 1 left block (2,1)"), std::string::npos)
+    EXPECT_NE(std::string(error.what()).find("(time step 1) block (2,1) would have water saturation"),
+              std::string::npos)
         << error.what();
+    EXPECT_TRUE(std::string(error.what()).starts_with("at 0.013 days")) << error.what();
+    EXPECT_EQ(WaterSat[2][1], 0.2);  // never accepted
   }
 }
 

@@ -163,6 +163,61 @@ TEST(EndStepOnReportTime, StretchesOrCutsTheLastStepOfAReportStep) {
   ResetModelState();
 }
 
+// Observation times at 25.5 and 27.003 days of the run; the report step runs from 20 to 30 days and
+// the coming step starts at 24 days (4 days into it).
+TEST(EndStepOnObservationTime, EndsAStepOnTheNextObservationTime) {
+  struct TCase {
+    double proposed, expected;
+    const char* what;
+  };
+  const TCase cases[] = {
+      {3.0, 1.5, "cut to the first observation time"},
+      {1.495, 1.5, "would end 0.005 before it: stretched"},
+      {1.0, 1.0, "ends well before it: unchanged"},
+  };
+  ResetModelState();
+  MinTStep = 0.01;
+  NObsTimes = 2;
+  ObsData.resize(3);
+  ObsData[1].Time = 27.003;
+  ObsData[2].Time = 25.5;
+  StepTimes = {0.0, 24.0};
+  NSteps = 1;
+  ReportStepSize = 10.0;
+  for (const TCase& c : cases) {
+    Dt = c.proposed;
+    EndStepOnObservationTime(4.0);
+    EXPECT_DOUBLE_EQ(Dt, c.expected) << c.what;
+  }
+  // At 25.5 days the next time is 27.003, but one within the tolerance of a step's end is passed.
+  StepTimes = {0.0, 25.5};
+  Dt = 3.0;
+  EndStepOnObservationTime(5.5);
+  EXPECT_DOUBLE_EQ(Dt, 27.003 - 25.5);
+  StepTimes = {0.0, 26.998};
+  Dt = 1.0;
+  EndStepOnObservationTime(6.998);
+  EXPECT_DOUBLE_EQ(Dt, 1.0);
+  // An observation within MinTStep of the report time is left to the report time.
+  ObsData[1].Time = 29.995;
+  StepTimes = {0.0, 28.0};
+  Dt = 2.0;
+  EndStepOnObservationTime(8.0);
+  EXPECT_DOUBLE_EQ(Dt, 2.0);
+  ResetModelState();
+}
+
+TEST(PhysicalState, APressureAtOrBelowZeroOrASaturationOutsideZeroToOneIsImpossible) {
+  const struct {
+    double p, sw;
+    bool possible;
+  } cases[] = {{3000.0, 0.5, true},   {3000.0, 0.0, true},    {3000.0, 1.0, true},
+               {3000.0, -1e-9, true}, {3000.0, 1 + 1e-9, true}, {3000.0, -1e-3, false},
+               {3000.0, 1.001, false}, {0.0, 0.5, false},     {-5.0, 0.5, false},
+               {NAN, 0.5, false},     {INFINITY, 0.5, false}, {3000.0, NAN, false}};
+  for (const auto& c : cases) EXPECT_EQ(IsPossibleState(c.p, c.sw), c.possible) << c.p << " " << c.sw;
+}
+
 TEST(ImpesChangeTooLarge, ComparesTheLargestChangesStrictlyWithTheLimits) {
   struct TCase {
     const char* what;

@@ -10,6 +10,7 @@
 
 #include "ImplicitModel.h"
 #include "TestSupport.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/uIMPLICIT.h"
@@ -42,7 +43,12 @@ class ImplicitLoop : public ::testing::Test {
     OutFile.open(dir_.File("case.out"));
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
-    RunImplicitReportStep();
+    try {
+      RunImplicitReportStep();
+    } catch (...) {
+      std::cout.rdbuf(saved);
+      throw;
+    }
     std::cout.rdbuf(saved);
     DebugFile.close();
     OutFile.close();
@@ -118,19 +124,27 @@ TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   }
 }
 
+// The first step is cut three times and its last iterate accepted with the warning; every later
+// step fails as well, down to the smallest step, and after ten failures in a row there the run
+// stops instead of crawling on. The warning is written once and counted at every step.
 TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWarning) {
   SetUpFiveSpot(2);
   NRTolP = NRTolSw = -1.0;  // no update is ever small enough
-  RunReportStep(0.2);
+  EXPECT_THROW(RunReportStep(0.2), TRunError);
+  DebugFile.close();
+  OutFile.close();
+  debug_ = test::ReadLines(dir_.File("case.debug"));
+  out_ = test::ReadLines(dir_.File("case.out"));
   const std::vector<std::string> steps = StepLines();
   ASSERT_GE(steps.size(), 2u);
   // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each.
   EXPECT_EQ(steps[0], "0.025\t0.025\t\t3\t11\tFALSE");
   EXPECT_DOUBLE_EQ(StepTimes[1], 0.025);
   for (const std::string& line : steps) EXPECT_TRUE(line.ends_with("\t11\tFALSE")) << line;
-  EXPECT_EQ(Count(out_, kWarning), steps.size());
-  EXPECT_EQ(Count(test::SplitLines(console_), kWarning), steps.size());
-  EXPECT_NEAR(StepTimes[NSteps], 0.2, MinTStep);
+  EXPECT_EQ(Count(out_, kWarning), 1u);
+  ASSERT_EQ(StepWarnings.size(), 1u);
+  EXPECT_EQ(static_cast<std::size_t>(StepWarnings[0].Count), steps.size());
+  EXPECT_EQ(FailedMinSteps, 10);
 }
 
 TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsFromTheOldState) {

@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -97,5 +99,25 @@ void SetUpFieldGrid(int nx, int ny, double thickness) {
 }
 
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
+
+TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report) {
+  const std::string oilLabel = "    Oil mass balance   : ", waterLabel = "    Water mass balance : ";
+  TGlobalBalance balance;
+  for (std::size_t k = 0; k + 2 < report.size(); ++k) {
+    if (report[k] != "GLOBAL MASS BALANCE:") continue;
+    if (!report[k + 1].starts_with(oilLabel) || !report[k + 2].starts_with(waterLabel)) break;
+    balance.Found = true;
+    balance.Oil = std::stod(report[k + 1].substr(oilLabel.size()));
+    balance.Water = std::stod(report[k + 2].substr(waterLabel.size()));
+  }
+  return balance;
+}
+
+void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report) {
+  const TGlobalBalance balance = GlobalMassBalance(report);
+  ASSERT_TRUE(balance.Found) << "no global mass balance in the report";
+  EXPECT_NEAR(balance.Oil, 1.0, 1e-3);
+  EXPECT_NEAR(balance.Water, 1.0, 1e-3);
+}
 
 }  // namespace palvane::test

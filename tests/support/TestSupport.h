@@ -45,4 +45,14 @@ void SetUpFieldGrid(int nx, int ny, double thickness);
 // Path of a bundled example deck.
 std::string ExamplePath(const std::string& name);
 
+// The oil and water figures under "GLOBAL MASS BALANCE:" in the lines of a report file; Found is
+// false when the report has no such block with both figures.
+struct TGlobalBalance {
+  bool Found = false;
+  double Oil = 0.0, Water = 0.0;
+};
+TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report);
+// Expects both global figures of a report file to be 1 within a thousandth.
+void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
+
 }  // namespace palvane::test

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "WellTestModel.h"
 #include "model/uFluid.h"
@@ -87,6 +88,46 @@ TEST(Rates, FollowTheTablesOfEachControl) {
   Wells[1].Target = 4000.0;
   const double lt = OilRelPerm(sw) / OilVisc + WaterRelPerm(sw) / WaterVisc;
   EXPECT_NEAR(WaterRate(1, 1, sw, p), -WaterB(p) * lt * Wells[1].WI * 1500.0, 1e-9);
+}
+
+// A well on bottom-hole pressure whose block is on the wrong side of its target has no rate and no
+// derivatives: there is no crossflow, so the flow equations move what the well results count.
+TEST(Rates, AWellOnBottomHolePressureHasNoBackflow) {
+  const double sw = 0.45;
+  for (const char* kind : {"Producer", "Injector"}) {
+    SCOPED_TRACE(kind);
+    SetWellTestModel();
+    const bool producer = std::string(kind) == "Producer";
+    const double wrongSide = producer ? 2000.0 : 3000.0;  // target 2500
+    AddWell("W", kind, 1, 1, "BHP", 2500.0);
+    EXPECT_EQ(OilRate(1, 1, sw, wrongSide), 0.0);
+    EXPECT_EQ(WaterRate(1, 1, sw, wrongSide), 0.0);
+    for (double d : {OilRateDP(1, 1, 1, sw, wrongSide), WaterRateDP(1, 1, 1, sw, wrongSide),
+                     OilRateDSw(1, 1, 1, sw, wrongSide), WaterRateDSw(1, 1, 1, sw, wrongSide)})
+      EXPECT_EQ(d, 0.0);
+    Wells[1].BhpHist[1] = 2500.0;
+    EXPECT_EQ(WaterRateDPerm(1, 1, 1, sw, wrongSide, 1), 0.0);
+    EXPECT_EQ(ImpesWellRates(1, 1, sw, 2500.0, wrongSide).WaterAt(wrongSide), 0.0);
+    const double rightSide = producer ? 3000.0 : 2000.0;
+    EXPECT_NE(WaterRate(1, 1, sw, rightSide), 0.0);
+  }
+}
+
+// The IMPES well term: a rate control gives the source terms at the start-of-step state; a BHP well
+// the drawdown at the new pressure with the mobility (kr and b) of the start of the step.
+TEST(Rates, TheImpesTermTakesTheDrawdownAtTheNewPressure) {
+  SetWellTestModel();
+  const double sw = 0.45, p = 2500.0, pNew = 2300.0;
+  TWell& well = AddWell("P1", "Producer", 1, 1, "LPR", 700.0);
+  TLinearRates r = ImpesWellRates(1, 1, sw, p, pNew);
+  EXPECT_EQ(r.OilSlope, 0.0);
+  EXPECT_EQ(r.OilAt(pNew), OilRate(1, 1, sw, p));
+  EXPECT_EQ(r.WaterAt(pNew), WaterRate(1, 1, sw, p));
+  well.Control[1] = "BHP";
+  well.Target = 1000.0;
+  r = ImpesWellRates(1, 1, sw, p, pNew);
+  EXPECT_NEAR(r.OilAt(pNew), well.WI * OilRelPerm(sw) * OilB(p) / OilVisc * (pNew - 1000.0), 1e-9);
+  EXPECT_NEAR(r.WaterAt(pNew), well.WI * WaterRelPerm(sw) * WaterB(p) / WaterVisc * (pNew - 1000.0), 1e-9);
 }
 
 TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {

@@ -188,7 +188,10 @@ TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
                {"Producer", "LPR", 101.0, true},  {"Producer", "BHP", 99.0, true},
                {"Producer", "BHP", 101.0, false}, {"Producer", "WIR", 1e9, false},
                {"Injector", "WIR", 101.0, true},  {"Injector", "BHP", 101.0, true},
-               {"Injector", "BHP", 99.0, false},  {"Injector", "OPR", 1e9, false}};
+               {"Injector", "BHP", 99.0, false},  {"Injector", "OPR", 1e9, false},
+               // within the tolerance of a thousandth of the limit: not violated
+               {"Producer", "LPR", 100.05, false}, {"Producer", "BHP", 99.95, false},
+               {"Injector", "BHP", 100.05, false}};
   for (const auto& c : cases) {
     SetWellTestModel();
     TWell& well = AddWell("W", c.kind, 1, 1, "XXX", 7.0);
@@ -206,6 +209,57 @@ TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
     EXPECT_EQ(Wells[1].Control[1] == c.limit, c.violated)
         << c.kind << " " << c.limit << " " << c.value;
   }
+}
+
+// Within a step: a producer on BHP whose rate at the step's state would exceed its liquid-rate
+// limit runs on that limit for the step (the constraint that binds gives the smaller rate), and
+// one whose rate stays within the limit keeps its control. The results of the step are then those
+// of the binding control, and a check after the step finds nothing more to switch.
+TEST(ControlChecks, AWellSwitchesWithinTheStepToTheConstraintThatBinds) {
+  SetWellTestModel();
+  SetBlocks(2500.0, 0.45);
+  TWell& bound = AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
+  bound.Control2 = "LPR";
+  bound.Target2 = 100.0;
+  TWell& free = AddWell("P2", "Producer", 3, 3, "BHP", 1000.0);
+  free.Control2 = "LPR";
+  free.Target2 = 1e6;
+  TCapturedOutput output;
+  const TWellBlockStates states = CurrentWellBlockStates();
+  EXPECT_TRUE(SwitchBindingControls(states));
+  EXPECT_EQ(Wells[1].Control[1], "LPR");
+  EXPECT_EQ(Wells[1].Target, 100.0);
+  EXPECT_EQ(Wells[1].Control2, "BHP");
+  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  // On the liquid rate the bottom-hole pressure stays above 1000: the step has settled.
+  EXPECT_FALSE(SwitchBindingControls(states));
+  ComputeWellResults(states);
+  EXPECT_DOUBLE_EQ(Wells[1].LprHist[1], 100.0);
+  EXPECT_GT(Wells[1].BhpHist[1], 1000.0);
+  CheckWellConstraints();
+  EXPECT_EQ(Wells[1].Control[1], "LPR");
+  const std::string warning = "WARNING: Primary control of well P1\n         has changed for LPR = 100.00\n\n";
+  EXPECT_EQ(output.Text(), warning + warning);  // report file, then console
+}
+
+// IMPES results: the mobilities of the start of the step and the new block pressure, so that the
+// reported rates are the ones the step applied (ImpesWellRates).
+TEST(WellResults, AtExplicitMobilitiesAreTheRatesAnImpesStepApplied) {
+  SetWellTestModel();
+  SetBlocks(2500.0, 0.45);
+  AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
+  AddWell("I1", "Injector", 3, 3, "BHP", 4000.0);
+  const double pNew = 2400.0;
+  const TLinearRates producer = ImpesWellRates(1, 1, 0.45, 2500.0, pNew);
+  const TLinearRates injector = ImpesWellRates(3, 3, 0.45, 2500.0, pNew);
+  TWellBlockStates states = CurrentWellBlockStates();
+  for (TWellBlockState& s : states) s.Pressure = pNew;
+  TCapturedOutput output;
+  ComputeWellResults(states);
+  EXPECT_NEAR(Wells[1].OprHist[1], producer.OilAt(pNew), 1e-9);
+  EXPECT_NEAR(Wells[1].WprHist[1], producer.WaterAt(pNew), 1e-9);
+  EXPECT_NEAR(Wells[2].WirHist[1], -injector.WaterAt(pNew), 1e-9);
+  EXPECT_EQ(output.Text(), "");
 }
 
 }  // namespace

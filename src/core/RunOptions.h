@@ -1,0 +1,22 @@
+// The settings of the command line that the layers below the driver read.
+#pragma once
+
+#include <string>
+
+namespace palvane {
+
+struct TRunOptions {
+  // Folder of every output file and of the scratch directory; empty: the input file's folder.
+  std::string OutputDir;
+  // Name of the case, which names the output files; empty: the input file's name without its
+  // extension.
+  std::string CaseName;
+  // Also write the grid, initial-property and restart files of the case.
+  bool WriteGridFiles = false;
+};
+
+// Set once by the driver from the command line before the input is read.
+inline TRunOptions RunOptions;
+inline bool& WriteGridFiles = RunOptions.WriteGridFiles;
+
+}  // namespace palvane

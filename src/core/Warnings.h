@@ -1,0 +1,19 @@
+// Warnings of a run. Each is written to the report file and then to the console, the first time it
+// occurs in a report step; a repeat within the same report step is only counted, so that a
+// condition met at every time step cannot make the report grow without bound. At the end of the
+// report step each repeated warning is named once more with the number of times it occurred.
+#pragma once
+
+#include <string>
+
+namespace palvane {
+
+// A warning whose report-file and console texts differ; both include the line ends.
+void WriteWarning(const std::string& reportLines, const std::string& consoleLines);
+// A warning with the same text in the report file and on the console.
+void WriteWarning(const std::string& lines);
+// For every warning that occurred more than once in this report step: its first line and its
+// count, to the report file and the console. The counts then start again.
+void WriteRepeatedWarnings();
+
+}  // namespace palvane
