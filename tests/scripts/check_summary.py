@@ -56,7 +56,7 @@ for date, t in zip(columns["DATE"], days):
         faults.append("DATE %s at %s days, the summary's start date gives %s" % (date, t, day))
         break
 
-spec = EclFile(case + ".SMSPEC")
+smspec_file = EclFile(case + ".SMSPEC")
 rate, volume, pressure = {"FIELD": ("STB/DAY", "STB", "PSIA"),
                           "METRIC": ("SM3/DAY", "SM3", "KGF/CM2")}[units]
 def expected_unit(keyword):
@@ -69,7 +69,7 @@ def expected_unit(keyword):
     if keyword in ("BSWAT", "FWCT", "WWCT"):
         return ""
     return volume if keyword.endswith("T") else rate
-for keyword, unit in zip(spec["KEYWORDS"], spec["UNITS"]):
+for keyword, unit in zip(smspec_file["KEYWORDS"], smspec_file["UNITS"]):
     if unit.strip() != expected_unit(keyword.strip()):
         faults.append("%s has the unit %r" % (keyword, unit))
 
