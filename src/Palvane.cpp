@@ -2,14 +2,22 @@
 
 #include <cmath>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <new>
 #include <string>
+#include <system_error>
 
+#include "CommandLine.h"
+#include "Progress.h"
 #include "core/Banner.h"
 #include "core/Calendar.h"
+#include "core/CaseLock.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/ExitStatus.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
@@ -39,6 +47,9 @@ struct TDateParts {
   std::string Text() const { return FormatDate(Year, Month, Day); }
 };
 
+// The report steps whose lines, maps and well rows are all written.
+int finishedReportSteps = 0;
+
 void WriteConsoleBanner() {
   std::cout << kBorderLine << '\n' << kTitleLine << '\n' << kAdjointLine << '\n';
   for (std::size_t k = 0; k < 4; ++k) std::cout << kAffiliationLines[k] << '\n';
@@ -47,8 +58,8 @@ void WriteConsoleBanner() {
 
 // The input file name from the command line or, without one, from the prompt. False when standard
 // input ends before a name is given.
-bool TakeInputFileName(int argc, char** argv) {
-  InputFileName = argc > 1 ? argv[1] : "";
+bool TakeInputFileName(const std::string& given) {
+  InputFileName = given;
   while (InputFileName.empty()) {
     std::cout << "Input file: " << std::flush;
     if (!std::getline(std::cin, InputFileName)) return false;
@@ -65,7 +76,21 @@ void ReportInputFailure(const std::string& where) {
   InputError = true;
 }
 
-// The guarded reading block: open, read, check. Any failure sets InputError.
+// Why InputFileName cannot be read as the input data file; empty when it names a regular file (or
+// a link to one). A directory or a FIFO is never opened: the first cannot be read, the second
+// would block the run.
+std::string DeckProblem() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(InputFileName, error);
+  if (error) return error.message();
+  if (fs::is_directory(status)) return "is a directory";
+  if (!fs::is_regular_file(status)) return "is not a regular file";
+  return "";
+}
+
+// The guarded reading block: open, read, check. Any failure of the input sets InputError; a
+// failure to write (the scratch directory) is a run failure and goes on up.
 void ReadAndCheckInput() {
   try {
     if (!DataFile.Open(InputFileName))
@@ -74,6 +99,8 @@ void ReadAndCheckInput() {
     CheckInputData();
   } catch (const TInputError& error) {
     ReportInputFailure(error.what());
+  } catch (const TRunError&) {
+    throw;
   } catch (const std::bad_alloc&) {
     ReportInputFailure(DataFile.Name() + ":" + std::to_string(DataFile.LineNumber()) +
                        ": the model is too large for the memory of this machine");
@@ -83,32 +110,44 @@ void ReadAndCheckInput() {
   }
 }
 
-std::string OutputPath(const std::string& extension) { return WorkDir + ModelName + extension; }
-
-// Creates (or replaces) an output file; a file that cannot be created ends the run.
-void CreateOutputFile(std::ofstream& file, const std::string& extension) {
-  const std::string path = OutputPath(extension);
-  file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) throw TRunError("cannot create the output file " + path);
+// Creates an output file of the case afresh; a file that cannot be created ends the run.
+void CreateCaseFile(std::ofstream& file, const std::string& extension) {
+  CreateOutputFile(file, OutputPath(extension));
 }
 
 void CreateOptionalFiles() {
-  if (OutputSwitches[kPresFile]) CreateOutputFile(PresFile, ".pres");
-  if (OutputSwitches[kSwFile]) CreateOutputFile(SwFile, ".sw");
-  if (OutputSwitches[kWellFile]) CreateOutputFile(WellFile, ".well");
+  if (OutputSwitches[kPresFile]) CreateCaseFile(PresFile, ".pres");
+  if (OutputSwitches[kSwFile]) CreateCaseFile(SwFile, ".sw");
+  if (OutputSwitches[kWellFile]) CreateCaseFile(WellFile, ".well");
   if (OutputSwitches[kWellFile]) OpenSummaryOutput(OutputPath(""));
-  if (OutputSwitches[kDebugFile]) CreateOutputFile(DebugFile, ".debug");
+  if (OutputSwitches[kDebugFile]) CreateCaseFile(DebugFile, ".debug");
 }
 
-void CloseFile(std::ofstream& file) {
-  if (file.is_open()) file.close();
-}
-
+// Closes every file of an orderly ending, each write checked.
 void CloseAllFiles() {
   DataFile.Close();
-  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile}) CloseFile(*file);
+  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile})
+    CloseOutputFile(*file);
   CloseSummaryOutput();
   CloseGridFiles();
+}
+
+// The case's output folder, its lock and a clean slate of results (and of state files in the
+// scratch directory, which a run that died may have left), before anything is read or written.
+// False (after the message) when another run of the case holds the lock.
+bool ClaimCase() {
+  MakeOutputFolder();
+  const std::string lockPath = OutputPath(".lock");
+  std::string holder;
+  if (!LockCase(lockPath, holder)) {
+    std::cerr << "palvane: the case " << ModelName << " is already running"
+              << (holder.empty() ? std::string() : " (process " + holder + ")")
+              << "; its lock file is " << lockPath << '\n';
+    return false;
+  }
+  RemoveEarlierResults();
+  RemoveAdjointFiles();
+  return true;
 }
 
 void BuildModel() {
@@ -160,7 +199,8 @@ void WriteDebugStepHeader(const TDateParts& date) {
             << "Date               : " << date.Text() << '\n';
 }
 
-// The lines of a finished report step; the console omits mass-balance figures that are 0.
+// The lines of a finished report step, before its empty line; the console omits mass-balance
+// figures that are 0.
 void WriteStepSummary(std::ostream& out, const TDateParts& date, bool omitZeroBalances) {
   const double oil = std::fabs(OilMassBalance), water = std::fabs(WaterMassBalance);
   out << "    Report step size   :" << FormatFixed(ReportStepSize, 5, 0) << " days\n"
@@ -169,7 +209,13 @@ void WriteStepSummary(std::ostream& out, const TDateParts& date, bool omitZeroBa
   if (!omitZeroBalances || oil > 0) out << "    Oil mass balance   : " << FormatFixed(oil, 5, 3) << '\n';
   if (!omitZeroBalances || water > 0)
     out << "    Water mass balance : " << FormatFixed(water, 5, 3) << '\n';
-  out << "    Average pressure   : " << FormatFixed(AvgPressure, 5, 1) << ' ' << PressUnit << "\n\n";
+  out << "    Average pressure   : " << FormatFixed(AvgPressure, 5, 1) << ' ' << PressUnit << '\n';
+}
+
+// Every output file and the console hold all that is written so far.
+void FlushEverything() {
+  FlushOutputFiles();
+  std::cout.flush();
 }
 
 void RunReportStep(TDateParts& date) {
@@ -187,19 +233,27 @@ void RunReportStep(TDateParts& date) {
     RunImplicitReportStep();
 
   WriteStepSummary(std::cout, date, true);
+  ShowReportStepProgress();
+  std::cout << '\n';
   WriteStepSummary(OutFile, date, false);
+  OutFile << '\n';
   WriteMaps();
   WriteRestartStep();
   if (OutputSwitches[kWellFile]) WriteWellRow();
   std::cout << '\n';
+  FlushEverything();
+  finishedReportSteps = ReportStep;
 }
 
-void RunReportSteps(TDateParts& date) {
+// The report steps of the schedule; false when a schedule record could not be read.
+bool RunReportSteps(TDateParts& date) {
   while (!LastReportStep) {
+    StopIfAsked();
     ++ReportStep;
-    if (!ReadScheduleRecord()) return;
+    if (!ReadScheduleRecord()) return false;
     RunReportStep(date);
   }
+  return true;
 }
 
 // The global mass balance and cumulative production; the console block ends with an empty line.
@@ -239,17 +293,46 @@ void WriteOutputFileList(double startTick) {
 
 void WriteClosingLines() {
   ReleaseModelArrays();
-  CloseFile(OutFile);
+  CloseOutputFile(OutFile);
   std::cout << "End of process.\n" << "Press enter to exit..." << std::flush;
 }
 
-int Run(int argc, char** argv) {
-  WriteConsoleBanner();
-  if (!TakeInputFileName(argc, argv)) {
+// The input data file cannot be read at all: the fatal line, the reason on standard error and the
+// closing lines. No file of any case is touched, since the name may not be a case's at all.
+int RefuseDeck(const std::string& problem) {
+  ReportInputFailure(InputFileName + ": cannot open the input data file: " + problem);
+  std::cout << '\n';
+  WriteClosingLines();
+  return kExitInputError;
+}
+
+// The global balance, the summaries, the adjoint run, the file list and the closing lines.
+void WriteEnding(const TDateParts& date, double startTick) {
+  GlobalMaterialBalance();
+  WriteRunSummary(std::cout, date, true);
+  WriteRunSummary(OutFile, date, false);
+  DataFile.Close();
+  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseOutputFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
+  if (AdjointOn) {
+    StopIfAsked();
+    ComputeAdjointGradient();
+    RemoveAdjointFiles();
+  }
+  CloseOutputFile(DebugFile);
+  WriteOutputFileList(startTick);
+  WriteClosingLines();
+}
+
+int RunCase(const TCommandLine& line) {
+  if (!line.Quiet) WriteConsoleBanner();
+  if (!TakeInputFileName(line.InputFile)) {
     std::cerr << "palvane: standard input ended before an input file name was given\n";
-    return 1;
+    return kExitUsage;
   }
   const double startTick = MillisecondTicks();
+  StartProgress(line.Quiet, startTick);
   std::cout << "\n    Reading input data file...\n\n";
   LastReportStep = false;
   ReportStep = 0;
@@ -258,58 +341,108 @@ int Run(int argc, char** argv) {
   SolverTime = 0.0;
   InputError = false;
 
+  if (const std::string problem = DeckProblem(); !problem.empty()) return RefuseDeck(problem);
+  DeriveModelNames();
+  if (!ClaimCase()) return kExitCaseRunning;
+  CatchStopSignals();
+
   ReadAndCheckInput();
   std::cout << '\n';
-  CreateOutputFile(OutFile, ".out");
+  CreateCaseFile(OutFile, ".out");
   if (InputError) {
     OutFile << kFatalInput << '\n';
     CloseAllFiles();
     WriteClosingLines();
-    return 0;
+    return kExitInputError;
   }
 
+  ReadScheduledDays();
   CreateOptionalFiles();
   BuildModel();
   Initialize();
   WriteFirstReports();
   if (InputError) {  // a well in a null block; its error lines are written
     CloseAllFiles();
-    return 0;
+    return kExitInputError;
   }
+  FlushEverything();
 
   TDateParts date;
-  RunReportSteps(date);
+  const bool scheduleRead = RunReportSteps(date);
+  WriteEnding(date, startTick);
+  return scheduleRead ? kExitSuccess : kExitInputError;
+}
 
-  GlobalMaterialBalance();
-  WriteRunSummary(std::cout, date, true);
-  WriteRunSummary(OutFile, date, false);
+// Where the run stands, for the messages of an ending that cut it short.
+std::string RunPosition() {
+  std::string where = "at " + FormatFixed(SimulatedDays(), 0, 2) + " days, after time step " +
+                      FormatInt(NSteps);
+  if (ReportStep > finishedReportSteps) where += ", in report step " + FormatInt(ReportStep);
+  return where + "; the output files hold report steps 0 to " + FormatInt(finishedReportSteps);
+}
+
+// Every file closed without further checks, this case's state files removed, the state released.
+void AbandonRun() {
   DataFile.Close();
-  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseFile(*file);
+  AbandonOutputFiles();
   CloseSummaryOutput();
   CloseGridFiles();
-  if (AdjointOn) {
-    ComputeAdjointGradient();
-    RemoveAdjointFiles();
-  }
-  CloseFile(DebugFile);
-  WriteOutputFileList(startTick);
-  WriteClosingLines();
-  return 0;
+  if (AdjointOn) RemoveAdjointFiles();
+  ReleaseModelArrays();
+}
+
+// A run that SIGINT or SIGTERM stopped: where it stopped, in the report and on standard error.
+int EndInterrupted(const TInterruption& stop) {
+  EndProgress();
+  const std::string message = "RUN INTERRUPTED by " + stop.SignalName() + " " + RunPosition();
+  if (OutFile.is_open()) OutFile << message << '\n';
+  std::cerr << "palvane: " << message << '\n';
+  AbandonRun();
+  return kExitInterrupted;
+}
+
+// A run that failed: its message in the report and on standard error.
+int EndFailed(const std::string& what) {
+  EndProgress();
+  std::cout.flush();
+  if (OutFile.is_open()) OutFile << "FATAL ERROR: " << what << '\n';
+  std::cerr << "palvane: " << what << '\n';
+  AbandonRun();
+  return kExitRunFailure;
 }
 
 }  // namespace
 
 int RunPalvane(int argc, char** argv) {
   ResetModelState();
-  try {
-    return Run(argc, argv);
-  } catch (const std::exception& error) {
-    // An error outside the two guarded blocks ends the run: its message, every file closed.
-    std::cout.flush();
-    std::cerr << "palvane: " << error.what() << '\n';
-    CloseAllFiles();
-    return 1;
+  ResetRunControl();
+  finishedReportSteps = 0;
+  TCommandLine line;
+  std::string problem;
+  if (!ParseCommandLine(argc, argv, line, problem)) {
+    std::cerr << "palvane: " << problem << "\nTry 'palvane --help'.\n";
+    return kExitUsage;
   }
+  if (line.Help || line.Version) {
+    std::cout << (line.Help ? UsageText() : VersionText()) << std::flush;
+    return kExitSuccess;
+  }
+  RunOptions = line.Options;
+
+  int status = kExitRunFailure;
+  try {
+    status = RunCase(line);
+  } catch (const TInterruption& stop) {
+    status = EndInterrupted(stop);
+  } catch (const std::bad_alloc&) {
+    status = EndFailed("the run needs more memory than this machine has");
+  } catch (const std::exception& error) {
+    status = EndFailed(error.what());
+  }
+  EndProgress();
+  ReleaseStopSignals();
+  UnlockCase();
+  return status;
 }
 
 }  // namespace palvane

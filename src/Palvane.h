@@ -3,9 +3,9 @@
 
 namespace palvane {
 
-// Runs the simulator with the command line of main (at most one argument, the input file name).
-// Returns the process exit code: 0 on every orderly path, 1 when the run ends on an error that is
-// not an input error (its message goes to standard error).
+// Runs the simulator with the command line of main (options, then at most one input file name).
+// Returns the process exit status of core/ExitStatus.h: 0 only when the run finished and every
+// output file was written.
 int RunPalvane(int argc, char** argv);
 
 }  // namespace palvane

@@ -10,7 +10,9 @@ inline const std::string kBorderLine = "   +------------------------------------
 inline const std::string kTitleLine = "   |      2-D & 2-PHASE RESERVOIR SIMULATOR     |";
 inline const std::string kAdjointLine = "   |     ADJOINT METHOD FOR HISTORY MATCHING    |";
 inline const std::string kBlankBoxLine = "   |                                            |";
-inline const std::string kVersionLine = "   |       Version 2.0.7 - October, 2011        |";
+// The version, as the banner box and "palvane --version" show it.
+inline const std::string kVersion = "2.0.7 - October, 2011";
+inline const std::string kVersionLine = "   |       Version " + kVersion + "        |";
 
 // What this program is, in five boxed lines; the console banner shows the first four.
 inline const std::array<std::string, 5> kAffiliationLines = {

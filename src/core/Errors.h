@@ -4,6 +4,7 @@
 // number and what was wrong, so that the driver can print the fatal message on the console and one
 // line "file:line: message" on standard error. Any other failure during a run (a state file that
 // cannot be written, a singular sparse matrix, ...) is a TRunError, which ends the process.
+// TInterruption ends a run that SIGINT or SIGTERM asked to stop, at a time-step boundary.
 #pragma once
 
 #include <stdexcept>
@@ -27,6 +28,18 @@ class TInputError : public std::runtime_error {
 class TRunError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+class TInterruption : public std::runtime_error {
+ public:
+  explicit TInterruption(int signal);
+  int Signal() const { return signal_; }
+  // "SIGINT", "SIGTERM", or "signal N" for another.
+  const std::string& SignalName() const { return name_; }
+
+ private:
+  int signal_;
+  std::string name_;
 };
 
 }  // namespace palvane

@@ -1,15 +1,48 @@
 #include "core/InputFile.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
 #include "core/Errors.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
 
+namespace {
+
+// Why `path` cannot be read as a text file; empty when it is a regular file.
+std::string FileTypeFault(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (status.type() == fs::file_type::not_found) return "no such file";
+  if (error) return error.message();
+  if (status.type() == fs::file_type::directory) return "it is a directory";
+  if (status.type() != fs::file_type::regular) return "it is not a regular file";
+  return {};
+}
+
+// A control character that no text input holds: any below the blank but the tab, and DEL.
+bool IsForbiddenControl(unsigned char c) { return (c < 0x20 && c != '\t') || c == 0x7F; }
+
+std::string ByteName(unsigned char c) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(c));
+  return text;
+}
+
+}  // namespace
+
 bool TInputFile::Open(const std::string& path) {
   Close();
   name_ = path;
   line_ = 0;
+  maxLine_ = kMaxLineLength;
+  openFault_ = FileTypeFault(path);
+  if (!openFault_.empty()) return false;
   in_.open(path, std::ios::in | std::ios::binary);
+  if (!in_.is_open()) openFault_ = "it cannot be read";
   return in_.is_open();
 }
 
@@ -30,10 +63,30 @@ bool TInputFile::ReadLine(std::string& line) {
   return NextFileLine(line);
 }
 
-bool TInputFile::NextFileLine(std::string& line) {
-  if (!in_.is_open() || !std::getline(in_, line)) return false;
+bool TInputFile::ReadBoundedLine(std::string& line) {
+  using Traits = std::char_traits<char>;
+  line.clear();
+  if (!in_.is_open()) return false;
+  std::streambuf& bytes = *in_.rdbuf();
+  int c = bytes.sbumpc();
+  if (c == Traits::eof()) return false;
   ++line_;
-  if (!line.empty() && line.back() == '\r') line.pop_back();  // files written with CR LF
+  for (; c != Traits::eof() && c != '\n'; c = bytes.sbumpc()) {
+    const auto byte = static_cast<unsigned char>(c);
+    const bool lineEnd = byte == '\r' && (bytes.sgetc() == '\n' || bytes.sgetc() == Traits::eof());
+    if (lineEnd) continue;  // files written with CR LF
+    if (IsForbiddenControl(byte))
+      Fail("the line holds the control byte " + ByteName(byte) + " at column " +
+           std::to_string(line.size() + 1) + ": a text file was expected");
+    if (line.size() == maxLine_)
+      Fail("the line is longer than " + std::to_string(maxLine_) + " bytes");
+    line.push_back(static_cast<char>(c));
+  }
+  return true;
+}
+
+bool TInputFile::NextFileLine(std::string& line) {
+  if (!ReadBoundedLine(line)) return false;
   // A UTF-8 byte-order mark that some editors put before the first line is no part of its first
   // word: kept, it would turn "FIELD" into a word that selects the metric units.
   static const std::string kByteOrderMark = "\xEF\xBB\xBF";

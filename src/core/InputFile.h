@@ -11,8 +11,19 @@ namespace palvane {
 
 class TInputFile {
  public:
-  // Opens the file for reading; false when it cannot be opened. Any previous file is closed.
+  // Longest line of any text input, in bytes without the line end: far beyond what a deck needs.
+  static constexpr std::size_t kMaxLineLength = 65536;
+
+  // Opens the file for reading; false when it cannot be opened, and OpenFault() then says why. Only
+  // a regular file is opened: a directory cannot be read as text, and a FIFO or a device (an
+  // endless stream such as /dev/zero) would block the open or never end. Any previous file is
+  // closed.
   bool Open(const std::string& path);
+  // Why the last Open failed, e.g. "it is a directory"; empty after a successful one.
+  const std::string& OpenFault() const { return openFault_; }
+  // Longest line accepted from the open file, kMaxLineLength unless a reader of files with longer
+  // lines by design (a map row of a wide grid) raises it after Open.
+  void SetMaxLineLength(std::size_t bytes) { maxLine_ = bytes; }
   void Close();
   bool IsOpen() const { return in_.is_open(); }
   const std::string& Name() const { return name_; }
@@ -36,11 +47,19 @@ class TInputFile {
 
  private:
   // Reads the next line of the file itself (the rest of a line does not count), without its line
-  // end and without a byte-order mark before the first line.
+  // end and without a byte-order mark before the first line. A line longer than the bound (see
+  // SetMaxLineLength) or one holding a control character other than the tab (a NUL byte, say) is an input
+  // error of that line: no text input holds them, and a binary file is refused before it is read
+  // any further.
   bool NextFileLine(std::string& line);
+  // Appends the bytes of the current line to `line` up to its line end; false at the end of the
+  // file before any byte.
+  bool ReadBoundedLine(std::string& line);
 
   std::ifstream in_;
   std::string name_;
+  std::string openFault_;
+  std::size_t maxLine_ = kMaxLineLength;
   int line_ = 0;
   std::string rest_;      // unread part of the current line after free-format reading
   bool hasRest_ = false;

@@ -46,12 +46,20 @@ bool IsDataLine(const std::string& line) {
   return first.find("--") == std::string::npos && first.find("**") == std::string::npos;
 }
 
-TStrVector ReadDataLine(TInputFile& file) {
+bool NextDataLine(TInputFile& file, TStrVector& words) {
   std::string line;
   while (file.ReadLine(line)) {
-    if (IsDataLine(line)) return SplitString(line, ' ');
+    if (!IsDataLine(line)) continue;
+    words = SplitString(line, ' ');
+    return true;
   }
-  file.Fail("end of file while a data line is still expected");
+  return false;
+}
+
+TStrVector ReadDataLine(TInputFile& file) {
+  TStrVector words;
+  if (!NextDataLine(file, words)) file.Fail("end of file while a data line is still expected");
+  return words;
 }
 
 bool ParseInteger(const std::string& token, int& value) {

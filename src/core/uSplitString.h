@@ -21,6 +21,8 @@ TStrVector SplitString(const std::string& line, char delimiter = ' ');
 bool IsDataLine(const std::string& line);
 // The words of the next data line of `file`; raises an input error at the end of the file.
 TStrVector ReadDataLine(TInputFile& file);
+// The same, but false (and `words` untouched) at the end of the file.
+bool NextDataLine(TInputFile& file, TStrVector& words);
 
 // Plain decimal integer with an optional sign, within 32 bits.
 bool ParseInteger(const std::string& token, int& value);

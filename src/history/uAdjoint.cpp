@@ -7,6 +7,8 @@
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -179,11 +181,10 @@ void WriteBoth(const std::string& lines) {
 
 const std::string kRule(43, '-');
 
-// WorkDir + ModelName + ".grad": the objective values, the number of data and the gradient.
+// OutputPath(".grad"): the objective values, the number of data and the gradient.
 void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, const TVector& grad) {
-  const std::string path = WorkDir + ModelName + ".grad";
-  std::ofstream file(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) throw TRunError("cannot create the gradient file " + path);
+  std::ofstream file;
+  CreateOutputFile(file, OutputPath(".grad"));
   if (DampFactor > 1.0) {
     file << "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: " << FormatFixed(DampFactor, 0, 4) << '\n'
          << FormatReal(objDamp) << "\n\n"
@@ -202,10 +203,7 @@ void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, 
     file << "-- GRADIENT VECTOR\n";
     for (int i = 1; i <= NParams; ++i) file << FormatReal(grad[i]) << '\n';
   }
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (!written || file.fail()) throw TRunError("cannot write the gradient file " + path);
+  CloseOutputFile(file);
 }
 
 }  // namespace
@@ -328,6 +326,7 @@ void ComputeGradientBySweep(TVector& Grad) {
   for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
+    StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
     WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
     if (n == N)

@@ -7,6 +7,7 @@
 
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "core/OutputFiles.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 
@@ -16,12 +17,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// WorkDir + "prime/" + ModelName + "_" + n: the state file of time step n (no extension).
+// AdjointDirectory() + ModelName + "_" + n: the state file of time step n (no extension).
 std::string StateFileName(int n) { return AdjointDirectory() + ModelName + "_" + std::to_string(n); }
+
+// True for the name of a state file of this case: ModelName, "_", then digits only.
+bool IsStateFileOfCase(const std::string& name) {
+  const std::string prefix = ModelName + "_";
+  if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
+  return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
 
 }  // namespace
 
-std::string AdjointDirectory() { return WorkDir + "prime/"; }
+std::string AdjointDirectory() { return OutputFolder() + "prime/"; }
 
 // Two header lines (step number, time at the end of the step with 4 decimals), then StateVec[1..2
 // NBlocks] one value a line in the 23-character real format.
@@ -31,15 +39,15 @@ void WriteStateFile(int n, double dt) {
   if (static_cast<int>(StateVec.size()) < size + 1)
     throw TRunError("state file " + name + ": the state vector holds fewer than " +
                     std::to_string(size) + " values");
-  std::ofstream file(name, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file.is_open()) throw TRunError("cannot create the state file " + name);
+  // Another case sharing the directory removes it when it ends and finds it empty.
+  std::error_code ignored;
+  fs::create_directories(AdjointDirectory(), ignored);
+  std::ofstream file;
+  CreateOutputFile(file, name);
   file << "-- TIMESTEP # " << FormatInt(n) << '\n';
   file << "-- TIME : " << FormatFixed(CumTime - ReportStepSize + dt, 0, 4) << '\n';
   for (int k = 1; k <= size; ++k) file << FormatReal(StateVec[k]) << '\n';
-  file.flush();
-  const bool written = file.good();
-  file.close();
-  if (!written || file.fail()) throw TRunError("cannot write the state file " + name);
+  CloseOutputFile(file);
 }
 
 // Skips the two header lines, then reads 2*NBlocks free-format numbers, one from each line.
@@ -67,12 +75,12 @@ void ReadStateFile(int n, TVector& V) {
   file.Close();
 }
 
-// Deletes the plain files and links of the scratch directory and then the directory when it is
-// empty. Links are never followed: a "prime" that is itself a link is removed as a link, and a
-// link inside it is removed without touching what it points to. Subdirectories are left alone (the
-// directory then stays). Failures are ignored.
+// Deletes this case's state files from the scratch directory, then the directory when nothing is
+// left in it: another case's state files and anything else a user put there stay. Links are never
+// followed: a "prime" that is itself a link is removed as a link, and a link inside it with a
+// state file's name is removed without touching what it points to. Failures are ignored.
 void RemoveAdjointFiles() {
-  const fs::path directory = fs::path(WorkDir + "prime");
+  const fs::path directory = fs::path(OutputFolder() + "prime");
   std::error_code error;
   const fs::file_status status = fs::symlink_status(directory, error);
   if (error) return;
@@ -85,7 +93,9 @@ void RemoveAdjointFiles() {
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     std::error_code entryError;
-    if (!fs::is_directory(it->symlink_status(entryError)) && !entryError) entries.push_back(it->path());
+    if (!fs::is_directory(it->symlink_status(entryError)) && !entryError &&
+        IsStateFileOfCase(it->path().filename().string()))
+      entries.push_back(it->path());
   }
   for (const fs::path& entry : entries) fs::remove(entry, error);
   fs::remove(directory, error);

@@ -7,13 +7,13 @@
 
 namespace palvane {
 
-// WorkDir + "prime/".
+// OutputFolder() + "prime/".
 std::string AdjointDirectory();
 // Creates the state file of step n from StateVec, at time CumTime - ReportStepSize + dt.
 void WriteStateFile(int n, double dt);
 // Reads the state file of step n into V[1..2*NBlocks].
 void ReadStateFile(int n, TVector& V);
-// Deletes the plain files of the scratch directory, then the directory.
+// Deletes this case's state files from the scratch directory, then the directory when it is empty.
 void RemoveAdjointFiles();
 
 }  // namespace palvane

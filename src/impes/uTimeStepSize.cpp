@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "wells/uSourceTerm.h"
@@ -46,6 +47,7 @@ void EndStepOnReportTime(double elapsed) {
 }
 
 void BeginTimeStep(double& elapsed) {
+  PassTimeStepBoundary();  // a requested stop takes effect here, between whole time steps
   NextTimeStep();
   EndStepOnReportTime(elapsed);
   elapsed += Dt;

@@ -14,9 +14,10 @@ void EndStepOnReportTime(double elapsed);
 // The pattern both formulations follow for every time step of a report step; `elapsed` is the time
 // since the start of the report step, days.
 //
-// Starts a time step: chooses Dt, advances `elapsed`, NSteps and StepTimes, makes room in every
-// per-step history and carries each well's status and control over from the previous step, unless
-// the schedule has set them for this step.
+// Starts a time step: passes the time-step boundary (where a requested stop ends the run), chooses
+// Dt, advances `elapsed`, NSteps and StepTimes, makes room in every per-step history and carries
+// each well's status and control over from the previous step, unless the schedule has set them
+// for this step.
 void BeginTimeStep(double& elapsed);
 // True when a failed attempt may be halved: a step at or below MinTStep (the remainder of a report
 // step may be shorter) is not cut, since raising its half to MinTStep would lengthen it.

@@ -8,6 +8,7 @@
 
 #include "core/Clock.h"
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
@@ -272,6 +273,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
+    CountNewtonIteration();
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Dt);
     SolveNewtonSystem();

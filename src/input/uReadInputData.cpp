@@ -2,19 +2,22 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
-#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "core/Calendar.h"
+#include "core/Errors.h"
+#include "core/RunOptions.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "history/uAdjointFiles.h"
 #include "history/uObservedData.h"
 #include "input/uReadMaps.h"
 #include "model/uRock.h"
+#include "wells/uPeaceman.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -31,24 +34,22 @@ std::string ReadWordItem(const std::string& item) {
   return TokenWord(tokens, 0, DataFile, item);
 }
 
-double ReadRealItem(const std::string& item) { return TokenReal(NextLine(), 0, DataFile, item); }
-
-// A real that must be above 0: a zero or negative length, viscosity or b divides by zero (or
-// takes the logarithm of a negative number) in every flow computation.
-double ReadPositiveRealItem(const std::string& item) {
-  const TStrVector tokens = NextLine();
-  const double value = TokenReal(tokens, 0, DataFile, item);
-  if (!(value > 0.0)) DataFile.Fail(item + " must be above 0, found " + tokens[0]);
+// Token k of `tokens` as a real within `bound`: a zero or negative length, viscosity or b divides
+// by zero (or takes the logarithm of a negative number) in every flow computation, a negative
+// compressibility makes the pore volume grow as the pressure falls, a saturation lies in [0, 1].
+double TokenRealWithin(const TStrVector& tokens, std::size_t k, const std::string& item,
+                       TValueBound bound) {
+  const double value = TokenReal(tokens, k, DataFile, item);
+  const std::string fault = BoundFault(value, bound);
+  if (!fault.empty()) DataFile.Fail(item + " " + fault + ", found " + tokens[k]);
   return value;
 }
 
-// A saturation end point, which must lie in [0, 1].
-double ReadSaturationItem(const std::string& item) {
-  const TStrVector tokens = NextLine();
-  const double value = TokenReal(tokens, 0, DataFile, item);
-  if (value < 0.0 || value > 1.0)
-    DataFile.Fail(item + " must lie between 0 and 1, found " + tokens[0]);
-  return value;
+double ReadRealItem(const std::string& item, TValueBound bound) {
+  return TokenRealWithin(NextLine(), 0, item, bound);
+}
+double ReadPositiveRealItem(const std::string& item) {
+  return ReadRealItem(item, TValueBound::kPositive);
 }
 
 // A number of records (wells, monitors): 0 or more.
@@ -62,14 +63,12 @@ int ReadCountItem(const std::string& item) {
 bool IsDefaultWord(const std::string& word) { return word == "DEFAULT" || word == "Default"; }
 bool IsOnWord(const std::string& word) { return word == "ON" || word == "On" || word == "on"; }
 
-// A numerical option: token 0 is a number, or the default word that keeps the initial value.
-// `positive` refuses a number not above 0.
-void ReadRealOption(double& value, const std::string& item, bool positive = false) {
+// A numerical option: token 0 is a number above 0, or the default word that keeps the initial
+// value. A step, change or tolerance of 0 or below would hold the step loops at no progress.
+void ReadRealOption(double& value, const std::string& item) {
   const TStrVector tokens = NextLine();
   if (IsDefaultWord(tokens[0])) return;
-  const double read = TokenReal(tokens, 0, DataFile, item);
-  if (positive && !(read > 0.0)) DataFile.Fail(item + " must be above 0, found " + tokens[0]);
-  value = read;
+  value = TokenRealWithin(tokens, 0, item, TValueBound::kPositive);
 }
 
 void ReadIntegerOption(int& value, const std::string& item, int minimum) {
@@ -149,12 +148,12 @@ void ReadUnitsAndGrid() {
 
 // Items 7 to 12: property maps.
 void ReadPropertyMaps() {
-  ReadMapItem(BlockActive, "active-block indicator");
-  ReadMapItem(PoroRef, "porosity");
-  ReadMapItem(PermX, "x permeability");
-  ReadMapItem(PermY, "y permeability", &PermX);
-  ReadMapItem(MultX, "x transmissibility multiplier");
-  ReadMapItem(MultY, "y transmissibility multiplier");
+  ReadMapItem(BlockActive, kActiveMap);
+  ReadMapItem(PoroRef, kPorosityMap);
+  ReadMapItem(PermX, kPermXMap);
+  ReadMapItem(PermY, kPermYMap, &PermX);
+  ReadMapItem(MultX, kMultXMap);
+  ReadMapItem(MultY, kMultYMap);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -162,21 +161,32 @@ void ReadPropertyMaps() {
 
 // 15a-15f. The power law divides by 1 - Sor - Swc, which must therefore be above 0.
 void ReadPowerLaw() {
-  Swc = ReadSaturationItem("connate water saturation Swc");
-  Sor = ReadSaturationItem("residual oil saturation Sor");
+  Swc = ReadRealItem("connate water saturation Swc", TValueBound::kFraction);
+  Sor = ReadRealItem("residual oil saturation Sor", TValueBound::kFraction);
   if (!(1.0 - Sor > Swc))
     DataFile.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
-  KrwMax = ReadRealItem("water relative permeability end point");
-  KroMax = ReadRealItem("oil relative permeability end point");
-  Nw = ReadRealItem("water exponent");
-  No = ReadRealItem("oil exponent");
+  // An end point of 0 leaves its phase without any mobile range.
+  KrwMax = ReadPositiveRealItem("water relative permeability end point");
+  KroMax = ReadPositiveRealItem("oil relative permeability end point");
+  Nw = ReadRealItem("water exponent", TValueBound::kNotNegative);
+  No = ReadRealItem("oil exponent", TValueBound::kNotNegative);
 }
 
-// The table rows, in increasing Sw within [0, 1] (the lookup scans them in order, so a row out of
-// order would silently pick the wrong segment), and the end points from the first and last rows.
+// Fails unless some row of the table lets the phase flow.
+void RequireMobilePhase(double TRelPermRow::*kr, const std::string& name) {
+  for (std::size_t r = 1; r < RelPermTable.size(); ++r)
+    if (RelPermTable[r].*kr > 0.0) return;
+  DataFile.Fail("the relative permeability table has no mobile range: " + name +
+                " is 0 in every row");
+}
+
+// The table rows, in strictly increasing Sw within [0, 1] (the lookup scans them in order and
+// interpolates between neighbours, so a row out of order would silently pick the wrong segment
+// and two rows of one Sw leave a segment of no width), relative permeabilities not below 0, and
+// the end points from the first and last rows. Two rows at least make one segment.
 void ReadRelPermTable(int rows) {
-  if (rows < 1)
-    DataFile.Fail("the relative permeability table needs at least 1 row, found " +
+  if (rows < 2)
+    DataFile.Fail("the relative permeability table needs at least 2 rows, found " +
                   std::to_string(rows));
   NRelPermRows = rows;
   RelPermTable.assign(1, TRelPermRow{});
@@ -185,14 +195,14 @@ void ReadRelPermTable(int rows) {
     const TStrVector tokens = NextLine();
     const std::string row = " of table row " + std::to_string(r);
     TRelPermRow& entry = RelPermTable[static_cast<std::size_t>(r)];
-    entry.Sw = TokenReal(tokens, 0, DataFile, "Sw" + row);
-    entry.Krw = TokenReal(tokens, 1, DataFile, "Krw" + row);
-    entry.Kro = TokenReal(tokens, 2, DataFile, "Kro" + row);
-    if (entry.Sw < 0.0 || entry.Sw > 1.0)
-      DataFile.Fail("Sw" + row + " must lie between 0 and 1, found " + tokens[0]);
-    if (r > 1 && entry.Sw < RelPermTable[static_cast<std::size_t>(r) - 1].Sw)
-      DataFile.Fail("Sw" + row + " must not be below the Sw of the row before, found " + tokens[0]);
+    entry.Sw = TokenRealWithin(tokens, 0, "Sw" + row, TValueBound::kFraction);
+    entry.Krw = TokenRealWithin(tokens, 1, "Krw" + row, TValueBound::kNotNegative);
+    entry.Kro = TokenRealWithin(tokens, 2, "Kro" + row, TValueBound::kNotNegative);
+    if (r > 1 && !(entry.Sw > RelPermTable[static_cast<std::size_t>(r) - 1].Sw))
+      DataFile.Fail("Sw" + row + " must be above the Sw of the row before, found " + tokens[0]);
   }
+  RequireMobilePhase(&TRelPermRow::Krw, "Krw");
+  RequireMobilePhase(&TRelPermRow::Kro, "Kro");
   const TRelPermRow& firstRow = RelPermTable[1];
   const TRelPermRow& lastRow = RelPermTable[static_cast<std::size_t>(rows)];
   Swc = firstRow.Sw;
@@ -214,36 +224,35 @@ void ReadRelPermModel() {
 }
 
 void ReadRockAndFluids() {
-  RockComp = ReadRealItem("rock compressibility");
-  PRefRock = ReadRealItem("reference pressure of porosity");
+  RockComp = ReadRealItem("rock compressibility", TValueBound::kNotNegative);
+  PRefRock = ReadRealItem("reference pressure of porosity", TValueBound::kNotNegative);
   ReadRelPermModel();
   OilBStd = ReadPositiveRealItem("oil b at standard pressure");
-  OilComp = ReadRealItem("oil compressibility");
+  OilComp = ReadRealItem("oil compressibility", TValueBound::kNotNegative);
   OilVisc = ReadPositiveRealItem("oil viscosity");
   WaterBStd = ReadPositiveRealItem("water b at standard pressure");
-  WaterComp = ReadRealItem("water compressibility");
+  WaterComp = ReadRealItem("water compressibility", TValueBound::kNotNegative);
   WaterVisc = ReadPositiveRealItem("water viscosity");
 }
 
-// Items 22 and 23: the initial pressure and water saturation, from the main file or both from
-// one include file.
+// Items 22 and 23: the initial pressure and water saturation. An include file in place of item 22
+// gives both maps, one after the other; when it ends after the pressure map (a keyword file of
+// PRESSURE alone, say), item 23 follows in the main file, where it may be an include line too.
 void ReadInitialState() {
   const TStrVector tokens = NextLine();
-  if (tokens[0] == "INCLUDE") {
-    TInputFile include;
-    OpenIncludeFile(include, tokens, DataFile, "initial pressure");
-    ReadMapBody(include, ReadDataLine(include), PInit, "initial pressure");
-    ReadMapBody(include, ReadDataLine(include), SwInit, "initial water saturation");
-    include.Close();
+  if (tokens[0] != "INCLUDE") {
+    ReadMapBody(DataFile, tokens, PInit, kPressureMap, false);
+    ReadMapItem(SwInit, kSaturationMap);
     return;
   }
-  ReadMapBody(DataFile, tokens, PInit, "initial pressure");
-  const TStrVector saturation = NextLine();
-  if (saturation[0] == "INCLUDE")
-    DataFile.Fail(
-        "the initial water saturation cannot have an include file of its own: give both "
-        "initial maps in the include file of the initial pressure");
-  ReadMapBody(DataFile, saturation, SwInit, "initial water saturation");
+  TInputFile include;
+  OpenIncludeFile(include, tokens, DataFile, kPressureMap.Name);
+  ReadMapBody(include, ReadDataLine(include), PInit, kPressureMap, true);
+  TStrVector saturation;
+  if (NextDataLine(include, saturation))
+    ReadMapBody(include, saturation, SwInit, kSaturationMap, true);
+  else
+    ReadMapItem(SwInit, kSaturationMap);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,9 +295,14 @@ void ReadNumericalOptions() {
     ReadRealOption(NRTolP, "Newton pressure tolerance");
     ReadRealOption(NRTolSw, "Newton saturation tolerance");
   }
-  ReadRealOption(MaxTStep, "largest time step", true);
-  ReadRealOption(MinTStep, "smallest time step", true);
-  ReadRealOption(InitTStep, "first time step", true);
+  ReadRealOption(MaxTStep, "largest time step");
+  ReadRealOption(MinTStep, "smallest time step");
+  // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
+  if (MinTStep > MaxTStep)
+    DataFile.Fail("the smallest time step (" + ValueText(MinTStep) +
+                  " days) must not be above the largest time step (" + ValueText(MaxTStep) +
+                  " days)");
+  ReadRealOption(InitTStep, "first time step");
   NextTStep = InitTStep;
   ReadRealOption(DSMax, "largest saturation change");
   ReadRealOption(DPMax, "largest pressure change");
@@ -306,20 +320,58 @@ void ReadOutputSwitches() {
 // ---------------------------------------------------------------------------------------------
 // Item 37: wells, six lines each.
 
-// Lines c and d: a control type and its value; the history of that type gets entry 1.
+// Lines c and d: a control type that the well's kind has and its value, a rate or a pressure that
+// is never negative; the history of that type gets entry 1.
 void ReadControl(TWell& well, std::string& type, double& target, const std::string& item) {
   const TStrVector tokens = NextLine();
   type = TokenWord(tokens, 0, DataFile, item + " type of well " + well.Name);
+  RequireControlOfKind(well, type, DataFile);
   target = TokenReal(tokens, 1, DataFile, item + " value of well " + well.Name);
+  RequireControlValue(type, target, tokens[1], DataFile);
   if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
 }
 
-void ReadWell(TWell& well, int w) {
+// The well index divides by ln(ro/Rw) + Skin: a skin so negative, or a wellbore radius so large,
+// that the sum is not above 0 would make a producer inject. Wells in null blocks or in blocks
+// without permeability have errors of their own.
+void RequirePositiveWellIndex(const TWell& well) {
+  const double kx = PermX[well.I][well.J], ky = PermY[well.I][well.J];
+  if (BlockActive[well.I][well.J] <= 0 || !(kx > 0.0) || !(ky > 0.0)) return;
+  const double ro = EquivalentRadius(well, kx, ky);
+  const double sum = std::log(ro / well.Rw) + well.Skin;
+  if (!(sum > 0.0))
+    DataFile.Fail("well " + well.Name + " has no positive well index: ln(ro/rw) + skin is " +
+                  ValueText(sum) + ", with ro " + ValueText(ro) + ", rw " + ValueText(well.Rw) +
+                  " and skin " + ValueText(well.Skin));
+}
+
+// Line a: a name that no well before it has, since the schedule and the observed data find a
+// well by its name.
+void ReadWellName(TWell& well, int w) {
   well.Name = ReadWordItem("name of well " + std::to_string(w));
-  well.Kind = ReadWordItem("kind of well " + well.Name);
+  for (int other = 1; other < w; ++other)
+    if (Wells[static_cast<std::size_t>(other)].Name == well.Name)
+      DataFile.Fail("well " + std::to_string(w) + " has the name \"" + well.Name +
+                    "\" of well " + std::to_string(other) + ": well names must differ");
+}
+
+// Line b: any kind but "Producer" would silently make an injector, line e any status but
+// "OPEN" a closed well.
+std::string ReadChoiceItem(const std::string& item, const std::string& first,
+                           const std::string& second) {
+  std::string word = ReadWordItem(item);
+  if (word != first && word != second)
+    DataFile.Fail(item + " must be \"" + first + "\" or \"" + second + "\", found \"" + word +
+                  "\"");
+  return word;
+}
+
+void ReadWell(TWell& well, int w) {
+  ReadWellName(well, w);
+  well.Kind = ReadChoiceItem("kind of well " + well.Name, "Producer", "Injector");
   ReadControl(well, well.Control[1], well.Target, "primary control");
   ReadControl(well, well.Control2, well.Target2, "secondary control");
-  well.Status[1] = ReadWordItem("status of well " + well.Name);
+  well.Status[1] = ReadChoiceItem("status of well " + well.Name, "OPEN", "CLOSED");
 
   const TStrVector tokens = NextLine();
   const std::string of = " of well " + well.Name;
@@ -331,6 +383,7 @@ void ReadWell(TWell& well, int w) {
   RequireInsideGrid(well.I, well.J, "well " + well.Name);
   if (!(well.Rw > 0.0))
     DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+  RequirePositiveWellIndex(well);
 }
 
 void ReadWells() {
@@ -363,16 +416,18 @@ void ReadMonitors() {
 // ---------------------------------------------------------------------------------------------
 // Item 39: history matching.
 
-// The scratch directory of the state files starts empty: an old one is removed, then it is made.
+// The scratch directory of the state files holds none of this case's at the start: this case's
+// old ones are removed, then the directory is made if it is not there.
 void PrepareScratchDirectory() {
   namespace fs = std::filesystem;
   const std::string directory = AdjointDirectory();
   std::error_code error;
-  if (fs::is_directory(directory, error)) RemoveAdjointFiles();
+  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles();
   if (fs::is_directory(directory, error)) return;
   fs::create_directory(directory, error);
   if (error || !fs::is_directory(directory, error))
-    DataFile.Fail("cannot create the scratch directory " + directory);
+    throw TRunError("cannot create the scratch directory " + directory + ": " +
+                    (error ? error.message() : std::string("it is not a folder")));
 }
 
 void ReadParameterKinds() {
@@ -385,12 +440,19 @@ void ReadParameterKinds() {
                   " blocks");
   NParamKinds = kinds;
   NParams = kinds * NBlocks;
+  // A misspelt or repeated kind would count among the parameters without selecting one.
   for (int k = 1; k <= kinds; ++k) {
-    const std::string kind = ReadWordItem("parameter kind " + std::to_string(k));
-    if (kind == "POR") ParamPor = true;
-    if (kind == "PERMX") ParamPermX = true;
-    if (kind == "PERMY") ParamPermY = true;
-    if (kind == "PERMH") ParamPermH = true;
+    const std::string item = "parameter kind " + std::to_string(k);
+    const std::string kind = ReadWordItem(item);
+    bool* selected = kind == "POR"     ? &ParamPor
+                     : kind == "PERMX" ? &ParamPermX
+                     : kind == "PERMY" ? &ParamPermY
+                     : kind == "PERMH" ? &ParamPermH
+                                       : nullptr;
+    if (selected == nullptr)
+      DataFile.Fail(item + " must be POR, PERMX, PERMY or PERMH, found \"" + kind + "\"");
+    if (*selected) DataFile.Fail(item + " " + kind + " is given twice");
+    *selected = true;
   }
 }
 
@@ -407,24 +469,19 @@ void ReadHistoryMatching() {
   ReadParameterKinds();
 
   const TStrVector observed = NextLine();
-  ReadObservedData(WorkDir + TokenWord(observed, 1, DataFile, "observed-data file name"));
+  ReadObservedData(IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name")));
 }
 
 // Item 40: the schedule follows in this file, or in the file an "INCLUDE" line names.
 void ReadScheduleLocation() {
   const TStrVector tokens = NextLine();
   if (tokens[0] != "INCLUDE") return;
-  const std::string path = WorkDir + TokenWord(tokens, 1, DataFile, "schedule file name");
+  const std::string path = IncludePath(TokenWord(tokens, 1, DataFile, "schedule file name"));
   TInputFile schedule;
-  if (!schedule.Open(path)) DataFile.Fail("cannot open the schedule file " + path);
+  if (!schedule.Open(path))
+    DataFile.Fail("cannot open the schedule file " + path + ": " + schedule.OpenFault());
   DataFile.Close();
   DataFile = std::move(schedule);
-}
-
-std::string NumberText(double value) {
-  std::ostringstream text;
-  text << value;
-  return text.str();
 }
 
 }  // namespace
@@ -434,7 +491,25 @@ void DeriveModelNames() {
   WorkDir = separator == std::string::npos ? std::string() : InputFileName.substr(0, separator + 1);
   const std::string rest = InputFileName.substr(WorkDir.size());
   const std::size_t dot = rest.rfind('.');
-  ModelName = dot == std::string::npos ? std::string() : rest.substr(0, dot);
+  // Without an extension the whole name is the case's, so that no output is a hidden file.
+  ModelName = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
+  if (!RunOptions.CaseName.empty()) ModelName = RunOptions.CaseName;
+}
+
+void RequireControlOfKind(const TWell& well, const std::string& controlType,
+                          const TInputFile& file) {
+  const bool producer = well.Kind == "Producer";
+  const bool known = controlType == "BHP" || (producer ? controlType == "OPR" || controlType == "LPR"
+                                                       : controlType == "WIR");
+  if (!known)
+    file.Fail("unknown control \"" + controlType + "\" of " + (producer ? "producer " : "injector ") +
+              well.Name + ": expected " + (producer ? "OPR, LPR or BHP" : "WIR or BHP"));
+}
+
+void RequireControlValue(const std::string& controlType, double value, const std::string& text,
+                         const TInputFile& file) {
+  if (value < 0.0)
+    file.Fail("the " + controlType + " value must not be negative, found " + text);
 }
 
 TVector* ControlHistory(TWell& well, const std::string& controlType) {
@@ -471,15 +546,15 @@ void CheckInputData() {
       if (BlockActive[i][j] <= 0) continue;
       std::string fault;
       if (PoroRef[i][j] < 1e-8)
-        fault = "porosity " + NumberText(PoroRef[i][j]);
+        fault = "porosity " + ValueText(PoroRef[i][j]);
       else if (PermX[i][j] < 0.0)
-        fault = "x permeability " + NumberText(PermX[i][j]);
+        fault = "x permeability " + ValueText(PermX[i][j]);
       else if (PermY[i][j] < 0.0)
-        fault = "y permeability " + NumberText(PermY[i][j]);
+        fault = "y permeability " + ValueText(PermY[i][j]);
       else if (SwInit[i][j] < 0.0)
-        fault = "initial water saturation " + NumberText(SwInit[i][j]);
+        fault = "initial water saturation " + ValueText(SwInit[i][j]);
       else if (PInit[i][j] < 0.0)
-        fault = "initial pressure " + NumberText(PInit[i][j]);
+        fault = "initial pressure " + ValueText(PInit[i][j]);
       if (fault.empty()) continue;
       InputError = true;
       std::cerr << InputFileName << ": " << BlockName(i, j) << " is active but has " << fault

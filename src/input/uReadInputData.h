@@ -20,8 +20,16 @@ void CheckInputData();
 void ReadRecurrentData();
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
-// its last extension (empty when the rest holds no ".").
+// its last extension (the whole rest when it holds no "." or only a leading one), or the case name
+// of the command line when one is given.
 void DeriveModelNames();
+// Fail at the current line of `file` unless `controlType` is a control of the well's kind ("OPR",
+// "LPR", "BHP" for a producer, "WIR", "BHP" for an injector; any other word would leave the well
+// without a rate), and unless `value` (written `text`) is not negative.
+void RequireControlOfKind(const TWell& well, const std::string& controlType,
+                          const TInputFile& file);
+void RequireControlValue(const std::string& controlType, double value, const std::string& text,
+                         const TInputFile& file);
 // The rate or pressure history that a control type writes its target into ("LPR", "OPR", "BHP",
 // "WIR"); nullptr for any other word.
 TVector* ControlHistory(TWell& well, const std::string& controlType);

@@ -5,10 +5,15 @@
 //   label ALL           Nx*Ny numbers follow, row by row with x varying fastest, spread over lines
 //                       freely (read as numbers, so no comment lines among them);
 //   label EQUALX        PermY := PermX (the y permeability only);
-//   INCLUDE name        the map comes from the file WorkDir + name, whose first data line is one
-//                       of the forms above.
+//   INCLUDE name        the map comes from the file name (relative to WorkDir unless absolute),
+//                       whose first data line is one of the forms above, or the keyword form:
+//   KEYWORD             alone on its line (PORO, PERMX, ...: the map's own keyword), then Nx*Ny
+//                       numbers, x fastest, with n*v for n equal values, "--" remarks anywhere
+//                       on a line, and a closing "/" (include files only).
 // Any other form is refused, and so is a list that ends before every block has its value: either
-// would leave blocks without porosity, permeability or multipliers.
+// would leave blocks without porosity, permeability or multipliers. A value that no reservoir can
+// have in an active block (a porosity above 1, a negative permeability, ...) is refused at the line
+// that gives it; null blocks may hold anything.
 #pragma once
 
 #include <string>
@@ -18,20 +23,47 @@
 
 namespace palvane {
 
-// Reads one map item, starting at the next data line of DataFile. `item` names the map in error
-// messages; `copySource` is the map that the copy form copies (nullptr where it is not allowed).
-void ReadMapItem(TMatrix& map, const std::string& item, const TMatrix* copySource = nullptr);
-void ReadMapItem(TIntMatrix& map, const std::string& item);
+// The values an item may hold (a map: in an active block).
+enum class TValueBound {
+  kAny,
+  kPositive,          // (0, inf): lengths, viscosities, time steps, tolerances
+  kNotNegative,       // [0, inf): permeabilities, multipliers, pressures, compressibilities
+  kFraction,          // [0, 1]: saturations
+  kPositiveFraction,  // (0, 1]: porosities
+};
 
-// Reads the map that the line `tokens` of `file` introduces (constant, list or copy form).
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const std::string& item,
-                 const TMatrix* copySource = nullptr);
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TIntMatrix& map,
-                 const std::string& item);
+// Why `value` breaks `bound`, e.g. "must be above 0"; empty when it keeps it.
+std::string BoundFault(double value, TValueBound bound);
 
-// Opens the include file WorkDir + token 1 of the "INCLUDE" line `tokens` of `from`; a file that
-// cannot be opened is an error of that line.
+// One map of the input: its name in messages, its keyword in keyword include files, its bound.
+struct TMapItem {
+  std::string Name;
+  std::string Keyword;
+  TValueBound Bound = TValueBound::kAny;
+};
+
+extern const TMapItem kActiveMap, kPorosityMap, kPermXMap, kPermYMap, kMultXMap, kMultYMap,
+    kPressureMap, kSaturationMap;
+
+// Reads one map item, starting at the next data line of DataFile. `copySource` is the map that
+// the copy form copies (nullptr where it is not allowed).
+void ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource = nullptr);
+void ReadMapItem(TIntMatrix& map, const TMapItem& item);
+
+// Reads the map that the line `tokens` of `file` introduces: constant, list or copy form, and in
+// an include file (`included`) also the keyword form.
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
+                 bool included, const TMatrix* copySource = nullptr);
+
+// The path of an include file named `name` in the input data file: `name` itself when absolute,
+// otherwise WorkDir + `name`.
+std::string IncludePath(const std::string& name);
+// Opens the include file IncludePath(token 1) of the "INCLUDE" line `tokens` of `from`; a file
+// that cannot be opened (missing, a directory, a FIFO, ...) is an error of that line.
 void OpenIncludeFile(TInputFile& include, const TStrVector& tokens, const TInputFile& from,
                      const std::string& item);
+
+// A value as the error messages show it.
+std::string ValueText(double value);
 
 }  // namespace palvane

@@ -5,6 +5,7 @@
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/uReadInputData.h"
+#include "input/uReadMaps.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -33,7 +34,9 @@ int ChangeEntry() {
 void ChangeControl(const TStrVector& tokens) {
   TWell& well = NamedWell(tokens, "WCONTROL");
   const std::string type = TokenWord(tokens, 2, DataFile, "control type of WCONTROL");
+  RequireControlOfKind(well, type, DataFile);
   const double value = TokenReal(tokens, 3, DataFile, "control value of WCONTROL");
+  RequireControlValue(type, value, tokens[3], DataFile);
   const int k = ChangeEntry();
   well.Control[static_cast<std::size_t>(k)] = type;
   well.Target = value;
@@ -67,6 +70,9 @@ void RequireReportStepInCalendar(double length, const std::string& text) {
 void SetLargestTimeStep(const TStrVector& tokens) {
   const double days = TokenReal(tokens, 1, DataFile, "largest time step of MAXTSTEP");
   if (!(days > 0.0)) DataFile.Fail("the largest time step must be above 0, found " + tokens[1]);
+  if (days < MinTStep)
+    DataFile.Fail("the largest time step must not be below the smallest time step (" +
+                  ValueText(MinTStep) + " days), found " + tokens[1]);
   MaxTStep = days;
 }
 

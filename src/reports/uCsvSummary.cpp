@@ -1,9 +1,10 @@
 #include "reports/uCsvSummary.h"
 
+#include <cerrno>
 #include <charconv>
 
 #include "core/Calendar.h"
-#include "reports/uKeywordFile.h"
+#include "core/OutputFiles.h"
 
 namespace palvane {
 
@@ -25,22 +26,20 @@ std::string CsvNumber(double value) {
 
 void TCsvSummary::Create(const std::string& path, const std::vector<TSummaryVector>& vectors) {
   path_ = path;
-  file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file_.is_open()) throw WriteError(path);
+  CreateOutputFile(file_, path);
   file_ << "DATE,DAYS";
   for (const TSummaryVector& v : vectors) file_ << ',' << CsvField(VectorName(v));
   file_ << '\n';
 }
 
 void TCsvSummary::WriteRow(double dayNumber, double days, const std::vector<double>& values) {
+  errno = 0;
   file_ << FormatIsoDate(dayNumber) << ',' << CsvNumber(days);
   for (double value : values) file_ << ',' << CsvNumber(value);
   file_ << '\n';
-  if (!file_) throw WriteError(path_);
+  if (!file_) FailWrite(path_, errno);
 }
 
-void TCsvSummary::Close() {
-  if (file_.is_open()) file_.close();
-}
+void TCsvSummary::Close() { CloseOutputFile(file_); }
 
 }  // namespace palvane

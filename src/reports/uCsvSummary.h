@@ -13,12 +13,13 @@ namespace palvane {
 
 class TCsvSummary {
  public:
-  // Creates or replaces the file and writes the header row; a file that cannot be created is a
-  // TRunError.
+  // Creates the file afresh among the run's checked output files and writes the header row; a
+  // file that cannot be created or written is a TRunError "cannot write PATH: reason".
   void Create(const std::string& path, const std::vector<TSummaryVector>& vectors);
   bool IsOpen() const { return file_.is_open(); }
   // One row: the calendar day of `dayNumber`, `days` and the values in vector order.
   void WriteRow(double dayNumber, double days, const std::vector<double>& values);
+  // Closes the file, its writes checked (harmless when it is not open).
   void Close();
 
  private:

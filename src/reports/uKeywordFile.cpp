@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <cstdint>
 #include <limits>
 
 #include "core/Errors.h"
+#include "core/OutputFiles.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
@@ -40,11 +40,6 @@ std::int32_t CountField(std::size_t count, const std::string& name) {
 
 int UnitSystemCode() { return UnitSystem == "FIELD" ? 2 : 1; }
 
-TRunError WriteError(const std::string& path) {
-  const int error = errno;
-  return TRunError("cannot write " + path + (error != 0 ? ": " + std::string(std::strerror(error)) : ""));
-}
-
 std::string KeywordText(const std::string& text) {
   std::string padded = text.substr(0, 8);
   padded.resize(8, ' ');
@@ -53,13 +48,10 @@ std::string KeywordText(const std::string& text) {
 
 void TKeywordFile::Create(const std::string& path) {
   path_ = path;
-  file_.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
-  if (!file_.is_open()) throw WriteError(path);
+  CreateOutputFile(file_, path);
 }
 
-void TKeywordFile::Close() {
-  if (file_.is_open()) file_.close();
-}
+void TKeywordFile::Close() { CloseOutputFile(file_); }
 
 void TKeywordFile::WriteRecord(const std::string& bytes) {
   std::string framed;
@@ -68,8 +60,9 @@ void TKeywordFile::WriteRecord(const std::string& bytes) {
   AppendBigEndian(framed, length);
   framed += bytes;
   AppendBigEndian(framed, length);
+  errno = 0;
   file_.write(framed.data(), static_cast<std::streamsize>(framed.size()));
-  if (!file_) throw WriteError(path_);
+  if (!file_) FailWrite(path_, errno);
 }
 
 void TKeywordFile::WriteHeader(const std::string& name, std::size_t count, const char* type) {

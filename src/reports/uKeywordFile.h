@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "core/Errors.h"
-
 namespace palvane {
 
 class TKeywordFile {
  public:
-  // Creates or replaces the file; a file that cannot be created or written is a TRunError.
+  // Creates the file afresh among the run's checked output files; a file that cannot be created or
+  // written is a TRunError "cannot write PATH: reason".
   void Create(const std::string& path);
   bool IsOpen() const { return file_.is_open(); }
+  // Closes the file, its writes checked (harmless when it is not open).
   void Close();
 
   void WriteInts(const std::string& name, const std::vector<int>& values);
@@ -50,10 +50,6 @@ int UnitSystemCode();
 
 // The widest string type the readers know.
 constexpr std::size_t kLongestString = 99;
-
-// The error of an output file at `path` that cannot be created or written: "cannot write PATH",
-// with the system's reason when it gave one.
-TRunError WriteError(const std::string& path);
 
 // The name of an array or a summary keyword: `text` padded with blanks, or cut, to 8 characters.
 std::string KeywordText(const std::string& text);

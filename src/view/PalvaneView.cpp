@@ -11,6 +11,8 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "input/uReadInputData.h"
+#include "input/uReadMaps.h"
+#include "reports/uKeywordMaps.h"
 #include "view/uHtmlReport.h"
 #include "view/uResultFiles.h"
 #include "view/uVtkExport.h"
@@ -21,7 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "usage: palvane-view [--vtk] CASE.dat";
+const char* const kUsage = "usage: palvane-view [--vtk | --keyword] CASE.dat";
+
+enum class TViewOutput { kHtml, kVtk, kKeyword };
 
 // Files written under temporary names beside their real ones and renamed into place together at
 // the end, so that a failure leaves no half-written file under a real name. Whatever was not
@@ -98,11 +102,39 @@ void ReadViewerDeck(const std::string& deck) {
 
 namespace {
 
-void WriteOutputs(bool vtk) {
-  const TRunResults results = ReadRunResults(!vtk);
+// One keyword include file beside the deck, CASE.KEYWORD.inc.
+void AddKeywordFile(TStagedFiles& files, std::vector<std::string>& written,
+                    const std::string& keyword, const std::vector<double>& values) {
+  std::string text, error;
+  if (!FormatKeywordMap(keyword, values, Nx, Ny, text, error)) throw TRunError(error);
+  written.push_back(WorkDir + ModelName + "." + keyword + ".inc");
+  files.Add(written.back(), text);
+}
+
+// The maps of the deck and, where the run wrote them, the pressure and saturation of its last
+// report step, as keyword include files that the next run's deck can include.
+void AddKeywordFiles(TStagedFiles& files, std::vector<std::string>& written,
+                     const TRunResults& results) {
+  AddKeywordFile(files, written, kActiveMap.Keyword, KeywordMapValues(BlockActive, Nx, Ny));
+  for (const auto& [item, map] : {std::pair{&kPorosityMap, &PoroRef}, {&kPermXMap, &PermX},
+                                  {&kPermYMap, &PermY}, {&kMultXMap, &MultX}, {&kMultYMap, &MultY}})
+    AddKeywordFile(files, written, item->Keyword, KeywordMapValues(*map, Nx, Ny));
+  if (results.HasPressure)
+    AddKeywordFile(files, written, kPressureMap.Keyword,
+                   KeywordMapValues(results.PressureMap.Sections.back().Values, Nx, Ny));
+  if (results.HasSaturation)
+    AddKeywordFile(files, written, kSaturationMap.Keyword,
+                   KeywordMapValues(results.SaturationMap.Sections.back().Values, Nx, Ny));
+}
+
+void WriteOutputs(TViewOutput output) {
+  const bool vtk = output == TViewOutput::kVtk;
+  const TRunResults results = ReadRunResults(output == TViewOutput::kHtml);
   TStagedFiles files;
   std::vector<std::string> written;
-  if (vtk) {
+  if (output == TViewOutput::kKeyword) {
+    AddKeywordFiles(files, written, results);
+  } else if (vtk) {
     for (const TExportFile& file : VtkSeries(results)) {
       files.Add(WorkDir + file.Name, file.Text);
       written.push_back(WorkDir + file.Name);
@@ -112,7 +144,9 @@ void WriteOutputs(bool vtk) {
     written.push_back(WorkDir + ModelName + ".html");
   }
   files.Commit();
-  if (vtk)
+  if (output == TViewOutput::kKeyword)
+    for (const std::string& path : written) std::cout << "Wrote " << path << "\n";
+  else if (vtk)
     std::cout << "Wrote " << written.back() << " and " << written.size() - 1 << " .vtr files\n";
   else
     std::cout << "Wrote " << written.back() << "\n";
@@ -122,15 +156,18 @@ void WriteOutputs(bool vtk) {
 
 int RunPalvaneView(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  const bool vtk = !args.empty() && args[0] == "--vtk";
-  if (vtk) args.erase(args.begin());
+  TViewOutput output = TViewOutput::kHtml;
+  if (!args.empty() && (args[0] == "--vtk" || args[0] == "--keyword")) {
+    output = args[0] == "--vtk" ? TViewOutput::kVtk : TViewOutput::kKeyword;
+    args.erase(args.begin());
+  }
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
     std::cerr << kUsage << '\n';
     return 2;
   }
   try {
     ReadViewerDeck(args[0]);
-    WriteOutputs(vtk);
+    WriteOutputs(output);
   } catch (const std::bad_alloc&) {
     std::cerr << "palvane-view: the run is too large for the memory of this machine\n";
     return 1;

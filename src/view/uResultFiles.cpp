@@ -1,5 +1,7 @@
 #include "view/uResultFiles.h"
 
+#include <algorithm>
+
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "core/TextFormats.h"
@@ -23,9 +25,14 @@ std::string Trim(const std::string& text) {
 
 bool IsBlank(const std::string& line) { return Trim(line).empty(); }
 
-// Opens a result file; a file that is not there is an error of that file.
+// Opens a result file; a file that is not there is an error of that file. A row of a map holds Nx
+// values and a row of the well history a few per well and monitor, each within 32 bytes.
 void OpenResultFile(TInputFile& file, const std::string& path, const std::string& what) {
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the " + what);
+  const std::size_t columns = static_cast<std::size_t>(std::max(Nx, 0)) +
+                              9 * static_cast<std::size_t>(std::max(NWells, 0)) +
+                              static_cast<std::size_t>(std::max(NMonitors, 0)) + 2;
+  file.SetMaxLineLength(TInputFile::kMaxLineLength + 32 * columns);
 }
 
 // The next line, which must exist.

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <regex>
+#include <sys/stat.h>
 
 #include "TestSupport.h"
+#include "core/ExitStatus.h"
 
 namespace palvane {
 namespace {
@@ -13,29 +15,47 @@ namespace {
 using test::RunPalvaneExe;
 using test::TScratchDir;
 
-TEST(Driver, AMissingInputFileEndsInTheFatalMessageAndAnOutFileInTheWorkingDirectory) {
+// A name that is no regular file ends in the fatal line, the reason on standard error and the
+// closing lines; no file of any case is written or removed.
+TEST(Driver, AnInputFileThatIsNoRegularFileEndsInTheFatalMessageAndTouchesNoFile) {
   TScratchDir dir;
-  const test::TRunResult run = RunPalvaneExe(dir.Path(), {"missing.dat"});
-  EXPECT_EQ(run.ExitCode, 0);
-  const std::vector<std::string> lines = test::SplitLines(run.Stdout);
-  ASSERT_GE(lines.size(), 16u);
-  EXPECT_EQ(lines[0], "   +--------------------------------------------+");
-  EXPECT_EQ(lines[1], "   |      2-D & 2-PHASE RESERVOIR SIMULATOR     |");
-  EXPECT_EQ(lines[2], "   |     ADJOINT METHOD FOR HISTORY MATCHING    |");
-  EXPECT_EQ(lines[8], "   |       Version 2.0.7 - October, 2011        |");
-  const std::vector<std::string> tail(lines.end() - 6, lines.end());
-  EXPECT_EQ(tail, std::vector<std::string>({"    Reading input data file...", "",
-                                            "FATAL ERROR: Error in input data file!", "",
-                                            "End of process.", "Press enter to exit..."}));
-  EXPECT_TRUE(run.Stdout.ends_with("End of process.\nPress enter to exit..."));
-  EXPECT_EQ(test::ReadTextFile(dir.File(".out")), "FATAL ERROR: Error in input data file!\n");
-  EXPECT_EQ(run.Stderr, "missing.dat: cannot open the input data file\n");
+  std::filesystem::create_directory(dir.Path() / "folder.dat");
+  ASSERT_EQ(::mkfifo(dir.File("fifo.dat").c_str(), 0644), 0);
+  test::WriteTextFile(dir.File("missing.out"), "an earlier run's\n");
+  const struct {
+    std::string name, reason;
+  } cases[] = {{"missing.dat", "No such file or directory"},
+               {"folder.dat", "is a directory"},
+               {"fifo.dat", "is not a regular file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const test::TRunResult run = RunPalvaneExe(dir.Path(), {c.name});
+    EXPECT_EQ(run.ExitCode, kExitInputError);
+    const std::vector<std::string> lines = test::SplitLines(run.Stdout);
+    ASSERT_GE(lines.size(), 16u);
+    EXPECT_EQ(lines[0], "   +--------------------------------------------+");
+    EXPECT_EQ(lines[1], "   |      2-D & 2-PHASE RESERVOIR SIMULATOR     |");
+    EXPECT_EQ(lines[2], "   |     ADJOINT METHOD FOR HISTORY MATCHING    |");
+    EXPECT_EQ(lines[8], "   |       Version 2.0.7 - October, 2011        |");
+    const std::vector<std::string> tail(lines.end() - 6, lines.end());
+    EXPECT_EQ(tail, std::vector<std::string>({"    Reading input data file...", "",
+                                              "FATAL ERROR: Error in input data file!", "",
+                                              "End of process.", "Press enter to exit..."}));
+    EXPECT_TRUE(run.Stdout.ends_with("End of process.\nPress enter to exit..."));
+    EXPECT_EQ(run.Stderr, c.name + ": cannot open the input data file: " + c.reason + "\n");
+  }
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({"fifo.dat", "folder.dat", "missing.out"}));
+  EXPECT_EQ(test::ReadTextFile(dir.File("missing.out")), "an earlier run's\n");
 }
 
 TEST(Driver, ThePromptRepeatsOnEmptyAnswersAndStopsAtTheEndOfInput) {
   TScratchDir dir;
   const test::TRunResult answered = RunPalvaneExe(dir.Path(), {}, "\n\nmissing.dat\n");
-  EXPECT_EQ(answered.ExitCode, 0);
+  EXPECT_EQ(answered.ExitCode, kExitInputError);
   std::size_t prompts = 0;
   for (std::size_t at = answered.Stdout.find("Input file: "); at != std::string::npos;
        at = answered.Stdout.find("Input file: ", at + 1))
@@ -44,7 +64,7 @@ TEST(Driver, ThePromptRepeatsOnEmptyAnswersAndStopsAtTheEndOfInput) {
   EXPECT_NE(answered.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
 
   const test::TRunResult ended = RunPalvaneExe(dir.Path(), {}, "\n");
-  EXPECT_EQ(ended.ExitCode, 1);
+  EXPECT_EQ(ended.ExitCode, kExitUsage);
   EXPECT_NE(ended.Stderr.find("standard input ended"), std::string::npos);
 }
 
@@ -63,7 +83,7 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
   deck.replace(deck.find("RPTSTEP 30"), std::string::npos, "RPTSTEP 0.5\nLAST_TIME\nRPTSTEP 2.5\n");
   test::WriteTextFile(dir.File("case.dat"), deck);
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"case.dat"});
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitSuccess);
   EXPECT_EQ(run.Stderr, "");
 
   const std::string console = std::string(44, '-'), report = std::string(43, '-');
@@ -93,7 +113,13 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
                            std::vector<std::string>{"", "", "Output files:", "   case.out",
                                                     "   case.well", ""}})
     expected.insert(expected.end(), part.begin(), part.end());
+  // Standard output is a file here: each step's lines end with a progress line (tested on its own).
   std::vector<std::string> lines = test::SplitLines(run.Stdout);
+  const std::string progress = "    Progress           : ";
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [&](const std::string& line) { return line.starts_with(progress); }),
+            2);
+  std::erase_if(lines, [&](const std::string& line) { return line.starts_with(progress); });
   const auto first = std::find(lines.begin(), lines.end(), console);
   ASSERT_NE(first, lines.end()) << run.Stdout;
   lines.erase(lines.begin(), first);

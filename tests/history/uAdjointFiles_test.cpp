@@ -2,6 +2,7 @@
 // and their removal, which never follows a symbolic link.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,7 +63,9 @@ TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
 }
 
 TEST_F(AdjointFiles, FailuresToWriteOrReadAStateFileEndTheRun) {
-  EXPECT_THROW(WriteStateFile(1, 0.0), TRunError);  // no scratch directory
+  test::WriteTextFile(Prime().string(), "not a directory");
+  EXPECT_THROW(WriteStateFile(1, 0.0), TRunError);  // no scratch directory can be made
+  fs::remove(Prime());
 
   fs::create_directory(Prime());
   TVector v;
@@ -88,45 +91,59 @@ TEST_F(AdjointFiles, FailuresToWriteOrReadAStateFileEndTheRun) {
   EXPECT_THROW(ReadStateFile(3, tooShort), TRunError);
 }
 
-TEST_F(AdjointFiles, RemovalDeletesEveryFileThenTheDirectoryButLeavesSubdirectories) {
+// Only this case's state files go: another case's, a user's file and subdirectories stay, and the
+// directory goes only when nothing is left in it.
+TEST_F(AdjointFiles, RemovalDeletesThisCasesStateFilesThenTheDirectoryWhenEmpty) {
   RemoveAdjointFiles();  // no directory: nothing happens
   fs::create_directory(Prime());
   test::WriteTextFile((Prime() / "CASE1_0").string(), "x");
-  test::WriteTextFile((Prime() / ".hidden").string(), "x");
+  test::WriteTextFile((Prime() / "CASE1_17").string(), "x");
   test::WriteTextFile((Prime() / "read-only").string(), "x");
-  fs::permissions(Prime() / "read-only", fs::perms::owner_read);
+  fs::permissions(Prime() / "CASE1_17", fs::perms::owner_read);
+  RemoveAdjointFiles();
+  EXPECT_FALSE(fs::exists(Prime() / "CASE1_0"));
+  EXPECT_FALSE(fs::exists(Prime() / "CASE1_17"));
+  EXPECT_TRUE(fs::exists(Prime() / "read-only"));
+  fs::remove(Prime() / "read-only");
+  test::WriteTextFile((Prime() / "CASE1_2").string(), "x");
   RemoveAdjointFiles();
   EXPECT_FALSE(fs::exists(Prime()));
 
   fs::create_directories(Prime() / "sub");
-  test::WriteTextFile((Prime() / "CASE1_1").string(), "x");
+  for (const char* name : {"CASE1_1", "CASE2_1", "CASE1_1.bak", "CASE1_", "CASE1_x", ".hidden"})
+    test::WriteTextFile((Prime() / name).string(), "x");
   test::WriteTextFile((Prime() / "sub" / "kept").string(), "x");
   RemoveAdjointFiles();
-  EXPECT_FALSE(fs::exists(Prime() / "CASE1_1"));
-  EXPECT_TRUE(fs::exists(Prime() / "sub" / "kept"));
+  std::vector<std::string> left;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Prime()))
+    left.push_back(fs::relative(entry.path(), Prime()).string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, std::vector<std::string>({".hidden", "CASE1_", "CASE1_1.bak", "CASE1_x",
+                                            "CASE2_1", "sub", "sub/kept"}));
 }
 
 TEST_F(AdjointFiles, RemovalNeverFollowsASymbolicLink) {
   const fs::path elsewhere = dir_.Path() / "elsewhere";
   fs::create_directories(elsewhere / "inner");
   test::WriteTextFile((elsewhere / "precious").string(), "keep me");
-  test::WriteTextFile((elsewhere / "inner" / "precious").string(), "keep me");
+  test::WriteTextFile((elsewhere / "CASE1_4").string(), "keep me");
 
   // A "prime" that is a link to a directory: the link goes, the directory and its files stay.
   fs::create_directory_symlink(elsewhere, Prime());
   RemoveAdjointFiles();
   EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
-  EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
+  EXPECT_EQ(test::ReadTextFile((elsewhere / "CASE1_4").string()), "keep me");
 
-  // Links inside "prime", to a file and to a directory, go as links; what they point to stays.
+  // Links inside "prime" with state-file names, to a file and to a directory, go as links; what
+  // they point to stays.
   fs::create_directory(Prime());
-  fs::create_symlink(elsewhere / "precious", Prime() / "file-link");
-  fs::create_directory_symlink(elsewhere / "inner", Prime() / "dir-link");
-  fs::create_symlink(dir_.Path() / "nowhere", Prime() / "dangling");
+  fs::create_symlink(elsewhere / "precious", Prime() / "CASE1_1");
+  fs::create_directory_symlink(elsewhere / "inner", Prime() / "CASE1_2");
+  fs::create_symlink(dir_.Path() / "nowhere", Prime() / "CASE1_3");
   RemoveAdjointFiles();
   EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
   EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
-  EXPECT_EQ(test::ReadTextFile((elsewhere / "inner" / "precious").string()), "keep me");
+  EXPECT_TRUE(fs::is_directory(elsewhere / "inner"));
 }
 
 // The worked waterflood, fully implicit, history matched against one observed oil rate.

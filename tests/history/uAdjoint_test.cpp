@@ -15,6 +15,7 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
+#include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
@@ -128,7 +129,7 @@ TEST_F(AdjointRun, WithoutTheGradFileTheSweepStillRuns) {
 TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
   const test::TRunResult run =
       Run(Edit(test::GradientDeck(), "SCHEDULE\nRPTSTEP 10", "SCHEDULE\nRPTSTEP ten"));
-  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  ASSERT_EQ(run.ExitCode, kExitInputError) << run.Stderr;
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error while reading recurrent data!"), std::string::npos);
   EXPECT_EQ(run.Stdout.find("TIMESTEP #"), std::string::npos);
   EXPECT_NE(run.Stdout.find(AdjointLines(0)), std::string::npos);
@@ -139,7 +140,7 @@ TEST_F(AdjointRun, ARunWithoutTimeStepsHasAZeroGradient) {
 
 TEST_F(AdjointRun, AnObservedDataErrorStopsTheRunNamingTheObservedDataFile) {
   const test::TRunResult run = Run(test::GradientDeck(), "0\n1.0\n1\nP1 OPR\n1\nTIME 10\n1 500 0\n");
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
   EXPECT_NE(run.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos);
   const std::vector<std::string> errors = test::SplitLines(run.Stderr);
   ASSERT_EQ(errors.size(), 1u) << run.Stderr;

@@ -97,10 +97,22 @@ void ExpectSoundModel(const std::string& deck) {
   EXPECT_GE(MaxCuts, 1);
   EXPECT_GE(NRMaxIter, 1);
   EXPECT_GT(ReportStepSize, 0.0);
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      if (BlockActive[i][j] <= 0) continue;
+      EXPECT_TRUE(PoroRef[i][j] > 0.0 && PoroRef[i][j] <= 1.0);
+      EXPECT_TRUE(SwInit[i][j] >= 0.0 && SwInit[i][j] <= 1.0);
+      EXPECT_TRUE(PermX[i][j] >= 0.0 && PermY[i][j] >= 0.0 && MultX[i][j] >= 0.0 &&
+                  MultY[i][j] >= 0.0 && PInit[i][j] >= 0.0);
+    }
+  EXPECT_TRUE(RockComp >= 0.0 && OilComp >= 0.0 && WaterComp >= 0.0);
   ASSERT_EQ(Wells.size(), static_cast<std::size_t>(NWells) + 1);
   for (std::size_t w = 1; w < Wells.size(); ++w) {
     EXPECT_TRUE(Wells[w].I >= 1 && Wells[w].I <= Nx && Wells[w].J >= 1 && Wells[w].J <= Ny);
     EXPECT_GE(Wells[w].Status.size(), 2u);
+    EXPECT_TRUE(Wells[w].Kind == "Producer" || Wells[w].Kind == "Injector");
+    EXPECT_TRUE(Wells[w].Target >= 0.0 && Wells[w].Target2 >= 0.0);
+    for (std::size_t other = 1; other < w; ++other) EXPECT_NE(Wells[other].Name, Wells[w].Name);
   }
   ASSERT_EQ(Monitors.size(), static_cast<std::size_t>(NMonitors) + 1);
   if (RelPermModel == "POWERLAW") {

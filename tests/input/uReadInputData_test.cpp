@@ -123,8 +123,9 @@ TEST_F(ReadInputDataTest, WorkDirAndModelNameComeFromTheInputName) {
       {"case.dat", "", "case"},
       {"runs/a.b.dat", "runs/", "a.b"},
       {"C:\\runs\\case.dat", "C:\\runs\\", "case"},
-      {"runs\\deck", "runs\\", ""},
-      {"/abs/dir.v2/deck", "/abs/dir.v2/", ""},
+      {"runs\\deck", "runs\\", "deck"},
+      {"/abs/dir.v2/deck", "/abs/dir.v2/", "deck"},
+      {"runs/.dat", "runs/", ".dat"},
   };
   for (const TCase& c : cases) {
     InputFileName = c.input;
@@ -232,16 +233,18 @@ TEST_F(ReadInputDataTest, NumbersReplaceTheDefaultsAndSwitchesAreOnFromOne) {
 
 TEST_F(ReadInputDataTest, ControlLinesWriteTheirHistoryAndMonitorsTheirKind) {
   std::string deck = Edit(WorkedDeck(), "OPR 500.0\nBHP 1000.0", "BHP 1200.0\nBHP 1000.0");
-  deck = Edit(deck, "WIR 600.0\nBHP 5000.0", "RATE 600.0\nLPR 700.0");
+  deck = Edit(deck, "WIR 600.0\nBHP 5000.0", "BHP 4000.0\nWIR 700.0");
   deck = Edit(deck, "0             -- monitors", "3\nSW 1 2\nsw,3,1\nPress 2 2");
   Read(deck);
   EXPECT_EQ(Wells[1].Control[1], "BHP");
   EXPECT_EQ(Wells[1].Target, 1200.0);
   EXPECT_EQ(Wells[1].BhpHist[1], 1000.0);  // the secondary line comes last
-  EXPECT_EQ(Wells[2].Control[1], "RATE");
-  EXPECT_EQ(Wells[2].Target, 600.0);
-  EXPECT_EQ(Wells[2].WirHist[1], 0.0);
-  EXPECT_EQ(Wells[2].LprHist[1], 700.0);
+  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  EXPECT_EQ(Wells[2].Target, 4000.0);
+  EXPECT_EQ(Wells[2].BhpHist[1], 4000.0);
+  EXPECT_EQ(Wells[2].WirHist[1], 700.0);
+  EXPECT_EQ(Wells[2].Control2, "WIR");
+  EXPECT_EQ(Wells[2].Target2, 700.0);
   ASSERT_EQ(Monitors.size(), 4u);
   EXPECT_EQ(Monitors[1].Kind, "SW");
   EXPECT_EQ(Monitors[1].I, 1);
@@ -268,7 +271,7 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   Write("observed.txt", "0\n1.0\n1\nP1 OPR\n1\nTIME 30.0\n1 500.0 25.0\n");
   const std::string deck = Edit(
       Edit(WorkedDeck(), "IMPES\nBAND", "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT"), "ADJOINT OFF",
-      "ADJOINT ON\nGRADIENT On\nPARAMS 3\nPOR\nPERMH\nKZ\nOBSERVED observed.txt");
+      "ADJOINT ON\nGRADIENT On\nPARAMS 2\nPOR\nPERMH\nOBSERVED observed.txt");
   try {
     Read(deck);
   } catch (const TInputError&) {
@@ -276,8 +279,8 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   }
   EXPECT_TRUE(AdjointOn);
   EXPECT_TRUE(GradientOn);
-  EXPECT_EQ(NParamKinds, 3);
-  EXPECT_EQ(NParams, 18);
+  EXPECT_EQ(NParamKinds, 2);
+  EXPECT_EQ(NParams, 12);
   EXPECT_TRUE(ParamPor);
   EXPECT_TRUE(ParamPermH);
   EXPECT_FALSE(ParamPermX);
@@ -294,26 +297,25 @@ TEST_F(ReadInputDataTest, HistoryMatchingOffSkipsTheSection) {
 
 using CheckInputDataTest = InputTest;
 
+// The reader refuses such values at their line already; the check stays the net for models that
+// come to it by another way, so the faults are set in the model state after a sound read.
 TEST_F(CheckInputDataTest, TheFirstActiveBlockWithABadValueIsNamed) {
   struct TCase {
-    std::string from, to, stderrLine;
+    void (*spoil)();
+    std::string stderrLine;
   };
   const TCase cases[] = {
-      {"PORO    CONST 0.2", "PORO    ALL\n0.2 0 0.2\n0.2 0.2 0.0",
-       "block (2,1) is active but has porosity 0"},
-      {"PERMX   ALL\n  100 120 150\n  100 120 150", "PERMX   ALL\n 100 120 150\n 100 120 -5",
-       "block (3,2) is active but has x permeability -5"},
-      {"PERMY   EQUALX", "PERMY   CONST -1", "block (1,1) is active but has y permeability -1"},
-      {"SATURATION CONST 0.2", "SATURATION ALL\n0.2 0.2 0.2 -0.5 0.2 0.2",
-       "block (1,2) is active but has initial water saturation -0.5"},
-      {"PRESSURE CONST 3000.0", "PRESSURE ALL\n3000 3000 -1 3000 3000 3000",
-       "block (3,1) is active but has initial pressure -1"},
-      {"PERMX   ALL\n  100 120 150\n  100 120 150", "PERMX   ALL\n 100 120 150\n 100 120 0",
-       "well P1 lies in block (3,2), which has no permeability"},
+      {[] { PoroRef[2][1] = 1e-9; }, "block (2,1) is active but has porosity 1e-09"},
+      {[] { PermX[3][2] = -5; }, "block (3,2) is active but has x permeability -5"},
+      {[] { PermY[1][1] = -1; }, "block (1,1) is active but has y permeability -1"},
+      {[] { SwInit[1][2] = -0.5; }, "block (1,2) is active but has initial water saturation -0.5"},
+      {[] { PInit[3][1] = -1; }, "block (3,1) is active but has initial pressure -1"},
+      {[] { PermX[3][2] = 0; }, "well P1 lies in block (3,2), which has no permeability"},
   };
   for (const TCase& c : cases) {
     ResetModelState();
-    Read(Edit(test::WorkedDeck(), c.from, c.to));
+    Read(test::WorkedDeck());
+    c.spoil();
     testing::internal::CaptureStderr();
     CheckInputData();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), InputFileName + ": " + c.stderrLine + "\n");

@@ -93,7 +93,7 @@ TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
                    "LAST_TIME\n"
                    "OPEN P1 -- again\n"
                    "WCONTROL I1 WIR 800.0\n"
-                   "WCONTROL P1 XYZ 3.0\n"
+                   "WCONTROL P1 LPR 3.0\n"
                    "RPTSTEP 15\n"
                    "RPTSTEP 20\n"));
   InitTStep = 0.25;
@@ -104,9 +104,10 @@ TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
   EXPECT_EQ(Wells[1].Status, TStrVector({"", "OPEN"}));
   EXPECT_EQ(Wells[2].WirHist, TVector({0.0, 800.0}));
   EXPECT_EQ(Wells[2].Target, 800.0);
-  EXPECT_EQ(Wells[1].Control[1], "XYZ");  // an unknown type sets the control and target only
+  EXPECT_EQ(Wells[1].Control[1], "LPR");
   EXPECT_EQ(Wells[1].Target, 3.0);
-  EXPECT_EQ(Wells[1].OprHist[1], 500.0);
+  EXPECT_EQ(Wells[1].LprHist[1], 3.0);
+  EXPECT_EQ(Wells[1].OprHist[1], 500.0);  // the history of another type keeps its entry
 
   EXPECT_EQ(ReadRecord(), "");  // two RPTSTEP lines in a row: two records
   EXPECT_EQ(ReportStepSize, 20.0);

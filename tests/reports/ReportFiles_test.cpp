@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/ExitStatus.h"
 
 namespace palvane {
 namespace {
@@ -97,7 +98,7 @@ TEST(ReportFiles, AWellInANullBlockEndsTheRunAfterTheInitialReport) {
       dir.File("nullwell.dat"),
       Deck(2, 2, "ACTNUM ALL\n1 1\n0 1", kProducerAndInjector, "LAST_TIME\nRPTSTEP 30\n"));
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"nullwell.dat"});
-  EXPECT_EQ(run.ExitCode, 0);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
   const std::string error = "Error: Well P1 is located in a null block\n\n";
   EXPECT_NE(run.Stdout.find("    Building model..." + error), std::string::npos) << run.Stdout;
   EXPECT_EQ(run.Stdout.find("REPORT STEP"), std::string::npos);

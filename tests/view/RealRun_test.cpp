@@ -227,8 +227,75 @@ TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
   for (const char* args : {"", "--vtk", "a.dat b.dat", "--html a.dat"}) {
     const TViewRun usage = RunViewerExe(dir, args);
     EXPECT_EQ(usage.ExitCode, 2) << args;
-    EXPECT_EQ(usage.Stderr, "usage: palvane-view [--vtk] CASE.dat\n") << args;
+    EXPECT_EQ(usage.Stderr, "usage: palvane-view [--vtk | --keyword] CASE.dat\n") << args;
   }
+}
+
+// The Ny map lines after the last (or first) heading line `title` of a map file.
+std::vector<std::string> MapLines(const std::string& path, const std::string& title, bool last,
+                                  int ny) {
+  const std::vector<std::string> lines = test::ReadLines(path);
+  std::size_t at = lines.size();
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k].rfind(title, 0) != 0) continue;
+    at = k;
+    if (!last) break;
+  }
+  EXPECT_LT(at + static_cast<std::size_t>(ny), lines.size()) << path;
+  if (at + static_cast<std::size_t>(ny) >= lines.size()) return {};
+  return {lines.begin() + static_cast<std::ptrdiff_t>(at + 1),
+          lines.begin() + static_cast<std::ptrdiff_t>(at + 1 + static_cast<std::size_t>(ny))};
+}
+
+// The keyword files that palvane-view writes of a run are the input of the next run: its maps are
+// those of the first deck to the last bit, and it starts from the state where the first one ended.
+TEST(RealRun, TheKeywordFilesOfARunAreTheInputOfTheNext) {
+  TScratchDir dir("palvane-view-run");
+  const std::string first = "waterflood-3x2";
+  std::string deck = test::ReadTextFile(test::ExamplePath(first + ".dat"));
+  const auto edit = [&deck](const std::string& from, const std::string& to) {
+    const std::size_t at = deck.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    deck.replace(at, from.size(), to);
+  };
+  edit("PORO    CONST 0.2", "PORO ALL\n0.1 0.2 0.30000000000000004\n0.123456789012345678 0.25 2.5e-1");
+  test::WriteTextFile(dir.File(first + ".dat"), deck);
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path(), {first + ".dat"}).ExitCode, 0);
+  const TViewRun written = RunViewerExe(dir, "--keyword " + first + ".dat");
+  ASSERT_EQ(written.ExitCode, 0) << written.Stderr;
+  const char* const keywords[] = {"ACTNUM", "PORO", "PERMX", "PERMY", "MULTX", "MULTY"};
+  for (const char* keyword : keywords)
+    EXPECT_NE(written.Stdout.find("Wrote " + first + "." + keyword + ".inc\n"), std::string::npos);
+  EXPECT_NE(test::ReadTextFile(dir.File(first + ".PORO.inc"))
+                .find("\n  0.1 0.2 0.30000000000000004 0.12345678901234568 2*0.25\n"),
+            std::string::npos);
+
+  // The next deck in a folder of its own: the maps by relative names, the state by absolute ones.
+  fs::create_directory(dir.Path() / "next");
+  edit("ACTNUM  CONST 1", "INCLUDE ../" + first + ".ACTNUM.inc");
+  edit("PORO ALL\n0.1 0.2 0.30000000000000004\n0.123456789012345678 0.25 2.5e-1",
+       "INCLUDE ../" + first + ".PORO.inc");
+  edit("PERMX   ALL\n  100 120 150\n  100 120 150", "INCLUDE ../" + first + ".PERMX.inc");
+  edit("PERMY   EQUALX", "INCLUDE ../" + first + ".PERMY.inc");
+  edit("MULTX   CONST 1.0", "INCLUDE ../" + first + ".MULTX.inc");
+  edit("MULTY   CONST 1.0", "INCLUDE ../" + first + ".MULTY.inc");
+  edit("PRESSURE CONST 3000.0\nSATURATION CONST 0.2",
+       "INCLUDE " + dir.File(first + ".PRESSURE.inc") + "\nINCLUDE " + dir.File(first + ".SWAT.inc"));
+  test::WriteTextFile(dir.File("next/next.dat"), deck);
+  const test::TRunResult next = test::RunPalvaneExe(dir.Path() / "next", {"next.dat"});
+  ASSERT_EQ(next.ExitCode, 0) << next.Stderr;
+  ASSERT_EQ(next.Stdout.find("FATAL"), std::string::npos) << next.Stdout << next.Stderr;
+
+  EXPECT_EQ(MapLines(dir.File("next/next.pres"), "-- Pressures", false, 2),
+            MapLines(dir.File(first + ".pres"), "-- Pressures", true, 2));
+  EXPECT_EQ(MapLines(dir.File("next/next.sw"), "-- Water saturation", false, 2),
+            MapLines(dir.File(first + ".sw"), "-- Water saturation", true, 2));
+  const TViewRun rewritten = RunViewerExe(dir, "--keyword next/next.dat");
+  ASSERT_EQ(rewritten.ExitCode, 0) << rewritten.Stderr;
+  for (const char* keyword : keywords)
+    EXPECT_EQ(test::ReadTextFile(dir.File(std::string("next/next.") + keyword + ".inc")),
+              test::ReadTextFile(dir.File(first + "." + keyword + ".inc")))
+        << keyword;
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "ViewFixture.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
+#include "reports/uWriteOutputs.h"
 
 namespace palvane {
 namespace {
@@ -162,6 +163,25 @@ TEST(ResultFiles, DecksThatWriteNoMapsAreRefused) {
   OutputSwitches = {false, false, true, false, false};
   run.WriteFiles();
   EXPECT_THROW(ReadRunResults(false), TInputError);
+}
+
+// A map row of a wide grid is far longer than any line of a deck may be; the reader of the map
+// files takes the rows the simulator writes.
+TEST(ResultFiles, TheRowsOfAWideGridReadBack) {
+  test::TScratchDir dir("palvane-view");
+  test::SetUpFieldGrid(6000, 1, 10.0);
+  ModelName = "wide";
+  WorkDir = dir.Path().string() + "/";
+  OutputSwitches[kPresFile] = true;
+  for (int i = 1; i <= Nx; ++i) Pressure[i][1] = 3000.0 + 0.25 * i;
+  PresFile.open(WorkDir + "wide.pres", std::ios::binary);
+  WriteMaps();
+  PresFile.close();
+  ASSERT_GT(test::ReadLines(WorkDir + "wide.pres")[5].size(), TInputFile::kMaxLineLength);
+  const TMapFile map = ReadMapFile(WorkDir + "wide.pres", TMapKind::kPressure);
+  ASSERT_EQ(map.Sections.size(), 1u);
+  EXPECT_EQ(map.Sections[0].Values[1][1], 3000.25);
+  EXPECT_EQ(map.Sections[0].Values[6000][1], 4500.0);
 }
 
 }  // namespace

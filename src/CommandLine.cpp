@@ -1,0 +1,124 @@
+#include "CommandLine.h"
+
+#include <string_view>
+
+#include "core/Banner.h"
+#include "core/ExitStatus.h"
+
+namespace palvane {
+
+namespace {
+
+// A case name names files in the output folder: it must be a plain file name.
+bool IsPlainFileName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find_first_of("/\\") == std::string::npos;
+}
+
+// The value of an option that takes one: "--option=value" or "--option value".
+bool TakeValue(std::string_view arg, std::string_view option, int argc, char** argv, int& k,
+               std::string& value, std::string& problem) {
+  if (arg.size() > option.size()) {
+    value = std::string(arg.substr(option.size() + 1));
+  } else if (k + 1 < argc) {
+    value = argv[++k];
+  } else {
+    problem = "option " + std::string(option) + " needs a value";
+    return false;
+  }
+  if (value.empty()) {
+    problem = "option " + std::string(option) + " needs a value";
+    return false;
+  }
+  return true;
+}
+
+bool IsOption(std::string_view arg, std::string_view option) {
+  return arg == option ||
+         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+}
+
+// One line of the exit-status table of the help text.
+std::string StatusLine(int status, const std::string& meaning) {
+  const std::string number = std::to_string(status);
+  return "  " + number + std::string(5 - number.size(), ' ') + meaning + "\n";
+}
+
+}  // namespace
+
+bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& problem) {
+  line = TCommandLine();
+  bool optionsEnded = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (!optionsEnded && arg.starts_with("-") && arg != "-") {
+      if (arg == "--") {
+        optionsEnded = true;
+      } else if (arg == "--help" || arg == "-h") {
+        line.Help = true;
+      } else if (arg == "--version") {
+        line.Version = true;
+      } else if (arg == "--quiet" || arg == "-q") {
+        line.Quiet = true;
+      } else if (arg == "--grid-files") {
+        line.Options.WriteGridFiles = true;
+      } else if (IsOption(arg, "--output-dir")) {
+        if (!TakeValue(arg, "--output-dir", argc, argv, k, line.Options.OutputDir, problem))
+          return false;
+      } else if (IsOption(arg, "--name")) {
+        if (!TakeValue(arg, "--name", argc, argv, k, line.Options.CaseName, problem)) return false;
+        if (!IsPlainFileName(line.Options.CaseName)) {
+          problem = "the case name must be a file name without a folder, found \"" +
+                    line.Options.CaseName + "\"";
+          return false;
+        }
+      } else {
+        problem = "unknown option " + std::string(arg);
+        return false;
+      }
+      continue;
+    }
+    if (!line.InputFile.empty()) {
+      problem = "one input data file only, found \"" + line.InputFile + "\" and \"" +
+                std::string(arg) + "\"";
+      return false;
+    }
+    line.InputFile = arg;
+  }
+  return true;
+}
+
+std::string UsageText() {
+  return "Usage: palvane [OPTION]... [INPUT_FILE]\n"
+         "Simulates oil and water flow in a 2-D reservoir as INPUT_FILE describes it; without\n"
+         "INPUT_FILE, asks for its name.\n"
+         "\n"
+         "Options:\n"
+         "  --output-dir DIR  write every output file and the scratch directory into DIR\n"
+         "                    (created when missing) instead of the input file's folder\n"
+         "  --name NAME       name the case, and so its output files, NAME instead of the\n"
+         "                    input file's name without its extension\n"
+         "  --grid-files      also write the grid, initial-property and restart files\n"
+         "  -q, --quiet       write nothing on standard output (errors still go to standard\n"
+         "                    error, and the report file holds everything)\n"
+         "  -h, --help        show this text and exit\n"
+         "      --version     show the version and exit\n"
+         "  --                what follows is the input file, even if it begins with \"-\"\n"
+         "\n"
+         "Exit status:\n" +
+         StatusLine(kExitSuccess, "the run finished and every output file was written") +
+         StatusLine(kExitUsage,
+                    "the command line cannot be used, or no input file name was given") +
+         StatusLine(kExitInputError,
+                    "the input data was refused (the fatal message names file, line and item)") +
+         StatusLine(kExitRunFailure,
+                    "the run failed: an output could not be written, or the simulation could "
+                    "not go on") +
+         StatusLine(kExitCaseRunning, "another run of the same case is running") +
+         StatusLine(kExitInterrupted,
+                    "SIGINT or SIGTERM stopped the run; the files hold the finished report steps");
+}
+
+std::string VersionText() { return "palvane " + std::string(kVersion) + "\n"; }
+
+}  // namespace palvane

@@ -1,0 +1,25 @@
+// The command line of palvane: options, then at most one input data file.
+#pragma once
+
+#include <string>
+
+#include "core/RunOptions.h"
+
+namespace palvane {
+
+struct TCommandLine {
+  bool Help = false, Version = false;
+  bool Quiet = false;     // nothing on standard output: no banner, step lines or progress
+  std::string InputFile;  // empty: asked for at the prompt
+  TRunOptions Options;    // --output-dir, --name, --grid-files
+};
+
+// Reads argv[1..argc-1] into `line`; false with `problem` set for a command line that cannot be
+// used (an unknown option, an option without its value, a bad case name, two input files).
+bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& problem);
+// The text of --help: the usage line, the options and the exit statuses.
+std::string UsageText();
+// The text of --version.
+std::string VersionText();
+
+}  // namespace palvane

@@ -1,0 +1,94 @@
+#include "core/CaseLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <system_error>
+
+#include "core/Errors.h"
+#include "core/OutputFiles.h"
+
+namespace palvane {
+
+namespace {
+
+int heldFile = -1;
+std::string heldPath;
+
+// The first line of the open lock file `fd`, which names the process that holds it.
+std::string HolderOf(int fd) {
+  char text[32] = {};
+  const ssize_t size = ::pread(fd, text, sizeof text - 1, 0);
+  std::string holder(text, size > 0 ? static_cast<std::size_t>(size) : 0);
+  const std::size_t end = holder.find('\n');
+  return end == std::string::npos ? holder : holder.substr(0, end);
+}
+
+// True when the open file `fd` is still the file at `path`: the run that held the lock may have
+// removed it between our opening and our locking, and a lock on a removed file guards nothing.
+bool StillAtPath(int fd, const std::string& path) {
+  struct stat opened {
+  }, current{};
+  return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &current) == 0 &&
+         opened.st_dev == current.st_dev && opened.st_ino == current.st_ino;
+}
+
+void WriteProcessId(int fd, const std::string& path) {
+  const std::string text = std::to_string(::getpid()) + "\n";
+  if (::ftruncate(fd, 0) != 0 ||
+      ::pwrite(fd, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+    FailWrite(path, errno);
+}
+
+// The folder of the lock file `path` cannot be written in: the message names the folder.
+[[noreturn]] void FailFolder(const std::string& path, int error) {
+  const std::size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+  throw TRunError("cannot write in the folder " + folder + ": " +
+                  std::generic_category().message(error));
+}
+
+}  // namespace
+
+bool LockCase(const std::string& path, std::string& holder) {
+  UnlockCase();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+      // A link at the lock path is removed, never followed.
+      if (errno == ELOOP && ::unlink(path.c_str()) == 0) continue;
+      if (errno == EACCES || errno == EROFS || errno == EPERM) FailFolder(path, errno);
+      FailWrite(path, errno);
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int error = errno;
+      holder = HolderOf(fd);
+      ::close(fd);
+      if (error == EWOULDBLOCK) return false;
+      FailWrite(path, error);
+    }
+    if (!StillAtPath(fd, path)) {
+      ::close(fd);
+      continue;
+    }
+    heldFile = fd;
+    heldPath = path;
+    WriteProcessId(fd, path);
+    return true;
+  }
+  FailWrite(path, EAGAIN);
+}
+
+void UnlockCase() {
+  if (heldFile < 0) return;
+  ::unlink(heldPath.c_str());
+  ::close(heldFile);
+  heldFile = -1;
+  heldPath.clear();
+}
+
+}  // namespace palvane

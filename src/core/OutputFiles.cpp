@@ -1,0 +1,133 @@
+#include "core/OutputFiles.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/Errors.h"
+#include "core/RunOptions.h"
+#include "core/uGlobalVariables.h"
+
+namespace palvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TOpenOutput {
+  std::ofstream* File;
+  std::string Path;
+};
+
+// The output files open now, with their paths, for the checks at each report step.
+std::vector<TOpenOutput>& OpenOutputs() {
+  static std::vector<TOpenOutput> outputs;
+  return outputs;
+}
+
+std::vector<TOpenOutput>::iterator Find(const std::ofstream& file) {
+  std::vector<TOpenOutput>& outputs = OpenOutputs();
+  return std::find_if(outputs.begin(), outputs.end(),
+                      [&file](const TOpenOutput& output) { return output.File == &file; });
+}
+
+std::string PathOf(const std::ofstream& file) {
+  const auto output = Find(file);
+  return output == OpenOutputs().end() ? std::string("an output file") : output->Path;
+}
+
+void Forget(const std::ofstream& file) {
+  const auto output = Find(file);
+  if (output != OpenOutputs().end()) OpenOutputs().erase(output);
+}
+
+// Removes whatever is at `path` unless it is a directory, without following a link.
+void ClearPath(const std::string& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  if (error || !fs::exists(status)) return;
+  if (fs::is_directory(status)) FailWrite(path, EISDIR);
+  if (!fs::remove(path, error) && error) FailWrite(path, error.value());
+}
+
+// Flushes `file` and raises when it or any earlier write to it failed.
+void Check(std::ofstream& file, const std::string& path) {
+  errno = 0;
+  file.flush();
+  if (!file.good()) FailWrite(path, errno);
+}
+
+}  // namespace
+
+std::string OutputFolder() {
+  const std::string& folder = RunOptions.OutputDir;
+  if (folder.empty()) return WorkDir;
+  return folder.back() == '/' ? folder : folder + "/";
+}
+
+std::string OutputPath(const std::string& extension) {
+  return OutputFolder() + ModelName + extension;
+}
+
+void MakeOutputFolder() {
+  if (RunOptions.OutputDir.empty()) return;
+  const std::string& folder = RunOptions.OutputDir;
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (error) throw TRunError("cannot create the output folder " + folder + ": " + error.message());
+  if (!fs::is_directory(folder, error))
+    throw TRunError("cannot create the output folder " + folder + ": it is not a folder");
+}
+
+void RemoveEarlierResults() {
+  for (const std::string_view extension : kResultExtensions)
+    ClearPath(OutputPath(std::string(extension)));
+}
+
+void CreateOutputFile(std::ofstream& file, const std::string& path) {
+  if (file.is_open()) CloseOutputFile(file);
+  ClearPath(path);
+  errno = 0;
+  file.clear();
+  file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
+  if (!file.is_open()) FailWrite(path, errno);
+  OpenOutputs().push_back({&file, path});
+}
+
+void FlushOutputFiles() {
+  for (const TOpenOutput& output : OpenOutputs())
+    if (output.File->is_open()) Check(*output.File, output.Path);
+}
+
+void CloseOutputFile(std::ofstream& file) {
+  if (!file.is_open()) {
+    Forget(file);
+    return;
+  }
+  const std::string path = PathOf(file);
+  Forget(file);
+  errno = 0;
+  file.flush();
+  const bool flushed = file.good();
+  const int flushError = errno;
+  file.close();
+  if (!flushed) FailWrite(path, flushError);
+  if (file.fail()) FailWrite(path, errno);
+}
+
+void AbandonOutputFiles() {
+  for (const TOpenOutput& output : OpenOutputs())
+    if (output.File->is_open()) output.File->close();
+  OpenOutputs().clear();
+}
+
+void FailWrite(const std::string& path, int errorNumber) {
+  const std::string reason =
+      errorNumber != 0 ? std::generic_category().message(errorNumber) : std::string("write error");
+  throw TRunError("cannot write " + path + ": " + reason);
+}
+
+}  // namespace palvane

@@ -1,0 +1,47 @@
+// The output files of a case: where they go, what they are called, and their creation, flushing
+// and closing, each checked. A failed write ends the run with "cannot write FILE: reason".
+#pragma once
+
+#include <array>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+namespace palvane {
+
+// Every result file a case may write, by the extension that follows the case name. A run removes
+// them all at its start, so that whatever is there after the run is this run's.
+inline constexpr std::array<std::string_view, 13> kResultExtensions = {
+    ".out",    ".pres",   ".sw",    ".well", ".grad",  ".debug",   ".csv",
+    ".SMSPEC", ".UNSMRY", ".EGRID", ".INIT", ".UNRST", ".grad.csv"};
+
+// The folder of the outputs and of the scratch directory, with its closing "/" (empty for the
+// current directory): the command line's output folder, else WorkDir, the input file's folder.
+std::string OutputFolder();
+// OutputFolder() + ModelName + extension.
+std::string OutputPath(const std::string& extension);
+
+// Creates the command line's output folder when it is missing. Raises TRunError when it cannot be
+// made or is not a folder.
+void MakeOutputFolder();
+// Removes this case's earlier result files (every extension above); a link is removed as a link,
+// never followed. Raises TRunError for one that is there and cannot be removed.
+void RemoveEarlierResults();
+
+// Opens `file` as a new regular file at `path`: a file, link or FIFO already at the path is
+// removed first, so nothing is written through a link or blocks on a FIFO. The file is kept in the
+// list that FlushOutputFiles checks. Raises TRunError "cannot write PATH: reason" on failure.
+void CreateOutputFile(std::ofstream& file, const std::string& path);
+// Flushes every open output file of the list and checks it; raises TRunError "cannot write PATH:
+// reason" for the first that failed.
+void FlushOutputFiles();
+// Flushes, checks and closes `file` (nothing when it is not open), then drops it from the list.
+void CloseOutputFile(std::ofstream& file);
+// Closes every file of the list without checking: the ending of a run that has already failed.
+void AbandonOutputFiles();
+
+// The TRunError of a write to `path` that failed with the system error number `errorNumber`
+// (0 when the system gave none).
+[[noreturn]] void FailWrite(const std::string& path, int errorNumber);
+
+}  // namespace palvane

@@ -1,0 +1,57 @@
+#include "core/RunControl.h"
+
+#include <csignal>
+
+#include "core/Errors.h"
+
+namespace palvane {
+
+namespace {
+
+volatile std::sig_atomic_t stopSignal = 0;
+void (*timeStepObserver)() = nullptr;
+long long newtonIterations = 0;
+
+// Only records the signal: the run stops where its state is whole. The default action comes back,
+// so that a second signal ends a run that does not reach a time-step boundary.
+extern "C" void AskToStop(int signal) {
+  stopSignal = signal;
+  std::signal(signal, SIG_DFL);
+}
+
+}  // namespace
+
+void CatchStopSignals() {
+  std::signal(SIGINT, AskToStop);
+  std::signal(SIGTERM, AskToStop);
+}
+
+void ReleaseStopSignals() {
+  std::signal(SIGINT, SIG_DFL);
+  std::signal(SIGTERM, SIG_DFL);
+}
+
+int StopSignal() { return stopSignal; }
+
+void StopIfAsked() {
+  if (stopSignal != 0) throw TInterruption(stopSignal);
+}
+
+void PassTimeStepBoundary() {
+  StopIfAsked();
+  if (timeStepObserver != nullptr) timeStepObserver();
+}
+
+void SetTimeStepObserver(void (*observer)()) { timeStepObserver = observer; }
+
+void CountNewtonIteration() { ++newtonIterations; }
+
+long long NewtonIterations() { return newtonIterations; }
+
+void ResetRunControl() {
+  stopSignal = 0;
+  timeStepObserver = nullptr;
+  newtonIterations = 0;
+}
+
+}  // namespace palvane

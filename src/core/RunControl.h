@@ -1,0 +1,30 @@
+// What the driver sees of a run while it goes: requests to stop, by SIGINT or SIGTERM, and the
+// time-step boundary that both formulations pass at the start of every time step, where a stop
+// takes effect and the progress display is told.
+#pragma once
+
+namespace palvane {
+
+// Makes SIGINT and SIGTERM ask the run to stop at the next time-step boundary. A second signal of
+// the same kind ends the process at once, as it would without the handlers.
+void CatchStopSignals();
+// Gives SIGINT and SIGTERM their default action again.
+void ReleaseStopSignals();
+// The signal that asked the run to stop, 0 when none has.
+int StopSignal();
+// Raises TInterruption when a signal asked the run to stop.
+void StopIfAsked();
+
+// Called at the start of every time step: StopIfAsked, then the time-step observer, if any.
+void PassTimeStepBoundary();
+// The function PassTimeStepBoundary calls after the stop check; nullptr for none.
+void SetTimeStepObserver(void (*observer)());
+
+// Counts one Newton-Raphson iteration of the fully implicit formulation.
+void CountNewtonIteration();
+// The Newton-Raphson iterations counted since ResetRunControl.
+long long NewtonIterations();
+// Clears the stop request, the observer and the count: the state of a run that has not started.
+void ResetRunControl();
+
+}  // namespace palvane
