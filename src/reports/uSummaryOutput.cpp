@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/StepEvents.h"
+#include "core/RunControl.h"
 #include "core/uGlobalVariables.h"
 #include "reports/uCsvSummary.h"
 #include "reports/uSummaryFiles.h"
@@ -45,7 +45,7 @@ void OpenSummaryOutput(const std::string& stem) {
 void WriteSummaryStart() {
   if (!Output().csv.IsOpen()) return;
   WriteRow(0);
-  SetStepListener(WriteSummaryStep);
+  SetAcceptedStepObserver(WriteSummaryStep);
 }
 
 void WriteSummaryStep() {
@@ -54,7 +54,7 @@ void WriteSummaryStep() {
 }
 
 void CloseSummaryOutput() {
-  SetStepListener(nullptr);
+  SetAcceptedStepObserver(nullptr);
   Output().csv.Close();
   Output().binary.Close();
 }

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "core/Errors.h"
-#include "core/StepEvents.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
@@ -204,7 +204,7 @@ void UpdateAfterStep() {
   ComputeWellResults();
   RecordMonitors();
   CheckWellConstraints();
-  AnnounceStepAccepted();
+  PassAcceptedTimeStep();
 }
 
 void RecordMonitors() {

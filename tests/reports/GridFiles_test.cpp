@@ -1,18 +1,16 @@
-// The grid, initial-property and restart files, read back by opm-common's readers and compared
+// The grid, initial-property and restart files of "palvane --grid-files", read back by opm-common's
+// readers and compared
 // with the deck and with the pressure and saturation maps of the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "Palvane.h"
 #include "TestSupport.h"
-#include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "view/PalvaneView.h"
 #include "view/uResultFiles.h"
@@ -50,30 +48,11 @@ const std::vector<double> kPermX = {100, 120, 140, 160, 180, 200};
 const std::vector<double> kPermY = {50, 60, 70, 80, 90, 95};
 const std::vector<int> kActive = {1, 1, 0, 1, 1, 1};
 
-// Runs the simulator on `deck` (a file in `dir`) with the grid files switched on: through the
-// real executable with "--grid-files" where the driver has its command-line unit, otherwise in
-// this process with the run option set, its console output kept out of the test log.
-#if __has_include("CommandLine.h")
-constexpr bool kCommandLineHasGridSwitch = true;
-#else
-constexpr bool kCommandLineHasGridSwitch = false;
-#endif
-
+// Runs the real executable on `deck` (a file in `dir`) with the grid files switched on.
 int RunWithGridFiles(const TScratchDir& dir, const std::string& deck) {
-  if (kCommandLineHasGridSwitch) {
-    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"--grid-files", deck});
-    EXPECT_EQ(run.Stderr, "");
-    return run.ExitCode;
-  }
-  std::ostringstream console;
-  std::streambuf* const saved = std::cout.rdbuf(console.rdbuf());
-  WriteGridFiles = true;
-  std::string program = "palvane", input = dir.File(deck);
-  char* argv[] = {program.data(), input.data(), nullptr};
-  const int status = RunPalvane(2, argv);
-  WriteGridFiles = false;
-  std::cout.rdbuf(saved);
-  return status;
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"--grid-files", deck});
+  EXPECT_EQ(run.Stderr, "");
+  return run.ExitCode;
 }
 
 // The lines of the Python dump, split into words.
