@@ -1,6 +1,5 @@
 // The grid, initial-property and restart files of "palvane --grid-files", read back by opm-common's
-// readers and compared
-// with the deck and with the pressure and saturation maps of the same run.
+// readers and compared with the deck and with the pressure and saturation maps of the same run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
