@@ -30,6 +30,8 @@
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "reports/uGridFiles.h"
+#include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "wells/uPeaceman.h"
 
@@ -118,6 +120,7 @@ void CreateOptionalFiles() {
   if (OutputSwitches[kPresFile]) CreateCaseFile(PresFile, ".pres");
   if (OutputSwitches[kSwFile]) CreateCaseFile(SwFile, ".sw");
   if (OutputSwitches[kWellFile]) CreateCaseFile(WellFile, ".well");
+  if (OutputSwitches[kWellFile]) OpenSummaryOutput(OutputPath(""));
   if (OutputSwitches[kDebugFile]) CreateCaseFile(DebugFile, ".debug");
 }
 
@@ -126,6 +129,8 @@ void CloseAllFiles() {
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile})
     CloseOutputFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
 }
 
 // The case's output folder, its lock and a clean slate of results (and of state files in the
@@ -151,6 +156,8 @@ void BuildModel() {
   ComputeBulkVolume();
   SetNullBlocks();
   ComputeWellIndex();
+  // The grid files show the permeabilities, which the transmissibilities release.
+  if (WriteGridFiles) WriteGridAndInitFiles(OutputPath(""));
   ComputeTransmissibility();
   std::cout << "  Done!\n\n";
 }
@@ -165,6 +172,8 @@ void WriteFirstReports() {
   WriteReportHeader();
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
+  WriteSummaryStart();
+  WriteRestartStep();
   if (AdjointOn) WriteStateFile(0, 0.0);
 }
 
@@ -231,6 +240,7 @@ void RunReportStep(TDateParts& date) {
   WriteStepSummary(OutFile, date, false);
   OutFile << '\n';
   WriteMaps();
+  WriteRestartStep();
   if (OutputSwitches[kWellFile]) WriteWellRow();
   std::cout << '\n';
   FlushEverything();
@@ -305,6 +315,8 @@ void WriteEnding(const TDateParts& date, double startTick) {
   WriteRunSummary(OutFile, date, false);
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseOutputFile(*file);
+  CloseSummaryOutput();
+  CloseGridFiles();
   if (AdjointOn) {
     StopIfAsked();
     ComputeAdjointGradient();
@@ -375,6 +387,8 @@ std::string RunPosition() {
 void AbandonRun() {
   DataFile.Close();
   AbandonOutputFiles();
+  CloseSummaryOutput();
+  CloseGridFiles();
   if (AdjointOn) RemoveAdjointFiles();
   ReleaseModelArrays();
 }

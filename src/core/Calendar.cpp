@@ -1,6 +1,7 @@
 #include "core/Calendar.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace palvane {
 
@@ -52,6 +53,14 @@ std::string FormatDate(double dayNumber) {
   int year = 0, month = 0, day = 0;
   DecodeDate(dayNumber, year, month, day);
   return FormatDate(year, month, day);
+}
+
+std::string FormatIsoDate(double dayNumber) {
+  int year = 0, month = 0, day = 0;
+  DecodeDate(dayNumber, year, month, day);
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", year, month, day);
+  return text;
 }
 
 }  // namespace palvane

@@ -13,5 +13,7 @@ void DecodeDate(double dayNumber, int& year, int& month, int& day);
 // "year-month-day" without leading zeros, e.g. "2011-3-7".
 std::string FormatDate(int year, int month, int day);
 std::string FormatDate(double dayNumber);
+// ISO 8601 "year-month-day" with four, two and two digits, e.g. "2011-03-07".
+std::string FormatIsoDate(double dayNumber);
 
 }  // namespace palvane

@@ -10,6 +10,7 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 void (*timeStepObserver)() = nullptr;
+void (*acceptedStepObserver)() = nullptr;
 long long newtonIterations = 0;
 
 // Only records the signal: the run stops where its state is whole. The default action comes back,
@@ -44,6 +45,12 @@ void PassTimeStepBoundary() {
 
 void SetTimeStepObserver(void (*observer)()) { timeStepObserver = observer; }
 
+void PassAcceptedTimeStep() {
+  if (acceptedStepObserver != nullptr) acceptedStepObserver();
+}
+
+void SetAcceptedStepObserver(void (*observer)()) { acceptedStepObserver = observer; }
+
 void CountNewtonIteration() { ++newtonIterations; }
 
 long long NewtonIterations() { return newtonIterations; }
@@ -51,6 +58,7 @@ long long NewtonIterations() { return newtonIterations; }
 void ResetRunControl() {
   stopSignal = 0;
   timeStepObserver = nullptr;
+  acceptedStepObserver = nullptr;
   newtonIterations = 0;
 }
 

@@ -1,6 +1,7 @@
-// What the driver sees of a run while it goes: requests to stop, by SIGINT or SIGTERM, and the
+// What the driver sees of a run while it goes: requests to stop, by SIGINT or SIGTERM, the
 // time-step boundary that both formulations pass at the start of every time step, where a stop
-// takes effect and the progress display is told.
+// takes effect and the progress display is told, and the end of every accepted time step, where
+// the summary files write their row.
 #pragma once
 
 namespace palvane {
@@ -20,11 +21,17 @@ void PassTimeStepBoundary();
 // The function PassTimeStepBoundary calls after the stop check; nullptr for none.
 void SetTimeStepObserver(void (*observer)());
 
+// Called once the results of an accepted time step (well results, monitors) are in the model
+// state: the accepted-step observer, if any.
+void PassAcceptedTimeStep();
+// The function PassAcceptedTimeStep calls; nullptr for none.
+void SetAcceptedStepObserver(void (*observer)());
+
 // Counts one Newton-Raphson iteration of the fully implicit formulation.
 void CountNewtonIteration();
 // The Newton-Raphson iterations counted since ResetRunControl.
 long long NewtonIterations();
-// Clears the stop request, the observer and the count: the state of a run that has not started.
+// Clears the stop request, the observers and the count: the state of a run that has not started.
 void ResetRunControl();
 
 }  // namespace palvane

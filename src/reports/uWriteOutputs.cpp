@@ -7,6 +7,7 @@
 #include "core/Calendar.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "reports/uSummaryVectors.h"
 
 namespace palvane {
 
@@ -16,17 +17,6 @@ namespace {
 const std::string kInactiveEntry = FormatReal(0.0);
 // Rate and pressure columns of a well that is not open.
 const std::string kClosedEntry = "0.0000";
-
-const std::string& EntryAt(const TStrVector& history, int n) {
-  static const std::string kNone;
-  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : kNone;
-}
-
-double ValueAt(const TVector& history, int n) {
-  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
-}
-
-bool IsOpen(const TWell& well, int n) { return EntryAt(well.Status, n) == "OPEN"; }
 
 // Every value of the result files is followed by a tab, also the last one of a line.
 void Cell(std::ostream& out, const std::string& text) { out << text << '\t'; }
@@ -59,26 +49,25 @@ void WriteMapSection(std::ostream& out, const std::string& initialDateLabel,
   out << "\n\n";
 }
 
-void WriteProducerCells(std::ostream& out, const TWell& well, int n) {
-  if (IsOpen(well, n)) {
-    for (const TVector* h : {&well.OprHist, &well.WprHist, &well.LprHist, &well.BhpHist})
-      Cell(out, FormatFixed(ValueAt(*h, n), 0, 4));
+void WriteProducerCells(std::ostream& out, const TWellResults& r) {
+  if (r.Open) {
+    for (double value : {r.Opr, r.Wpr, r.Lpr, r.Bhp}) Cell(out, FormatFixed(value, 0, 4));
   } else {
     for (int k = 0; k < 4; ++k) Cell(out, kClosedEntry);
   }
-  Cell(out, FormatFixed(well.CumOil, 0, 3));
-  Cell(out, FormatFixed(well.CumWater, 0, 3));
+  Cell(out, FormatFixed(r.CumOil, 0, 3));
+  Cell(out, FormatFixed(r.CumWater, 0, 3));
 }
 
-void WriteInjectorCells(std::ostream& out, const TWell& well, int n) {
-  if (IsOpen(well, n)) {
-    Cell(out, FormatFixed(ValueAt(well.WirHist, n), 0, 4));
-    Cell(out, FormatFixed(ValueAt(well.BhpHist, n), 0, 4));
+void WriteInjectorCells(std::ostream& out, const TWellResults& r) {
+  if (r.Open) {
+    Cell(out, FormatFixed(r.Wir, 0, 4));
+    Cell(out, FormatFixed(r.Bhp, 0, 4));
   } else {
     Cell(out, kClosedEntry);
     Cell(out, kClosedEntry);
   }
-  Cell(out, FormatFixed(well.CumInj, 0, 4));
+  Cell(out, FormatFixed(r.CumInj, 0, 4));
 }
 
 }  // namespace
@@ -131,13 +120,14 @@ void WriteWellRow() {
     // A well of any other kind is a water injector everywhere in the model; it writes the
     // injector cells under the three injector columns its header gave it, so that every value
     // after it stays under its own title.
-    if (well.Kind == "Producer")
-      WriteProducerCells(WellFile, well, n);
+    const TWellResults results = WellResultsAt(well, n);
+    if (IsProducer(well))
+      WriteProducerCells(WellFile, results);
     else
-      WriteInjectorCells(WellFile, well, n);
+      WriteInjectorCells(WellFile, results);
   }
   for (int m = 1; m <= NMonitors; ++m)
-    Cell(WellFile, FormatFixed(ValueAt(Monitors[m].Values, n), 0, 6));
+    Cell(WellFile, FormatFixed(StepValue(Monitors[m].Values, n), 0, 6));
   WellFile << '\n';
 }
 

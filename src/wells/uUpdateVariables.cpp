@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
@@ -256,6 +257,7 @@ void UpdateAfterStep(const TWellBlockStates& wellStates) {
   ComputeWellResults(wellStates);
   RecordMonitors();
   CheckWellConstraints();
+  PassAcceptedTimeStep();
 }
 
 void UpdateAfterStep() { UpdateAfterStep(CurrentWellBlockStates()); }

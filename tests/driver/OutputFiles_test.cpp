@@ -116,7 +116,8 @@ TEST(OutputFiles, AFailedRunLeavesNoEarlierResults) {
        {"case.dat", "case.out", "other.pres"}},
       {"schedule error",
        Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"),
-       {"case.dat", "case.out", "case.pres", "case.sw", "case.well", "other.pres"}},
+       {"case.SMSPEC", "case.UNSMRY", "case.csv", "case.dat", "case.out", "case.pres", "case.sw",
+        "case.well", "other.pres"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -204,7 +205,8 @@ TEST(OutputFiles, TheOutputFolderAndTheCaseNameNameEveryOutput) {
       RunPalvaneExe(dir.Path(), {"--output-dir", "runs/one", "--name", "trial", "decks/case.dat"});
   ASSERT_EQ(named.ExitCode, kExitSuccess) << named.Stderr;
   EXPECT_EQ(Names(dir.Path() / "runs" / "one"),
-            (std::vector<std::string>{"trial.out", "trial.pres", "trial.sw", "trial.well"}));
+            (std::vector<std::string>{"trial.SMSPEC", "trial.UNSMRY", "trial.csv", "trial.out",
+                                      "trial.pres", "trial.sw", "trial.well"}));
   EXPECT_NE(named.Stdout.find("\n   trial.out\n   trial.well\n   trial.sw\n   trial.pres\n"),
             std::string::npos);
   EXPECT_EQ(test::ReadLines(dir.File("runs/one/trial.pres")).back(),
@@ -214,10 +216,12 @@ TEST(OutputFiles, TheOutputFolderAndTheCaseNameNameEveryOutput) {
       RunPalvaneExe(dir.Path(), {"--output-dir=runs/two/", "decks/history-match-5spot.dat"});
   ASSERT_EQ(matched.ExitCode, kExitSuccess) << matched.Stderr;
   EXPECT_EQ(Names(dir.Path() / "runs" / "two"),
-            (std::vector<std::string>{"history-match-5spot.grad", "history-match-5spot.out",
-                                      "history-match-5spot.well"}));
+            (std::vector<std::string>{"history-match-5spot.SMSPEC", "history-match-5spot.UNSMRY",
+                                      "history-match-5spot.csv", "history-match-5spot.grad",
+                                      "history-match-5spot.out", "history-match-5spot.well"}));
   EXPECT_EQ(Names(dir.Path() / "decks"),
-            (std::vector<std::string>{"case.dat", "case.out", "case.pres", "case.sw", "case.well",
+            (std::vector<std::string>{"case.SMSPEC", "case.UNSMRY", "case.csv", "case.dat",
+                                      "case.out", "case.pres", "case.sw", "case.well",
                                       "history-match-5spot.dat", "history-match-5spot.obs",
                                       "permx.inc"}));
 }
@@ -229,7 +233,8 @@ TEST(OutputFiles, AnInputFileWithoutADotNamesItsOutputsAfterItsWholeName) {
   const test::TRunResult run = RunPalvaneExe(dir.Path(), {"waterflood"});
   ASSERT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
   EXPECT_EQ(Names(dir.Path()),
-            (std::vector<std::string>{"waterflood", "waterflood.out", "waterflood.pres",
+            (std::vector<std::string>{"waterflood", "waterflood.SMSPEC", "waterflood.UNSMRY",
+                                      "waterflood.csv", "waterflood.out", "waterflood.pres",
                                       "waterflood.sw", "waterflood.well"}));
 }
 

@@ -61,15 +61,17 @@ std::string ShellQuote(const std::string& word) {
 }
 }  // namespace
 
-TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>& args,
-                         const std::string& stdinText) {
+namespace {
+// Runs `program` with `args` (each quoted for the shell) in `workDir`, `stdinText` on its input.
+TRunResult RunProgram(const fs::path& workDir, const std::string& program,
+                      const std::vector<std::string>& args, const std::string& stdinText) {
   static std::atomic<int> counter{0};
   const std::string tag = std::to_string(::getpid()) + "-" + std::to_string(counter++);
   const fs::path in = fs::temp_directory_path() / ("palvane-in-" + tag);
   const fs::path out = fs::temp_directory_path() / ("palvane-out-" + tag);
   const fs::path err = fs::temp_directory_path() / ("palvane-err-" + tag);
   WriteTextFile(in.string(), stdinText);
-  std::string command = "cd " + ShellQuote(workDir.string()) + " && " + ShellQuote(PALVANE_EXE);
+  std::string command = "cd " + ShellQuote(workDir.string()) + " && " + ShellQuote(program);
   for (const std::string& arg : args) command += " " + ShellQuote(arg);
   command += " <" + ShellQuote(in.string()) + " >" + ShellQuote(out.string()) + " 2>" +
              ShellQuote(err.string());
@@ -83,6 +85,29 @@ TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>
   fs::remove(err);
   return result;
 }
+
+const char* const kPython = "/usr/bin/python3";
+}  // namespace
+
+TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>& args,
+                         const std::string& stdinText) {
+  return RunProgram(workDir, PALVANE_EXE, args, stdinText);
+}
+
+TRunResult RunPythonScript(const fs::path& workDir, const std::string& script,
+                           const std::vector<std::string>& args) {
+  std::vector<std::string> all{std::string(PALVANE_TEST_SCRIPTS) + "/" + script};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(workDir, kPython, all, "");
+}
+
+bool PythonHasModules(const std::string& modules) {
+  if (!fs::exists(kPython)) return false;
+  return RunProgram(fs::temp_directory_path(), kPython, {"-c", "import " + modules}, "").ExitCode ==
+         0;
+}
+
+bool InContinuousIntegration() { return std::getenv("CI") != nullptr; }
 
 void SetUpFieldGrid(int nx, int ny, double thickness) {
   ResetModelState();

@@ -7,6 +7,15 @@
 
 namespace palvane::test {
 
+// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
+// and undefined-behaviour faults, which the small decks reach as well as the large ones, so tests
+// that run every example take the small ones only there.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedBuild = true;
+#else
+constexpr bool kSanitizedBuild = false;
+#endif
+
 // A fresh empty directory under the system's temporary directory, removed when the object goes.
 class TScratchDir {
  public:
@@ -37,6 +46,25 @@ struct TRunResult {
 // on standard input.
 TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector<std::string>& args,
                          const std::string& stdinText = "");
+
+// Runs /usr/bin/python3 in `workDir` on `script`, a file of tests/scripts, with `args`.
+TRunResult RunPythonScript(const std::filesystem::path& workDir, const std::string& script,
+                           const std::vector<std::string>& args);
+// Whether /usr/bin/python3 can import `modules` (a comma-separated list).
+bool PythonHasModules(const std::string& modules);
+// Whether the tests run in continuous integration (the environment variable CI is set).
+bool InContinuousIntegration();
+
+// In the body of a test: when `available` is false, the test fails in continuous integration,
+// where every tool must be installed, and is skipped elsewhere; either way it says what is
+// missing.
+#define PALVANE_REQUIRE_TOOL(available, what)                                             \
+  do {                                                                                   \
+    if (!(available)) {                                                                  \
+      if (::palvane::test::InContinuousIntegration()) FAIL() << (what) << " is missing"; \
+      GTEST_SKIP() << (what) << " is missing (scripts/run-tests installs it)";           \
+    }                                                                                    \
+  } while (false)
 
 // Resets the model state to a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft,
 // with its maps allocated and every block active; everything else is left at its initial value.

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "VtkReader.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
@@ -20,14 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TScratchDir;
 
-// Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
-// and undefined-behaviour faults, which the small decks reach as well as the large ones, so it runs
-// the viewer on those only; the optimised build takes every example.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+constexpr bool kSanitized = test::kSanitizedBuild;
 
 std::vector<std::string> ExampleDecks() {
   if (kSanitized)
@@ -164,6 +158,40 @@ TEST(RealRun, TheExecutableWritesThePageAndTheSeriesOfEveryExample) {
     EXPECT_TRUE(fs::exists(dir.File(name + "_000.vtr"))) << deck;
     for (const auto& entry : fs::directory_iterator(dir.Path()))
       EXPECT_NE(entry.path().extension(), ".part") << entry.path();
+  }
+}
+
+// Every cell of every data set that VTK reads from the export of an example holds the value of
+// its block in the map section of that time.
+TEST(RealRun, VtkReadsTheSeriesOfEveryExampleAsItsMapsHaveIt) {
+  PALVANE_REQUIRE_TOOL(test::VtkAvailable(), "VTK's Python package (python3-vtk9)");
+  for (const std::string& deck : ExampleDecks()) {
+    SCOPED_TRACE(deck);
+    TScratchDir dir("palvane-view-run");
+    ReadViewerDeck(RunExample(dir, deck));
+    const TRunResults results = ReadRunResults(false);
+    ASSERT_EQ(RunViewerExe(dir, "--vtk " + deck).ExitCode, 0);
+    const test::TVtkRead read = test::ReadWithVtk(dir.Path(), ModelName + ".pvd");
+    ASSERT_EQ(read.Run.ExitCode, 0) << read.Run.Stdout << read.Run.Stderr;
+    ASSERT_EQ(read.Sets.size(), static_cast<std::size_t>(results.NSections));
+    for (int s = 0; s < results.NSections; ++s) {
+      const test::TVtkDataSet& set = read.Sets[static_cast<std::size_t>(s)];
+      EXPECT_EQ(set.Time, results.SectionTimes[s]) << "section " << s;
+      ASSERT_EQ(set.Cells, (std::vector<int>{Nx, Ny, 1})) << "section " << s;
+      for (const auto& [name, map, present] :
+           {std::tuple{"Pressure", &results.PressureMap, results.HasPressure},
+            std::tuple{"WaterSaturation", &results.SaturationMap, results.HasSaturation}}) {
+        ASSERT_EQ(set.Arrays.count(name), present ? 1u : 0u) << name;
+        if (!present) continue;
+        const std::vector<double>& cells = set.Arrays.at(name);
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(NBlocks)) << name;
+        for (int j = 1; j <= Ny; ++j)
+          for (int i = 1; i <= Nx; ++i)
+            ASSERT_EQ(cells[static_cast<std::size_t>(BlockNumber(i, j) - 1)],
+                      map->Sections[s].Values[i][j])
+                << name << " of block (" << i << "," << j << ") in section " << s;
+      }
+    }
   }
 }
 

@@ -1,0 +1,181 @@
+#include "reports/uSummaryVectors.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "impes/uMassBalance.h"
+
+namespace palvane {
+
+namespace {
+
+// Tolerance, days, within which the end of a step is the end of its report step.
+constexpr double kReportTimeTolerance = 1e-6;
+
+// Water cut: the water share of the liquid production rate, 0 without production.
+double WaterCut(double oilRate, double waterRate) {
+  const double liquid = oilRate + waterRate;
+  return liquid > 0.0 ? waterRate / liquid : 0.0;
+}
+
+// The value of the well or field quantity named by the last letters of `keyword` ("OPR", "WPR",
+// "WIR", "BHP", "OPT", "WPT", "WIT", "WCT") for the results in `r`.
+double QuantityOf(const std::string& keyword, const TWellResults& r) {
+  const std::string q = keyword.substr(1);
+  if (q == "OPR") return r.Opr;
+  if (q == "WPR") return r.Wpr;
+  if (q == "WIR") return r.Wir;
+  if (q == "BHP") return r.Bhp;
+  if (q == "OPT") return r.CumOil;
+  if (q == "WPT") return r.CumWater;
+  if (q == "WIT") return r.CumInj;
+  if (q == "WCT") return WaterCut(r.Opr, r.Wpr);
+  return 0.0;
+}
+
+bool IsFieldUnitSystem() { return UnitSystem == "FIELD"; }
+
+enum class TUnitKind { kRate, kVolume, kPressure, kFraction };
+
+struct TVectorKind {
+  const char* Keyword;
+  TUnitKind Unit;
+};
+
+const TVectorKind kFieldVectors[] = {
+    {"FOPR", TUnitKind::kRate},   {"FWPR", TUnitKind::kRate},     {"FWIR", TUnitKind::kRate},
+    {"FOPT", TUnitKind::kVolume}, {"FWPT", TUnitKind::kVolume},   {"FWIT", TUnitKind::kVolume},
+    {"FPR", TUnitKind::kPressure}, {"FWCT", TUnitKind::kFraction}};
+const TVectorKind kWellVectors[] = {
+    {"WOPR", TUnitKind::kRate},     {"WWPR", TUnitKind::kRate},   {"WWIR", TUnitKind::kRate},
+    {"WBHP", TUnitKind::kPressure}, {"WOPT", TUnitKind::kVolume}, {"WWPT", TUnitKind::kVolume},
+    {"WWIT", TUnitKind::kVolume},   {"WWCT", TUnitKind::kFraction}};
+const TVectorKind kBlockVectors[] = {{"BPR", TUnitKind::kPressure},
+                                     {"BSWAT", TUnitKind::kFraction}};
+
+std::string UnitLabel(TUnitKind unit) {
+  switch (unit) {
+    case TUnitKind::kRate:
+      return RateUnit();
+    case TUnitKind::kVolume:
+      return VolumeUnit();
+    case TUnitKind::kPressure:
+      return PressureUnit();
+    case TUnitKind::kFraction:
+      break;
+  }
+  return "";
+}
+
+TSummaryVector MakeVector(const TVectorKind& kind, TVectorScope scope) {
+  TSummaryVector v;
+  v.Keyword = kind.Keyword;
+  v.Scope = scope;
+  v.Unit = UnitLabel(kind.Unit);
+  return v;
+}
+
+}  // namespace
+
+double StepValue(const TVector& history, int n) {
+  return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
+}
+
+bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
+
+TWellResults WellResultsAt(const TWell& well, int n) {
+  TWellResults r;
+  r.Open = n >= 0 && n < static_cast<int>(well.Status.size()) && well.Status[n] == "OPEN";
+  r.CumOil = well.CumOil;
+  r.CumWater = well.CumWater;
+  r.CumInj = well.CumInj;
+  if (!r.Open) return r;
+  r.Bhp = StepValue(well.BhpHist, n);
+  if (IsProducer(well)) {
+    r.Opr = StepValue(well.OprHist, n);
+    r.Wpr = StepValue(well.WprHist, n);
+    r.Lpr = StepValue(well.LprHist, n);
+  } else {
+    r.Wir = StepValue(well.WirHist, n);
+  }
+  return r;
+}
+
+std::vector<TSummaryVector> SummaryVectors() {
+  std::vector<TSummaryVector> vectors;
+  for (const TVectorKind& kind : kFieldVectors)
+    vectors.push_back(MakeVector(kind, TVectorScope::kField));
+  for (int w = 1; w <= NWells; ++w)
+    for (const TVectorKind& kind : kWellVectors) {
+      vectors.push_back(MakeVector(kind, TVectorScope::kWell));
+      vectors.back().Well = w;
+    }
+  std::vector<std::pair<int, int>> blocks;
+  for (int m = 1; m <= NMonitors; ++m) {
+    const std::pair<int, int> block{Monitors[m].I, Monitors[m].J};
+    if (std::find(blocks.begin(), blocks.end(), block) != blocks.end()) continue;
+    blocks.push_back(block);
+    for (const TVectorKind& kind : kBlockVectors) {
+      vectors.push_back(MakeVector(kind, TVectorScope::kBlock));
+      vectors.back().I = block.first;
+      vectors.back().J = block.second;
+    }
+  }
+  return vectors;
+}
+
+std::string VectorName(const TSummaryVector& vector) {
+  switch (vector.Scope) {
+    case TVectorScope::kWell:
+      return vector.Keyword + ":" + Wells[vector.Well].Name;
+    case TVectorScope::kBlock:
+      return vector.Keyword + ":" + std::to_string(vector.I) + "," + std::to_string(vector.J);
+    case TVectorScope::kField:
+      break;
+  }
+  return vector.Keyword;
+}
+
+std::vector<double> SummaryValues(const std::vector<TSummaryVector>& vectors, int n) {
+  std::vector<TWellResults> wells(Wells.size());
+  TWellResults field;
+  for (int w = 1; w <= NWells; ++w) {
+    wells[w] = WellResultsAt(Wells[w], n);
+    field.Opr += wells[w].Opr;
+    field.Wpr += wells[w].Wpr;
+    field.Wir += wells[w].Wir;
+    field.CumOil += wells[w].CumOil;
+    field.CumWater += wells[w].CumWater;
+    field.CumInj += wells[w].CumInj;
+  }
+  std::vector<double> values;
+  values.reserve(vectors.size());
+  for (const TSummaryVector& v : vectors) {
+    switch (v.Scope) {
+      case TVectorScope::kField:
+        values.push_back(v.Keyword == "FPR" ? AveragePressure() : QuantityOf(v.Keyword, field));
+        break;
+      case TVectorScope::kWell:
+        values.push_back(QuantityOf(v.Keyword, wells[v.Well]));
+        break;
+      case TVectorScope::kBlock:
+        values.push_back(v.Keyword == "BPR" ? Pressure[v.I][v.J] : WaterSat[v.I][v.J]);
+        break;
+    }
+  }
+  return values;
+}
+
+double SummaryTime(int n) {
+  if (n <= 0 || n >= static_cast<int>(StepTimes.size())) return n <= 0 ? 0.0 : CumTime;
+  const double t = StepTimes[n];
+  return std::fabs(t - CumTime) <= kReportTimeTolerance ? CumTime : t;
+}
+
+std::string TimeUnit() { return "DAYS"; }
+std::string RateUnit() { return VolumeUnit() + "/DAY"; }
+std::string VolumeUnit() { return IsFieldUnitSystem() ? "STB" : "SM3"; }
+std::string PressureUnit() { return IsFieldUnitSystem() ? "PSIA" : "KGF/CM2"; }
+
+}  // namespace palvane

@@ -1,0 +1,62 @@
+// The quantities of a run's summary (field, well and block values over time): what each one is,
+// its unit, and its value in the model state after a time step. The well history file, the CSV
+// summary and the binary summary files all take their numbers from here.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/uGlobalVariables.h"
+
+namespace palvane {
+
+// A well's results at time step n: its rates (std vol/day) and bottom-hole pressure while it is
+// open at step n, zeros otherwise; its cumulative volumes (std vol) whatever its status.
+struct TWellResults {
+  bool Open = false;
+  double Opr = 0.0, Wpr = 0.0, Lpr = 0.0, Wir = 0.0, Bhp = 0.0;
+  double CumOil = 0.0, CumWater = 0.0, CumInj = 0.0;
+};
+
+// Entry n of a per-step history, 0 where the history has no such entry.
+double StepValue(const TVector& history, int n);
+
+// Step n of `well`; the cumulatives are the well's running totals, so n must be NSteps (or 0
+// before the first step).
+TWellResults WellResultsAt(const TWell& well, int n);
+
+// Only a "Producer" produces; a well of any other kind is a water injector.
+bool IsProducer(const TWell& well);
+
+enum class TVectorScope { kField, kWell, kBlock };
+
+struct TSummaryVector {
+  std::string Keyword;  // "FOPR", "WBHP", "BPR", ...
+  TVectorScope Scope = TVectorScope::kField;
+  int Well = 0;       // 1..NWells for a well vector
+  int I = 0, J = 0;   // the block of a block vector
+  std::string Unit;   // "STB/DAY", "PSIA", ... ("" for a fraction)
+};
+
+// The vectors of the model in the model state, in their order: FOPR, FWPR, FWIR, FOPT, FWPT,
+// FWIT, FPR, FWCT; per well WOPR, WWPR, WWIR, WBHP, WOPT, WWPT, WWIT, WWCT; per monitored block
+// (once, however many monitors it has) BPR and BSWAT.
+std::vector<TSummaryVector> SummaryVectors();
+
+// The name of a vector in a CSV header: "FOPR", "WOPR:P1", "BPR:3,2".
+std::string VectorName(const TSummaryVector& vector);
+
+// The value of every vector after time step n = NSteps (n = 0: the initial state).
+std::vector<double> SummaryValues(const std::vector<TSummaryVector>& vectors, int n);
+
+// The time at the end of step n, days from the start; a step that ends within a millionth of a
+// day of the end of the report step gives that report time exactly, as the other files write it.
+double SummaryTime(int n);
+
+// The unit labels of the summary files: a time, a volume rate, a volume and a pressure.
+std::string TimeUnit();
+std::string RateUnit();
+std::string VolumeUnit();
+std::string PressureUnit();
+
+}  // namespace palvane
