@@ -73,6 +73,11 @@ struct TStepWarning {
   int Count = 0;
 };
 
+// Lines first..last (from 1) of the input data file.
+struct TLineRange {
+  int First = 0, Last = 0;
+};
+
 struct TModelState {
   // Grid and counts
   int Nx = 0, Ny = 0, NBlocks = 0;
@@ -149,6 +154,9 @@ struct TModelState {
   // Names, files and labels
   std::string InputFileName, WorkDir, ModelName;
   TInputFile DataFile;
+  // The lines of the input data file that hold the porosity and permeability items, so that a
+  // copy of the file can give them from other files (the matched maps of a history match).
+  TLineRange PoroItemLines, PermXItemLines, PermYItemLines;
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
 
@@ -296,6 +304,9 @@ inline std::string& InputFileName = Model.InputFileName;
 inline std::string& WorkDir = Model.WorkDir;
 inline std::string& ModelName = Model.ModelName;
 inline TInputFile& DataFile = Model.DataFile;
+inline TLineRange& PoroItemLines = Model.PoroItemLines;
+inline TLineRange& PermXItemLines = Model.PermXItemLines;
+inline TLineRange& PermYItemLines = Model.PermYItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;
 inline std::ofstream& SwFile = Model.SwFile;

@@ -369,23 +369,22 @@ void ComputeGradientBySweep(TVector& Grad) {
     for (int n = 1; n <= N; ++n) Grad[i] = (Grad[i] + GradD[i][n]) + GradR[i][n];
 }
 
-void ComputeAdjointGradient() {
-  double objDamp = 0.0, objNoDamp = 0.0, objTrue = 0.0;
-  int nData = 0;
-  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+TAdjointResult ComputeAdjointGradient() {
+  TAdjointResult r;
+  ComputeObjectiveFunction(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
-  TVector grad;
   if (GradientOn) {
     WriteBoth(kRule + "\nADJOINT METHOD\n\n");
-    ComputeGradientBySweep(grad);
+    ComputeGradientBySweep(r.Grad);
   }
-  if (OutputSwitches[kGradFile]) WriteGradFile(objDamp, objNoDamp, objTrue, nData, grad);
+  if (OutputSwitches[kGradFile]) WriteGradFile(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData, r.Grad);
 
   DimVector(StateVec, -1);
   DimMatrix(Jacobian, -1, -1);
   if (GradientOn) {
     WriteBoth("\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
   }
+  return r;
 }
 
 }  // namespace palvane

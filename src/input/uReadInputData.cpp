@@ -149,9 +149,9 @@ void ReadUnitsAndGrid() {
 // Items 7 to 12: property maps.
 void ReadPropertyMaps() {
   ReadMapItem(BlockActive, kActiveMap);
-  ReadMapItem(PoroRef, kPorosityMap);
-  ReadMapItem(PermX, kPermXMap);
-  ReadMapItem(PermY, kPermYMap, &PermX);
+  PoroItemLines = ReadMapItem(PoroRef, kPorosityMap);
+  PermXItemLines = ReadMapItem(PermX, kPermXMap);
+  PermYItemLines = ReadMapItem(PermY, kPermYMap, &PermX);
   ReadMapItem(MultX, kMultXMap);
   ReadMapItem(MultY, kMultYMap);
 }
