@@ -469,6 +469,7 @@ void ReadHistoryMatching() {
   ReadParameterKinds();
 
   const TStrVector observed = NextLine();
+  FileNameLines.push_back(DataFile.LineNumber());
   ReadObservedData(IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name")));
 }
 
@@ -476,6 +477,7 @@ void ReadHistoryMatching() {
 void ReadScheduleLocation() {
   const TStrVector tokens = NextLine();
   if (tokens[0] != "INCLUDE") return;
+  FileNameLines.push_back(DataFile.LineNumber());
   const std::string path = IncludePath(TokenWord(tokens, 1, DataFile, "schedule file name"));
   TInputFile schedule;
   if (!schedule.Open(path))
