@@ -1,5 +1,7 @@
 #include "ensemble/ParallelBackend.h"
 
+#include <unistd.h>
+
 #include <iostream>
 
 #include "ensemble/Processes.h"
@@ -12,10 +14,11 @@ bool RunMembersWithParallel(const TEnsembleFolder& ensemble, const std::vector<i
     problem = "GNU parallel (the program \"parallel\") is not installed";
     return false;
   }
-  std::vector<std::string> args = {"parallel", "--joblog", ensemble.Folder + "/parallel.joblog"};
+  // "+": every round of the ensemble appends its jobs to the one log.
+  std::vector<std::string> args = {"parallel", "--joblog", "+" + ensemble.Folder + "/parallel.joblog"};
   if (jobs > 0) args.insert(args.end(), {"-j", std::to_string(jobs)});
   if (!sshLoginFile.empty()) args.insert(args.end(), {"--sshloginfile", sshLoginFile});
-  if (!quiet) args.push_back("--progress");
+  if (!quiet && isatty(STDOUT_FILENO)) args.push_back("--progress");
   args.insert(args.end(), {OwnExecutable(), "ensemble", "run-member", ensemble.Folder, "{}", ":::"});
   for (int member : members) args.push_back(std::to_string(member));
   const int status = RunProgram(args);
