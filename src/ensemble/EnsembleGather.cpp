@@ -65,8 +65,14 @@ int RunEnsembleGather(int argc, char** argv) {
     std::string header;
     int gathered = 0;
     for (int member = 1; member <= ensemble.Members; ++member) {
-      if (MemberStatus(ensemble, member) != 0 || !AddMemberRows(ensemble, member, times, header, table)) {
+      if (MemberStatus(ensemble, member) != 0) {
         std::cerr << "palvane ensemble gather: member " << member << " has no finished results; left out\n";
+        continue;
+      }
+      if (!AddMemberRows(ensemble, member, times, header, table)) {
+        std::cerr << "palvane ensemble gather: member " << member << " has no summary "
+                  << ensemble.MemberFile(member, "member.csv")
+                  << " like the first member's (the deck writes it with output switch 3 on); left out\n";
         continue;
       }
       ++gathered;
