@@ -29,11 +29,7 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
     if (rest[k] == "--iterations" || rest[k] == "--seed") {
       const std::string text = k + 1 < rest.size() ? rest[k + 1] : "";
       int value = 0;
-      try {
-        std::size_t used = 0;
-        value = std::stoi(text, &used);
-        if (used != text.size() || value < (rest[k] == "--seed" ? 0 : 1)) throw std::invalid_argument(text);
-      } catch (const std::exception&) {
+      if (!ParseWholeNumber(text, rest[k] == "--seed" ? 0 : 1, value)) {
         problem = "option " + rest[k] + " needs a whole number" + (rest[k] == "--seed" ? "" : " above 0") +
                   ", found \"" + text + "\"";
         return false;

@@ -46,6 +46,18 @@ void ReportFailed(const TEnsembleFolder& ensemble, const std::vector<int>& faile
 
 }  // namespace
 
+bool ParseWholeNumber(const std::string& text, int minimum, int& value) {
+  try {
+    std::size_t used = 0;
+    const int parsed = std::stoi(text, &used);
+    if (used != text.size() || parsed < minimum) return false;
+    value = parsed;
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings, std::vector<std::string>& rest,
                       std::string& problem) {
   for (int k = first; k < argc; ++k) {
@@ -62,11 +74,7 @@ bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings, 
       }
     } else if (arg == "-j" || arg == "--jobs") {
       const std::string text = value();
-      try {
-        std::size_t used = 0;
-        settings.Jobs = std::stoi(text, &used);
-        if (used != text.size() || settings.Jobs < 1) throw std::invalid_argument(text);
-      } catch (const std::exception&) {
+      if (!ParseWholeNumber(text, 1, settings.Jobs)) {
         problem = "option -j needs a number of members at once above 0, found \"" + text + "\"";
         return false;
       }

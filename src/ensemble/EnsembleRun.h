@@ -20,6 +20,9 @@ struct TRunSettings {
   bool Quiet = false;
 };
 
+// `text` as a whole number of at least `minimum`; false when it is not one.
+bool ParseWholeNumber(const std::string& text, int minimum, int& value);
+
 // Reads the backend's options from argv[first..argc-1] into `settings`; the words it does not know
 // are left in `rest`. False with `problem` set for an option it cannot use.
 bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings,
