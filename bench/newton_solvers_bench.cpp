@@ -1,21 +1,32 @@
-// One linear solve of the fully implicit Newton system, with the band solver and with the sparse
-// solver, for quarter five-spot floods of N x N blocks.
+// One linear solve of the fully implicit Newton system with each solver, for quarter five-spot
+// floods of N x N blocks: the band solver, SPARLIN, SPARSELU and CPR, beside SuiteSparse's UMFPACK
+// and KLU on the same matrices.
 //
 // Each grid is the bundled worked example on N x N blocks of uniform permeability, the injector in
 // block (1, 1) and the producer in block (N, N), read and built as the driver does. Its state is a
 // flood under way: pressure falling from the injector to the producer and water swept over the
 // 40 % of the diagonal distance nearest the injector, so that every coupling the assembly produces
 // in a real run is present (ahead of the front the water mobility and its derivative are zero, as
-// in a real run). The Newton system of the first iteration of a 0.1-day step is assembled by the
-// real Jacobian code and solved again in every iteration of the benchmark.
+// in a real run). The Newton system of the first iteration of a 30-day step (the largest step the
+// five-spot runs take) is assembled by the real Jacobian code and solved again in every iteration
+// of the benchmark.
+//
+// The band Jacobian is converted to the block matrix of the sparse solvers (each block and its face
+// neighbours); the direct solvers are timed as a run uses them, the analysis of the pattern once
+// outside the timing and a numeric factorisation and solve per timed solve. CPR is timed on its
+// later solves, with the aggregates of the first kept, as in a run.
 //
 // Counters: unknowns; nonzeros of the Jacobian; factor_entries, the values the factors hold (band:
-// U and the multipliers; sparse: stored elements, zeros of the band included, and fill-ins);
-// fill_ins (sparse); peak_MB, the most heap the solve holds beyond the Jacobian it is given;
-// jacobian_MB, the band storage of the Jacobian itself.
+// U and the multipliers; SPARLIN: stored elements, zeros of the band included, and fill-ins; the
+// sparse LUs: the entries of L and U); fill_ins (SPARLIN); peak_MB, the most heap the solve holds
+// beyond the Jacobian it is given (SPARSELU and CPR: their analysis included; UMFPACK and KLU:
+// their own count of their peak); setup_ms, the
+// analysis of the pattern (and for CPR its first solve); linear_iterations and fell_back (CPR);
+// difference, the largest difference of the update from the SPARSELU update relative to its
+// largest entry.
 //
-// sparse_nonzeros is no solver of the program: the same sparse matrix and factorisation given only
-// the non-zero positions of the Jacobian, to show what storing the zeros of the band costs.
+// sparlin_nonzeros is no solver of the program: SPARLIN's matrix and factorisation given only the
+// non-zero positions of the Jacobian, to show what storing the zeros of the band costs.
 //
 // Build and run:
 //   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DPALVANE_BENCHMARKS=ON
@@ -23,7 +34,13 @@
 //   build-bench/bench_newton_solvers
 #include <benchmark/benchmark.h>
 
+#ifdef PALVANE_SUITESPARSE
+#include <suitesparse/klu.h>
+#include <suitesparse/umfpack.h>
+#endif
+
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -34,26 +51,32 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "solvers/Cpr.h"
+#include "solvers/SparseLu.h"
+#include "solvers/SparseMatrix.h"
+#include "solvers/SparseTools.h"
 #include "solvers/sparlin.h"
 #include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
 #include "wells/uPeaceman.h"
 
 // Heap accounting: every allocation carries its size in a header, so that the live and the peak
-// number of bytes are known at any moment. The program is single-threaded.
+// number of bytes are known at any moment. The program is single-threaded. The operators are kept
+// out of line: inlined into standard containers they make GCC mistake the header for a bound fault.
 namespace {
 std::size_t gLiveBytes = 0;
 std::size_t gPeakBytes = 0;
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 }  // namespace
 
-void* operator new(std::size_t size) {
+[[gnu::noinline]] void* operator new(std::size_t size) {
   void* block = std::malloc(size + kHeader);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<std::size_t*>(block) = size;
@@ -61,7 +84,7 @@ void* operator new(std::size_t size) {
   gPeakBytes = std::max(gPeakBytes, gLiveBytes);
   return static_cast<char*>(block) + kHeader;
 }
-void operator delete(void* p) noexcept {
+[[gnu::noinline]] void operator delete(void* p) noexcept {
   if (p == nullptr) return;
   void* block = static_cast<char*>(p) - kHeader;
   gLiveBytes -= *static_cast<std::size_t*>(block);
@@ -104,8 +127,10 @@ std::string MapItem(const std::string& keyword, int n, F valueAt) {
   return item.str();
 }
 
-// The quarter five-spot deck of n x n blocks, fully implicit with the band solver word.
-std::string FiveSpotDeck(int n) {
+// The quarter five-spot deck of n x n blocks with the band solver word: fully implicit, or IMPES
+// when `impes` (a grid whose fully implicit band the reader refuses is read so, then assembled as
+// the fully implicit system all the same).
+std::string FiveSpotDeck(int n, bool impes) {
   std::string deck = ReadWholeFile(std::string(PALVANE_EXAMPLES) + "/waterflood-3x2.dat");
   const auto distance = [n](int i, int j) { return (i - 1 + j - 1) / (2.0 * (n - 1)); };
   deck = Replace(deck, "\n3             -- Nx", "\n" + std::to_string(n) + " -- Nx");
@@ -118,7 +143,7 @@ std::string FiveSpotDeck(int n) {
                    const double d = distance(i, j);
                    return d < 0.4 ? 0.2 + 0.5 * std::sqrt(1.0 - d / 0.4) : 0.2;
                  }));
-  deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
+  if (!impes) deck = Replace(deck, "\nIMPES\nBAND\n", "\nIMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n");
   deck = Replace(deck, "1 1 1 0 0", "0 0 0 0 0");
   return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(n) + " " + std::to_string(n) + " 0.25");
 }
@@ -126,16 +151,24 @@ std::string FiveSpotDeck(int n) {
 // The Newton system of one grid, kept to be solved again and again.
 struct TSystem {
   int N = 0;
-  TMatrix Jacobian;
-  TVector Rhs;
-  TVector BandUpdate;  // the reference solution
-  double Nonzeros = 0, SparseElements = 0, Fillins = 0;
+  TMatrix Jacobian;  // band storage; kept only for the grids the band solvers are run on
+  TVector Rhs;       // 1-based, as the band solvers take it
+  TBlockCsrMatrix Block;
+  std::vector<double> BlockRhs;  // 0-based
+  std::vector<double> Reference;  // the SPARSELU update, 0-based
+  double Nonzeros = 0, SparlinElements = 0, SparlinFillins = 0;
   double NonzerosElements = 0, NonzerosFillins = 0;
 };
 
 TSystem gSystem;
 
-// Reads and builds the n x n model and assembles its Newton system (console output swallowed).
+// The largest grids each band solver is run on (the band solver takes seconds per solve at 200 x
+// 200, SPARLIN about a minute at 50 x 50) and beyond which the band Jacobian is freed at once.
+constexpr int kBandUpTo = 200;
+constexpr int kSparlinUpTo = 20;
+
+// Reads and builds the n x n model and assembles its Newton system (console output swallowed). The
+// band Jacobian of the largest grid (4 GB at 400 x 400) is only built to be converted and freed.
 void AssembleFiveSpot(int n) {
   ResetModelState();
   const std::filesystem::path dir =
@@ -144,7 +177,7 @@ void AssembleFiveSpot(int n) {
   InputFileName = (dir / "fivespot.dat").string();
   {
     std::ofstream deck(InputFileName, std::ios::binary);
-    deck << FiveSpotDeck(n);
+    deck << FiveSpotDeck(n, n > kBandUpTo);
   }
   std::ostringstream console;
   std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
@@ -168,9 +201,10 @@ void AssembleFiveSpot(int n) {
   std::cout.rdbuf(cout);
   std::filesystem::remove_all(dir);
   if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
+  Method = "IMPLICIT";
 
   NSteps = 1;
-  Dt = 0.1;
+  Dt = 30.0;
   DimVector(NewtonRhs, 2 * NBlocks);
   ComputeImplicitPhaseTrans();
   ComputeResidual();
@@ -178,45 +212,49 @@ void AssembleFiveSpot(int n) {
   AssembleJacobian(Dt);
 }
 
-// Makes gSystem the system of the n x n grid, with its reference update and sparse figures.
+// Makes gSystem the system of the n x n grid, with its reference update and SPARLIN figures.
 void PrepareSystem(int n) {
   if (gSystem.N == n) return;
   gSystem = TSystem{};
   AssembleFiveSpot(n);
   gSystem.N = n;
-  gSystem.Jacobian = Jacobian;
   gSystem.Rhs = NewtonRhs;
   for (int r = 1; r <= 2 * NBlocks; ++r)
     for (int s = 1; s <= 4 * Nx + 3; ++s)
       if (Jacobian[r][s] != 0.0) ++gSystem.Nonzeros;
-  SolveNewtonBand();
-  gSystem.BandUpdate = NewtonRhs;
+  gSystem.Block = BlockMatrixOfBand(Jacobian, Nx, Ny);
+  gSystem.BlockRhs.assign(NewtonRhs.begin() + 1, NewtonRhs.end());
+  if (n <= kBandUpTo) {
+    gSystem.Jacobian = Jacobian;
+  }
+  DimMatrix(Jacobian, -1, -1);
+  TSparseLuBlockSolver lu;
+  lu.Analyse(gSystem.Block);
+  if (!lu.Solve(gSystem.Block, gSystem.BlockRhs, gSystem.Reference, false).Converged)
+    throw std::runtime_error("SPARSELU cannot solve the five-spot system");
 }
 
 // The element and fill-in counts of the matrix SolveNewtonSparse builds for the current system.
-void CountSparseFigures() {
+void CountSparlinFigures() {
   Jacobian = gSystem.Jacobian;
   TSpMatrix matrix(2 * NBlocks);
   LoadBandJacobian(matrix);
   FactorNewtonMatrix(matrix);
-  gSystem.SparseElements = static_cast<double>(matrix.ElementCount());
-  gSystem.Fillins = static_cast<double>(matrix.FillinCount());
+  gSystem.SparlinElements = static_cast<double>(matrix.ElementCount());
+  gSystem.SparlinFillins = static_cast<double>(matrix.FillinCount());
 }
 
-// The largest difference of `update` from the band solution, relative to its largest entry.
-double DifferenceFromBand(const TVector& update) {
+// The largest difference of `update` (0-based) from the reference, relative to its largest entry.
+double DifferenceFromReference(const std::vector<double>& update) {
   double scale = 0.0, difference = 0.0;
-  for (std::size_t k = 1; k < update.size(); ++k) {
-    scale = std::max(scale, std::fabs(gSystem.BandUpdate[k]));
-    difference = std::max(difference, std::fabs(update[k] - gSystem.BandUpdate[k]));
+  for (std::size_t k = 0; k < update.size(); ++k) {
+    scale = std::max(scale, std::fabs(gSystem.Reference[k]));
+    difference = std::max(difference, std::fabs(update[k] - gSystem.Reference[k]));
   }
   return difference / scale;
 }
 
-// The solvers compared; kSparseNonzeros is the sparse matrix given only the non-zero positions.
-enum class TSolver { kBand, kSparse, kSparseNonzeros };
-
-// The sparse solve with only the non-zero band positions stored; x is left in NewtonRhs.
+// The SPARLIN solve with only the non-zero band positions stored; x is left in NewtonRhs.
 void SolveNonzerosOnly() {
   const int n = 2 * NBlocks;
   const int halfWidth = 2 * Nx + 1, diagonal = 2 * Nx + 2;
@@ -235,13 +273,21 @@ void SolveNonzerosOnly() {
   gSystem.NonzerosElements = static_cast<double>(matrix.ElementCount());
 }
 
-void SolveOnce(benchmark::State& state, int n, TSolver solver) {
-  try {
-    PrepareSystem(n);
-  } catch (const std::exception& error) {
-    state.SkipWithError(error.what());
-    return;
-  }
+void SetCommonCounters(benchmark::State& state, const std::vector<double>& update, std::size_t peakBytes) {
+  state.counters["unknowns"] = 2.0 * NBlocks;
+  state.counters["nonzeros"] = gSystem.Nonzeros;
+  state.counters["peak_MB"] = static_cast<double>(peakBytes) / kMegabyte;
+  state.counters["difference"] = DifferenceFromReference(update);
+}
+
+double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The solvers of the band Jacobian; kSparlinNonzeros is SPARLIN given only the non-zero positions.
+enum class TBandMethod { kBand, kSparlin, kSparlinNonzeros };
+
+void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
   std::size_t peak = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -250,45 +296,177 @@ void SolveOnce(benchmark::State& state, int n, TSolver solver) {
     state.ResumeTiming();
     const std::size_t base = gLiveBytes;
     gPeakBytes = base;
-    switch (solver) {
-      case TSolver::kBand:
+    switch (method) {
+      case TBandMethod::kBand:
         SolveNewtonBand();
         break;
-      case TSolver::kSparse:
+      case TBandMethod::kSparlin:
         SolveNewtonSparse();
         break;
-      case TSolver::kSparseNonzeros:
+      case TBandMethod::kSparlinNonzeros:
         SolveNonzerosOnly();
         break;
     }
     peak = std::max(peak, gPeakBytes - base);
   }
-  if (DifferenceFromBand(NewtonRhs) > 1e-10) {
-    state.SkipWithError("the sparse update differs from the band update");
-    return;
-  }
+  SetCommonCounters(state, std::vector<double>(NewtonRhs.begin() + 1, NewtonRhs.end()), peak);
   const int unknowns = 2 * NBlocks;
   const int halfWidth = std::min(2 * Nx + 1, unknowns - 1);
-  state.counters["unknowns"] = unknowns;
-  state.counters["nonzeros"] = gSystem.Nonzeros;
-  switch (solver) {
-    case TSolver::kBand:
-      state.counters["factor_entries"] =
-          static_cast<double>(unknowns) * (2 * halfWidth + 1 + halfWidth);
+  switch (method) {
+    case TBandMethod::kBand:
+      state.counters["factor_entries"] = static_cast<double>(unknowns) * (2 * halfWidth + 1 + halfWidth);
       break;
-    case TSolver::kSparse:
-      CountSparseFigures();
-      state.counters["factor_entries"] = gSystem.SparseElements + gSystem.Fillins;
-      state.counters["fill_ins"] = gSystem.Fillins;
+    case TBandMethod::kSparlin:
+      CountSparlinFigures();
+      state.counters["factor_entries"] = gSystem.SparlinElements + gSystem.SparlinFillins;
+      state.counters["fill_ins"] = gSystem.SparlinFillins;
       break;
-    case TSolver::kSparseNonzeros:
+    case TBandMethod::kSparlinNonzeros:
       state.counters["factor_entries"] = gSystem.NonzerosElements + gSystem.NonzerosFillins;
       state.counters["fill_ins"] = gSystem.NonzerosFillins;
       break;
   }
-  state.counters["peak_MB"] = static_cast<double>(peak) / kMegabyte;
-  state.counters["jacobian_MB"] = static_cast<double>(gSystem.Jacobian.Rows()) *
-                                  gSystem.Jacobian.Cols() * sizeof(double) / kMegabyte;
+  DimMatrix(Jacobian, -1, -1);
+}
+
+void SolveSparseLu(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
+  const auto start = std::chrono::steady_clock::now();
+  TSparseLuBlockSolver solver;
+  solver.Analyse(gSystem.Block);
+  state.counters["setup_ms"] = MillisecondsSince(start);
+  std::vector<double> x;
+  for (auto _ : state) {
+    if (!solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false).Converged) {
+      state.SkipWithError("SPARSELU failed");
+      return;
+    }
+  }
+  SetCommonCounters(state, x, gPeakBytes - before);
+  state.counters["factor_entries"] = 4.0 * static_cast<double>(solver.Factors().FactorEntries());
+}
+
+void SolveCpr(benchmark::State& state) {
+  const std::size_t before = gLiveBytes;
+  gPeakBytes = before;
+  const auto start = std::chrono::steady_clock::now();
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-6;
+  TCprBlockSolver solver(settings);
+  solver.Analyse(gSystem.Block);
+  std::vector<double> x;
+  TLinearSolveStatus status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
+  state.counters["setup_ms"] = MillisecondsSince(start);
+  for (auto _ : state) status = solver.Solve(gSystem.Block, gSystem.BlockRhs, x, false);
+  if (!status.Converged) {
+    state.SkipWithError(("CPR failed: " + status.Reason).c_str());
+    return;
+  }
+  SetCommonCounters(state, x, gPeakBytes - before);
+  state.counters["linear_iterations"] = status.Iterations;
+  state.counters["fell_back"] = status.FellBack ? 1 : 0;
+}
+
+#ifdef PALVANE_SUITESPARSE
+// The block matrix as scalar compressed rows, which UMFPACK and KLU read as the compressed columns
+// of its transpose; both then solve the transposed system of that transpose.
+struct TScalarRows {
+  int N = 0;
+  std::vector<int> Start, Index;
+  std::vector<double> Values;
+};
+
+TScalarRows ScalarRowsOf(const TBlockCsrMatrix& a) {
+  TScalarRows rows;
+  rows.N = 2 * a.NBlockRows;
+  rows.Start.push_back(0);
+  for (int i = 0; i < a.NBlockRows; ++i)
+    for (int e = 0; e < 2; ++e) {
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+        for (int s = 0; s < 2; ++s) {
+          rows.Index.push_back(2 * a.Col[k] + s);
+          rows.Values.push_back(a.Values[4 * static_cast<std::size_t>(k) + 2 * e + s]);
+        }
+      rows.Start.push_back(static_cast<int>(rows.Index.size()));
+    }
+  return rows;
+}
+
+void SolveUmfpack(benchmark::State& state) {
+  TScalarRows m = ScalarRowsOf(gSystem.Block);
+  double control[UMFPACK_CONTROL], info[UMFPACK_INFO];
+  umfpack_di_defaults(control);
+  const auto start = std::chrono::steady_clock::now();
+  void* symbolic = nullptr;
+  if (umfpack_di_symbolic(m.N, m.N, m.Start.data(), m.Index.data(), m.Values.data(), &symbolic, control, info) !=
+      UMFPACK_OK) {
+    state.SkipWithError("UMFPACK symbolic failed");
+    return;
+  }
+  state.counters["setup_ms"] = MillisecondsSince(start);
+  std::vector<double> x(static_cast<std::size_t>(m.N));
+  double peak = 0.0, entries = 0.0;
+  for (auto _ : state) {
+    void* numeric = nullptr;
+    umfpack_di_numeric(m.Start.data(), m.Index.data(), m.Values.data(), symbolic, &numeric, control, info);
+    peak = std::max(peak, info[UMFPACK_PEAK_MEMORY] * info[UMFPACK_SIZE_OF_UNIT]);
+    entries = info[UMFPACK_LNZ] + info[UMFPACK_UNZ];
+    umfpack_di_solve(UMFPACK_At, m.Start.data(), m.Index.data(), m.Values.data(), x.data(),
+                     gSystem.BlockRhs.data(), numeric, control, info);
+    umfpack_di_free_numeric(&numeric);
+  }
+  umfpack_di_free_symbolic(&symbolic);
+  SetCommonCounters(state, x, 0);
+  state.counters["peak_MB"] = peak / kMegabyte;
+  state.counters["factor_entries"] = entries;
+}
+
+void SolveKlu(benchmark::State& state) {
+  TScalarRows m = ScalarRowsOf(gSystem.Block);
+  klu_common common;
+  klu_defaults(&common);
+  const auto start = std::chrono::steady_clock::now();
+  klu_symbolic* symbolic = klu_analyze(m.N, m.Start.data(), m.Index.data(), &common);
+  if (symbolic == nullptr) {
+    state.SkipWithError("KLU analysis failed");
+    return;
+  }
+  state.counters["setup_ms"] = MillisecondsSince(start);
+  std::vector<double> x;
+  double entries = 0.0;
+  for (auto _ : state) {
+    klu_numeric* numeric = klu_factor(m.Start.data(), m.Index.data(), m.Values.data(), symbolic, &common);
+    if (numeric == nullptr) {
+      state.SkipWithError("KLU factorisation failed");
+      break;
+    }
+    entries = static_cast<double>(numeric->lnz + numeric->unz);
+    x = gSystem.BlockRhs;
+    klu_tsolve(symbolic, numeric, m.N, 1, x.data(), &common);
+    klu_free_numeric(&numeric, &common);
+  }
+  klu_free_symbolic(&symbolic, &common);
+  SetCommonCounters(state, x, 0);
+  state.counters["peak_MB"] = static_cast<double>(common.mempeak) / kMegabyte;
+  state.counters["factor_entries"] = entries;
+}
+#endif
+
+// One benchmark: the system of the n x n grid prepared, then solved by `solve`.
+template <class F>
+void Register(const std::string& name, int n, F solve) {
+  benchmark::RegisterBenchmark((name + "/" + std::to_string(n) + "x" + std::to_string(n)).c_str(),
+                               [n, solve](benchmark::State& state) {
+                                 try {
+                                   PrepareSystem(n);
+                                 } catch (const std::exception& error) {
+                                   state.SkipWithError(error.what());
+                                   return;
+                                 }
+                                 solve(state);
+                               })
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -296,17 +474,20 @@ void SolveOnce(benchmark::State& state, int n, TSolver solver) {
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  for (int n : {10, 30, 60, 100}) {
-    const std::string grid = std::to_string(n) + "x" + std::to_string(n);
-    using palvane::TSolver;
-    for (TSolver solver : {TSolver::kBand, TSolver::kSparse, TSolver::kSparseNonzeros}) {
-      const char* name = solver == TSolver::kBand     ? "band/"
-                         : solver == TSolver::kSparse ? "sparse/"
-                                                      : "sparse_nonzeros/";
-      benchmark::RegisterBenchmark((name + grid).c_str(), [n, solver](benchmark::State& state) {
-        palvane::SolveOnce(state, n, solver);
-      })->Unit(benchmark::kMillisecond);
+  using namespace palvane;
+  for (int n : {20, 50, 100, 200, 400}) {
+    if (n <= kBandUpTo) Register("band", n, [](benchmark::State& s) { SolveBandJacobian(s, TBandMethod::kBand); });
+    if (n <= kSparlinUpTo) {
+      Register("sparlin", n, [](benchmark::State& s) { SolveBandJacobian(s, TBandMethod::kSparlin); });
+      Register("sparlin_nonzeros", n,
+               [](benchmark::State& s) { SolveBandJacobian(s, TBandMethod::kSparlinNonzeros); });
     }
+    Register("SPARSELU", n, SolveSparseLu);
+    Register("CPR", n, SolveCpr);
+#ifdef PALVANE_SUITESPARSE
+    Register("UMFPACK", n, SolveUmfpack);
+    Register("KLU", n, SolveKlu);
+#endif
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

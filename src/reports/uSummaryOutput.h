@@ -10,12 +10,12 @@ namespace palvane {
 // Creates `stem` + ".csv", ".SMSPEC" and ".UNSMRY" for the model that was read; a file that
 // cannot be created is a TRunError.
 void OpenSummaryOutput(const std::string& stem);
-// Writes the row of the initial state and starts listening for accepted time steps. Does nothing
+// Writes the row of the initial state and becomes the observer of accepted time steps. Does nothing
 // when the summary files are not open.
 void WriteSummaryStart();
 // Writes the row of the time step NSteps that was just accepted (nothing when not open).
 void WriteSummaryStep();
-// Stops listening and closes the files; harmless when they are not open.
+// Stops observing and closes the files, their writes checked; harmless when they are not open.
 void CloseSummaryOutput();
 
 }  // namespace palvane

@@ -36,7 +36,7 @@ struct TLinearSolveStatus {
   bool Converged = false;
   int Iterations = 0;
   bool FellBack = false;
-  std::string Reason;  // why it did not converge, empty otherwise
+  std::string Reason;  // why it did not converge or fell back, empty otherwise
 };
 
 // A solver of the Newton system (block matrix) chosen once per run. Analyse is called once per

@@ -36,8 +36,8 @@ void UnpackStateVec();
 // Pressure := new pressures, WaterSat += dS (both by block number).
 void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
 // After an accepted time step: porosity and b arrays, well results at the given block states,
-// monitors, control checks, then the announcement that the step is done (the summary files write
-// their row).
+// monitors, control checks, then the pass of the accepted step (the summary files write their
+// row).
 void UpdateAfterStep(const TWellBlockStates& wellStates);
 // The same with the well results at the new state.
 void UpdateAfterStep();

@@ -2,6 +2,8 @@
 // systems against a plain dense elimination.
 #include "solvers/sparlin.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,30 +29,6 @@ struct TEntry {
 // A matrix of order n holding `entries`, set in the order given.
 void Fill(TSpMatrix& matrix, const std::vector<TEntry>& entries) {
   for (const TEntry& e : entries) matrix.SetElement(e.Row, e.Col, e.Value);
-}
-
-// Solves the 0-based system A x = b, with A given densely, by Gaussian elimination with partial
-// pivoting over the whole matrix.
-std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
-  const std::size_t n = b.size();
-  for (std::size_t k = 0; k < n; ++k) {
-    std::size_t pivot = k;
-    for (std::size_t r = k + 1; r < n; ++r)
-      if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
-    std::swap(a[k], a[pivot]);
-    std::swap(b[k], b[pivot]);
-    for (std::size_t r = k + 1; r < n; ++r) {
-      const double q = a[r][k] / a[k][k];
-      for (std::size_t c = k; c < n; ++c) a[r][c] -= q * a[k][c];
-      b[r] -= q * b[k];
-    }
-  }
-  for (std::size_t r = n; r-- > 0;) {
-    double s = b[r];
-    for (std::size_t c = r + 1; c < n; ++c) s -= a[r][c] * b[c];
-    b[r] = s / a[r][r];
-  }
-  return b;
 }
 
 // The message of the TRunError that `action` raises, or "" when it raises none.
@@ -135,7 +113,7 @@ TEST(SpMatrixFill, InternalIndicesFollowFirstUse) {
   const TVector rhs{1.0, 2.0, 3.0, 4.0, 5.0};
   TVector x(5);
   matrix.spSolve(rhs, x);
-  const std::vector<double> expected = DenseSolve(dense, rhs);
+  const std::vector<double> expected = test::DenseSolve(dense, rhs);
   for (int k = 0; k < 5; ++k) EXPECT_NEAR(x[k], expected[k], 1e-14) << k;
 
   // External indices beyond 16 bits keep their identity (rows and columns are 32-bit).
@@ -374,7 +352,7 @@ TEST(SpMatrixFactor, RandomSparseSystemsMatchDenseElimination) {
     matrix.spSolve(rhs, x);
     fillins += matrix.FillinCount();
 
-    const std::vector<double> expected = DenseSolve(dense, rhs);
+    const std::vector<double> expected = test::DenseSolve(dense, rhs);
     double scale = 0.0;
     for (double v : expected) scale = std::max(scale, std::fabs(v));
     for (int k = 0; k < n; ++k)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -124,6 +125,28 @@ void SetUpFieldGrid(int nx, int ny, double thickness) {
 }
 
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
+
+std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {
+  const std::size_t n = b.size();
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t pivot = k;
+    for (std::size_t r = k + 1; r < n; ++r)
+      if (std::fabs(a[r][k]) > std::fabs(a[pivot][k])) pivot = r;
+    std::swap(a[k], a[pivot]);
+    std::swap(b[k], b[pivot]);
+    for (std::size_t r = k + 1; r < n; ++r) {
+      const double q = a[r][k] / a[k][k];
+      for (std::size_t c = k; c < n; ++c) a[r][c] -= q * a[k][c];
+      b[r] -= q * b[k];
+    }
+  }
+  for (std::size_t r = n; r-- > 0;) {
+    double s = b[r];
+    for (std::size_t c = r + 1; c < n; ++c) s -= a[r][c] * b[c];
+    b[r] = s / a[r][r];
+  }
+  return b;
+}
 
 TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report) {
   const std::string oilLabel = "    Oil mass balance   : ", waterLabel = "    Water mass balance : ";

@@ -70,6 +70,10 @@ bool InContinuousIntegration();
 // with its maps allocated and every block active; everything else is left at its initial value.
 void SetUpFieldGrid(int nx, int ny, double thickness);
 
+// Solves the 0-based system a x = b, with a given densely, by Gaussian elimination with partial
+// pivoting over the whole matrix.
+std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b);
+
 // Path of a bundled example deck.
 std::string ExamplePath(const std::string& name);
 

@@ -212,8 +212,7 @@ std::string MapOf(const std::string& probe, const std::string& key) {
 class HtmlReportInBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kChromium))
-      GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
+    PALVANE_REQUIRE_TOOL(fs::exists(kChromium), "chromium");
     run_.SetModelState();
     run_.WriteFiles();
     page_ = run_.Base() + ".html";
@@ -326,8 +325,7 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
 // The quarter five-spot run end to end: the simulator, then the viewer's command, then the browser.
 // The saturation map of its last step is the screenshot kept in the build directory.
 TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonitor) {
-  if (!fs::exists(kChromium))
-    GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
+  PALVANE_REQUIRE_TOOL(fs::exists(kChromium), "chromium");
   test::TScratchDir dir("palvane-view-run");
   const std::string deck = dir.File("quarter-five-spot-10x10.dat");
   fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);

@@ -1,0 +1,235 @@
+#include "solvers/Amg.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace palvane {
+namespace {
+
+// A level this small is solved directly.
+constexpr int kCoarsestSize = 150;
+// A coupling is strong when it is at least this fraction of the row's strongest coupling.
+constexpr double kStrength = 0.25;
+// Coarsening stops when a level keeps more than this fraction of the nodes of the one above.
+constexpr double kLeastReduction = 0.75;
+// Gauss-Seidel sweeps on the coarsest level when its factorisation fails.
+constexpr int kCoarsestSweeps = 20;
+
+// A coupling counts when its sign is opposite to the diagonal's (an M-matrix-like pressure row).
+double Coupling(double entry, double diagonal) { return diagonal > 0.0 ? -entry : entry; }
+
+// Aggregates of the nodes of a, each a node with its strongly coupled neighbours; nodes with no
+// strong coupling stay out (-1). Returns the number of aggregates.
+int Aggregate(const TCsrMatrix& a, const std::vector<int>& diagonal, std::vector<int>& aggregate) {
+  const int n = a.NRows;
+  std::vector<double> threshold(static_cast<std::size_t>(n), 0.0);
+  for (int i = 0; i < n; ++i) {
+    double strongest = 0.0;
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
+      if (a.Col[p] != i) strongest = std::max(strongest, Coupling(a.Values[p], a.Values[diagonal[i]]));
+    threshold[i] = strongest > 0.0 ? kStrength * strongest : -1.0;
+  }
+  const auto strong = [&](int i, int p) {
+    return a.Col[p] != i && threshold[i] > 0.0 && Coupling(a.Values[p], a.Values[diagonal[i]]) >= threshold[i];
+  };
+  aggregate.assign(static_cast<std::size_t>(n), -1);
+  int count = 0;
+  // A node whose strong neighbours are all free starts an aggregate with them.
+  for (int i = 0; i < n; ++i) {
+    if (aggregate[i] >= 0 || threshold[i] <= 0.0) continue;
+    bool free = true;
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1] && free; ++p)
+      if (strong(i, p) && aggregate[a.Col[p]] >= 0) free = false;
+    if (!free) continue;
+    aggregate[i] = count;
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
+      if (strong(i, p)) aggregate[a.Col[p]] = count;
+    ++count;
+  }
+  // Every other strongly coupled node joins the aggregate of its strongest aggregated neighbour.
+  std::vector<int> joined = aggregate;
+  for (int i = 0; i < n; ++i) {
+    if (aggregate[i] >= 0 || threshold[i] <= 0.0) continue;
+    double best = 0.0;
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+      const double c = Coupling(a.Values[p], a.Values[diagonal[i]]);
+      if (strong(i, p) && aggregate[a.Col[p]] >= 0 && c > best) {
+        best = c;
+        joined[i] = aggregate[a.Col[p]];
+      }
+    }
+    if (joined[i] < 0) joined[i] = count++;  // strongly coupled only to nodes left out
+  }
+  aggregate.swap(joined);
+  return count;
+}
+
+// Diagonal positions of a; false when one is missing, zero or not finite.
+bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<double>& inverse) {
+  diagonal.assign(static_cast<std::size_t>(a.NRows), -1);
+  inverse.resize(static_cast<std::size_t>(a.NRows));
+  for (int i = 0; i < a.NRows; ++i) {
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
+      if (a.Col[p] == i) diagonal[i] = p;
+    if (diagonal[i] < 0) return false;
+    const double d = a.Values[diagonal[i]];
+    if (d == 0.0 || !std::isfinite(d)) return false;
+    inverse[i] = 1.0 / d;
+  }
+  return true;
+}
+
+// The pattern of the prolongation: row i holds the aggregates of i and of its neighbours in a;
+// toP and selfP locate where each entry of a and each node's own aggregate go.
+void ProlongationPattern(const TCsrMatrix& a, const std::vector<int>& aggregate, TCsrMatrix& p,
+                         std::vector<int>& toP, std::vector<int>& selfP) {
+  p.NRows = a.NRows;
+  p.RowStart.assign(static_cast<std::size_t>(a.NRows) + 1, 0);
+  p.Col.clear();
+  toP.assign(a.Col.size(), -1);
+  selfP.assign(static_cast<std::size_t>(a.NRows), -1);
+  std::vector<int> row;
+  for (int i = 0; i < a.NRows; ++i) {
+    row.clear();
+    if (aggregate[i] >= 0) row.push_back(aggregate[i]);
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (aggregate[a.Col[q]] >= 0) row.push_back(aggregate[a.Col[q]]);
+    std::sort(row.begin(), row.end());
+    row.erase(std::unique(row.begin(), row.end()), row.end());
+    const int first = static_cast<int>(p.Col.size());
+    p.Col.insert(p.Col.end(), row.begin(), row.end());
+    p.RowStart[i + 1] = static_cast<int>(p.Col.size());
+    const auto at = [&](int agg) {
+      return first + static_cast<int>(std::lower_bound(row.begin(), row.end(), agg) - row.begin());
+    };
+    if (aggregate[i] >= 0) selfP[i] = at(aggregate[i]);
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (aggregate[a.Col[q]] >= 0) toP[q] = at(aggregate[a.Col[q]]);
+  }
+  p.Values.assign(p.Col.size(), 0.0);
+}
+
+}  // namespace
+
+bool TAggregationAmg::Build(const TCsrMatrix& a) {
+  levels_.clear();
+  coarsestFactored_ = false;
+  levels_.emplace_back();
+  levels_[0].A = a;
+  for (std::size_t l = 0;; ++l) {
+    TLevel& level = levels_[l];
+    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) {
+      levels_.clear();
+      return false;
+    }
+    const int n = level.A.NRows;
+    level.X.resize(static_cast<std::size_t>(n));
+    level.B.resize(static_cast<std::size_t>(n));
+    level.Residual.resize(static_cast<std::size_t>(n));
+    if (n <= kCoarsestSize) break;
+    std::vector<int> aggregate;
+    const int coarseRows = Aggregate(level.A, level.Diagonal, aggregate);
+    if (coarseRows == 0 || coarseRows > kLeastReduction * n) break;
+    level.Aggregate = std::move(aggregate);
+    ProlongationPattern(level.A, level.Aggregate, level.P, level.ToP, level.SelfP);
+    level.RestrictionMap = TransposeMapOf(n, coarseRows, level.P.RowStart, level.P.Col);
+    level.R.NRows = coarseRows;
+    level.R.RowStart = level.RestrictionMap.RowStart;
+    level.R.Col = level.RestrictionMap.Col;
+    level.AP = ProductPattern(level.A, level.P, coarseRows);
+    TLevel coarse;
+    coarse.A = ProductPattern(level.R, level.AP, coarseRows);
+    ComputeTransfers(level);
+    ComputeCoarseMatrix(level, coarse.A);
+    levels_.push_back(std::move(coarse));
+  }
+  const TCsrMatrix& last = levels_.back().A;
+  coarsest_.Analyse(last.NRows, last.RowStart, last.Col);
+  coarsestFactored_ = coarsest_.Factorise(last.Values) < 0;
+  return true;
+}
+
+void TAggregationAmg::ComputeTransfers(TLevel& level) {
+  const TCsrMatrix& a = level.A;
+  // Damping of the Jacobi step: 4/3 over a bound of the spectral radius of D^-1 A.
+  double radius = 0.0;
+  for (int i = 0; i < a.NRows; ++i) {
+    double row = 0.0;
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q) row += std::fabs(a.Values[q]);
+    radius = std::max(radius, row * std::fabs(level.InverseDiagonal[i]));
+  }
+  const double omega = radius > 0.0 ? 4.0 / (3.0 * radius) : 0.0;
+  std::fill(level.P.Values.begin(), level.P.Values.end(), 0.0);
+  for (int i = 0; i < a.NRows; ++i) {
+    if (level.SelfP[i] >= 0) level.P.Values[level.SelfP[i]] = 1.0;
+    const double scale = omega * level.InverseDiagonal[i];
+    for (int q = a.RowStart[i]; q < a.RowStart[i + 1]; ++q)
+      if (level.ToP[q] >= 0) level.P.Values[level.ToP[q]] -= scale * a.Values[q];
+  }
+  Transpose(level.P, level.RestrictionMap, level.R);
+}
+
+void TAggregationAmg::ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse) {
+  ProductValues(level.A, level.P, level.AP);
+  ProductValues(level.R, level.AP, coarse);
+}
+
+bool TAggregationAmg::Refresh(const TCsrMatrix& a) {
+  if (levels_.empty() || a.Values.size() != levels_[0].A.Values.size()) return Build(a);
+  levels_[0].A.Values = a.Values;
+  return RefreshFrom(0);
+}
+
+bool TAggregationAmg::RefreshFrom(std::size_t first) {
+  for (std::size_t l = first; l < levels_.size(); ++l) {
+    TLevel& level = levels_[l];
+    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) return false;
+    if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A);
+  }
+  coarsestFactored_ = coarsest_.Factorise(levels_.back().A.Values) < 0;
+  return true;
+}
+
+void TAggregationAmg::VCycle(const std::vector<double>& b, std::vector<double>& x) {
+  levels_[0].B = b;
+  Cycle(0);
+  x = levels_[0].X;
+}
+
+void TAggregationAmg::Cycle(std::size_t l) {
+  TLevel& level = levels_[l];
+  const TCsrMatrix& a = level.A;
+  const int n = a.NRows;
+  std::vector<double>& x = level.X;
+  const std::vector<double>& b = level.B;
+  const auto relax = [&](int i) {
+    double sum = b[i];
+    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) sum -= a.Values[p] * x[a.Col[p]];
+    x[i] += sum * level.InverseDiagonal[i];
+  };
+  std::fill(x.begin(), x.end(), 0.0);
+  if (l + 1 == levels_.size()) {
+    if (coarsestFactored_) {
+      coarsest_.Solve(b, x, false);
+    } else {
+      for (int sweep = 0; sweep < kCoarsestSweeps; ++sweep)
+        for (int i = 0; i < n; ++i) relax(i);
+    }
+    return;
+  }
+  for (int i = 0; i < n; ++i) relax(i);
+  TLevel& coarse = levels_[l + 1];
+  Multiply(a, x, level.Residual);
+  for (int i = 0; i < n; ++i) level.Residual[i] = b[i] - level.Residual[i];
+  Multiply(level.R, level.Residual, coarse.B);
+  Cycle(l + 1);
+  for (int i = 0; i < n; ++i) {
+    double correction = 0.0;
+    for (int q = level.P.RowStart[i]; q < level.P.RowStart[i + 1]; ++q)
+      correction += level.P.Values[q] * coarse.X[level.P.Col[q]];
+    x[i] += correction;
+  }
+  for (int i = n - 1; i >= 0; --i) relax(i);
+}
+
+}  // namespace palvane

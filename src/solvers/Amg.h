@@ -1,0 +1,61 @@
+// Smoothed-aggregation algebraic multigrid for a scalar matrix of the pressure kind (a diagonal of
+// one sign, couplings mostly of the other), used as one V-cycle per preconditioner application.
+//
+// Each level groups every node with its strongly coupled neighbours into aggregates. The
+// prolongation is the aggregates' indicator smoothed by one damped Jacobi step of the level's
+// matrix, the restriction its transpose, and the coarse matrix the Galerkin product R A P. Levels
+// are smoothed by one Gauss-Seidel sweep before (forward) and after (backward) the coarse
+// correction; the coarsest level is solved by sparse LU.
+#pragma once
+
+#include <vector>
+
+#include "solvers/SparseLu.h"
+#include "solvers/SparseMatrix.h"
+#include "solvers/SparseTools.h"
+
+namespace palvane {
+
+class TAggregationAmg {
+ public:
+  // Aggregates every level of a from its values and builds the transfer and coarse matrices.
+  // Returns false when the hierarchy cannot be used (a zero or non-finite diagonal entry).
+  bool Build(const TCsrMatrix& a);
+  // New values of the pattern Build saw: recomputes the coarse matrices and the coarsest factors,
+  // keeping the aggregates, the prolongations and restrictions, and all patterns. Returns false as
+  // Build does.
+  bool Refresh(const TCsrMatrix& a);
+  bool Built() const { return !levels_.empty(); }
+  int Levels() const { return static_cast<int>(levels_.size()); }
+  // x := one V-cycle for a x = b from x = 0.
+  void VCycle(const std::vector<double>& b, std::vector<double>& x);
+
+ private:
+  struct TLevel {
+    TCsrMatrix A;
+    std::vector<int> Diagonal;  // position of a(i,i)
+    std::vector<double> InverseDiagonal;
+    // Towards the next level (empty on the coarsest):
+    std::vector<int> Aggregate;    // aggregate of each node, -1 when left to the smoother
+    TCsrMatrix P;                  // prolongation, rows of this level, columns of the next
+    std::vector<int> ToP;          // entry of P each entry of A adds to, -1 for none
+    std::vector<int> SelfP;        // entry of P of the node's own aggregate, -1 for none
+    TTransposeMap RestrictionMap;  // P^T
+    TCsrMatrix R;
+    TCsrMatrix AP;                 // A P
+    std::vector<double> X, B, Residual;  // work vectors of the cycle
+  };
+
+  // The prolongation and restriction of a level from its values.
+  static void ComputeTransfers(TLevel& level);
+  // The next level's matrix R A P.
+  static void ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse);
+  bool RefreshFrom(std::size_t level);
+  void Cycle(std::size_t level);
+
+  std::vector<TLevel> levels_;
+  TSparseLuFactors<1> coarsest_;
+  bool coarsestFactored_ = false;
+};
+
+}  // namespace palvane

@@ -1,0 +1,208 @@
+#include "solvers/BlockFactor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/Errors.h"
+
+namespace palvane {
+namespace {
+
+// c -= a b for B x B blocks.
+template <int B>
+inline void MultiplySubtract(const double* a, const double* b, double* c) {
+  for (int r = 0; r < B; ++r)
+    for (int k = 0; k < B; ++k) {
+      const double ark = a[r * B + k];
+      for (int s = 0; s < B; ++s) c[r * B + s] -= ark * b[k * B + s];
+    }
+}
+
+// c = a b for B x B blocks.
+template <int B>
+inline void Multiply(const double* a, const double* b, double* c) {
+  for (int r = 0; r < B; ++r)
+    for (int s = 0; s < B; ++s) {
+      double sum = 0.0;
+      for (int k = 0; k < B; ++k) sum += a[r * B + k] * b[k * B + s];
+      c[r * B + s] = sum;
+    }
+}
+
+// y -= a x, or y -= a^T x when `transposed`.
+template <int B>
+inline void MultiplyVectorSubtract(const double* a, const double* x, double* y, bool transposed) {
+  for (int r = 0; r < B; ++r)
+    for (int s = 0; s < B; ++s) y[r] -= (transposed ? a[s * B + r] : a[r * B + s]) * x[s];
+}
+
+// y = a x, or y = a^T x when `transposed`.
+template <int B>
+inline void MultiplyVector(const double* a, const double* x, double* y, bool transposed) {
+  for (int r = 0; r < B; ++r) {
+    double sum = 0.0;
+    for (int s = 0; s < B; ++s) sum += (transposed ? a[s * B + r] : a[r * B + s]) * x[s];
+    y[r] = sum;
+  }
+}
+
+// The inverse of the 2 x 2 block whose LU factorisation pivots first on row `pivotRow`, column
+// `pivotCol`; false when the second pivot vanishes or anything is not finite.
+bool InvertWithPivot(const double* m, int pivotRow, int pivotCol, double* inverse) {
+  const int otherRow = 1 - pivotRow, otherCol = 1 - pivotCol;
+  const double u11 = m[pivotRow * 2 + pivotCol];
+  if (u11 == 0.0) return false;
+  const double l21 = m[otherRow * 2 + pivotCol] / u11;
+  const double u12 = m[pivotRow * 2 + otherCol];
+  const double u22 = m[otherRow * 2 + otherCol] - l21 * u12;
+  if (u22 == 0.0 || !std::isfinite(u22)) return false;
+  // P m Q = L U with P, Q the row and column exchanges; m^-1 = Q U^-1 L^-1 P.
+  const double i11 = 1.0 / u11, i22 = 1.0 / u22, i12 = -u12 * i11 * i22;
+  // U^-1 L^-1 = [[i11 - i12 l21, i12], [-i22 l21, i22]] in the pivoted numbering.
+  const double p[2][2] = {{i11 - i12 * l21, i12}, {-i22 * l21, i22}};
+  // Entry (pivoted column c, pivoted row r) of the inverse goes to (col index, row index).
+  const int cols[2] = {pivotCol, otherCol}, rows[2] = {pivotRow, otherRow};
+  for (int a = 0; a < 2; ++a)
+    for (int b = 0; b < 2; ++b) inverse[cols[a] * 2 + rows[b]] = p[a][b];
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(inverse[k])) return false;
+  return true;
+}
+
+// Whether inverse * m is the identity to a tolerance that a well-pivoted inverse meets.
+bool ReproducesIdentity(const double* m, const double* inverse) {
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 2; ++c) {
+      const double product = inverse[r * 2] * m[c] + inverse[r * 2 + 1] * m[2 + c];
+      const double scale = std::fabs(inverse[r * 2] * m[c]) + std::fabs(inverse[r * 2 + 1] * m[2 + c]);
+      if (std::fabs(product - (r == c ? 1.0 : 0.0)) > 1e-10 * std::max(scale, 1.0)) return false;
+    }
+  return true;
+}
+
+template <int B>
+bool InvertDiagonal(const double* block, double* inverse) {
+  if constexpr (B == 1) {
+    if (block[0] == 0.0 || !std::isfinite(block[0])) return false;
+    inverse[0] = 1.0 / block[0];
+    return std::isfinite(inverse[0]);
+  } else {
+    return InvertPivotBlock(block, inverse);
+  }
+}
+
+}  // namespace
+
+bool InvertPivotBlock(const double* block, double* inverse) {
+  for (int k = 0; k < 4; ++k)
+    if (!std::isfinite(block[k])) return false;
+  const double a = block[0], b = block[1], c = block[2], d = block[3];
+  // A block whose determinant cancels to rounding is singular whatever the pivot order.
+  if (std::fabs(a * d - b * c) <= 1e-14 * (std::fabs(a * d) + std::fabs(b * c))) return false;
+  // Threshold pivoting: keep the natural order unless the first pivot is small beside the entry
+  // below it.
+  constexpr double kThreshold = 0.1;
+  const int firstRow = std::fabs(a) >= kThreshold * std::fabs(c) ? 0 : 1;
+  if (InvertWithPivot(block, firstRow, 0, inverse) && ReproducesIdentity(block, inverse))
+    return true;
+  // The safer order: complete pivoting on the largest entry of the block.
+  int largest = 0;
+  for (int k = 1; k < 4; ++k)
+    if (std::fabs(block[k]) > std::fabs(block[largest])) largest = k;
+  return InvertWithPivot(block, largest / 2, largest % 2, inverse);
+}
+
+TFactorPattern FactorPatternOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {
+  TFactorPattern pattern;
+  pattern.N = n;
+  pattern.RowStart = rowStart;
+  pattern.Col = col;
+  pattern.Diag.assign(static_cast<std::size_t>(n), -1);
+  for (int i = 0; i < n; ++i) {
+    for (int p = rowStart[i]; p < rowStart[i + 1]; ++p) {
+      if (p > rowStart[i] && col[p] <= col[p - 1])
+        throw TRunError("sparse matrix row " + std::to_string(i + 1) + ": columns do not increase");
+      if (col[p] == i) pattern.Diag[i] = p;
+    }
+    if (pattern.Diag[i] < 0)
+      throw TRunError("sparse matrix row " + std::to_string(i + 1) + " has no diagonal entry");
+  }
+  return pattern;
+}
+
+template <int B>
+int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors) {
+  constexpr int kBB = B * B;
+  const int n = pattern.N;
+  std::vector<double>& v = factors.Values;
+  factors.DiagInverse.resize(static_cast<std::size_t>(n) * kBB);
+  std::vector<int> where(static_cast<std::size_t>(n), -1);
+  double multiplier[kBB];
+  for (int i = 0; i < n; ++i) {
+    const int rowEnd = pattern.RowStart[i + 1];
+    for (int p = pattern.RowStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = p;
+    // Row i of L, and the updates of row i by the rows above it, in increasing column order.
+    for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p) {
+      const int k = pattern.Col[p];
+      Multiply<B>(&v[static_cast<std::size_t>(p) * kBB], &factors.DiagInverse[static_cast<std::size_t>(k) * kBB],
+                  multiplier);
+      std::copy(multiplier, multiplier + kBB, &v[static_cast<std::size_t>(p) * kBB]);
+      for (int q = pattern.Diag[k] + 1; q < pattern.RowStart[k + 1]; ++q) {
+        const int target = where[pattern.Col[q]];
+        if (target >= 0)
+          MultiplySubtract<B>(multiplier, &v[static_cast<std::size_t>(q) * kBB],
+                              &v[static_cast<std::size_t>(target) * kBB]);
+      }
+    }
+    for (int p = pattern.RowStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = -1;
+    if (!InvertDiagonal<B>(&v[static_cast<std::size_t>(pattern.Diag[i]) * kBB],
+                           &factors.DiagInverse[static_cast<std::size_t>(i) * kBB]))
+      return i;
+  }
+  return -1;
+}
+
+template <int B>
+void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>& factors,
+                      std::vector<double>& x, bool transposed) {
+  constexpr int kBB = B * B;
+  const int n = pattern.N;
+  const double* v = factors.Values.data();
+  const double* dinv = factors.DiagInverse.data();
+  double t[B];
+  if (!transposed) {
+    // L y = b, unit lower, row by row.
+    for (int i = 0; i < n; ++i)
+      for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p)
+        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[pattern.Col[p] * B], &x[i * B], false);
+    // U x = y, from the last row up.
+    for (int i = n - 1; i >= 0; --i) {
+      for (int p = pattern.Diag[i] + 1; p < pattern.RowStart[i + 1]; ++p)
+        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[pattern.Col[p] * B], &x[i * B], false);
+      MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, &x[i * B], t, false);
+      std::copy(t, t + B, &x[i * B]);
+    }
+    return;
+  }
+  // U^T z = b: lower triangular; each finished entry is scattered into the rows below it.
+  for (int i = 0; i < n; ++i) {
+    MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, &x[i * B], t, true);
+    std::copy(t, t + B, &x[i * B]);
+    for (int p = pattern.Diag[i] + 1; p < pattern.RowStart[i + 1]; ++p)
+      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[i * B], &x[pattern.Col[p] * B], true);
+  }
+  // L^T x = z: unit upper triangular, from the last row up.
+  for (int i = n - 1; i >= 0; --i)
+    for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p)
+      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[i * B], &x[pattern.Col[p] * B], true);
+}
+
+template int FactorInPlace<1>(const TFactorPattern&, TBlockFactorValues<1>&);
+template int FactorInPlace<2>(const TFactorPattern&, TBlockFactorValues<2>&);
+template void SolveWithFactors<1>(const TFactorPattern&, const TBlockFactorValues<1>&,
+                                  std::vector<double>&, bool);
+template void SolveWithFactors<2>(const TFactorPattern&, const TBlockFactorValues<2>&,
+                                  std::vector<double>&, bool);
+
+}  // namespace palvane

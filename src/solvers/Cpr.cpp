@@ -1,0 +1,259 @@
+#include "solvers/Cpr.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "core/Errors.h"
+
+namespace palvane {
+namespace {
+
+// The combination (w_p, w_s) of the two equations of a block that removes the saturation
+// derivatives of d = (pp, ps, sp, ss): w_p ps + w_s ss = 0; false when d has none.
+bool EliminatingWeights(const double* d, double* w) {
+  const double scale = std::max(std::fabs(d[1]), std::fabs(d[3]));
+  if (!(scale > 0.0) || !std::isfinite(scale)) return false;
+  w[0] = d[3] / scale;
+  w[1] = -d[1] / scale;
+  return true;
+}
+
+// Below this fraction of the saturation derivatives it sums, a column sum is rounding noise.
+constexpr double kCancellation = 1e-10;
+
+// The decoupling weights of a block: those that remove the saturation derivatives of the column
+// sum `sum` of its block column. In a column sum the flux derivatives cancel (what leaves one block
+// enters its neighbour), so what is removed is the accumulation and well part: the decoupling of
+// true IMPES, found from the matrix alone. When that part is lost in the rounding of the flux
+// terms (`magnitude`: the sums of |ps| and |ss| down the column) the diagonal block's saturation
+// derivatives are removed instead (quasi-IMPES); when the diagonal block has none either, the
+// equation with the larger pressure derivative is taken.
+void DecouplingWeights(const double* sum, const double* magnitude, const double* diagonal, double* w) {
+  const double kept = std::max(std::fabs(sum[1]), std::fabs(sum[3]));
+  if (kept > kCancellation * std::max(magnitude[0], magnitude[1]) && EliminatingWeights(sum, w)) return;
+  if (EliminatingWeights(diagonal, w)) return;
+  const bool first = std::fabs(diagonal[0]) >= std::fabs(diagonal[2]);
+  w[0] = first ? 1.0 : 0.0;
+  w[1] = first ? 0.0 : 1.0;
+}
+
+// A rebuild of the aggregates is due when a solve takes more than this many times the iterations
+// of the first solve after aggregation (plus a margin for small counts).
+constexpr int kGrowthFactor = 2;
+constexpr int kGrowthMargin = 3;
+
+// The result of the sparse LU after the iteration failed with `failed`.
+TLinearSolveStatus AfterFallback(const TLinearSolveStatus& failed, TLinearSolveStatus direct) {
+  direct.FellBack = true;
+  direct.Iterations = failed.Iterations;
+  direct.Reason = failed.Reason + (direct.Converged ? "" : "; sparse LU: " + direct.Reason);
+  return direct;
+}
+
+}  // namespace
+
+void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
+  const int n = a.NBlockRows;
+  iluPattern_ = FactorPatternOf(n, a.RowStart, a.Col);
+  pressure_.NRows = n;
+  pressure_.RowStart = a.RowStart;
+  pressure_.Col = a.Col;
+  pressure_.Values.assign(a.Col.size(), 0.0);
+  pressureTransposeMap_ = TransposeMapOf(n, a.RowStart, a.Col);
+  weights_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  columnSums_.assign(4 * static_cast<std::size_t>(n), 0.0);
+  columnMagnitudes_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  pressureRhs_.assign(static_cast<std::size_t>(n), 0.0);
+  residual_.assign(2 * static_cast<std::size_t>(n), 0.0);
+  forward_ = TPressureStage();
+  backward_ = TPressureStage();
+}
+
+bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason) {
+  ilu_.Values = a.Values;
+  const int failed = FactorInPlace<2>(iluPattern_, ilu_);
+  if (failed >= 0) {
+    reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
+    return false;
+  }
+  std::fill(columnSums_.begin(), columnSums_.end(), 0.0);
+  std::fill(columnMagnitudes_.begin(), columnMagnitudes_.end(), 0.0);
+  for (int i = 0; i < a.NBlockRows; ++i)
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
+      const std::size_t j = static_cast<std::size_t>(a.Col[k]);
+      for (int e = 0; e < 4; ++e) columnSums_[4 * j + e] += v[e];
+      columnMagnitudes_[2 * j] += std::fabs(v[1]);
+      columnMagnitudes_[2 * j + 1] += std::fabs(v[3]);
+    }
+  for (int i = 0; i < a.NBlockRows; ++i) {
+    const std::size_t block = static_cast<std::size_t>(i);
+    double* w = &weights_[2 * block];
+    DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
+                      &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
+      pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
+                            w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
+  }
+  TPressureStage& stage = transposed ? backward_ : forward_;
+  if (transposed) Transpose(pressure_, pressureTransposeMap_, pressureTransposed_);
+  const TCsrMatrix& pressure = transposed ? pressureTransposed_ : pressure_;
+  bool usable;
+  if (stage.Reaggregate) {
+    usable = stage.Amg.Build(pressure);
+    ++aggregations_;
+    stage.Reaggregate = false;
+    stage.IterationsAfterAggregation = -1;
+  } else {
+    usable = stage.Amg.Refresh(pressure);
+  }
+  if (!usable) {
+    stage.Reaggregate = true;
+    reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
+  }
+  return usable;
+}
+
+void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z) {
+  const int n = a.NBlockRows;
+  for (int i = 0; i < n; ++i) pressureRhs_[i] = weights_[2 * i] * r[2 * i] + weights_[2 * i + 1] * r[2 * i + 1];
+  forward_.Amg.VCycle(pressureRhs_, pressureX_);
+  // The residual the pressure correction leaves, for the block ILU(0) stage.
+  for (int i = 0; i < n; ++i) {
+    double p = r[2 * i], s = r[2 * i + 1];
+    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+      const double xp = pressureX_[a.Col[k]];
+      p -= a.Values[4 * static_cast<std::size_t>(k)] * xp;
+      s -= a.Values[4 * static_cast<std::size_t>(k) + 2] * xp;
+    }
+    residual_[2 * i] = p;
+    residual_[2 * i + 1] = s;
+  }
+  z = residual_;
+  SolveWithFactors<2>(iluPattern_, ilu_, z, false);
+  for (int i = 0; i < n; ++i) z[2 * i] += pressureX_[i];
+}
+
+void TCprIteration::PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r,
+                                           std::vector<double>& z) {
+  const int n = a.NBlockRows;
+  z = r;
+  SolveWithFactors<2>(iluPattern_, ilu_, z, true);
+  // The pressure part of the residual the ILU stage leaves: (r - a^T z) taken at the pressure
+  // unknowns.
+  MultiplyTransposed(a, z, product_);
+  for (int i = 0; i < n; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
+  backward_.Amg.VCycle(pressureRhs_, pressureX_);
+  for (int i = 0; i < n; ++i) {
+    z[2 * i] += weights_[2 * i] * pressureX_[i];
+    z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
+  }
+}
+
+void TCprIteration::NoteIterations(TPressureStage& stage, bool converged, int iterations) {
+  if (!converged) {
+    stage.Reaggregate = true;
+  } else if (stage.IterationsAfterAggregation < 0) {
+    stage.IterationsAfterAggregation = iterations;
+  } else if (iterations > kGrowthFactor * stage.IterationsAfterAggregation + kGrowthMargin) {
+    stage.Reaggregate = true;
+  }
+}
+
+TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vector<double>& b,
+                                        std::vector<double>& x, bool transposed, const TKrylovSettings& settings) {
+  TLinearSolveStatus status;
+  if (!PrepareValues(a, transposed, status.Reason)) {
+    x.assign(b.size(), 0.0);
+    return status;
+  }
+  if (!transposed) {
+    status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+                      [this, &a](const std::vector<double>& in, std::vector<double>& out) {
+                        Precondition(a, in, out);
+                      },
+                      b, x, settings);
+  } else {
+    status = KrylovSolve(
+        [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
+        b, x, settings);
+  }
+  NoteIterations(transposed ? backward_ : forward_, status.Converged, status.Iterations);
+  return status;
+}
+
+TCprBlockSolver::TCprBlockSolver(const TKrylovSettings& settings) : settings_(settings) {}
+
+void TCprBlockSolver::Analyse(const TBlockCsrMatrix& a) {
+  CheckWellFormed(a);
+  blockRows_ = a.NBlockRows;
+  blocks_ = a.Col.size();
+  iteration_.Analyse(a);
+  lu_.reset();
+  analysed_ = true;
+}
+
+TLinearSolveStatus TCprBlockSolver::Solve(const TBlockCsrMatrix& a, const std::vector<double>& b,
+                                          std::vector<double>& x, bool transposed) {
+  if (!analysed_) throw TRunError("CPR: solve before the pattern was analysed");
+  CheckFits(a, blockRows_, blocks_, b.size(), "CPR");
+  const TLinearSolveStatus status = iteration_.Solve(a, b, x, transposed, settings_);
+  if (status.Converged) return status;
+  if (!lu_) {
+    lu_ = std::make_unique<TSparseLuBlockSolver>();
+    lu_->Analyse(a);
+  }
+  return AfterFallback(status, lu_->Solve(a, b, x, transposed));
+}
+
+TAmgScalarSolver::TAmgScalarSolver(const TKrylovSettings& settings) : settings_(settings) {}
+
+void TAmgScalarSolver::Analyse(const TCsrMatrix& a) {
+  CheckWellFormed(a);
+  rows_ = a.NRows;
+  entries_ = a.Col.size();
+  forwardAmg_ = TAggregationAmg();
+  backwardAmg_ = TAggregationAmg();
+  transposeMap_ = TransposeMapOf(a.NRows, a.RowStart, a.Col);
+  lu_.reset();
+  analysed_ = true;
+}
+
+TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAmg& amg,
+                                             const std::vector<double>& b, std::vector<double>& x) {
+  TLinearSolveStatus status;
+  if (!(amg.Built() ? amg.Refresh(a) : amg.Build(a))) {
+    amg = TAggregationAmg();
+    x.assign(b.size(), 0.0);
+    status.Reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
+    return status;
+  }
+  status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
+                    [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
+                    x, settings_);
+  if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time
+  return status;
+}
+
+TLinearSolveStatus TAmgScalarSolver::Solve(const TCsrMatrix& a, const std::vector<double>& b,
+                                           std::vector<double>& x, bool transposed) {
+  if (!analysed_) throw TRunError("CPR: solve before the pattern was analysed");
+  CheckFits(a, rows_, entries_, b.size(), "CPR");
+  TLinearSolveStatus status;
+  if (!transposed) {
+    status = Iterate(a, forwardAmg_, b, x);
+  } else {
+    Transpose(a, transposeMap_, transposed_);
+    status = Iterate(transposed_, backwardAmg_, b, x);
+  }
+  if (status.Converged) return status;
+  if (!lu_) {
+    lu_ = std::make_unique<TSparseLuScalarSolver>();
+    lu_->Analyse(a);
+  }
+  return AfterFallback(status, lu_->Solve(a, b, x, transposed));
+}
+
+}  // namespace palvane

@@ -1,0 +1,59 @@
+// Checks, products and transposes of the sparse matrices of SparseMatrix.h, shared by the solvers.
+#pragma once
+
+#include <vector>
+
+#include "core/matrices.h"
+#include "solvers/SparseMatrix.h"
+
+namespace palvane {
+
+// Raises TRunError unless `a` is a well-formed matrix: row starts that begin at 0 and do not
+// decrease, columns in range and increasing within each row, a stored diagonal, and as many values
+// as stored entries.
+void CheckWellFormed(const TCsrMatrix& a);
+void CheckWellFormed(const TBlockCsrMatrix& a);
+
+// Raises TRunError unless `a` has the rows and stored entries of the analysed pattern and `b` one
+// entry per unknown; `solver` names the solver in the message.
+void CheckFits(const TCsrMatrix& a, int rows, std::size_t entries, std::size_t rhsSize, const char* solver);
+void CheckFits(const TBlockCsrMatrix& a, int blockRows, std::size_t blocks, std::size_t rhsSize,
+               const char* solver);
+
+// y = a x.
+void Multiply(const TCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
+void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
+// y = a^T x.
+void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
+
+// The pattern of the transpose of a (n x n) and, for each entry of the transpose, the entry of a it
+// comes from.
+struct TTransposeMap {
+  std::vector<int> RowStart;
+  std::vector<int> Col;
+  std::vector<int> Source;
+};
+TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col);
+// The same for a matrix of `rows` rows and `cols` columns.
+TTransposeMap TransposeMapOf(int rows, int cols, const std::vector<int>& rowStart, const std::vector<int>& col);
+
+// a^T on the pattern of `map` (each 2 x 2 block transposed too).
+void Transpose(const TCsrMatrix& a, const TTransposeMap& map, TCsrMatrix& transposed);
+void Transpose(const TBlockCsrMatrix& a, const TTransposeMap& map, TBlockCsrMatrix& transposed);
+
+// The pattern of the product a b of two CSR matrices (a's columns index b's rows; b has `bCols`
+// columns), its values zero; columns increase within each row.
+TCsrMatrix ProductPattern(const TCsrMatrix& a, const TCsrMatrix& b, int bCols);
+// The values of a b on the pattern ProductPattern gave c.
+void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c);
+
+// The Newton system of an nx x ny grid held in band storage (rows 1..2 nx ny, entry (r, c) at
+// column c - r + 2 nx + 2) as a block matrix of the grid's pattern: each block and its face
+// neighbours. Raises TRunError when the band holds a non-zero outside that pattern.
+TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny);
+
+// The largest |x_k|, and whether every entry is finite.
+double MaxNorm(const std::vector<double>& x);
+bool AllFinite(const std::vector<double>& x);
+
+}  // namespace palvane
