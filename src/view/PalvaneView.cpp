@@ -13,6 +13,7 @@
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
+#include "view/uFanChart.h"
 #include "view/uHtmlReport.h"
 #include "view/uResultFiles.h"
 #include "view/uVtkExport.h"
@@ -23,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "usage: palvane-view [--vtk | --keyword] CASE.dat";
+const char* const kUsage = "usage: palvane-view [--vtk | --keyword] CASE.dat\n       palvane-view --ensemble DIR";
 
 enum class TViewOutput { kHtml, kVtk, kKeyword };
 
@@ -161,11 +162,18 @@ int RunPalvaneView(int argc, char** argv) {
     output = args[0] == "--vtk" ? TViewOutput::kVtk : TViewOutput::kKeyword;
     args.erase(args.begin());
   }
+  const bool ensemble = !args.empty() && args[0] == "--ensemble";
+  if (ensemble) args.erase(args.begin());
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
     std::cerr << kUsage << '\n';
     return 2;
   }
   try {
+    if (ensemble) {
+      WriteEnsembleFanCharts(args[0]);
+      std::cout << "Wrote " << args[0] << "/ensemble.html\n";
+      return 0;
+    }
     ReadViewerDeck(args[0]);
     WriteOutputs(output);
   } catch (const std::bad_alloc&) {

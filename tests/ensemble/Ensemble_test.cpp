@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
 #include "TestSupport.h"
+#include "view/uFanChart.h"
 
 namespace palvane::test {
 namespace {
@@ -340,6 +342,84 @@ TEST(EnsembleCommand, ACommandLineThatCannotBeUsedIsRefused) {
   const TRunResult missing = Ensemble(dir, {"run", "nowhere"});
   EXPECT_EQ(missing.ExitCode, 3);
   EXPECT_NE(missing.Stderr.find("nowhere/ensemble.txt: not an ensemble folder"), std::string::npos) << missing.Stderr;
+}
+
+}  // namespace
+}  // namespace palvane::test
+
+namespace palvane::test {
+namespace {
+
+TEST(FanChart, QuantilesInterpolateBetweenTheSortedValues) {
+  struct TCase {
+    std::vector<double> Values;
+    double P, Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{{{4, 1, 3, 2}, 0.1, 1.3},
+                                           {{4, 1, 3, 2}, 0.5, 2.5},
+                                           {{4, 1, 3, 2}, 0.9, 3.7},
+                                           {{7}, 0.9, 7.0},
+                                           {{}, 0.5, 0.0},
+                                           {{2, 1}, 1.5, 2.0}})
+    EXPECT_NEAR(Quantile(c.Values, c.P), c.Expected, 1e-12) << c.P;
+}
+
+TEST(FanChart, ObservedSeriesAreComparedWithTheirSummaryVectors) {
+  EXPECT_EQ(ObservedVectorName("P1", "BHP"), "WBHP:P1");
+  EXPECT_EQ(ObservedVectorName("P2", "OPR"), "WOPR:P2");
+  EXPECT_EQ(ObservedVectorName("P2", "WPR"), "WWPR:P2");
+  EXPECT_EQ(ObservedVectorName("INJ", "WIR"), "WWIR:INJ");
+  EXPECT_EQ(ObservedVectorName("SW[2,2]", "SW"), "BSWAT:2,2");
+  EXPECT_EQ(ObservedVectorName("PRESS[4,2]", "PRESS"), "BPR:4,2");
+  EXPECT_EQ(ObservedVectorName("P4", "LPR"), "");
+}
+
+// The points of the polylines of class `cls` in `svg`, one list of "x,y" per polyline.
+std::vector<std::vector<std::string>> Polylines(const std::string& svg, const std::string& cls) {
+  std::vector<std::vector<std::string>> lines;
+  const std::string head = "<polyline class=\"" + cls + "\"";
+  for (std::size_t at = svg.find(head); at != std::string::npos; at = svg.find(head, at + 1)) {
+    const std::size_t start = svg.find("points=\"", at) + 8;
+    std::istringstream points(svg.substr(start, svg.find('"', start) - start));
+    lines.emplace_back();
+    for (std::string p; points >> p;) lines.back().push_back(p);
+  }
+  return lines;
+}
+
+TEST(FanChart, TheViewerDrawsEveryMemberTheMedianAndTheObservations) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "E"}).ExitCode, 0);
+  const std::string view = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  const std::string command = "'" + view + "' --ensemble '" + dir.File("E") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string page = ReadTextFile(dir.File("E/ensemble.html"));
+  const std::size_t start = page.find("data-vector=\"WBHP:P1\"");
+  ASSERT_NE(start, std::string::npos);
+  const std::string svg = page.substr(start, page.find("</svg>", start) - start);
+
+  const auto members = Polylines(svg, "member");
+  const auto median = Polylines(svg, "p50");
+  ASSERT_EQ(members.size(), 3u);
+  ASSERT_EQ(median.size(), 1u);
+  ASSERT_EQ(median[0].size(), 9u);  // time 0 and the 8 report times
+  // With three members the P50 is the middle member at every time.
+  for (std::size_t r = 0; r < 9; ++r) {
+    std::vector<double> ys;
+    for (const auto& member : members) ys.push_back(std::stod(member[r].substr(member[r].find(',') + 1)));
+    std::sort(ys.begin(), ys.end());
+    EXPECT_DOUBLE_EQ(std::stod(median[0][r].substr(median[0][r].find(',') + 1)), ys[1]) << r;
+  }
+  int observed = 0;
+  for (const std::string& line : ReadLines(MemberFile(dir, 1, "member.fit")))
+    if (line.find(" P1 BHP ") != std::string::npos) ++observed;
+  int circles = 0;
+  for (std::size_t at = svg.find("class=\"observed\""); at != std::string::npos; at = svg.find("class=\"observed\"", at + 1))
+    ++circles;
+  EXPECT_GT(observed, 0);
+  EXPECT_EQ(circles, observed);
 }
 
 }  // namespace
