@@ -67,8 +67,34 @@ std::string Field(const std::string& line, const std::string& key) {
   return line.substr(start, line.find(' ', start) - start);
 }
 
-// Names the tasks of `job` that the job-completion file records as not COMPLETED.
+void ReportFailedTask(const std::string& task, const std::string& state, const std::string& exitCode) {
+  std::cerr << "palvane ensemble: Slurm task " << task << " ended " << state << " (exit code " << exitCode << ")\n";
+}
+
+// Names the tasks of `job` that sacct records as not COMPLETED; false when sacct has no records
+// (a cluster without accounting).
+bool ReportFailedTasksFromAccounting(const std::string& job) {
+  std::string output;
+  if (RunProgram({"sacct", "-n", "-P", "-X", "-j", job, "-o", "JobID,State,ExitCode"}, &output) != 0 ||
+      output.find_first_not_of(" \n") == std::string::npos)
+    return false;
+  std::istringstream lines(output);
+  std::string line;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string task, state, exitCode;
+    std::getline(fields, task, '|');
+    std::getline(fields, state, '|');
+    std::getline(fields, exitCode, '|');
+    if (!state.empty() && state != "COMPLETED") ReportFailedTask(task, state, exitCode);
+  }
+  return true;
+}
+
+// Names the tasks of `job` that failed: from sacct where the cluster keeps accounting, otherwise
+// from the job-completion file.
 void ReportFailedTasks(const std::string& job) {
+  if (ReportFailedTasksFromAccounting(job)) return;
   const std::string path = JobCompletionFile();
   if (path.empty()) return;
   std::ifstream in(path);
@@ -78,8 +104,7 @@ void ReportFailedTasks(const std::string& job) {
     if (Field(line, "ArrayJobId") != job && Field(line, "JobId") != job) continue;
     const std::string state = Field(line, "JobState");
     if (state.empty() || state == "COMPLETED") continue;
-    std::cerr << "palvane ensemble: Slurm task " << job << "_" << Field(line, "ArrayTaskId") << " ended "
-              << state << " (exit code " << Field(line, "ExitCode") << ")\n";
+    ReportFailedTask(job + "_" + Field(line, "ArrayTaskId"), state, Field(line, "ExitCode"));
   }
 }
 

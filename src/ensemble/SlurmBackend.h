@@ -1,6 +1,6 @@
 // The Slurm backend: the members as the tasks of one "sbatch --array" job (with a %K throttle and
 // the user's sbatch options), waited for by polling squeue; the tasks that failed are named from
-// the scheduler's job-completion file when the cluster keeps one.
+// sacct where the cluster keeps accounting, otherwise from its job-completion file.
 #pragma once
 
 #include <string>
