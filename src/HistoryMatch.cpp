@@ -46,11 +46,6 @@ std::string OptionValue(std::string_view arg, std::string_view option, int argc,
   return k + 1 < argc ? std::string(argv[++k]) : std::string();
 }
 
-bool IsOption(std::string_view arg, std::string_view option) {
-  return arg == option ||
-         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-}
-
 // Takes the match's own options out of argv[1..argc-1] into `options`; the rest go to the run's
 // command line. False with `problem` set for an option the match cannot use.
 bool ParseMatchCommandLine(int argc, char** argv, TMatchOptions& options, TCommandLine& line,
@@ -132,11 +127,13 @@ class TMatch {
     Say("History match of " + line_.InputFile + "\n");
     std::vector<double> g0;
     double f0 = 0.0;
-    const double start = MillisecondTicks();
-    if (!Evaluate({}, f0, g0)) return failedStatus_;
+    if (!Evaluate({}, f0, g0)) {
+      // The run was quiet: its fatal line is the match's to show.
+      if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
+      return failedStatus_;
+    }
     if (setup_.MovedOntoBounds > 0)
       Say(FormatInt(setup_.MovedOntoBounds) + " starting values lay outside the bounds and start on them\n");
-    firstRunSeconds_ = (MillisecondTicks() - start) / 1000.0;
 
     TBoundedLbfgsOptions lbfgs;
     lbfgs.MaxEvaluations = options_.MaxRuns;
@@ -157,7 +154,6 @@ class TMatch {
     const TEvaluationObserver observer = [&](const TEvaluationRecord& record) { Report(record); };
     const TBoundedLbfgsResult result =
         MinimiseBounded(objective, setup_.Start, setup_.Lower, setup_.Upper, lbfgs, observer);
-    if (failedStatus_ != kExitSuccess && runs_.empty()) return failedStatus_;
     for (std::size_t k = 0; k < result.History.size() && k < runs_.size(); ++k)
       runs_[k].Accepted = result.History[k].Accepted ? "yes" : "no";
 
@@ -167,12 +163,14 @@ class TMatch {
     if (!interrupted && lastX_ != result.X) {
       std::vector<double> g;
       double f = 0.0;
-      Evaluate(result.X, f, g);
-      if (!runs_.empty()) runs_.back().Accepted = "final";
+      if (Evaluate(result.X, f, g)) {
+        runs_.back().Accepted = "final";
+        Say("Run " + FormatInt(runs_.back().Run) + ": the best model again, for its files, " +
+            FormatFixed(runs_.back().WallSeconds, 0, 2) + " s\n");
+      }
     }
     WriteResults(result);
-    if (StopSignal() != 0) return kExitInterrupted;
-    return failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
+    return interrupted || failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
   }
 
  private:
@@ -207,11 +205,7 @@ class TMatch {
       return false;
     }
     if (status != kExitSuccess || !answered) {
-      if (runs_.empty() && !setUp_) {
-        failedStatus_ = status == kExitSuccess ? kExitRunFailure : status;
-        return false;
-      }
-      if (runs_.empty()) {  // the deck's own model does not run: nothing to match from
+      if (runs_.empty()) {  // the deck is refused, or its own model does not run
         failedStatus_ = status == kExitSuccess ? kExitRunFailure : status;
         return false;
       }
@@ -232,8 +226,13 @@ class TMatch {
   // At the first run, once the deck is read: the parameters, the names of the match's files and
   // a clean slate of them.
   std::string SetUp() {
-    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty())
-      return InputFileName + ":" + FormatInt(PoroItemLines.First) + ": " + fault;
+    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty()) {
+      // A map that the kinds cannot move is a fault of the PERMY item; any other of the
+      // history-matching item.
+      const bool ofMaps = fault.find("different ones") != std::string::npos;
+      return InputFileName + ":" + FormatInt(ofMaps ? PermYItemLines.First : HistoryItemLines.First) +
+             ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
+    }
     place_.Deck = InputFileName;
     place_.Folder = OutputFolder();
     place_.Case = ModelName;
@@ -257,7 +256,6 @@ class TMatch {
     TMatchRun& run = runs_[static_cast<std::size_t>(record.Evaluation - 1)];
     run.GradientNorm = record.ProjectedGradientNorm;
     run.Step = record.Step;
-    if (record.Evaluation == 1) run.WallSeconds = firstRunSeconds_;
     const double first = runs_.front().Objective;
     Say("Run " + FormatInt(run.Run) + ": objective " + Scientific(run.Objective) +
         (std::isfinite(run.Objective) && first > 0.0
@@ -295,7 +293,6 @@ class TMatch {
   bool setUp_ = false;
   std::vector<double> lastX_;
   std::vector<TMatchRun> runs_;
-  double firstRunSeconds_ = 0.0;
   int failedStatus_ = kExitSuccess;
 };
 
@@ -307,14 +304,16 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
   TRunHooks hooks;
   hooks.BeforeModelBuilt = [&]() -> std::string {
     if (!AdjointOn)
-      return InputFileName + ": the history is written for the observed series of the deck: it "
-                             "needs history matching on (ADJOINT ON) and an observed-data file";
+      return InputFileName + ":" + FormatInt(HistoryItemLines.First) +
+             ": the history is written for the observed series of the deck: it needs history "
+             "matching on (ADJOINT ON) and an observed-data file (history-matching item)";
     return "";
   };
   hooks.AfterAdjoint = [&](const TAdjointResult&) {
     problem = WriteObservedHistory(options.HistoryFile);
   };
   const int status = RunCaseOnce(inner, hooks);
+  if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
   if (status != kExitSuccess) return status;
   if (!problem.empty()) {
     std::cerr << "palvane: " << InputFileName << ": " << problem << '\n';
@@ -360,15 +359,14 @@ int RunMatch(int argc, char** argv) {
 }
 
 std::string MatchUsageText() {
-  return "Usage: palvane match [OPTION]... INPUT_FILE\n"
+  return std::string() + "Usage: palvane match [OPTION]... INPUT_FILE\n"
          "Matches the history of INPUT_FILE: runs it again and again, forward and adjoint, and\n"
          "moves the porosity and permeability maps of its parameter kinds (POR, PERMX, PERMY,\n"
          "PERMH) with a bounded quasi-Newton method until the objective is low enough. Writes\n"
          "CASE.match.csv (one row per run), the matched maps CASE.PORO.inc, CASE.PERMX.inc and\n"
-         "CASE.PERMY.inc, the deck CASE.matched" +
-         std::string(".dat") +
-         " that includes them, and the files of the\n"
-         "best model's run. Ctrl-C stops the match with the best model so far written.\n"
+         "CASE.PERMY.inc, the deck CASE.matched.EXT (EXT: the deck's) that includes them, and\n"
+         "the files of the best model's run. Ctrl-C stops the match with the best model so far\n"
+         "written.\n"
          "\n"
          "Options:\n"
          "  --max-runs N            at most N forward-plus-adjoint runs (default 30)\n"

@@ -39,7 +39,6 @@ namespace palvane {
 
 namespace {
 
-const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
 const std::string kFatalSchedule = "FATAL ERROR: Error while reading recurrent data!";
 
 // The calendar day of the last report step, split; 0-0-0 until a report step has run.

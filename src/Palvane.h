@@ -9,6 +9,9 @@
 
 namespace palvane {
 
+// The console line of refused input data.
+inline const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
+
 // Runs the simulator with the command line of main (options, then at most one input file name).
 // Returns the process exit status of core/ExitStatus.h: 0 only when the run finished and every
 // output file was written.

@@ -67,15 +67,15 @@ struct TObsData {
   TVector Sigma;      // standard deviation of the measurement error
 };
 
+// Lines first..last (from 1) of the input data file.
+struct TLineRange {
+  int First = 0, Last = 0;
+};
+
 // A warning written in the current report step and how many times it occurred in it.
 struct TStepWarning {
   std::string ReportLines, ConsoleLines;
   int Count = 0;
-};
-
-// Lines first..last (from 1) of the input data file.
-struct TLineRange {
-  int First = 0, Last = 0;
 };
 
 struct TModelState {
@@ -160,6 +160,7 @@ struct TModelState {
   // The lines of the input data file whose token 1 names a file (include files, the observed
   // data, the schedule), so that a copy of the file kept elsewhere still finds them.
   std::vector<int> FileNameLines;
+  TLineRange HistoryItemLines;  // the history-matching item, its switch to its observed-data line
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
 
@@ -311,6 +312,7 @@ inline TLineRange& PoroItemLines = Model.PoroItemLines;
 inline TLineRange& PermXItemLines = Model.PermXItemLines;
 inline TLineRange& PermYItemLines = Model.PermYItemLines;
 inline std::vector<int>& FileNameLines = Model.FileNameLines;
+inline TLineRange& HistoryItemLines = Model.HistoryItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;
 inline std::ofstream& SwFile = Model.SwFile;

@@ -41,6 +41,13 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
                    const std::vector<TDeckReplacement>& replacements,
                    const std::vector<int>& fileNameLines, const std::string& copyPath) {
   const std::vector<std::string> lines = DeckLines(deckPath);
+  // A copy beside the deck finds the files by the names the deck gives them.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path copyParent = fs::path(copyPath).parent_path();
+  const fs::path deckFolder = fs::weakly_canonical(workDir.empty() ? fs::path(".") : fs::path(workDir), error);
+  const fs::path copyFolder = fs::weakly_canonical(copyParent.empty() ? fs::path(".") : copyParent, error);
+  const bool beside = deckFolder == copyFolder;
   std::ofstream copy;
   CreateOutputFile(copy, copyPath);
   for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
@@ -53,7 +60,7 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
     }
     if (replaced) continue;
     const bool namesFile =
-        std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
+        !beside && std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
     copy << (namesFile ? WithAbsoluteFileName(line, workDir) : line) << '\n';
   }
   CloseOutputFile(copy);

@@ -17,9 +17,9 @@ struct TDeckReplacement {
 };
 
 // Writes to `copyPath` the deck `deckPath` with each replacement's lines given by its text and
-// every other line kept, except that on each line of `fileNameLines` token 1, a file name relative
-// to `workDir` (the deck's folder), becomes that file's absolute path, so that the copy finds the
-// same files from its own folder. Raises TRunError when a file cannot be read or written, or when
+// every other line kept, except that, when the copy is not in the deck's folder `workDir`, token 1
+// of each line of `fileNameLines` (a file name relative to `workDir`) becomes that file's absolute
+// path, so that the copy finds the same files from its own folder. Raises TRunError when a file cannot be read or written, or when
 // a path holds a blank (a deck line could not name it).
 void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
                    const std::vector<TDeckReplacement>& replacements,

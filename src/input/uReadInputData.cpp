@@ -458,6 +458,7 @@ void ReadParameterKinds() {
 
 void ReadHistoryMatching() {
   const TStrVector tokens = NextLine();
+  HistoryItemLines = {DataFile.LineNumber(), DataFile.LineNumber()};
   AdjointOn = IsOnWord(TokenWord(tokens, 1, DataFile, "history-matching switch"));
   if (!AdjointOn) return;
   PrepareScratchDirectory();
@@ -469,6 +470,7 @@ void ReadHistoryMatching() {
   ReadParameterKinds();
 
   const TStrVector observed = NextLine();
+  HistoryItemLines.Last = DataFile.LineNumber();
   FileNameLines.push_back(DataFile.LineNumber());
   ReadObservedData(IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name")));
 }
