@@ -9,31 +9,12 @@
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "core/OutputFiles.h"
+#include "reports/uCsvSummary.h"
 #include "view/uMarkup.h"
 
 namespace palvane {
 
 namespace {
-
-// The fields of one CSV line, double quotes undone.
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t k = 0; k < line.size(); ++k) {
-    const char c = line[k];
-    if (c == '"' && quoted && k + 1 < line.size() && line[k + 1] == '"') {
-      fields.back() += '"';
-      ++k;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else if (c != '\r') {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 struct TObservation {
   double Time = 0.0, Value = 0.0, Sigma = 0.0;
