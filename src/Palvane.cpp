@@ -24,8 +24,11 @@
 #include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
+#include "history/uAdjointMemory.h"
+#include "impes/PressureLinearSystem.h"
 #include "impes/uIMPES.h"
 #include "impes/uMassBalance.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
@@ -33,6 +36,7 @@
 #include "reports/uGridFiles.h"
 #include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -279,20 +283,27 @@ void WriteOutputFileList(double startTick) {
   if (OutputSwitches[kWellFile]) list += "   " + ModelName + ".well\n";
   if (OutputSwitches[kSwFile]) list += "   " + ModelName + ".sw\n";
   if (OutputSwitches[kPresFile]) list += "   " + ModelName + ".pres\n";
-  if (AdjointOn && OutputSwitches[kGradFile]) list += "   " + ModelName + ".grad\n";
+  if (AdjointOn && OutputSwitches[kGradFile])
+    list += "   " + ModelName + ".grad\n" + "   " + ModelName + ".grad.csv\n";
   if (OutputSwitches[kDebugFile]) list += "   " + ModelName + ".debug\n";
   std::cout << "\nOutput files:\n" << "   " << ModelName << ".out\n" << list << '\n';
   OutFile << "Output files:\n" << list;
 
   const double elapsed = (MillisecondTicks() - startTick) / 1000.0;
   SolverTime = SolverTime / 1000.0;
-  const std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
-                            "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
+  std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
+                      "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
+  // The sparse solvers also say how hard they worked and how often the iteration needed the LU.
+  if (IsSparseSolverWord(LinSolver))
+    times += "Linear solves: " + FormatInt(LinearSolves) + ", " + FormatInt(LinearIterations) +
+             " iterations, " + FormatInt(LinearFallbacks) + " fallbacks\n";
   std::cout << times << '\n';
   OutFile << '\n' << times;
 }
 
 void WriteClosingLines() {
+  ReleaseNewtonSystem();
+  ReleasePressureSystem();
   ReleaseModelArrays();
   CloseOutputFile(OutFile);
   std::cout << "End of process.\n" << "Press enter to exit..." << std::flush;
@@ -341,6 +352,7 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   NSteps = 0;
   CumTime = 0.0;
   SolverTime = 0.0;
+  LinearSolves = LinearIterations = LinearFallbacks = 0;
   InputError = false;
 
   if (const std::string problem = DeckProblem(); !problem.empty()) return RefuseDeck(problem);
@@ -365,6 +377,7 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   ReadScheduledDays();
   CreateOptionalFiles();
   BuildModel();
+  CheckAdjointMemory();
   Initialize();
   WriteFirstReports();
   if (InputError) {  // a well in a null block; its error lines are written

@@ -30,6 +30,7 @@ struct TWell {
   double Rw = 0.0;       // wellbore radius, ft or m
   double Skin = 0.0;     // skin factor
   TStrVector Control;    // primary control per step: "OPR", "LPR", "BHP" or "WIR"
+  TStrVector SolvedControl;  // per step: the control the step's results were computed with
   std::string Control2;  // secondary control (limit) type
   double Target = 0.0;   // value of the primary control in force (rate or bottom-hole pressure)
   double Target2 = 0.0;  // value of the secondary control
@@ -122,6 +123,8 @@ struct TModelState {
   double StartDate = 0.0, CurrentDate = 0.0;  // day numbers
   bool LastReportStep = false;
   double SolverTime = 0.0;  // milliseconds in linear solves
+  int LinearSolves = 0, LinearIterations = 0;  // linear solves of the run and their iterations
+  int LinearFallbacks = 0;  // solves that the iterative solver left to the sparse LU
   double AvgPressure = 0.0;
   double OilInPlace = 0.0, WaterInPlace = 0.0, OilInPlaceInit = 0.0, WaterInPlaceInit = 0.0;
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
@@ -257,6 +260,9 @@ inline double& StartDate = Model.StartDate;
 inline double& CurrentDate = Model.CurrentDate;
 inline bool& LastReportStep = Model.LastReportStep;
 inline double& SolverTime = Model.SolverTime;
+inline int& LinearSolves = Model.LinearSolves;
+inline int& LinearIterations = Model.LinearIterations;
+inline int& LinearFallbacks = Model.LinearFallbacks;
 inline double& AvgPressure = Model.AvgPressure;
 inline double& OilInPlace = Model.OilInPlace;
 inline double& WaterInPlace = Model.WaterInPlace;

@@ -1,5 +1,7 @@
 #include "history/uAdjoint.h"
 
+#include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -15,10 +17,10 @@
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -47,7 +49,7 @@ TWellBlock WellBlockAt(int w, int k, int n) {
   const TWell& well = Wells[w];
   TWellBlock b;
   b.Producer = well.Kind == "Producer";
-  b.Control = well.Control[n];
+  b.Control = SolvedControlAt(well, n);
   b.WI = well.WI;
   b.p = StateVec[2 * k - 1];
   b.S = StateVec[2 * k];
@@ -206,30 +208,68 @@ void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, 
   CloseOutputFile(file);
 }
 
+// A real in the shortest text that reads back to the same double, as CSV readers expect it.
+std::string CsvNumber(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
+
+// OutputPath(".grad.csv"): the objective on a comment line, a comment line per
+// observation record and series with its simulated value, then a row per parameter under the
+// header "kind,i,j,value".
+void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
+  std::ofstream file;
+  CreateOutputFile(file, OutputPath(".grad.csv"));
+  file << "# objective function: " << CsvNumber(objDamp) << '\n'
+       << "# observed data: " << nData << '\n'
+       << "# simulated,record,series,value: the simulated value of each series at each observation time\n";
+  for (int m = 1; m <= NObsTimes; ++m)
+    for (int j = 1; j <= NObsWells; ++j)
+      file << "# simulated," << m << ',' << j << ',' << CsvNumber(SimulatedValue(j, StepOfTime(ObsData[m].Time)))
+           << '\n';
+  file << "kind,i,j,value\n";
+  if (GradientOn) {
+    const bool selected[4] = {ParamPor, ParamPermX, ParamPermY, ParamPermH};
+    const char* const names[4] = {"PORO", "PERMX", "PERMY", "PERMH"};
+    int p = 0;
+    for (int kind = 0; kind < 4; ++kind) {
+      if (!selected[kind]) continue;
+      for (int k = 1; k <= NBlocks; ++k) {
+        int i = 0, j = 0;
+        BlockCoords(k, i, j);
+        file << names[kind] << ',' << i << ',' << j << ',' << CsvNumber(grad[++p]) << '\n';
+      }
+    }
+  }
+  CloseOutputFile(file);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Observation derivatives.
 
+// G is held with a row per series: row j has the derivatives of series j's simulated value with
+// respect to the unknowns of its block (one or two entries), so dOdX = G^T mismatch.
 void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX) {
   const int size = 2 * NBlocks;
-  TMatrix G;
-  DimMatrix(G, size, NObsWells);
+  TSparseMatrixBuilder G(NObsWells, size);
   for (int j = 1; j <= NObsWells; ++j) {
     const TObsWell& series = ObsWells[j];
     const int k = series.Block;
     if (IsMonitorKind(series.Kind)) {
       // Only a series that reads a monitor follows the state; any other stays 0.
       if (ObsWellMonitorIndex(j) == 0 || k < 1 || k > NBlocks) continue;
-      if (series.Kind == "SW")
-        G[2 * k][j] = 1.0;
-      else
-        G[2 * k - 1][j] = 1.0;
+      G.Add(j, series.Kind == "SW" ? 2 * k : 2 * k - 1, 1.0);
       continue;
     }
     const int w = ObsWellWellIndex(j);
     if (ActiveWellSeriesBlock(j, w, n) == 0) continue;
-    WellSeriesStateDerivs(series.Kind, WellBlockAt(w, k, n), G[2 * k - 1][j], G[2 * k][j]);
+    double dp = 0.0, dS = 0.0;
+    WellSeriesStateDerivs(series.Kind, WellBlockAt(w, k, n), dp, dS);
+    G.Add(j, 2 * k - 1, dp);
+    G.Add(j, 2 * k, dS);
   }
 
   const TObsData& data = ObsData[m];
@@ -240,32 +280,38 @@ void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX) {
     const double scale = DampFactor * data.Sigma[j];
     mismatch[j] = (SimulatedValue(j, n) - d) / (scale * scale);
   }
-  MatVec(NObsWells, size, G, mismatch, dOdX);
+  MatVecTransposed(G.Finish(), mismatch, dOdX);
 }
 
+// M is held with a row per series, like G: a well series has one entry, in the row of its well's
+// block among the parameters of each permeability kind.
 void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
-  TMatrix M;
-  DimMatrix(M, NParams, NObsWells);
-  int r0 = ParamPor ? NBlocks : 0;  // porosity does not enter the well terms
-  const auto fillKind = [&](auto wellIndexDeriv) {
-    for (int j = 1; j <= NObsWells; ++j) {
-      if (IsMonitorKind(ObsWells[j].Kind)) continue;
-      const int w = ObsWellWellIndex(j);
-      const int k = ActiveWellSeriesBlock(j, w, n);
-      if (k == 0) continue;
-      M[r0 + k][j] = DataWellIndexDeriv(j, w, k, wellIndexDeriv(w), n);
-    }
-    r0 += NBlocks;
+  std::vector<int> blocks(NObsWells + 1, 0), wells(NObsWells + 1, 0);
+  for (int j = 1; j <= NObsWells; ++j) {
+    if (IsMonitorKind(ObsWells[j].Kind)) continue;
+    wells[j] = ObsWellWellIndex(j);
+    blocks[j] = ActiveWellSeriesBlock(j, wells[j], n);
+  }
+  const auto wellIndexDeriv = [](int kind, int w) {
+    const int i = Wells[w].I, j = Wells[w].J;
+    if (kind == 1) return WellIndexDPermX(i, j, w);
+    if (kind == 2) return WellIndexDPermY(i, j, w);
+    // kx and ky move together: dWI/dkx + dWI/dky, which is WellIndexDPerm(w) = WI/k when kx = ky
+    // and stays exact in a block with kx != ky (as in the residual's derivative).
+    return WellIndexDPermX(i, j, w) + WellIndexDPermY(i, j, w);
   };
-  if (ParamPermX) fillKind([](int w) { return WellIndexDPermX(Wells[w].I, Wells[w].J, w); });
-  if (ParamPermY) fillKind([](int w) { return WellIndexDPermY(Wells[w].I, Wells[w].J, w); });
-  // kx and ky move together: dWI/dkx + dWI/dky, which is WellIndexDPerm(w) = WI/k when kx = ky and
-  // stays exact in a block with kx != ky (as in the residual's derivative).
-  if (ParamPermH)
-    fillKind([](int w) {
-      return WellIndexDPermX(Wells[w].I, Wells[w].J, w) + WellIndexDPermY(Wells[w].I, Wells[w].J, w);
-    });
-  MatVec(NObsWells, NParams, M, mismatch, dOdm);
+  const bool selected[4] = {ParamPor, ParamPermX, ParamPermY, ParamPermH};
+  TSparseMatrixBuilder M(NObsWells, NParams);
+  for (int j = 1; j <= NObsWells; ++j) {
+    if (blocks[j] == 0) continue;
+    int r0 = ParamPor ? NBlocks : 0;  // porosity does not enter the well terms
+    for (int kind = 1; kind <= 3; ++kind) {
+      if (!selected[kind]) continue;
+      M.Add(j, r0 + blocks[j], DataWellIndexDeriv(j, wells[j], blocks[j], wellIndexDeriv(kind, wells[j]), n));
+      r0 += NBlocks;
+    }
+  }
+  MatVecTransposed(M.Finish(), mismatch, dOdm);
 }
 
 double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
@@ -313,15 +359,24 @@ void AddDataDerivs(int n, const std::vector<int>& recordStep, TVector& dOdX, TVe
 
 }  // namespace
 
+// The gradient is summed as the sweep goes, from step N down to 1, so that no array grows with the
+// number of parameters times the number of steps.
 void ComputeGradientBySweep(TVector& Grad) {
   const int size = 2 * NBlocks;
   const int N = NSteps;
   TVector lambda, XOld, W, Rhs, dOdm, v;
-  TMatrix GradR, GradD, B, D;
+  TBlockDiagonal B;
+  TSparseMatrix D;
   DimVector(StateVec, size);
   DimVector(lambda, size);  // lambda^(N+1) = 0
-  DimMatrix(GradR, NParams, N);
-  DimMatrix(GradD, NParams, N);
+  DimVector(XOld, size);
+  DimVector(W, size);
+  DimVector(Rhs, size);
+  DimVector(dOdm, NParams);
+  DimVector(v, NParams);
+  DimVector(Grad, NParams);
+  ReleaseNewtonSystem();  // the forward run is over: its matrices and factors go before the sweep's
+  TAdjointSystem system;
   std::vector<int> recordStep(NObsTimes + 1, 0);  // the step at which the objective compares a record
   for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
 
@@ -334,39 +389,27 @@ void ComputeGradientBySweep(TVector& Grad) {
     else
       CopyVectorRange(StateVec, XOld, 1, size);
     ComputeImplicitPhaseTrans();
-    DimVector(XOld, size);
     ReadStateFile(n - 1, XOld);
 
-    DimVector(W, size);  // (dR^(n+1)/dX^n)^T lambda^(n+1)
+    std::fill(W.begin(), W.end(), 0.0);  // (dR^(n+1)/dX^n)^T lambda^(n+1)
     if (n < N) {
       BuildAccumulationCoupling(n, B);
-      MatVec(size, size, B, lambda, W);
-      DimMatrix(B, -1, -1);
+      MatVec(B, lambda, W);
     }
-    DimVector(Rhs, size);  // dO/dX^n, then the right-hand side
-    DimVector(dOdm, NParams);
+    std::fill(Rhs.begin(), Rhs.end(), 0.0);  // dO/dX^n, then the right-hand side
+    std::fill(dOdm.begin(), dOdm.end(), 0.0);
     AddDataDerivs(n, recordStep, Rhs, dOdm);
     for (int u = 1; u <= size; ++u) Rhs[u] = -Rhs[u] - W[u];
 
-    BuildAdjointJacobian(n);
+    system.Assemble(n);
     const double start = MillisecondTicks();
-    SolveAdjointBand(Rhs, lambda);
+    system.Solve(Rhs, lambda);
     SolverTime += MillisecondTicks() - start;
 
-    DimMatrix(D, NParams, size);
     BuildResidualParamDerivs(n, XOld, D);
-    DimVector(v, NParams);
-    MatVec(size, NParams, D, lambda, v);
-    SetMatrixColumn(GradR, v, 1, n, NParams);
-    DimMatrix(D, -1, -1);
-
-    SetMatrixColumn(GradD, dOdm, 1, n, NParams);
+    MatVec(D, lambda, v);
+    for (int i = 1; i <= NParams; ++i) Grad[i] = (Grad[i] + dOdm[i]) + v[i];
   }
-
-  // Summed step by step in increasing step order.
-  DimVector(Grad, NParams);
-  for (int i = 1; i <= NParams; ++i)
-    for (int n = 1; n <= N; ++n) Grad[i] = (Grad[i] + GradD[i][n]) + GradR[i][n];
 }
 
 TAdjointResult ComputeAdjointGradient() {
@@ -377,7 +420,10 @@ TAdjointResult ComputeAdjointGradient() {
     WriteBoth(kRule + "\nADJOINT METHOD\n\n");
     ComputeGradientBySweep(r.Grad);
   }
-  if (OutputSwitches[kGradFile]) WriteGradFile(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData, r.Grad);
+  if (OutputSwitches[kGradFile]) {
+    WriteGradFile(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData, r.Grad);
+    WriteGradCsvFile(r.ObjDamp, r.NData, r.Grad);
+  }
 
   DimVector(StateVec, -1);
   DimMatrix(Jacobian, -1, -1);

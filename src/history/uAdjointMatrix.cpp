@@ -1,6 +1,8 @@
 #include "history/uAdjointMatrix.h"
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -10,6 +12,10 @@
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/GridPattern.h"
+#include "solvers/SolverFactory.h"
+#include "solvers/uBandSolver.h"
+#include "solvers/uSparLin.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -25,15 +31,15 @@ void RequireStep(int n, int last, const char* what) {
                     std::to_string(last));
 }
 
-// Rows of POR: d(-alpha (phi b (1 - S) at n - phi b (1 - S) at n - 1))/dPoroRef for the oil
+// Row r of POR: d(-alpha (phi b (1 - S) at n - phi b (1 - S) at n - 1))/dPoroRef for the oil
 // equation of block k, and the same with b_w S for its water equation.
-void SetPorosityRow(TMatrix& D, int r, int k, double alpha, const TVector& XOld) {
+void AddPorosityRow(TSparseMatrixBuilder& D, int r, int k, double alpha, const TVector& XOld) {
   const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
   const double pOld = XOld[2 * k - 1], sOld = XOld[2 * k];
   const double oil = OilB(p) * PoroMultiplier(p), oilOld = OilB(pOld) * PoroMultiplier(pOld);
   const double water = WaterB(p) * PoroMultiplier(p), waterOld = WaterB(pOld) * PoroMultiplier(pOld);
-  D[r][2 * k - 1] = -alpha * ((1.0 - s) * (oil - oilOld) - (s - sOld) * oilOld);
-  D[r][2 * k] = -alpha * ((water - waterOld) * s + (s - sOld) * waterOld);
+  D.Add(r, 2 * k - 1, -alpha * ((1.0 - s) * (oil - oilOld) - (s - sOld) * oilOld));
+  D.Add(r, 2 * k, -alpha * ((water - waterOld) * s + (s - sOld) * waterOld));
 }
 
 // A face of block k in one direction: the neighbour's block number, the upstream phase
@@ -64,7 +70,7 @@ int PermFaces(int i, int j, int dir, std::array<TPermFace, 2>& faces) {
 // direction dir: the flux T (p_m - p_k) of each face of that direction changes by
 // T dlnT/dk (p_m - p_k) in block k's equations and by the opposite in neighbour m's; the well
 // term of a "BHP" well changes through its well index and enters with a minus sign.
-void AddPermeabilityTerms(TMatrix& D, int r, int k, int dir, int n) {
+void AddPermeabilityTerms(TSparseMatrixBuilder& D, int r, int k, int dir, int n) {
   int i = 0, j = 0;
   BlockCoords(k, i, j);
   const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
@@ -74,38 +80,119 @@ void AddPermeabilityTerms(TMatrix& D, int r, int k, int dir, int n) {
     const TPermFace& face = faces[f];
     const int m = face.Neighbour;
     const double g = face.LogDeriv * (StateVec[2 * m - 1] - p);
-    D[r][2 * k - 1] += g * face.OilTrans;
-    D[r][2 * k] += g * face.WaterTrans;
-    D[r][2 * m - 1] += -g * face.OilTrans;
-    D[r][2 * m] += -g * face.WaterTrans;
+    D.Add(r, 2 * k - 1, g * face.OilTrans);
+    D.Add(r, 2 * k, g * face.WaterTrans);
+    D.Add(r, 2 * m - 1, -g * face.OilTrans);
+    D.Add(r, 2 * m, -g * face.WaterTrans);
   }
-  D[r][2 * k - 1] -= OilRateDPerm(i, j, n, s, p, dir);
-  D[r][2 * k] -= WaterRateDPerm(i, j, n, s, p, dir);
+  D.Add(r, 2 * k - 1, -OilRateDPerm(i, j, n, s, p, dir));
+  D.Add(r, 2 * k, -WaterRateDPerm(i, j, n, s, p, dir));
 }
 
 }  // namespace
 
-// The rate derivatives read each well's Target, which after the run holds the value in force at
-// its end. Step n was simulated with the target of that step, which the history of the well's
-// control records (OprHist for "OPR", BhpHist for "BHP", ...); it is put in place for the assembly
-// and the final targets are restored afterwards.
-void BuildAdjointJacobian(int n) {
-  RequireStep(n, NSteps, "BuildAdjointJacobian");
-  std::vector<double> finalTargets(Wells.size(), 0.0);
+const std::string& SolvedControlAt(const TWell& well, int n) {
+  if (n >= 0 && n < static_cast<int>(well.SolvedControl.size()) && !well.SolvedControl[n].empty())
+    return well.SolvedControl[n];
+  return well.Control[n];
+}
+
+// The rate derivatives read each well's Control[n] and Target, which after the run hold the value
+// in force at its end. Step n was solved with the target of that step, which the history of the
+// well's control records (OprHist for "OPR", BhpHist for "BHP", ...).
+TStepWellControls::TStepWellControls(int n) : step_(n), controls_(Wells.size()), targets_(Wells.size(), 0.0) {
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
-    finalTargets[w] = well.Target;
+    if (n < 0 || n >= static_cast<int>(well.Control.size())) continue;
+    controls_[w] = well.Control[n];
+    targets_[w] = well.Target;
+    well.Control[n] = SolvedControlAt(well, n);
     if (const TVector* history = ControlHistory(well, well.Control[n])) well.Target = (*history)[n];
   }
+}
+
+TStepWellControls::~TStepWellControls() {
+  for (int w = 1; w <= NWells && w < static_cast<int>(controls_.size()); ++w) {
+    TWell& well = Wells[w];
+    if (step_ < 0 || step_ >= static_cast<int>(well.Control.size())) continue;
+    well.Control[step_] = controls_[w];
+    well.Target = targets_[w];
+  }
+}
+
+void BuildAdjointJacobian(int n) {
+  RequireStep(n, NSteps, "BuildAdjointJacobian");
+  const TStepWellControls controls(n);
   DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
   AssembleJacobianAt(StepSize(n), n, true);
-  for (int w = 1; w <= NWells; ++w) Wells[w].Target = finalTargets[w];
+}
+
+namespace {
+
+// The iteration of the adjoint systems goes further than the Newton solves: the gradient of a
+// parameter with a small effect is a small difference of large terms, and the Newton iteration
+// itself corrects an inexact update while the sweep has nothing that corrects lambda.
+TKrylovSettings AdjointKrylovSettings() {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = 1e-12;
+  settings.MaxIterations = 300;
+  return settings;
+}
+
+}  // namespace
+
+TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolverWord(LinSolver)) {
+  if (!sparse_) return;
+  jacobian_ = GridBlockPattern(Nx, Ny);
+  solver_ = MakeBlockSolver(LinSolver, AdjointKrylovSettings());
+  solver_->Analyse(jacobian_);
+  b_.assign(2 * static_cast<std::size_t>(NBlocks), 0.0);
+  x_ = b_;
+}
+
+void TAdjointSystem::Assemble(int n) {
+  step_ = n;
+  if (!sparse_) {
+    BuildAdjointJacobian(n);
+    return;
+  }
+  RequireStep(n, NSteps, "TAdjointSystem::Assemble");
+  const TStepWellControls controls(n);
+  AssembleBlockJacobianAt(StepSize(n), n, false, jacobian_);
+}
+
+// The band solvers overwrite what they are given: the band drivers take copies of rhs.
+TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
+  const std::size_t size = 2 * static_cast<std::size_t>(NBlocks);
+  TLinearSolveStatus status;
+  if (!sparse_) {
+    TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
+    if (LinSolver == "SPARLIN") {
+      NewtonRhs = b;
+      SolveNewtonSparse();
+      CopyVectorRange(lambda, NewtonRhs, 1, static_cast<int>(size));
+      DimVector(NewtonRhs, -1);
+    } else {
+      SolveAdjointBand(b, lambda);
+    }
+    status.Converged = true;
+    return status;
+  }
+  std::copy(rhs.begin() + 1, rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1, b_.begin());
+  std::fill(x_.begin(), x_.end(), 0.0);
+  status = solver_->Solve(jacobian_, b_, x_, true);
+  if (!status.Converged)
+    throw TRunError("the adjoint system of time step " + std::to_string(step_) + " could not be solved (" +
+                    LinSolver + ": " + status.Reason + ")");
+  std::copy(x_.begin(), x_.end(), lambda.begin() + 1);
+  return status;
 }
 
 // Acc_o = phi(p) b_o(p) (1 - S) and Acc_w = phi(p) b_w(p) S enter R^(n+1) as +alpha Acc(X^n).
-void BuildAccumulationCoupling(int n, TMatrix& B) {
+void BuildAccumulationCoupling(int n, TBlockDiagonal& B) {
   RequireStep(n + 1, NSteps, "BuildAccumulationCoupling");
-  DimMatrix(B, 2 * NBlocks, 2 * NBlocks);
+  B.NBlocks = NBlocks;
+  B.Values.assign(4 * static_cast<std::size_t>(NBlocks), 0.0);
   const double alpha = BulkVolume / StepSize(n + 1);
   for (int k = 1; k <= NBlocks; ++k) {
     int i = 0, j = 0;
@@ -113,37 +200,41 @@ void BuildAccumulationCoupling(int n, TMatrix& B) {
     const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
     const double bo = OilB(p), bw = WaterB(p);
     const double phi = PorosityAt(i, j, p), dPhi = RockComp * PoroRef[i][j];
-    B[2 * k - 1][2 * k - 1] = alpha * (1.0 - s) * (bo * dPhi + phi * OilBDeriv);
-    B[2 * k - 1][2 * k] = alpha * s * (bw * dPhi + phi * WaterBDeriv);
-    B[2 * k][2 * k - 1] = -alpha * phi * bo;
-    B[2 * k][2 * k] = alpha * phi * bw;
+    double* b = &B.Values[4 * static_cast<std::size_t>(k - 1)];
+    b[0] = alpha * (1.0 - s) * (bo * dPhi + phi * OilBDeriv);
+    b[1] = alpha * s * (bw * dPhi + phi * WaterBDeriv);
+    b[2] = -alpha * phi * bo;
+    b[3] = alpha * phi * bw;
   }
 }
 
-void BuildResidualParamDerivs(int n, const TVector& XOld, TMatrix& D) {
+void BuildResidualParamDerivs(int n, const TVector& XOld, TSparseMatrix& D) {
   RequireStep(n, NSteps, "BuildResidualParamDerivs");
-  if (D.Rows() < NParams + 1 || D.Cols() < 2 * NBlocks + 1 || static_cast<int>(XOld.size()) < 2 * NBlocks + 1)
-    throw TRunError("BuildResidualParamDerivs: the matrix or the old state is not sized for the model");
+  if (static_cast<int>(XOld.size()) < 2 * NBlocks + 1)
+    throw TRunError("BuildResidualParamDerivs: the old state is not sized for the model");
+  const TStepWellControls controls(n);
+  TSparseMatrixBuilder d(NParams, 2 * NBlocks);
   const double alpha = BulkVolume / StepSize(n);
   int r0 = 0;
   if (ParamPor) {
-    for (int k = 1; k <= NBlocks; ++k) SetPorosityRow(D, r0 + k, k, alpha, XOld);
+    for (int k = 1; k <= NBlocks; ++k) AddPorosityRow(d, r0 + k, k, alpha, XOld);
     r0 += NBlocks;
   }
   if (ParamPermX) {
-    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(D, r0 + k, k, 1, n);
+    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(d, r0 + k, k, 1, n);
     r0 += NBlocks;
   }
   if (ParamPermY) {
-    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(D, r0 + k, k, 2, n);
+    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(d, r0 + k, k, 2, n);
     r0 += NBlocks;
   }
   if (ParamPermH) {
     for (int k = 1; k <= NBlocks; ++k) {
-      AddPermeabilityTerms(D, r0 + k, k, 1, n);
-      AddPermeabilityTerms(D, r0 + k, k, 2, n);
+      AddPermeabilityTerms(d, r0 + k, k, 1, n);
+      AddPermeabilityTerms(d, r0 + k, k, 2, n);
     }
   }
+  D = d.Finish();
 }
 
 // The pair at which a count over j = 1..Ny (outer) and i = 1..Nx (inner) reaches k.

@@ -11,22 +11,73 @@
 // equations, so that multiplying it by a vector of equation weights (the adjoint vector) gives a
 // vector over unknowns or parameters.
 //
-// On entry StateVec holds X^n and the phase transmissibilities have been recomputed from it.
+// On entry StateVec holds X^n and the phase transmissibilities have been recomputed from it. The
+// matrices are sparse: B has only its 2 x 2 diagonal blocks, and a row of D only the entries of the
+// parameter's block and of its four neighbours.
 #pragma once
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "core/matrices.h"
+#include "core/uGlobalVariables.h"
+#include "history/matrix_operations.h"
+#include "solvers/SparseMatrix.h"
 
 namespace palvane {
+
+// The control well `well` was solved with at step n: the one its results of that step were
+// computed with, which a limit violated at the end of the step does not change. Control[n] for a
+// step without that record.
+const std::string& SolvedControlAt(const TWell& well, int n);
+
+// While it lives, every well carries the control and the target of step n as that step was solved
+// (the target is the control's history entry of step n), so that the well terms of the forward
+// model give the derivatives of step n; the values in force at the end of the run come back when
+// it ends.
+class TStepWellControls {
+ public:
+  explicit TStepWellControls(int n);
+  ~TStepWellControls();
+  TStepWellControls(const TStepWellControls&) = delete;
+  TStepWellControls& operator=(const TStepWellControls&) = delete;
+
+ private:
+  int step_;
+  std::vector<std::string> controls_;
+  std::vector<double> targets_;
+};
 
 // Allocates Jacobian (2*NBlocks x 4*Nx+3 band) and fills it with (dR^n/dX^n) transposed: the
 // entries of the forward Jacobian, with the time-step size and the well controls of step n.
 void BuildAdjointJacobian(int n);
-// B := (dR^(n+1)/dX^n) transposed, 2*NBlocks x 2*NBlocks; only the accumulation of step n + 1
+
+// The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run
+// chose (LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid pattern, analysed
+// once and solved with the transposed factors or the transposed iteration; for "SPARLIN" the
+// transposed band loaded into the sparse direct solver; for any other word the band solver.
+class TAdjointSystem {
+ public:
+  TAdjointSystem();
+  // The Jacobian of step n at StateVec, with the step's size and well controls.
+  void Assemble(int n);
+  // lambda[1..2 NBlocks] := the solution for rhs[1..2 NBlocks] with the last assembly. A sparse
+  // solver that fails raises TRunError naming the step.
+  TLinearSolveStatus Solve(const TVector& rhs, TVector& lambda);
+
+ private:
+  int step_ = 0;
+  bool sparse_ = false;
+  TBlockCsrMatrix jacobian_;
+  std::unique_ptr<TBlockSolver> solver_;
+  std::vector<double> b_, x_;
+};
+// B := (dR^(n+1)/dX^n) transposed over the 2*NBlocks unknowns; only the accumulation of step n + 1
 // depends on X^n, so only the 2 x 2 diagonal block of each grid block is nonzero. 1 <= n < NSteps.
-void BuildAccumulationCoupling(int n, TMatrix& B);
-// Fills D (NParams x 2*NBlocks, zero, allocated by the caller) with dR^n/dm, row = parameter;
-// XOld holds X^(n-1).
-void BuildResidualParamDerivs(int n, const TVector& XOld, TMatrix& D);
+void BuildAccumulationCoupling(int n, TBlockDiagonal& B);
+// D := dR^n/dm, NParams x 2*NBlocks, row = parameter; XOld holds X^(n-1).
+void BuildResidualParamDerivs(int n, const TVector& XOld, TSparseMatrix& D);
 
 // The block indices (i, j) of block number k = (j - 1)*Nx + i.
 void BlockCoords(int k, int& i, int& j);

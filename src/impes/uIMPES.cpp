@@ -7,9 +7,12 @@
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "impes/LinearSolveTally.h"
+#include "impes/PressureLinearSystem.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
 #include "model/uRock.h"
+#include "solvers/SolverFactory.h"
 #include "solvers/uBand.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
@@ -32,19 +35,46 @@ struct TCouplings {
   TVector west, east, south, north;
 };
 
-// The banded pressure system and the work arrays of the band solver: NBlocks rows of 2*Nx + 1
-// band columns, diagonal at column Nx + 1.
+// The pressure system: the band of NBlocks rows of 2*Nx + 1 band columns (diagonal at column
+// Nx + 1) with the work arrays of the band solver, or, for the sparse solvers, the run's sparse
+// system, which needs no array of NBlocks x Nx.
 struct TPressureSystem {
   TMatrix band, multipliers;
   TIntVector pivots;
   TVector rhs;  // right-hand side, then the new pressures p*
+  TPressureLinearSystem* sparse = nullptr;
 };
 
 void AllocatePressureSystem(TPressureSystem& system) {
+  DimVector(system.rhs, NBlocks);
+  if (IsSparseSolverWord(LinSolver)) {
+    system.sparse = &PressureSystemOfRun();
+    return;
+  }
   DimMatrix(system.band, NBlocks, 2 * Nx + 1);
   DimMatrix(system.multipliers, NBlocks, 2 * Nx + 1);
   DimIntVector(system.pivots, 2 * NBlocks);
-  DimVector(system.rhs, NBlocks);
+}
+
+// Puts the coefficients of block n's pressure equation into the band or the sparse system. With
+// Nx = 1 the x and y neighbours share band columns; the x couplings are then 0, so adding every
+// coupling into its column places each one correctly.
+void PutPressureRow(TPressureSystem& system, const TCouplings& c, int n, double diagonal) {
+  if (system.sparse) {
+    TPressureLinearSystem& sparse = *system.sparse;
+    sparse.Add(n, n, diagonal);
+    if (c.west[n] != 0.0) sparse.Add(n, n - 1, c.west[n]);
+    if (c.east[n] != 0.0) sparse.Add(n, n + 1, c.east[n]);
+    if (c.south[n] != 0.0) sparse.Add(n, n - Nx, c.south[n]);
+    if (c.north[n] != 0.0) sparse.Add(n, n + Nx, c.north[n]);
+    return;
+  }
+  for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
+  system.band[n][Nx + 1] += diagonal;
+  system.band[n][Nx] += c.west[n];
+  system.band[n][Nx + 2] += c.east[n];
+  system.band[n][1] += c.south[n];
+  system.band[n][2 * Nx + 1] += c.north[n];
 }
 
 // Pressure-equation couplings: the oil balance of block n multiplied by its own bw plus its water
@@ -121,6 +151,7 @@ TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
 // Assembles the pressure system for the current Dt and the well terms, and solves it; system.rhs
 // then holds p*. The pressure-dependent part of a well term goes on the diagonal.
 void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem& system) {
+  if (system.sparse) system.sparse->Clear();
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
       const int n = BlockNumber(i, j);
@@ -129,24 +160,21 @@ void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem
       const TLinearRates& well = terms[static_cast<std::size_t>(n)];
       const double accumulation = AccumulationCoefficient(i, j);
       system.rhs[n] = accumulation * p - (well.Oil * bw + well.Water * bo);
-
-      // With Nx = 1 the x and y neighbours share band columns; the x couplings are then 0, so
-      // adding every coupling into its column places each one correctly.
-      for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
-      system.band[n][Nx + 1] += -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation +
-                                well.OilSlope * bw + well.WaterSlope * bo;
-      system.band[n][Nx] += c.west[n];
-      system.band[n][Nx + 2] += c.east[n];
-      system.band[n][1] += c.south[n];
-      system.band[n][2 * Nx + 1] += c.north[n];
+      PutPressureRow(system, c, n,
+                     -c.west[n] - c.east[n] - c.south[n] - c.north[n] + accumulation + well.OilSlope * bw +
+                         well.WaterSlope * bo);
     }
 
-  const int columns = 2 * Nx + 1;
   const double start = MillisecondTicks();
-  BandFactor(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-             system.pivots);
-  BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-            system.pivots, system.rhs);
+  if (system.sparse) {
+    system.sparse->Solve(system.rhs);
+  } else {
+    const int columns = 2 * Nx + 1;
+    BandFactor(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
+               system.pivots);
+    BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
+              system.pivots, system.rhs);
+  }
   SolverTime += MillisecondTicks() - start;
 }
 
@@ -244,7 +272,7 @@ void UpdateSaturations(const TVector& newPressure, TVector& dS) {
 void RunImpesReportStep() {
   Dt = ReportStepSize;  // seed of NextTimeStep
   double elapsed = 0.0;
-  if (DebugOn()) DebugFile << "TStep\tCumTStep\tNCuts\n";
+  if (DebugOn()) DebugFile << "TStep\tCumTStep\tNCuts" << LinearSolveHeader() << '\n';
 
   TPressureSystem system;
   AllocatePressureSystem(system);
@@ -254,6 +282,7 @@ void RunImpesReportStep() {
   while (elapsed <= ReportStepSize) {
     BeginTimeStep(elapsed);
 
+    const TStepLinearSolves solves;
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
     ComputePhaseTrans();
     const TCouplings couplings = BuildCouplings();
@@ -277,7 +306,7 @@ void RunImpesReportStep() {
 
     if (DebugOn())
       DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(elapsed, 0, 3) << "\t\t"
-                << FormatInt(attempt - 1) << '\n';
+                << FormatInt(attempt - 1) << solves.Columns() << '\n';
 
     const TWellBlockStates wellStates = ImpesWellBlockStates(system.rhs);
     ApplyImpesUpdate(system.rhs, dS);

@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -12,12 +14,13 @@
 #include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "impes/LinearSolveTally.h"
 #include "impes/uMassBalance.h"
 #include "impes/uTimeStepSize.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
-#include "solvers/uBandSolver.h"
-#include "solvers/uSparLin.h"
+#include "solvers/GridPattern.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -61,6 +64,29 @@ bool IsUpstreamOf(int offset, int k) {
   return !(StateVec[neighbour] > StateVec[k]);
 }
 
+// The mobility derivatives of the block whose pressure is StateVec[k], whether or not it is
+// upstream of a face (units as in the header).
+double OilMobDpAt(int k) { return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc; }
+double OilMobDSwAt(int k) { return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
+double WaterMobDpAt(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc; }
+double WaterMobDSwAt(int k) { return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+
+// The four mobility derivatives of one block, taken once per assembly: every face of the block
+// and of its neighbours uses them, and each costs a few powers.
+struct TMobilityDerivatives {
+  double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
+};
+
+// The derivatives of every block at StateVec, by block number (entry 0 unused).
+std::vector<TMobilityDerivatives> MobilityDerivativesOfBlocks() {
+  std::vector<TMobilityDerivatives> blocks(static_cast<std::size_t>(NBlocks) + 1);
+  for (int n = 1; n <= NBlocks; ++n) {
+    const int k = 2 * n - 1;
+    blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(k), OilMobDSwAt(k), WaterMobDpAt(k), WaterMobDSwAt(k)};
+  }
+  return blocks;
+}
+
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
 // at StateVec[a] and StateVec[b] (b the higher-numbered block, upstream on a tie).
 void SetFacePhaseTrans(int a, int b, double trans, double& oilTrans, double& waterTrans) {
@@ -91,6 +117,86 @@ class TBandWriter {
   bool transposed_;
   int diagonal_;
 };
+
+// Where entry (row r, unknown c) goes in the 2 x 2 block matrix of the grid pattern: block row
+// (r - 1) / 2, block column (c - 1) / 2, and within the block the pressure (odd) or saturation
+// (even) row and column. The assembly writes the four entries of one block pair in a row, so the
+// last block found is kept to spare most of the searches.
+class TBlockWriter {
+ public:
+  TBlockWriter(TBlockCsrMatrix& a, bool transposed) : a_(a), transposed_(transposed) {}
+  void Put(int r, int c, double value) {
+    if (transposed_) std::swap(r, c);
+    const int row = (r - 1) / 2;
+    const int col = (c - 1) / 2;
+    if (row != lastRow_ || col != lastCol_) {
+      lastK_ = BlockPosition(a_, row, col);
+      lastRow_ = row;
+      lastCol_ = col;
+    }
+    a_.Values[static_cast<std::size_t>(4 * lastK_ + 2 * ((r - 1) % 2) + (c - 1) % 2)] = value;
+  }
+
+ private:
+  TBlockCsrMatrix& a_;
+  bool transposed_;
+  int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
+};
+
+// Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
+// position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
+// +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
+// mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
+// start-of-step values, the wells the rate derivatives of step wellStep.
+template <class TWriter>
+void WriteJacobian(double dt, int wellStep, TWriter& writer) {
+  RequireStateSized(StateVec, "StateVec");
+  const double v = BulkVolume / dt;
+  const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
+  std::array<TFace, 4> faces{};
+  // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
+  // once whatever the order.
+  for (int i = 1; i <= Nx; ++i) {
+    for (int j = 1; j <= Ny; ++j) {
+      const int o = PressureIndex(i, j);  // oil row, pressure unknown
+      const int w = o + 1;                // water row, saturation unknown
+      const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];
+      const double p = StateVec[o];
+      const double s = StateVec[w];
+      const double phi = PorosityAt(i, j, p);
+      const double dPhi = PoroRef[i][j] * RockComp;
+      const int count = BlockFaces(i, j, faces);
+
+      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
+      for (int f = 0; f < count; ++f) {
+        const TFace& face = faces[f];
+        const int m = o + face.Offset;  // neighbour's pressure
+        const double tdp = face.Trans * (StateVec[m] - p);
+        // The derivatives of the upstream block only, as DOilMobDp and its kin give them.
+        const TMobilityDerivatives none;
+        const TMobilityDerivatives& up = IsUpstreamOf(face.Offset, o) ? own : none;
+        const TMobilityDerivatives& upNeighbour =
+            IsUpstreamOf(-face.Offset, m) ? derivatives[static_cast<std::size_t>((m + 1) / 2)] : none;
+        oilDp += up.OilDp * tdp - face.OilTrans;
+        oilDs += up.OilDSw * tdp;
+        waterDp += up.WaterDp * tdp - face.WaterTrans;
+        waterDs += up.WaterDSw * tdp;
+
+        writer.Put(o, m, upNeighbour.OilDp * tdp + face.OilTrans);
+        writer.Put(o, m + 1, upNeighbour.OilDSw * tdp);
+        writer.Put(w, m, upNeighbour.WaterDp * tdp + face.WaterTrans);
+        writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
+      }
+
+      const double bo = OilB(p);
+      const double bw = WaterB(p);
+      writer.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      writer.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
+      writer.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
+      writer.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+    }
+  }
+}
 
 }  // namespace
 
@@ -147,76 +253,41 @@ void ComputeResidual() {
 
 void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 
-// d(residual)/d(unknowns) of every block. A face term lambda (p_m - p) contributes -lambda to the
-// block's pressure and +lambda to the neighbour's, plus, through whichever of the two is upstream,
-// the derivative of its mobility times T (p_m - p). The accumulation contributes the derivatives of
-// phi(p) b(p) at fixed start-of-step values, the wells the rate derivatives of step wellStep.
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
   if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
-  const TBandWriter band(transposed);
-  const double v = BulkVolume / dt;
-  std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      const int o = PressureIndex(i, j);  // oil row, pressure unknown
-      const int w = o + 1;                // water row, saturation unknown
-      const double p = StateVec[o];
-      const double s = StateVec[w];
-      const double phi = PorosityAt(i, j, p);
-      const double dPhi = PoroRef[i][j] * RockComp;
-      const int count = BlockFaces(i, j, faces);
+  TBandWriter band(transposed);
+  WriteJacobian(dt, wellStep, band);
+}
 
-      double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
-      for (int f = 0; f < count; ++f) {
-        const TFace& face = faces[f];
-        const int m = o + face.Offset;  // neighbour's pressure
-        const double tdp = face.Trans * (StateVec[m] - p);
-        oilDp += DOilMobDp(face.Offset, o) * tdp - face.OilTrans;
-        oilDs += DOilMobDSw(face.Offset, o) * tdp;
-        waterDp += DWaterMobDp(face.Offset, o) * tdp - face.WaterTrans;
-        waterDs += DWaterMobDSw(face.Offset, o) * tdp;
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
+  if (a.NBlockRows != NBlocks || a.RowStart.size() != static_cast<std::size_t>(NBlocks) + 1 ||
+      a.Values.size() != 4 * a.Col.size())
+    throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(NBlocks) + " blocks");
+  std::fill(a.Values.begin(), a.Values.end(), 0.0);
+  TBlockWriter block(a, transposed);
+  WriteJacobian(dt, wellStep, block);
+}
 
-        band.Put(o, m, DOilMobDp(-face.Offset, m) * tdp + face.OilTrans);
-        band.Put(o, m + 1, DOilMobDSw(-face.Offset, m) * tdp);
-        band.Put(w, m, DWaterMobDp(-face.Offset, m) * tdp + face.WaterTrans);
-        band.Put(w, m + 1, DWaterMobDSw(-face.Offset, m) * tdp);
-      }
-
-      const double bo = OilB(p);
-      const double bw = WaterB(p);
-      band.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      band.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
-      band.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
-      band.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
-    }
-  }
+void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
+  if (band.Nx() != Nx || band.Ny() != Ny)
+    throw TRunError("the band system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+  band.Clear();
+  WriteJacobian(dt, NSteps, band);
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
-double DOilMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc;
-}
+double DOilMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDpAt(k) : 0.0; }
 
 // d(b_o kr_o / mu_o)/dSw of the upstream block at StateVec[k], 1/cp.
-double DOilMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc;
-}
+double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDSwAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
-double DWaterMobDp(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc;
-}
+double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
 
 // d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
-double DWaterMobDSw(int offset, int k) {
-  if (!IsUpstreamOf(offset, k)) return 0.0;
-  return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc;
-}
+double DWaterMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDSwAt(k) : 0.0; }
 
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
@@ -247,15 +318,16 @@ void LoadStartOfStepState() {
   }
 }
 
-// One linear solve of the Newton system, timed into SolverTime.
-void SolveNewtonSystem() {
+// Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
+// the run's tallies.
+TLinearSolveStatus SolveNewtonSystem() {
+  TNewtonLinearSystem& system = NewtonSystemOfRun();
+  system.Assemble(Dt);
   const double start = MillisecondTicks();
-  if (LinSolver == "SPARLIN") {
-    SolveNewtonSparse();
-  } else {
-    SolveNewtonBand();
-  }
+  const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
+  CountLinearSolve(status);
+  return status;
 }
 
 // The outcome of one attempt at a time step.
@@ -264,7 +336,8 @@ struct TAttempt {
   int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
 };
 
-// Newton-Raphson iteration from the start-of-step state with the current Dt.
+// Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
+// fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
 TAttempt RunNewtonAttempt(TVector& newIterate) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
@@ -274,9 +347,11 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   int k = 1;
   for (; k <= maxIterations; ++k) {
     CountNewtonIteration();
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
-    SolveNewtonSystem();
+    if (!SolveNewtonSystem().Converged) {
+      attempt.Converged = false;
+      k = maxIterations + 1;
+      break;
+    }
     for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
     attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
@@ -288,9 +363,10 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
   return attempt;
 }
 
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt) {
+void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TStepLinearSolves& solves) {
   DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
-            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE") << '\n';
+            << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE")
+            << solves.Columns() << '\n';
 }
 
 // The block state of every well at the iterate in StateVec.
@@ -336,7 +412,7 @@ void RunImplicitReportStep() {
   DimVector(StateVec, size);
   DimVector(newIterate, size);
   const bool debug = OutputSwitches[kDebugFile];
-  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\n";
+  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
 
   Dt = ReportStepSize;
   double t = 0.0;
@@ -348,6 +424,7 @@ void RunImplicitReportStep() {
     // An attempt that does not converge or whose state is impossible is cut. When it cannot be
     // cut further, an unconverged state is accepted with a warning, an impossible one never.
     TAttempt attempt;
+    const TStepLinearSolves solves;
     int c = 1;
     for (;; ++c) {
       attempt = RunNewtonAttemptOnBindingControls(newIterate);
@@ -364,7 +441,7 @@ void RunImplicitReportStep() {
     }
     NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt);
+    if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
     if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();

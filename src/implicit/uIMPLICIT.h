@@ -3,6 +3,8 @@
 #pragma once
 
 #include "core/matrices.h"
+#include "solvers/CrossBand.h"
+#include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
@@ -16,6 +18,13 @@ void AssembleJacobian(double dt);
 // entry (r, c) is stored at row c (the adjoint system). AssembleJacobian(dt) is
 // AssembleJacobianAt(dt, NSteps, false).
 void AssembleJacobianAt(double dt, int wellStep, bool transposed);
+// The same entries in `a`, a block matrix of the pattern GridBlockPattern(Nx, Ny): its values are
+// cleared, then written (transposed: entry (r, c) at (c, r)). Block b holds unknowns 2b and 2b + 1,
+// which are StateVec[2b + 1] and StateVec[2b + 2]. Raises TRunError when `a` does not fit the grid.
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a);
+// The same entries at step NSteps in `band`, numbered across the shorter side; its values are
+// cleared first. Raises TRunError when `band` is not of this grid.
+void AssembleCrossBandJacobian(double dt, TCrossBand& band);
 // d(oil mobility)/dp of the block whose pressure is StateVec[k], 0 when it is not upstream.
 double DOilMobDp(int offset, int k);
 // d(oil mobility)/dSw, 0 when not upstream.

@@ -17,6 +17,7 @@
 #include "history/uObservedData.h"
 #include "input/uReadMaps.h"
 #include "model/uRock.h"
+#include "solvers/SolverFactory.h"
 #include "wells/uPeaceman.h"
 #include "wells/uSourceTerm.h"
 
@@ -267,12 +268,16 @@ void ReadStartDate() {
     DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix (IMPES: NBlocks rows, 2*Nx+1 columns; fully implicit: 2*NBlocks
-// rows, 4*Nx+3 columns) could not sensibly be allocated.
+// Refuses a grid whose band matrix could not sensibly be allocated: IMPES, NBlocks rows of 2*Nx+1
+// columns; fully implicit, 2*NBlocks rows of 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for
+// the band solver, which numbers the unknowns across the shorter side. The sparse solver words
+// ("CPR", "SPARSELU") use no band matrix.
 void CheckBandSize() {
+  if (IsSparseSolverWord(LinSolver)) return;
   const bool impes = Method == "IMPES";
   const long long rows = (impes ? 1LL : 2LL) * NBlocks;
-  const long long width = impes ? 2LL * Nx + 1 : 4LL * Nx + 3;
+  const long long across = LinSolver == "SPARLIN" ? Nx : std::min(Nx, Ny);
+  const long long width = impes ? 2LL * Nx + 1 : 4LL * across + 3;
   if (rows * width > kMaxBandEntries)
     DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
                   " blocks is too large for this formulation: its band matrix would hold " +
@@ -282,9 +287,9 @@ void CheckBandSize() {
 
 void ReadFormulation() {
   Method = ReadWordItem("formulation");
-  CheckBandSize();
   if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
   LinSolver = ReadWordItem("linear solver");
+  CheckBandSize();
 }
 
 // Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would

@@ -97,14 +97,19 @@ double OilRelPerm(double Sw) {
   return KroMax * Power(1.0 - Sw - Sor, No) / Power(MobileRange(), No);
 }
 
+// Each derivative is 0 wherever its relative permeability is held constant: below Swc for krw
+// (held at 0) and above 1 - Sor (held at KrwMax), so that the Jacobian is the derivative of the
+// residual also for an iterate beyond an end point. At the end points themselves the formula of the
+// mobile range is kept.
 double WaterRelPermDeriv(double Sw) {
-  if (Sw < Swc) return 0.0;
+  if (Sw < Swc || Sw > 1.0 - Sor) return 0.0;
   if (IsTableModel()) return TableWaterRelPermSlope(Sw);
   return Nw * KrwMax * Power(Sw - Swc, Nw - 1.0) / Power(MobileRange(), Nw);
 }
 
+// Likewise 0 above 1 - Sor (kro held at 0) and below Swc (held at KroMax).
 double OilRelPermDeriv(double Sw) {
-  if (Sw > 1.0 - Sor) return 0.0;
+  if (Sw > 1.0 - Sor || Sw < Swc) return 0.0;
   if (IsTableModel()) return TableOilRelPermSlope(Sw);
   // At Sw = 1 - Sor the base can round to a tiny negative number (1 - (1 - Sor) - Sor), and a
   // fractional power of that is NaN; the mobile oil saturation is never below 0 here.

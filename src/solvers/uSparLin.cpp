@@ -1,5 +1,8 @@
 #include "solvers/uSparLin.h"
 
+#include <string>
+
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "solvers/sparlin.h"
 
@@ -37,12 +40,12 @@ void FactorNewtonMatrix(TSpMatrix& matrix) {
 // Jacobian holds 2*NBlocks rows in band storage (half-widths 2*Nx + 1) and is only read. The
 // external index of a row or column is the unknown number: 2n - 1 for the pressure and 2n for the
 // water saturation of block n. Unknowns of a trailing zero block that the factorisation leaves
-// unsolved get a zero update. Errors of the matrix pass through, leaving NewtonRhs unchanged.
+// unsolved get a zero update. Errors of the matrix pass through, leaving NewtonRhs unchanged, and
+// arrays that do not fit the grid raise TRunError.
 void SolveNewtonSparse() {
   const int n = 2 * NBlocks;
-  // Like the band driver, a system whose arrays do not match the grid is left alone.
-  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < 4 * Nx + 4) return;
-  if (static_cast<int>(NewtonRhs.size()) < n + 1) return;
+  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < 4 * Nx + 4 || static_cast<int>(NewtonRhs.size()) < n + 1)
+    throw TRunError("the Newton system is not sized for the " + std::to_string(NBlocks) + " blocks");
 
   TSpMatrix matrix(n);
   LoadBandJacobian(matrix);

@@ -6,7 +6,7 @@ namespace palvane {
 class TSpMatrix;
 
 // Same contract as SolveNewtonBand, through the sparse matrix with Markowitz pivoting; Jacobian is
-// left intact.
+// left intact; arrays that do not fit the grid raise TRunError.
 void SolveNewtonSparse();
 // Stores every band position of Jacobian that lies inside the matrix (zeros included) in `matrix`,
 // a fresh matrix of order 2*NBlocks, external index = unknown number.

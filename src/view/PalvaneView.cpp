@@ -166,6 +166,8 @@ void WriteOutputs(TViewOutput output) {
   if (output == TViewOutput::kMatch) return WriteMatchPage();
   const bool vtk = output == TViewOutput::kVtk;
   const TRunResults results = ReadRunResults(output == TViewOutput::kHtml);
+  if (vtk && results.NSections == 0)
+    throw TInputError(InputFileName, 0, "the run wrote no pressure or saturation maps to export");
   TStagedFiles files;
   std::vector<std::string> written;
   if (output == TViewOutput::kKeyword) {

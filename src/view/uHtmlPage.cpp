@@ -22,7 +22,7 @@ dl.summary dd { margin: 0 24px 0 0; font-variant-numeric: tabular-nums; }
 .controls { display: flex; align-items: center; gap: 10px; margin-bottom: 10px; }
 .controls input[type=range] { width: 320px; }
 #step-label { font-variant-numeric: tabular-nums; font-weight: 600; }
-#maps { display: flex; flex-wrap: wrap; gap: 28px; }
+#maps, #gradient-maps { display: flex; flex-wrap: wrap; gap: 28px; }
 figure.map-panel { margin: 0; }
 figure.map-panel figcaption { font-weight: 600; margin-bottom: 4px; }
 .map-row { display: flex; align-items: flex-start; gap: 8px; }
@@ -165,7 +165,8 @@ function drawColourBar(parent, q, height) {
   var bar = svg('svg', {'class': 'colour-bar', width: w, height: h + top + 8}, parent);
   var grad = svg(
       'linearGradient', {id: 'grad-' + q.key, x1: 0, y1: 1, x2: 0, y2: 0}, svg('defs', {}, bar));
-  for (var s = 0; s <= 10; ++s) svg('stop', {offset: s / 10, 'stop-color': colour(s / 10)}, grad);
+  var paint = q.colour || colour;
+  for (var s = 0; s <= 10; ++s) svg('stop', {offset: s / 10, 'stop-color': paint(s / 10)}, grad);
   svg('rect',
       {x: 0, y: top, width: 16, height: h, fill: 'url(#grad-' + q.key + ')', stroke: '#5a6775'},
       bar);
@@ -199,7 +200,7 @@ function drawMap(panel, q, step) {
           svg('defs', {}, map));
   svg('rect', {width: 6, height: 6, fill: '#e4e4e4'}, pattern);
   svg('line', {x1: 0, y1: 0, x2: 0, y2: 6, stroke: '#9a9a9a', 'stroke-width': 2}, pattern);
-  var values = q.maps[step];
+  var values = q.maps[step], paint = q.colour || colour;
   var edge = cw > 8 && ch > 8 ? '#ffffff' : 'none';
   for (var j = 1; j <= D.ny; ++j) {
     for (var i = 1; i <= D.nx; ++i) {
@@ -216,7 +217,7 @@ function drawMap(panel, q, step) {
             'data-i': i,
             'data-j': j,
             'data-value': active ? v : '',
-            fill: active ? colour((v - q.range[0]) / (q.range[1] - q.range[0])) :
+            fill: active ? paint((v - q.range[0]) / (q.range[1] - q.range[0])) :
                            'url(#null-' + q.key + ')',
             stroke: edge,
             'stroke-width': 0.5
@@ -263,6 +264,7 @@ function drawMap(panel, q, step) {
 }
 
 function drawMaps() {
+  if (quantities.length === 0) return;
   var holder = document.getElementById('maps');
   holder.textContent = '';
   holder.setAttribute('data-step', state.step);
@@ -291,7 +293,7 @@ var markers = [];
 function lineChart(parent, title, unit, xs, series) {
   var W = 360, H = 220, L = 62, R = 22, T = 36, B = 36;
   var chart = svg('svg', {'class': 'chart', width: W, height: H, 'data-title': title}, parent);
-  var x1 = Math.max.apply(null, xs.concat([D.sections[last].time, 1]));
+  var x1 = Math.max.apply(null, xs.concat([last >= 0 ? D.sections[last].time : 0, 1]));
   var lo = 0, hi = -Infinity;
   series.forEach(function(s) {
     s.values.forEach(function(v) {
@@ -407,14 +409,106 @@ function drawMonitorCharts() {
   });
 }
 
+// ---- History matching -----------------------------------------------------------------------
+// Blue through white to red over [0, 1]: the sign of a gradient at a glance.
+function diverging(t) {
+  t = Math.max(0, Math.min(1, t));
+  var a = t < 0.5 ? [33, 102, 172] : [255, 255, 255], b = t < 0.5 ? [255, 255, 255] : [178, 24, 43];
+  var f = t < 0.5 ? t * 2 : t * 2 - 1;
+  return 'rgb(' + [0, 1, 2].map(function(c) {
+    return Math.round(a[c] + f * (b[c] - a[c]));
+  }).join(',') + ')';
+}
+
+// The simulated values of a series as a line and its observations as points with one standard
+// deviation either side; inactive observations are hollow.
+function matchChart(parent, s) {
+  var W = 360, H = 220, L = 62, R = 22, T = 36, B = 36;
+  var chart = svg('svg', {'class': 'chart', width: W, height: H, 'data-series': s.name + ' ' + s.kind}, parent);
+  var x1 = Math.max.apply(null, s.times.concat([1]));
+  var lo = Infinity, hi = -Infinity;
+  s.times.forEach(function(t, r) {
+    lo = Math.min(lo, s.simulated[r], s.observed[r] - s.sigma[r]);
+    hi = Math.max(hi, s.simulated[r], s.observed[r] + s.sigma[r]);
+  });
+  var yr = widen(lo, hi);
+  function sx(x) {
+    return L + (W - L - R) * x / x1;
+  }
+  function sy(y) {
+    return T + (H - T - B) * (1 - (y - yr[0]) / (yr[1] - yr[0]));
+  }
+  svg('text', {x: L, y: 14, 'font-weight': 600}, chart, s.name + ' ' + s.kind + ' (' + s.unit + ')');
+  var legend = svg('text', {'class': 'legend', x: W - R, y: 28, 'text-anchor': 'end', 'font-weight': 600}, chart);
+  svg('tspan', {style: 'fill:' + COLOURS[0]}, legend, 'simulated');
+  svg('tspan', {dx: 10, style: 'fill:' + COLOURS[1]}, legend, 'observed');
+  ticks(yr[0], yr[1], 5).forEach(function(t) {
+    svg('line', {'class': 'grid', x1: L, x2: W - R, y1: sy(t.value), y2: sy(t.value)}, chart);
+    svg('text', {'class': 'axis-label', x: L - 5, y: sy(t.value) + 4, 'text-anchor': 'end'}, chart, t.label);
+  });
+  ticks(0, x1, 6).forEach(function(t) {
+    svg('text', {'class': 'axis-label', x: sx(t.value), y: H - B + 15, 'text-anchor': 'middle'}, chart, t.label);
+  });
+  svg('text', {'class': 'axis-label', x: W - R, y: H - 4, 'text-anchor': 'end'}, chart, 'time (days)');
+  svg('line', {'class': 'axis', x1: L, x2: L, y1: T, y2: H - B}, chart);
+  svg('line', {'class': 'axis', x1: L, x2: W - R, y1: H - B, y2: H - B}, chart);
+  svg('polyline', {
+    'class': 'series simulated',
+    points: s.times.map(function(t, r) {
+      return sx(t) + ',' + sy(s.simulated[r]);
+    }).join(' '),
+    stroke: COLOURS[0]
+  }, chart);
+  s.times.forEach(function(t, r) {
+    var o = s.observed[r], e = s.sigma[r];
+    svg('line', {x1: sx(t), x2: sx(t), y1: sy(o - e), y2: sy(o + e), stroke: COLOURS[1]}, chart);
+    svg('circle', {
+      'class': 'observed',
+      'data-time': t,
+      'data-observed': o,
+      'data-simulated': s.simulated[r],
+      cx: sx(t),
+      cy: sy(o),
+      r: 3,
+      fill: s.active[r] ? COLOURS[1] : '#ffffff',
+      stroke: COLOURS[1]
+    }, chart);
+  });
+}
+
+function drawHistoryMatch() {
+  if (!D.match) return;
+  var M = D.match;
+  document.getElementById('match-section').hidden = false;
+  document.getElementById('match-objective').textContent = 'Objective function ' + plain(M.objective, 8) +
+      ' from ' + M.nData + (M.nData === 1 ? ' observed datum' : ' observed data') +
+      (M.damp > 1 ? ' (damp factor ' + plain(M.damp) + ')' : '') + (M.perturbed ? ', observations perturbed' : '');
+  var charts = document.getElementById('match-charts');
+  M.series.forEach(function(s) {
+    matchChart(html('div', {'class': 'match-chart', 'data-series': s.name + ' ' + s.kind}, charts), s);
+  });
+  var holder = document.getElementById('gradient-maps');
+  M.gradients.forEach(function(g) {
+    var top = 0;
+    g.values.forEach(function(v, n) {
+      if (D.active[n] === 1) top = Math.max(top, Math.abs(v));
+    });
+    var q = {key: 'grad-' + g.kind, title: g.kind, unit: 'dO/dm', maps: [g.values],
+             range: widen(-top, top), colour: diverging};
+    var panel = html('figure', {'class': 'map-panel', 'data-quantity': q.key}, holder);
+    html('figcaption', {}, panel, 'Gradient with respect to ' + g.kind);
+    drawMap(panel, q, 0);
+  });
+}
+
 // ---- Header and summary ---------------------------------------------------------------------
 function drawSummary() {
   document.getElementById('model-name').textContent = D.model + '.dat';
   document.getElementById('grid-size').textContent = D.nx + ' \u00d7 ' + D.ny + ' blocks of ' +
       plain(D.dx) + ' \u00d7 ' + plain(D.dy) + ' \u00d7 ' + plain(D.thickness) + ' ' +
       D.lengthUnit + ' \u00b7 ' + D.method + ' \u00b7 ' + plural(D.wells.length, 'well') + ', ' +
-      plural(D.monitors.length, 'monitor') + ' \u00b7 ' +
-      plural(D.sections.length - 1, 'report step');
+      plural(D.monitors.length, 'monitor') +
+      (D.sections.length > 0 ? ' \u00b7 ' + plural(D.sections.length - 1, 'report step') : '');
   var list = document.getElementById('summary-list');
   function row(label, value, cls) {
     html('dt', cls ? {'class': cls} : {}, list, label);
@@ -461,6 +555,8 @@ function start() {
   drawSummary();
   drawWellCharts();
   drawMonitorCharts();
+  drawHistoryMatch();
+  if (quantities.length === 0) document.getElementById('maps-section').hidden = true;
   state.step = stepFrom(p.step);
   drawMaps();
   document.body.setAttribute('data-ready', 'true');

@@ -120,6 +120,50 @@ std::string JsonSummary(const TReportSummary& summary) {
          "],\"fatal\":" + fatal + "],\"finished\":" + (summary.Finished ? "true" : "false") + "}";
 }
 
+// The unit of an observed series of `kind`, as the run's unit system writes it.
+std::string SeriesUnit(const std::string& kind) {
+  if (kind == "SW") return "fraction";
+  if (kind == "BHP" || kind == "PRESS") return PressUnit;
+  return VolUnit + "/day";
+}
+
+// The observed series against their simulated values and the gradient maps of a history-matching
+// run; null for any other run. The data are those the objective compared: perturbed when the run
+// perturbed them.
+std::string JsonHistoryMatch(const TRunResults& results) {
+  if (!results.HasHistoryMatch) return "null";
+  const THistoryMatch& match = results.HistoryMatch;
+  std::string series = "[";
+  for (int j = 1; j <= NObsWells; ++j) {
+    TVector times, observed, sigma, active, simulated;
+    for (int m = 1; m <= NObsTimes; ++m) {
+      const TObsData& data = ObsData[m];
+      times.push_back(data.Time);
+      observed.push_back(PerturbObs ? data.Perturbed[j] : data.Observed[j]);
+      sigma.push_back(data.Sigma[j]);
+      active.push_back(data.Active[j] > 0 ? 1.0 : 0.0);
+      simulated.push_back(match.Simulated[m][j]);
+    }
+    series += std::string(j > 1 ? ",\n" : "") + "{\"name\":" + JsonString(ObsWells[j].Name) +
+              ",\"kind\":" + JsonString(ObsWells[j].Kind) + ",\"unit\":" + JsonString(SeriesUnit(ObsWells[j].Kind)) +
+              ",\"times\":" + JsonNumbers(times) + ",\"observed\":" + JsonNumbers(observed) +
+              ",\"sigma\":" + JsonNumbers(sigma) + ",\"active\":" + JsonNumbers(active) +
+              ",\"simulated\":" + JsonNumbers(simulated) + "}";
+  }
+  std::string gradients = "[";
+  for (std::size_t k = 0; k < match.Gradients.size(); ++k) {
+    std::string values = "[";
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i)
+        values += (BlockNumber(i, j) > 1 ? "," : "") + JsonNumber(match.Gradients[k].Values[i][j]);
+    gradients += std::string(k > 0 ? ",\n" : "") + "{\"kind\":" + JsonString(match.Gradients[k].Kind) +
+                 ",\"values\":" + values + "]}";
+  }
+  return "{\"objective\":" + JsonNumber(match.Objective) + ",\"nData\":" + FormatInt(match.NData) +
+         ",\"damp\":" + JsonNumber(DampFactor) + ",\"perturbed\":" + (PerturbObs ? "true" : "false") +
+         ",\n\"series\":" + series + "],\n\"gradients\":" + gradients + "]}";
+}
+
 // Everything the page script draws, as one JSON object.
 std::string RunDataJson(const TRunResults& results) {
   const std::string pressureUnit = results.HasPressure ? results.PressureMap.Unit : PressUnit;
@@ -135,7 +179,8 @@ std::string RunDataJson(const TRunResults& results) {
          ",\n\"hasWells\":" + (results.HasWells ? "true" : "false") +
          ",\n\"rowTimes\":" + JsonNumbers(results.WellHistory.Times) +
          ",\n\"wells\":" + JsonWells(results) + ",\n\"monitors\":" + JsonMonitors(results) +
-         ",\n\"summary\":" + JsonSummary(results.Summary) + "}";
+         ",\n\"summary\":" + JsonSummary(results.Summary) +
+         ",\n\"match\":" + JsonHistoryMatch(results) + "}";
 }
 
 // The names of the files the page shows, for its footer; they all sit in one directory.
@@ -148,6 +193,7 @@ std::string FilesRead(const TRunResults& results) {
   if (results.HasSaturation) files += ", " + name(results.SaturationMap.Path);
   if (results.HasWells) files += ", " + name(results.WellHistory.Path);
   if (results.HasSummary) files += ", " + name(results.Summary.Path);
+  if (results.HasHistoryMatch) files += ", " + name(results.HistoryMatch.Path);
   return files;
 }
 
@@ -166,6 +212,11 @@ std::string HtmlReportPage(const TRunResults& results) {
 i runs to the right, j downwards; colour scales span all steps</p></section>
 <section id="wells-section"><h2>Wells</h2><div id="well-charts"></div></section>
 <section id="monitors-section"><h2>Monitors</h2><div id="monitor-charts"></div></section>
+<section id="match-section" hidden><h2>History matching</h2><p id="match-objective"></p>
+<h3>Observed and simulated series</h3><div class="charts" id="match-charts"></div>
+<h3>Gradient of the objective function</h3><div id="gradient-maps"></div>
+<p class="note">d(objective)/d(parameter) of every block; red where raising the parameter raises
+the objective, blue where it lowers it</p></section>
 </main>
 )HTML";
   const std::string title = EscapeMarkup(ModelName) + ".dat";

@@ -285,7 +285,7 @@ void TakeSectionTimes(TRunResults& results) {
     results.SectionTimes.push_back(section.CumTime);
     results.SectionDates.push_back(section.Date);
   }
-  if (!results.HasWells) return;
+  if (!results.HasWells || results.NSections == 0) return;
   const TWellHistory& history = results.WellHistory;
   for (std::size_t row = 0; row < history.Times.size(); ++row)
     results.SectionTimes[row + 1] = history.Times[row];
@@ -295,13 +295,100 @@ std::string Count(std::size_t n) { return FormatInt(static_cast<long long>(n)); 
 
 }  // namespace
 
+namespace {
+
+// The comma-separated fields of a line of the gradient file.
+TStrVector CsvFields(const std::string& line) {
+  TStrVector fields(1);
+  for (const char c : line) {
+    if (c == ',')
+      fields.emplace_back();
+    else
+      fields.back() += c;
+  }
+  return fields;
+}
+
+double CsvReal(const TInputFile& file, const std::string& text, const std::string& item) {
+  double value = 0.0;
+  if (!ParseReal(text, value)) file.Fail("the " + item + " \"" + text + "\" is not a number");
+  return value;
+}
+
+int CsvInteger(const TInputFile& file, const std::string& text, int low, int high, const std::string& item) {
+  int value = 0;
+  if (!ParseInteger(text, value) || value < low || value > high)
+    file.Fail("the " + item + " \"" + text + "\" is not a whole number from " + FormatInt(low) + " to " +
+              FormatInt(high));
+  return value;
+}
+
+// A "# simulated,record,series,value" comment line.
+void ReadSimulatedLine(const TInputFile& file, const std::string& line, THistoryMatch& match) {
+  const TStrVector fields = CsvFields(line);
+  if (fields.size() != 4) file.Fail("expected \"# simulated,record,series,value\", found \"" + line + "\"");
+  const int record = CsvInteger(file, fields[1], 1, NObsTimes, "observation record");
+  const int series = CsvInteger(file, fields[2], 1, NObsWells, "series number");
+  match.Simulated[record][series] = CsvReal(file, fields[3], "simulated value");
+}
+
+// A "kind,i,j,value" row: the gradient with respect to one parameter.
+void ReadGradientRow(const TInputFile& file, const std::string& line, THistoryMatch& match,
+                     std::vector<int>& rowsOfKind) {
+  static const char* const kKinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+  const TStrVector fields = CsvFields(line);
+  if (fields.size() != 4) file.Fail("expected a row \"kind,i,j,value\", found \"" + line + "\"");
+  std::size_t kind = 0;
+  while (kind < 4 && fields[0] != kKinds[kind]) ++kind;
+  if (kind == 4) file.Fail("the parameter kind \"" + fields[0] + "\" is not PORO, PERMX, PERMY or PERMH");
+  const int i = CsvInteger(file, fields[1], 1, Nx, "block index i");
+  const int j = CsvInteger(file, fields[2], 1, Ny, "block index j");
+  auto map = std::find_if(match.Gradients.begin(), match.Gradients.end(),
+                          [&](const TGradientMap& m) { return m.Kind == kKinds[kind]; });
+  if (map == match.Gradients.end()) {
+    match.Gradients.push_back({kKinds[kind], {}});
+    DimMatrix(match.Gradients.back().Values, Nx, Ny);
+    rowsOfKind.push_back(0);
+    map = match.Gradients.end() - 1;
+  }
+  map->Values[i][j] = CsvReal(file, fields[3], "gradient value");
+  ++rowsOfKind[static_cast<std::size_t>(map - match.Gradients.begin())];
+}
+
+}  // namespace
+
+THistoryMatch ReadGradientCsv(const std::string& path) {
+  TInputFile file;
+  OpenResultFile(file, path, "gradient file");
+  THistoryMatch match;
+  match.Path = path;
+  match.Simulated.assign(static_cast<std::size_t>(NObsTimes) + 1, TVector(static_cast<std::size_t>(NObsWells) + 1, 0.0));
+  match.Objective = CsvReal(file, Trim(NextLineAfter(file, "# objective function:")), "objective function");
+  match.NData = CsvInteger(file, Trim(NextLineAfter(file, "# observed data:")), 0, 2147483647, "number of observed data");
+  NextLineAfter(file, "# simulated,record,series,value");
+  std::string line;
+  while (StartsWith(line = NextLine(file, "the line \"kind,i,j,value\""), "# simulated,"))
+    ReadSimulatedLine(file, line, match);
+  if (line != "kind,i,j,value") file.Fail("expected \"kind,i,j,value\", found \"" + line + "\"");
+  std::vector<int> rowsOfKind;
+  while (file.ReadLine(line)) ReadGradientRow(file, line, match, rowsOfKind);
+  for (std::size_t k = 0; k < rowsOfKind.size(); ++k)
+    if (rowsOfKind[k] != NBlocks)
+      file.Fail("the file holds " + FormatInt(rowsOfKind[k]) + " rows of " + match.Gradients[k].Kind + ", the grid " +
+                FormatInt(NBlocks) + " blocks");
+  file.Close();
+  return match;
+}
+
 TRunResults ReadRunResults(bool withSummary) {
   TRunResults results;
   const std::string base = WorkDir + ModelName;
   results.HasPressure = OutputSwitches[kPresFile];
   results.HasSaturation = OutputSwitches[kSwFile];
   results.HasWells = OutputSwitches[kWellFile];
-  if (!results.HasPressure && !results.HasSaturation)
+  results.HasHistoryMatch = AdjointOn && OutputSwitches[kGradFile];
+  if (results.HasHistoryMatch) results.HistoryMatch = ReadGradientCsv(base + ".grad.csv");
+  if (!results.HasPressure && !results.HasSaturation && !results.HasHistoryMatch)
     throw TInputError(InputFileName, 0,
                       "the output switches of the deck write no pressure or saturation maps");
   if (results.HasPressure) results.PressureMap = ReadMapFile(base + ".pres", TMapKind::kPressure);
@@ -315,8 +402,8 @@ TRunResults ReadRunResults(bool withSummary) {
                             Count(results.PressureMap.Sections.size()));
   const std::size_t sections =
       (results.HasPressure ? results.PressureMap : results.SaturationMap).Sections.size();
-  if (results.HasWells) {
-    results.WellHistory = ReadWellHistory(base + ".well");
+  if (results.HasWells) results.WellHistory = ReadWellHistory(base + ".well");
+  if (results.HasWells && sections > 0) {
     if (results.WellHistory.Times.size() != sections - 1)
       throw TInputError(results.WellHistory.Path, 0,
                         "the file holds " + Count(results.WellHistory.Times.size()) +

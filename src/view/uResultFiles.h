@@ -60,10 +60,28 @@ struct TReportSummary {
   bool Finished = false;           // the "CUMULATIVE PRODUCTION:" block was written
 };
 
+// The gradient file CASE.grad.csv of a history-matching run: the objective, the simulated value of
+// every observed series at every observation time of the observed data the deck names, and the
+// gradient map of each parameter kind.
+struct TGradientMap {
+  std::string Kind;  // "PORO", "PERMX", "PERMY" or "PERMH"
+  TMatrix Values;    // [i][j], i = 1..Nx, j = 1..Ny
+};
+
+struct THistoryMatch {
+  std::string Path;
+  double Objective = 0.0;
+  int NData = 0;
+  std::vector<TVector> Simulated;  // [record 1..NObsTimes][series 1..NObsWells]; entries 0 unused
+  std::vector<TGradientMap> Gradients;  // the selected kinds, in the order of the file
+};
+
 // Everything a run of the model in the model state wrote beside its deck that the pictures show.
 // A file whose output switch is off in the deck was not written and is not read.
 struct TRunResults {
   bool HasPressure = false, HasSaturation = false, HasWells = false, HasSummary = false;
+  bool HasHistoryMatch = false;
+  THistoryMatch HistoryMatch;
   TMapFile PressureMap, SaturationMap;
   TWellHistory WellHistory;
   TReportSummary Summary;
@@ -73,8 +91,13 @@ struct TRunResults {
 };
 
 // Reads WorkDir + ModelName + ".pres", ".sw" and ".well" as the output switches say and, with
-// `withSummary`, the ".out" report file, and checks that they describe the same report steps.
+// `withSummary`, the ".out" report file and, for a history-matching deck that writes its gradient,
+// the ".grad.csv" file; checks that they describe the same report steps. A run without maps must
+// be a history-matching run with its gradient file.
 TRunResults ReadRunResults(bool withSummary);
+
+// Reads a .grad.csv file of the model in the model state, whose observed data have been read.
+THistoryMatch ReadGradientCsv(const std::string& path);
 
 // Reads a .pres or .sw file of the model in the model state.
 TMapFile ReadMapFile(const std::string& path, TMapKind kind);

@@ -22,7 +22,7 @@ void SizeStepHistories(int n) {
   Extend(StepTimes, n);
   for (std::size_t w = 1; w < Wells.size(); ++w) {
     TWell& well = Wells[w];
-    for (TStrVector* h : {&well.Control, &well.Status}) Extend(*h, n);
+    for (TStrVector* h : {&well.Control, &well.SolvedControl, &well.Status}) Extend(*h, n);
     for (TVector* h : {&well.LprHist, &well.OprHist, &well.WprHist, &well.WirHist, &well.BhpHist})
       Extend(*h, n);
   }

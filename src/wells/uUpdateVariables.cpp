@@ -170,6 +170,10 @@ void ComputeWellResults(const TWellBlockStates& states) {
     TWell& well = Wells[w];
     if (!IsOpen(well, n)) continue;
     RecordResult(well, n, ResultOf(well, well.Control[n], states[static_cast<std::size_t>(w)]));
+    // A limit found violated afterwards rewrites Control[n] for the steps to come; the adjoint
+    // differentiates the control the step was solved with.
+    if (static_cast<int>(well.SolvedControl.size()) <= n) well.SolvedControl.resize(static_cast<std::size_t>(n) + 1);
+    well.SolvedControl[n] = well.Control[n];
   }
 }
 

@@ -218,6 +218,7 @@ TEST(OutputFiles, TheOutputFolderAndTheCaseNameNameEveryOutput) {
   EXPECT_EQ(Names(dir.Path() / "runs" / "two"),
             (std::vector<std::string>{"history-match-5spot.SMSPEC", "history-match-5spot.UNSMRY",
                                       "history-match-5spot.csv", "history-match-5spot.grad",
+                                      "history-match-5spot.grad.csv",
                                       "history-match-5spot.out", "history-match-5spot.well"}));
   EXPECT_EQ(Names(dir.Path() / "decks"),
             (std::vector<std::string>{"case.SMSPEC", "case.UNSMRY", "case.csv", "case.dat",

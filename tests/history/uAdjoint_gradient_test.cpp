@@ -136,6 +136,7 @@ std::string ObservationsOfThisRun() {
 // Adjoint and central-difference gradients of every series of one case.
 struct TGradients {
   int NParams = 0, NBlocks = 0;
+  int Switches = 0;                          // steps solved with another control than the step before
   std::vector<bool> NullBlockPerm;           // per parameter: a permeability of the null block
   std::vector<TVector> Adjoint;              // [series][parameter]
   std::vector<std::vector<double>> Central;  // [series][parameter]
@@ -143,11 +144,12 @@ struct TGradients {
 
 using TReportStepHook = std::function<void(int)>;
 
-TGradients ComputeGradients(const TReportStepHook& beforeReportStep) {
+TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
+                            const std::string& deckText = test::GradientDeck()) {
   test::TScratchDir dir("palvane-gradient");
   test::TSilentConsole silence;
   const std::string deck = dir.File("grad.dat");
-  test::WriteTextFile(deck, test::GradientDeck());
+  test::WriteTextFile(deck, deckText);
   test::WriteTextFile(dir.File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 5\n1 2000 10\n");
   const auto run = [&](const std::function<void()>& adjust) {
     test::RunForwardModel(deck, adjust, beforeReportStep);
@@ -159,6 +161,8 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep) {
   run({});
   g.NParams = NParams;
   g.NBlocks = NBlocks;
+  for (int w = 1; w <= NWells; ++w)
+    for (int n = 2; n <= NSteps; ++n) g.Switches += Wells[w].SolvedControl[n] != Wells[w].SolvedControl[n - 1];
   const TVector baseStepTimes = StepTimes;
   const int nSeries = static_cast<int>(kSeries.size());
   g.Adjoint.resize(nSeries + 1);
@@ -206,8 +210,8 @@ const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
 
 // Every entry of every series: non-negligible entries agree to 1e-4 relative, the rest to 1e-8 of
 // the largest entry of the series; the null block's permeabilities get exactly 0, as do the series
-// that do not move with the parameters.
-void ExpectAgreement(const TGradients& g) {
+// that do not move with the parameters (but `variable`, which a control switch makes move).
+void ExpectAgreement(const TGradients& g, const std::string& variable = "") {
   for (int j = 1; j <= static_cast<int>(kSeries.size()); ++j) {
     SCOPED_TRACE("series " + kSeries[j - 1].line);
     const TVector& adjoint = g.Adjoint[j];
@@ -215,7 +219,7 @@ void ExpectAgreement(const TGradients& g) {
     ASSERT_EQ(static_cast<int>(adjoint.size()), g.NParams + 1);
     double scale = 0.0;
     for (int p = 1; p <= g.NParams; ++p) scale = std::max(scale, std::fabs(central[p]));
-    if (j >= kFirstConstantSeries) {
+    if (j >= kFirstConstantSeries && kSeries[j - 1].line != variable) {
       EXPECT_EQ(scale, 0.0);
       for (int p = 1; p <= g.NParams; ++p) EXPECT_EQ(adjoint[p], 0.0) << "parameter " << p;
       continue;
@@ -240,12 +244,36 @@ void ExpectAgreement(const TGradients& g) {
   }
 }
 
-TEST(AdjointGradient, AgreesWithCentralDifferencesForEverySeriesAndParameterKind) {
-  ExpectAgreement(ComputeGradients({}));
+// The gradient deck with another solver word: the forward run and the adjoint systems both use it.
+std::string DeckWithSolver(const std::string& word) {
+  std::string deck = test::GradientDeck();
+  return deck.replace(deck.find("IMPLICIT\nBAND\n"), 14, "IMPLICIT\n" + word + "\n");
 }
+
+class AdjointGradientWithSolver : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(AdjointGradientWithSolver, AgreesWithCentralDifferencesForEverySeriesAndParameterKind) {
+  ExpectAgreement(ComputeGradients({}, DeckWithSolver(GetParam())));
+}
+
+INSTANTIATE_TEST_SUITE_P(SolverWords, AdjointGradientWithSolver,
+                         ::testing::Values("BAND", "SPARLIN", "SPARSELU", "CPR"),
+                         [](const ::testing::TestParamInfo<const char*>& word) { return std::string(word.param); });
 
 TEST(AdjointGradient, AgreesWhenWellTargetsChangeBetweenReportSteps) {
   ExpectAgreement(ComputeGradients(ChangeTargets));
+}
+
+// P1 produces its oil rate until its bottom-hole pressure falls to the limit 2780, goes on under
+// that limit, and comes back to the rate when the rate rises above it: each switch rewrites the
+// control of the step that found it, while that step was solved with the control before.
+TEST(AdjointGradient, AgreesWhenAProducerSwitchesFromItsRateToItsBhpLimitAndBack) {
+  std::string deck = test::GradientDeck();
+  const std::string p1 = "P1\nProducer\nOPR 120.0\nBHP 500.0\n";
+  deck.replace(deck.find(p1), p1.size(), "P1\nProducer\nOPR 120.0\nBHP 2780.0\n");
+  const TGradients g = ComputeGradients({}, deck);
+  EXPECT_GE(g.Switches, 2);
+  ExpectAgreement(g, "P1 OPR");
 }
 
 // PERMH moves kx and ky of a block together. At a well block with kx != ky the well index then
@@ -289,6 +317,44 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
           << kKindNames[kind] << " of block " << block << ": adjoint " << adjoint[p]
           << ", central difference " << central;
     }
+  }
+  ResetModelState();
+}
+
+}  // namespace
+}  // namespace palvane
+
+namespace palvane {
+namespace {
+
+// One forward run, then the sweep with each solver word on the same state files: the sparse LU
+// with its transposed factors, SPARLIN on the transposed band and the CPR iteration on the
+// transposed system (to 1e-12) all give the band solver's gradient to 1e-10 of its largest entry.
+TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates) {
+  test::TScratchDir dir("palvane-gradient-solvers");
+  test::TSilentConsole silence;
+  test::WriteTextFile(dir.File("grad.dat"), test::GradientDeck());
+  test::WriteTextFile(dir.File("grad.obs"),
+                      "0\n1.0\n3\nP1 BHP\nP3 OPR\nMONITOR SW 2 2\n3\n"
+                      "TIME 10\n1 2750 10\n1 260 5\n1 0.26 0.01\n"
+                      "TIME 20\n1 2780 10\n1 265 5\n1 0.27 0.01\n"
+                      "TIME 30\n1 2790 10\n1 220 5\n1 0.28 0.01\n");
+  test::RunForwardModel(dir.File("grad.dat"));
+  TVector band;
+  ComputeGradientBySweep(band);
+  double scale = 0.0;
+  for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
+  ASSERT_GT(scale, 0.0);
+  for (const auto& [word, tolerance] : {std::pair{"SPARSELU", 1e-10}, std::pair{"SPARLIN", 1e-10},
+                                        std::pair{"CPR", 1e-10}}) {
+    SCOPED_TRACE(word);
+    LinSolver = word;
+    TVector other;
+    ComputeGradientBySweep(other);
+    ASSERT_EQ(other.size(), band.size());
+    double worst = 0.0;
+    for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);
+    EXPECT_LT(worst, tolerance);
   }
   ResetModelState();
 }

@@ -15,6 +15,7 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
+#include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
@@ -203,6 +204,25 @@ TEST(HistoryMatchExample, RunsEndToEndAndWritesItsGradient) {
   }
   EXPECT_EQ(nonzero, 100);
   EXPECT_FALSE(fs::exists(dir.Path() / "prime"));
+
+  // The same gradient in the CSV file: the objective on the first comment line, the simulated
+  // value of each of the 12 series at each of the 8 observation times, then one row per parameter
+  // by kind and block, the values as in the .grad file.
+  const std::vector<std::string> csv = test::ReadLines(dir.File("history-match-5spot.grad.csv"));
+  ASSERT_EQ(csv.size(), 3u + 96u + 1u + 100u);
+  ASSERT_EQ(csv[0].rfind("# objective function: ", 0), 0u);
+  EXPECT_NEAR(std::stod(csv[0].substr(22)), std::stod(grad[1]), 1e-14 * std::stod(grad[1]));
+  EXPECT_EQ(csv[4], "# simulated,1,2," + csv[4].substr(16));
+  EXPECT_EQ(csv[99], "kind,i,j,value");
+  const char* const kinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+  for (int p = 0; p < 100; ++p) {
+    const std::string prefix = std::string(kinds[p / 25]) + "," + std::to_string(p % 5 + 1) + "," +
+                               std::to_string(p % 25 / 5 + 1) + ",";
+    const std::string& row = csv[100 + static_cast<std::size_t>(p)];
+    ASSERT_EQ(row.rfind(prefix, 0), 0u) << row;
+    const double value = std::stod(row.substr(prefix.size())), inGrad = std::stod(grad[13 + p]);
+    EXPECT_NEAR(value, inGrad, 1e-14 * std::fabs(inGrad)) << row;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -330,16 +350,37 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
 // ---------------------------------------------------------------------------------------------
 // Helpers of the derivative matrices.
 
-TEST(AdjointHelpers, MatVecSumsOverTheGivenColumns) {
-  TMatrix A;
-  DimMatrix(A, 2, 3);
-  A[1][1] = 1, A[1][2] = 2, A[1][3] = 3, A[2][1] = -1, A[2][3] = 0.5;
+// Entries come row by row in any column order; repeats add up; empty rows stay empty; the
+// products run over the stored entries only.
+TEST(AdjointHelpers, SparseMatricesSumRepeatsAndMultiplyBothWays) {
+  TSparseMatrixBuilder builder(4, 3);
+  builder.Add(1, 3, 3.0);
+  builder.Add(1, 1, 1.0);
+  builder.Add(1, 3, 0.5);  // 3 + 0.5 at (1, 3)
+  builder.Add(3, 2, -2.0);  // row 2 is empty
+  builder.Add(4, 1, 4.0);
+  EXPECT_THROW(builder.Add(3, 1, 1.0), TRunError);  // a row before the current one
+  EXPECT_THROW(builder.Add(4, 4, 1.0), TRunError);  // a column outside the matrix
+  const TSparseMatrix A = builder.Finish();
+  EXPECT_EQ(A.RowStart, (std::vector<int>{0, 2, 2, 3, 4}));
+  EXPECT_EQ(A.Col, (std::vector<int>{1, 3, 2, 1}));
+  EXPECT_EQ(A.Values, (std::vector<double>{1.0, 3.5, -2.0, 4.0}));
+
   const TVector x = {99, 1, 10, 100};
-  TVector y = {7, 7, 7};
-  MatVec(3, 2, A, x, y);
-  EXPECT_EQ(y, (TVector{7, 321, 49}));
-  MatVec(0, 2, A, x, y);
-  EXPECT_EQ(y, (TVector{7, 0, 0}));
+  TVector y = {7, 7, 7, 7, 7};
+  MatVec(A, x, y);
+  EXPECT_EQ(y, (TVector{7, 351, 0, -20, 4}));
+  const TVector z = {99, 1, 10, 100, 1000};
+  TVector t = {7, 7, 7, 7};
+  MatVecTransposed(A, z, t);
+  EXPECT_EQ(t, (TVector{7, 4001, -200, 3.5}));
+  TVector shortVector(3, 0.0);
+  EXPECT_THROW(MatVec(A, x, shortVector), TRunError);
+
+  TBlockDiagonal B{2, {1, 2, 3, 4, -1, 0, 0, 2}};
+  TVector w(5, 0.0);
+  MatVec(B, z, w);
+  EXPECT_EQ(w, (TVector{0, 21, 43, -100, 2000}));
 }
 
 TEST(AdjointHelpers, BlockCoordinatesAndTheLogDerivativeOfTransmissibility) {

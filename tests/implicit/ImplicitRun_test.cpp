@@ -145,8 +145,9 @@ TEST(ImplicitRun, TheWaterfloodExamplesRunToTheEndWithBalancedReportSteps) {
 
 TEST(ImplicitRun, TheGalleryFiveSpotsRunToTheEndWithBalancedReportSteps) {
   SKIP_WHOLE_FIVE_SPOT_RUNS();
-  // The heterogeneous deck has null blocks and a sealing fault.
-  ExpectExamplesRunBalanced({"heterogeneous-five-spot-15x15.dat", "quarter-five-spot-20x20.dat"});
+  // The heterogeneous decks have null blocks and sealing faults.
+  ExpectExamplesRunBalanced(
+      {"heterogeneous-five-spot-15x15.dat", "heterogeneous-waterflood-30x20.dat", "quarter-five-spot-20x20.dat"});
 }
 
 TEST(ImplicitRun, TheFiveSpotIsBalancedAndAgreesWithImpesOnCumulativeOil) {

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "ImplicitModel.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/CrossBand.h"
+#include "solvers/GridPattern.h"
+#include "solvers/SparseLu.h"
+#include "solvers/uBandSolver.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -117,6 +122,117 @@ TEST(ImplicitJacobian, MatchesCentralDifferencesOfTheResidualWithWellsOfEveryKin
       ExpectJacobianMatchesFiniteDifferences(std::to_string(grid.Nx) + "x" + std::to_string(grid.Ny) +
                                              " rotation " + std::to_string(rotation));
     }
+  }
+}
+
+// Saturations on both sides of each end point where a relative permeability is held constant
+// (below Swc kro = KroMax, above 1 - Sor krw = KrwMax, and the zero sides): the Jacobian must be
+// the derivative of the residual there too, with the power law and with the table.
+TEST(ImplicitJacobian, MatchesCentralDifferencesOnBothSidesOfEachRelativePermeabilityCut) {
+  for (const bool table : {false, true}) {
+    test::SetUpImplicitModel(4, 2);
+    if (table) {
+      RelPermModel = "TABLE";
+      RelPermTable = {{0, 0, 0}, {0.2, 0.0, 0.9}, {0.5, 0.2, 0.3}, {0.85, 0.6, 0.0}};
+      NRelPermRows = 3;
+      Swc = 0.2, Sor = 0.15, KroMax = 0.9, KrwMax = 0.6;
+    }
+    test::AddWell(TWellSetUp::kBhpProducer, 4, 2);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    SetVariedState();
+    // Eight blocks: 5e-3 below and above Swc, and below and above 1 - Sor, twice each; the
+    // central differences step 1e-5 and so stay on one side.
+    const double offsets[] = {-5e-3, 5e-3};
+    for (int n = 1; n <= NBlocks; ++n) {
+      const double cut = (n % 4 < 2) ? Swc : 1.0 - Sor;
+      StateVec[2 * n] = cut + offsets[n % 2];
+    }
+    ExpectJacobianMatchesFiniteDifferences(table ? "table" : "power law");
+  }
+}
+
+// The block matrix of the grid pattern receives exactly the band assembly's entries, plain and
+// transposed, on the grids and wells of the finite-difference cases; every entry outside the
+// pattern is zero in the band too.
+TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
+  struct TGrid {
+    int Nx, Ny;
+  };
+  for (const TGrid grid : {TGrid{1, 1}, TGrid{4, 1}, TGrid{1, 4}, TGrid{3, 3}, TGrid{5, 2}}) {
+    test::SetUpImplicitModel(grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kBhpProducer, grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    if (grid.Nx * grid.Ny > 2) test::AddWell(TWellSetUp::kOilRateProducer, 1, grid.Ny);
+    SetVariedState();
+    ComputeImplicitPhaseTrans();
+    TBlockCsrMatrix sparse = GridBlockPattern(Nx, Ny);
+    std::fill(sparse.Values.begin(), sparse.Values.end(), 7.0);  // cleared by the assembly
+    for (const bool transposed : {false, true}) {
+      DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+      AssembleJacobianAt(Dt, NSteps, transposed);
+      AssembleBlockJacobianAt(Dt, NSteps, transposed, sparse);
+      const std::string label = std::to_string(Nx) + "x" + std::to_string(Ny) + (transposed ? " transposed" : "");
+      int nonZero = 0;
+      for (int r = 1; r <= 2 * NBlocks; ++r) {
+        for (int c = 1; c <= 2 * NBlocks; ++c) {
+          const double band = BandEntry(r, c);  // of the transposed matrix when transposed
+          double value = 0.0;
+          const int row = (r - 1) / 2, col = (c - 1) / 2;
+          for (int k = sparse.RowStart[row]; k < sparse.RowStart[row + 1]; ++k)
+            if (sparse.Col[k] == col) value = sparse.Values[4 * k + 2 * ((r - 1) % 2) + (c - 1) % 2];
+          EXPECT_EQ(value, band) << label << ": row " << r << ", unknown " << c;
+          nonZero += band != 0.0;
+        }
+      }
+      EXPECT_GT(nonZero, 2 * NBlocks) << label;
+    }
+  }
+  // A matrix of another grid's pattern is refused, not overrun.
+  TBlockCsrMatrix other = GridBlockPattern(2, 2);
+  EXPECT_THROW(AssembleBlockJacobianAt(Dt, NSteps, false, other), TRunError);
+}
+
+// On grids wider than tall the band numbered across the shorter side, the band in the natural
+// numbering and the sparse LU of the block matrix solve the same Newton system to rounding.
+TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
+  struct TGrid {
+    int Nx, Ny;
+  };
+  for (const TGrid grid : {TGrid{5, 2}, TGrid{7, 3}, TGrid{4, 1}, TGrid{2, 1}}) {
+    const std::string label = std::to_string(grid.Nx) + "x" + std::to_string(grid.Ny);
+    test::SetUpImplicitModel(grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kBhpProducer, grid.Nx, grid.Ny);
+    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
+    SetVariedState();
+    Residual();  // leaves NewtonRhs = -R
+    const TVector rhs = NewtonRhs;
+
+    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    AssembleJacobian(Dt);
+    SolveNewtonBand();
+    const TVector natural = NewtonRhs;
+
+    TCrossBand band(Nx, Ny);
+    AssembleCrossBandJacobian(Dt, band);
+    TVector across = rhs;
+    ASSERT_TRUE(band.Solve(across).Converged) << label;
+
+    TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
+    AssembleBlockJacobianAt(Dt, NSteps, false, a);
+    TSparseLuBlockSolver lu;
+    lu.Analyse(a);
+    std::vector<double> b(rhs.begin() + 1, rhs.end()), x(b.size());
+    ASSERT_TRUE(lu.Solve(a, b, x, false).Converged) << label;
+
+    double scale = 0.0;
+    for (std::size_t k = 1; k < natural.size(); ++k) scale = std::max(scale, std::fabs(natural[k]));
+    ASSERT_GT(scale, 0.0);
+    for (std::size_t k = 1; k < natural.size(); ++k) {
+      EXPECT_NEAR(across[k], natural[k], 1e-11 * scale) << label << ", unknown " << k;
+      EXPECT_NEAR(x[k - 1], natural[k], 1e-11 * scale) << label << ", unknown " << k;
+    }
+    TVector wrongSize(rhs.size() + 1);
+    EXPECT_THROW(band.Solve(wrongSize), TRunError) << label;
   }
 }
 

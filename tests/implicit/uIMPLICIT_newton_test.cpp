@@ -13,7 +13,9 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "solvers/SparseLu.h"
 
 namespace palvane {
 namespace {
@@ -187,6 +189,64 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
       EXPECT_NEAR(WaterSat[i][j], cutStep[2 * n], 1e-14);
     }
   }
+}
+
+// A Newton solver that solves exactly by the sparse LU but reports three iterations a solve, a
+// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve.
+class TStandInSolver : public TBlockSolver {
+ public:
+  explicit TStandInSolver(int failingSolve) : failingSolve_(failingSolve) {}
+  void Analyse(const TBlockCsrMatrix& a) override { lu_.Analyse(a); }
+  TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
+                           bool transposed) override {
+    ++solves_;
+    TLinearSolveStatus status = lu_.Solve(a, b, x, transposed);
+    status.Iterations = 3;
+    status.FellBack = solves_ % 2 == 1;
+    if (solves_ == failingSolve_) {
+      status.Converged = false;
+      status.Reason = "stand-in breakdown";
+      std::fill(x.begin(), x.end(), 1e300);
+    }
+    return status;
+  }
+
+ private:
+  int failingSolve_;
+  int solves_ = 0;
+  TSparseLuBlockSolver lu_;
+};
+
+TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCutsTheStep) {
+  SetUpFiveSpot(3);
+  LinSolver = "CPR";
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(2)));
+  RunReportStep(1.0);
+  ReleaseNewtonSystem();
+  ASSERT_FALSE(debug_.empty());
+  EXPECT_EQ(debug_[0], "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\tLin_It\tFallbacks");
+  const std::vector<std::string> steps = StepLines();
+  ASSERT_GE(steps.size(), 2u);
+  // The second solve fails: the first attempt ends there, unconverged, and the step is cut to
+  // 0.5 day, which converges from the start-of-step state.
+  const std::regex stepLine(R"((\d+\.\d{3})\t(\d+\.\d{3})\t\t(\d)\t(\d+)\tTRUE\t(\d+)\t(\d+))");
+  std::smatch first;
+  ASSERT_TRUE(std::regex_match(steps[0], first, stepLine)) << steps[0];
+  EXPECT_EQ(first[1].str(), "0.500");
+  EXPECT_EQ(first[3].str(), "1");
+  int iterations = 0, fallbacks = 0;
+  for (const std::string& line : steps) {
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(line, match, stepLine)) << line;
+    iterations += std::stoi(match[5].str());
+    fallbacks += std::stoi(match[6].str());
+  }
+  EXPECT_EQ(iterations, 3 * LinearSolves);
+  EXPECT_EQ(fallbacks, LinearFallbacks);
+  EXPECT_EQ(LinearFallbacks, (LinearSolves + 1) / 2);
+  EXPECT_EQ(console_.find(kWarning), std::string::npos);
+  for (int j = 1; j <= 3; ++j)
+    for (int i = 1; i <= 3; ++i) EXPECT_LT(Pressure[i][j], 1e6);  // the failed x was not taken
 }
 
 TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {

@@ -63,25 +63,26 @@ TEST(PowerLaw, WorkedValuesAndSlopes) {
   EXPECT_NEAR(OilRelPermDeriv(0.5), -1.5, 1e-14);
 }
 
-TEST(PowerLaw, EndPointsAndCutsHoldOnlyWhereTheRelPermIsZero) {
+TEST(PowerLaw, EndPointsKeepTheFormulaAndEachSlopeIsZeroWhereItsRelPermIsHeld) {
   SetPowerLaw();
   // At Swc: krw 0, kro at its end point, both slopes by their formulas.
   EXPECT_EQ(WaterRelPerm(0.2), 0.0);
   EXPECT_EQ(OilRelPerm(0.2), 0.9);
   EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
   EXPECT_NEAR(OilRelPermDeriv(0.2), -2.0 * 0.9 * 0.6 / 0.36, 1e-14);
-  // At 1 - Sor: krw at its end point, kro 0; dkrw keeps its formula (no upper cut).
+  // At 1 - Sor: krw at its end point, kro 0; dkrw keeps its formula there, and is 0 beyond,
+  // where krw is held at KrwMax.
   EXPECT_EQ(WaterRelPerm(0.8), 0.6);
   EXPECT_EQ(OilRelPerm(0.8), 0.0);
   EXPECT_NEAR(OilRelPermDeriv(0.8), 0.0, 1e-15);
   EXPECT_NEAR(WaterRelPermDeriv(0.8), 2.0 * 0.6 * 0.6 / 0.36, 1e-14);
-  EXPECT_NEAR(WaterRelPermDeriv(0.9), 2.0 * 0.6 * 0.7 / 0.36, 1e-14);
+  EXPECT_EQ(WaterRelPermDeriv(0.9), 0.0);
   EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
-  // Below Swc: krw and its slope 0, kro held, dkro keeps its formula (no lower cut).
+  // Below Swc: krw and its slope 0, kro held at KroMax and its slope 0 too.
   EXPECT_EQ(WaterRelPerm(0.1), 0.0);
   EXPECT_EQ(WaterRelPermDeriv(0.1), 0.0);
   EXPECT_EQ(OilRelPerm(0.1), 0.9);
-  EXPECT_NEAR(OilRelPermDeriv(0.1), -2.0 * 0.9 * 0.7 / 0.36, 1e-14);
+  EXPECT_EQ(OilRelPermDeriv(0.1), 0.0);
 
   SetPowerLaw(1.0, 1.0);  // linear: the slope at Swc is KrwMax/D
   EXPECT_NEAR(WaterRelPermDeriv(0.2), 0.6 / 0.6, 1e-15);
@@ -108,9 +109,9 @@ TEST(Table, WorkedValuesAndSlopes) {
   // At row 1 the slope segment starts at row 0 (0, 0, 0).
   EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
   EXPECT_NEAR(OilRelPermDeriv(0.2), 4.0, 1e-15);
-  EXPECT_NEAR(OilRelPermDeriv(0.1), 4.0, 1e-15);
-  // Above the last row the krw slope is the one of the last segment.
-  EXPECT_NEAR(WaterRelPermDeriv(0.9), 0.4 / 0.3, 1e-14);
+  // Beyond the rows both values are held at their end points and both slopes are 0.
+  EXPECT_EQ(OilRelPermDeriv(0.1), 0.0);
+  EXPECT_EQ(WaterRelPermDeriv(0.9), 0.0);
   EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
   // Outside the rows the values are the end points.
   EXPECT_EQ(WaterRelPerm(0.9), 0.6);

@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
 
 #include "ViewFixture.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "view/PalvaneView.h"
 #include "view/uHtmlReport.h"
@@ -322,6 +324,16 @@ TEST_F(HtmlReportInBrowser, TheUrlSelectsTheStepOfTheSelectorAndAScreenshotIsKep
   EXPECT_EQ(test::ReadTextFile(shot.string()).substr(1, 3), "PNG");
 }
 
+// Runs the simulator on `deck` in `dir`, then the viewer's command on it.
+void SimulateAndView(const test::TScratchDir& dir, const std::string& deck) {
+  const test::TRunResult simulation =
+      test::RunPalvaneExe(dir.Path(), {fs::path(deck).filename().string()});
+  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
+  std::string program = "palvane-view", argument = deck;
+  char* argv[] = {program.data(), argument.data()};
+  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+}
+
 // The quarter five-spot run end to end: the simulator, then the viewer's command, then the browser.
 // The saturation map of its last step is the screenshot kept in the build directory.
 TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonitor) {
@@ -329,12 +341,7 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   test::TScratchDir dir("palvane-view-run");
   const std::string deck = dir.File("quarter-five-spot-10x10.dat");
   fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);
-  const test::TRunResult simulation =
-      test::RunPalvaneExe(dir.Path(), {"quarter-five-spot-10x10.dat"});
-  ASSERT_EQ(simulation.ExitCode, 0) << simulation.Stderr;
-  std::string program = "palvane-view", argument = deck;
-  char* argv[] = {program.data(), argument.data()};
-  ASSERT_EQ(RunPalvaneView(2, argv), 0);
+  ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
 
   ReadViewerDeck(deck);
   const TRunResults results = ReadRunResults(true);
@@ -382,6 +389,98 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   fs::remove(shot);
   RunChromium(dir, "--screenshot=" + shot.string(), page + "#step=last&focus=sw");
   EXPECT_TRUE(fs::exists(shot));
+}
+
+// A history-matching run that wrote only its report and its gradient files, end to end: the
+// simulator, the viewer's command, the browser. The page has no maps section; it shows every
+// observed series with the data the objective compared and the simulated values of the gradient
+// file, and one gradient map per parameter kind with the values of the .grad file.
+TEST(HtmlReportOfARealRun, AHistoryMatchWithoutMapsShowsTheSeriesTheObjectiveAndTheGradientMaps) {
+  if (!fs::exists(kChromium)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "chromium is not installed (scripts/run-tests installs it)";
+    GTEST_SKIP() << "chromium is not installed (scripts/run-tests installs it)";
+  }
+  test::TScratchDir dir("palvane-view-match");
+  std::string text = test::ReadTextFile(test::ExamplePath("history-match-5spot.dat"));
+  const std::string switches = "0 0 1 1 0     -- pres sw well grad debug";
+  ASSERT_NE(text.find(switches), std::string::npos);
+  text.replace(text.find(switches), switches.size(), "0 0 0 1 0");
+  const std::string deck = dir.File("history-match-5spot.dat");
+  test::WriteTextFile(deck, text);
+  fs::copy_file(test::ExamplePath("history-match-5spot.obs"), dir.Path() / "history-match-5spot.obs");
+  ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
+
+  ReadViewerDeck(deck);
+  const TRunResults results = ReadRunResults(true);
+  ASSERT_TRUE(results.HasHistoryMatch);
+  ASSERT_EQ(results.NSections, 0);
+  const std::string dom = RunChromium(dir, "--dump-dom", "file://" + dir.File("history-match-5spot.html"));
+  EXPECT_NE(dom.find("<section id=\"maps-section\" hidden=\"\">"), std::string::npos);
+  EXPECT_NE(dom.find("<section id=\"match-section\">"), std::string::npos);
+  EXPECT_NE(dom.find("Objective function 1294.9568 from 96 observed data (damp factor 2), observations perturbed"),
+            std::string::npos);
+
+  ASSERT_EQ(NObsWells, 12);
+  EXPECT_EQ(CountOf(dom, "<div class=\"match-chart\""), 12u);
+  for (int j = 1; j <= NObsWells; ++j) {
+    const std::string name = ObsWells[j].Name + " " + ObsWells[j].Kind;
+    SCOPED_TRACE(name);
+    const std::string chart = Element(dom, "<div class=\"match-chart\" data-series=\"" + name + "\"", "</div>");
+    ASSERT_EQ(CountOf(chart, "<circle class=\"observed\""), 8u);
+    const std::regex point("data-observed=\"([^\"]*)\" data-simulated=\"([^\"]*)\"");
+    int m = 0;
+    for (std::sregex_iterator it(chart.begin(), chart.end(), point), end; it != end; ++it) {
+      ++m;
+      // The page carries the 15 significant digits of the default real format.
+      const double observed = ObsData[m].Perturbed[j], simulated = results.HistoryMatch.Simulated[m][j];
+      EXPECT_NEAR(std::stod((*it)[1]), observed, 1e-14 * std::fabs(observed)) << "record " << m;
+      EXPECT_NEAR(std::stod((*it)[2]), simulated, 1e-14 * std::fabs(simulated)) << "record " << m;
+    }
+    EXPECT_EQ(m, 8);
+  }
+
+  const std::vector<std::string> grad = test::ReadLines(dir.File("history-match-5spot.grad"));
+  ASSERT_EQ(grad.size(), 13u + 100u);
+  const char* const kinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kinds[kind]);
+    const std::string map = Element(dom, "<svg class=\"map\" id=\"map-grad-" + std::string(kinds[kind]) + "\"", "</svg>");
+    ASSERT_EQ(CountOf(map, "<rect class=\"cell\""), 25u);
+    for (int k = 0; k < 25; ++k) {
+      const double inGrad = std::stod(grad[13 + 25 * static_cast<std::size_t>(kind) + k]);
+      EXPECT_NEAR(CellValue(map, k % 5 + 1, k / 5 + 1), inGrad, 1e-14 * std::fabs(inGrad)) << "block " << k + 1;
+    }
+  }
+  const fs::path shot = fs::path(PALVANE_EXE).parent_path() / "history-match.png";
+  fs::remove(shot);
+  RunChromium(dir, "--screenshot=" + shot.string(), "file://" + dir.File("history-match-5spot.html"));
+  EXPECT_TRUE(fs::exists(shot));
+}
+
+// A gradient file that does not fit the model is refused on one line naming the file and the line.
+TEST(HistoryMatchResults, AGradientRowOutsideTheGridIsRefusedNamingItsLine) {
+  test::TScratchDir dir("palvane-view-match-refused");
+  std::string text = test::ReadTextFile(test::ExamplePath("history-match-5spot.dat"));
+  fs::copy_file(test::ExamplePath("history-match-5spot.obs"), dir.Path() / "history-match-5spot.obs");
+  const std::string deck = dir.File("history-match-5spot.dat");
+  test::WriteTextFile(deck, text);
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path(), {"history-match-5spot.dat"}).ExitCode, 0);
+  const std::string csvPath = dir.File("history-match-5spot.grad.csv");
+  std::vector<std::string> csv = test::ReadLines(csvPath);
+  ASSERT_EQ(csv.size(), 200u);
+  ASSERT_EQ(csv[100].rfind("PORO,1,1,", 0), 0u);
+  csv[100] = "PORO,6,1,1.0";
+  test::WriteTextFile(csvPath, TTinyRun::Join(csv));
+  ReadViewerDeck(deck);
+  try {
+    ReadRunResults(true);
+    ADD_FAILURE() << "the gradient file was accepted";
+  } catch (const TInputError& error) {
+    EXPECT_EQ(error.File(), csvPath);
+    EXPECT_EQ(error.Line(), 101);
+    EXPECT_NE(error.Message().find("block index i \"6\""), std::string::npos) << error.Message();
+  }
+  ResetModelState();
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+#include "impes/PressureLinearSystem.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "impes/LinearSolveTally.h"
+#include "solvers/GridPattern.h"
+#include "solvers/RunSystem.h"
+#include "solvers/SolverFactory.h"
+
+namespace palvane {
+
+namespace {
+
+TRunSystem<TPressureLinearSystem> runSystem;
+
+}  // namespace
+
+TPressureLinearSystem::TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver)
+    : word_(word), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(word);
+  if (!solver_) throw TRunError("the solver word " + word + " has no sparse pressure solver");
+  solver_->Analyse(matrix_);
+  b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);
+  x_ = b_;
+}
+
+bool TPressureLinearSystem::Fits(int nx, int ny, const std::string& word) const {
+  return nx == nx_ && ny == ny_ && word == word_;
+}
+
+void TPressureLinearSystem::Clear() { std::fill(matrix_.Values.begin(), matrix_.Values.end(), 0.0); }
+
+void TPressureLinearSystem::Add(int row, int col, double value) {
+  matrix_.Values[static_cast<std::size_t>(EntryPosition(matrix_, row - 1, col - 1))] += value;
+}
+
+void TPressureLinearSystem::Solve(TVector& rhs) {
+  if (static_cast<int>(rhs.size()) != matrix_.NRows + 1)
+    throw TRunError("the pressure right-hand side has " + std::to_string(rhs.size()) + " entries for " +
+                    std::to_string(matrix_.NRows) + " blocks");
+  std::copy(rhs.begin() + 1, rhs.end(), b_.begin());
+  std::fill(x_.begin(), x_.end(), 0.0);
+  const TLinearSolveStatus status = solver_->Solve(matrix_, b_, x_, false);
+  CountLinearSolve(status);
+  if (!status.Converged) throw TRunError("the pressure system could not be solved: " + status.Reason);
+  std::copy(x_.begin(), x_.end(), rhs.begin() + 1);
+}
+
+TPressureLinearSystem& PressureSystemOfRun() { return runSystem.Get(); }
+
+void ReleasePressureSystem() { runSystem.Release(); }
+
+}  // namespace palvane

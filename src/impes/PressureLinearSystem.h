@@ -1,0 +1,43 @@
+// The IMPES pressure system in the scalar matrix of the grid pattern, for the sparse solver words
+// ("CPR", "SPARSELU"): pattern and solver analysis once per run, values rewritten at every step.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/matrices.h"
+#include "solvers/SparseMatrix.h"
+
+namespace palvane {
+
+class TPressureLinearSystem {
+ public:
+  // For the grid of the model and a sparse solver word, whose solver comes from MakeScalarSolver
+  // unless one is given. Raises TRunError for any other word.
+  explicit TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver = nullptr);
+
+  bool Fits(int nx, int ny, const std::string& word) const;
+  // Zeroes every coefficient.
+  void Clear();
+  // Adds `value` to the coefficient of block `col` in the equation of block `row` (block numbers
+  // from 1); the two must be the same block or face neighbours.
+  void Add(int row, int col, double value);
+  // Solves for rhs[1..NBlocks], overwritten by the pressures; counts the solve into the run's
+  // tallies. Raises TRunError when the solver fails, fallback included.
+  void Solve(TVector& rhs);
+
+ private:
+  std::string word_;
+  int nx_, ny_;
+  TCsrMatrix matrix_;
+  std::unique_ptr<TScalarSolver> solver_;
+  std::vector<double> b_, x_;
+};
+
+// The system of the current run, made on first use and again when the grid or the solver word
+// changed; ReleasePressureSystem frees it at the end of a run.
+TPressureLinearSystem& PressureSystemOfRun();
+void ReleasePressureSystem();
+
+}  // namespace palvane

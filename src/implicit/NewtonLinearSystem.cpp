@@ -1,0 +1,85 @@
+#include "implicit/NewtonLinearSystem.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "implicit/uIMPLICIT.h"
+#include "solvers/GridPattern.h"
+#include "solvers/RunSystem.h"
+#include "solvers/SolverFactory.h"
+#include "solvers/uBandSolver.h"
+#include "solvers/uSparLin.h"
+
+namespace palvane {
+
+namespace {
+
+TRunSystem<TNewtonLinearSystem> runSystem;
+
+}  // namespace
+
+TNewtonLinearSystem::TNewtonLinearSystem(const std::string& word, std::unique_ptr<TBlockSolver> solver)
+    : word_(word), sparse_(IsSparseSolverWord(word) || solver), nx_(Nx), ny_(Ny) {
+  if (sparse_) {
+    jacobian_ = GridBlockPattern(Nx, Ny);
+    solver_ = solver ? std::move(solver) : MakeBlockSolver(word);
+    solver_->Analyse(jacobian_);
+    rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
+    delta_ = rhs_;
+  } else if (word != "SPARLIN" && Nx > Ny) {
+    crossBand_ = std::make_unique<TCrossBand>(Nx, Ny);
+  }
+}
+
+bool TNewtonLinearSystem::Fits(int nx, int ny, const std::string& word) const {
+  return nx == nx_ && ny == ny_ && word == word_;
+}
+
+void TNewtonLinearSystem::RequireFitsModel() const {
+  if (nx_ != Nx || ny_ != Ny || static_cast<int>(NewtonRhs.size()) != 2 * NBlocks + 1)
+    throw TRunError("the Newton system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+}
+
+void TNewtonLinearSystem::Assemble(double dt) {
+  RequireFitsModel();
+  if (sparse_) {
+    AssembleBlockJacobianAt(dt, NSteps, false, jacobian_);
+  } else if (crossBand_) {
+    AssembleCrossBandJacobian(dt, *crossBand_);
+  } else {
+    // The band Jacobian, zero-filled afresh for each assembly as the band solvers expect.
+    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    AssembleJacobian(dt);
+  }
+}
+
+// NewtonRhs is 1-based, the block matrix's vectors 0-based.
+TLinearSolveStatus TNewtonLinearSystem::Solve() {
+  RequireFitsModel();
+  if (crossBand_) return crossBand_->Solve(NewtonRhs);
+  if (!sparse_) {
+    if (word_ == "SPARLIN") {
+      SolveNewtonSparse();
+    } else {
+      SolveNewtonBand();
+    }
+    TLinearSolveStatus status;
+    status.Converged = true;
+    return status;
+  }
+  std::copy(NewtonRhs.begin() + 1, NewtonRhs.end(), rhs_.begin());
+  std::fill(delta_.begin(), delta_.end(), 0.0);
+  const TLinearSolveStatus status = solver_->Solve(jacobian_, rhs_, delta_, false);
+  if (status.Converged) std::copy(delta_.begin(), delta_.end(), NewtonRhs.begin() + 1);
+  return status;
+}
+
+TNewtonLinearSystem& NewtonSystemOfRun() { return runSystem.Get(); }
+
+void ReleaseNewtonSystem() { runSystem.Release(); }
+
+void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system) { runSystem.Use(std::move(system)); }
+
+}  // namespace palvane
