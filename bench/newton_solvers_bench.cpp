@@ -59,11 +59,11 @@
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "solvers/Cpr.h"
+#include "solvers/ImplicitBandSolve.h"
+#include "solvers/MarkowitzMatrix.h"
 #include "solvers/SparseLu.h"
 #include "solvers/SparseMatrix.h"
 #include "solvers/SparseTools.h"
-#include "solvers/sparlin.h"
-#include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
 #include "wells/uPeaceman.h"
 

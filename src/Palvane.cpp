@@ -25,18 +25,20 @@
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMemory.h"
+#include "history/uObservedData.h"
 #include "impes/PressureLinearSystem.h"
 #include "impes/uIMPES.h"
-#include "impes/uMassBalance.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
+#include "model/uRock.h"
 #include "reports/uGridFiles.h"
 #include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "solvers/SolverFactory.h"
+#include "stepping/uMassBalance.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -99,7 +101,7 @@ void ReadAndCheckInput() {
   try {
     if (!DataFile.Open(InputFileName))
       throw TInputError(InputFileName, 0, "cannot open the input data file");
-    ReadInputData();
+    ReadCaseInput();
     CheckInputData();
   } catch (const TInputError& error) {
     ReportInputFailure(error.what());
@@ -177,7 +179,10 @@ void WriteFirstReports() {
   if (OutputSwitches[kWellFile]) WriteWellHeader();
   WriteSummaryStart();
   WriteRestartStep();
-  if (AdjointOn) WriteStateFile(0, 0.0);
+  if (AdjointOn) {
+    WriteStateFile(0, 0.0);
+    StartStateFiles();
+  }
 }
 
 // Reads the next schedule record; false (after the fatal lines) when it cannot be read.
@@ -328,6 +333,7 @@ void WriteEnding(const TDateParts& date, double startTick, const TRunHooks& hook
   CloseSummaryOutput();
   CloseGridFiles();
   if (AdjointOn) {
+    StopStateFiles();
     StopIfAsked();
     const TAdjointResult adjoint = ComputeAdjointGradient();
     RemoveAdjointFiles();
@@ -447,6 +453,16 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
   }
   EndProgress();
   return status;
+}
+
+void ReadCaseInput() {
+  ReadInputData();
+  if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
+  RequirePositiveWellIndices();
+  if (AdjointOn) {
+    PrepareScratchDirectory();
+    ReadObservedData(ObservedDataFile);
+  }
 }
 
 int RunPalvane(int argc, char** argv) {

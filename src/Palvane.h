@@ -33,4 +33,10 @@ struct TRunHooks {
 // ended: a stop asked for during one run also stops the caller.
 int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks);
 
+// Reads the open input data file as a run does: ReadInputData, then what the layers above the
+// reader take from what it read (the IMPES fractional-flow bound, the wells' well-index check,
+// and for history matching the scratch directory and the observed data). Input errors are raised
+// as TInputError; CheckInputData is not called.
+void ReadCaseInput();
+
 }  // namespace palvane

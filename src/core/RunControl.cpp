@@ -1,6 +1,8 @@
 #include "core/RunControl.h"
 
+#include <algorithm>
 #include <csignal>
+#include <vector>
 
 #include "core/Errors.h"
 
@@ -10,7 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
 void (*timeStepObserver)() = nullptr;
-void (*acceptedStepObserver)() = nullptr;
+std::vector<void (*)()> acceptedStepObservers;
 long long newtonIterations = 0;
 
 // Only records the signal: the run stops where its state is whole. The default action comes back,
@@ -46,10 +48,19 @@ void PassTimeStepBoundary() {
 void SetTimeStepObserver(void (*observer)()) { timeStepObserver = observer; }
 
 void PassAcceptedTimeStep() {
-  if (acceptedStepObserver != nullptr) acceptedStepObserver();
+  for (void (*observer)() : acceptedStepObservers) observer();
 }
 
-void SetAcceptedStepObserver(void (*observer)()) { acceptedStepObserver = observer; }
+void AddAcceptedStepObserver(void (*observer)()) {
+  if (observer == nullptr) return;
+  if (std::find(acceptedStepObservers.begin(), acceptedStepObservers.end(), observer) ==
+      acceptedStepObservers.end())
+    acceptedStepObservers.push_back(observer);
+}
+
+void RemoveAcceptedStepObserver(void (*observer)()) {
+  std::erase(acceptedStepObservers, observer);
+}
 
 void CountNewtonIteration() { ++newtonIterations; }
 
@@ -58,7 +69,7 @@ long long NewtonIterations() { return newtonIterations; }
 void ResetRunControl() {
   stopSignal = 0;
   timeStepObserver = nullptr;
-  acceptedStepObserver = nullptr;
+  acceptedStepObservers.clear();
   newtonIterations = 0;
 }
 

@@ -1,7 +1,7 @@
 // What the driver sees of a run while it goes: requests to stop, by SIGINT or SIGTERM, the
 // time-step boundary that both formulations pass at the start of every time step, where a stop
 // takes effect and the progress display is told, and the end of every accepted time step, where
-// the summary files write their row.
+// the summary files write their row and history matching its state file.
 #pragma once
 
 namespace palvane {
@@ -22,10 +22,13 @@ void PassTimeStepBoundary();
 void SetTimeStepObserver(void (*observer)());
 
 // Called once the results of an accepted time step (well results, monitors) are in the model
-// state: the accepted-step observer, if any.
+// state: every accepted-step observer, in the order they were added.
 void PassAcceptedTimeStep();
-// The function PassAcceptedTimeStep calls; nullptr for none.
-void SetAcceptedStepObserver(void (*observer)());
+// Adds a function for PassAcceptedTimeStep to call (the summary files' row, the state file of
+// history matching); adding one that is there already changes nothing.
+void AddAcceptedStepObserver(void (*observer)());
+// Removes it again; removing one that is not there changes nothing.
+void RemoveAcceptedStepObserver(void (*observer)());
 
 // Counts one Newton-Raphson iteration of the fully implicit formulation.
 void CountNewtonIteration();

@@ -37,6 +37,7 @@ struct TWell {
   TStrVector Status;     // "OPEN" or "CLOSED" per step
   double WI = 0.0;       // well index, rb*cp/(day*psi) in FIELD units
   double RoFactor = 0.0; // > 0 selects ro = RoFactor * sqrt(Dx*Dy/pi)
+  int LocationLine = 0;  // line of the input data file holding I, J, Rw, skin and RoFactor
   TVector LprHist, OprHist, WprHist, WirHist, BhpHist;  // per-step rates (std vol/day) and BHP
   double CumOil = 0.0, CumWater = 0.0, CumInj = 0.0;    // cumulative volumes, std vol
 };
@@ -108,7 +109,7 @@ struct TModelState {
   // Vectors of the implicit and adjoint computations
   TVector StateVec;   // 2n-1: pressure, 2n: water saturation of block n
   TVector NewtonRhs;  // Newton right-hand side, overwritten by the update
-  TMatrix Jacobian;   // band storage, 2*NBlocks rows x (4*Nx+3) columns
+  TMatrix Jacobian;   // band storage, 2*NBlocks rows of the fully implicit band (core/BandLayout.h)
   TVector StepTimes;  // time at the end of each step, days; entry 0 is 0
 
   // Records
@@ -139,9 +140,10 @@ struct TModelState {
   double NRTolP = 0.001, NRTolSw = 0.0001;
   double MaxTStep = 30.0, MinTStep = 0.01, InitTStep = 0.1, NextTStep = 0.1;
   double DSMax = 0.1, DPMax = 100.0;
-  int MaxCuts = 4;
+  int MaxCuts = 4;  // attempts of a time step in all, the first one included, not halvings
   std::array<bool, 5> OutputSwitches{};  // .pres, .sw, .well, .grad, .debug
   bool AdjointOn = false, GradientOn = false, PerturbObs = false;
+  std::string ObservedDataFile;  // path of the observed-data file of history matching
   double DampFactor = 0.0;
   int NObsTimes = 0, NObsWells = 0;
   bool ParamPor = false, ParamPermX = false, ParamPermY = false, ParamPermH = false;
@@ -175,6 +177,9 @@ void ResetModelState();
 void AllocateModelArrays();
 // Releases the arrays of the run; nothing reads the state afterwards.
 void ReleaseModelArrays();
+// Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
+// entries 0..n, keeping old entries; new ones are 0 or empty.
+void SizeStepHistories(int n);
 
 // Indices of the output switches.
 enum TOutputSwitch { kPresFile = 0, kSwFile = 1, kWellFile = 2, kGradFile = 3, kDebugFile = 4 };
@@ -292,6 +297,7 @@ inline int& MaxCuts = Model.MaxCuts;
 inline std::array<bool, 5>& OutputSwitches = Model.OutputSwitches;
 inline bool& AdjointOn = Model.AdjointOn;
 inline bool& GradientOn = Model.GradientOn;
+inline std::string& ObservedDataFile = Model.ObservedDataFile;
 inline bool& PerturbObs = Model.PerturbObs;
 inline double& DampFactor = Model.DampFactor;
 inline int& NObsTimes = Model.NObsTimes;

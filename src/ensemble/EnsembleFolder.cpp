@@ -13,7 +13,6 @@
 #include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
-#include "history/uAdjointFiles.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
@@ -121,7 +120,6 @@ std::vector<double> LoadDeck(const std::string& deck, const std::string& scratch
   const TQuietOutput quiet;
   if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + DataFile.OpenFault());
   ReadInputData();
-  if (AdjointOn) RemoveAdjointFiles();
   std::vector<double> reportTimes;
   double time = 0.0;
   while (!LastReportStep) {

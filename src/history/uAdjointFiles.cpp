@@ -8,6 +8,7 @@
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 
@@ -100,5 +101,30 @@ void RemoveAdjointFiles() {
   for (const fs::path& entry : entries) fs::remove(entry, error);
   fs::remove(directory, error);
 }
+
+// The scratch directory of the state files holds none of this case's at the start: this case's
+// old ones are removed, then the directory is made if it is not there.
+void PrepareScratchDirectory() {
+  const std::string directory = AdjointDirectory();
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles();
+  if (fs::is_directory(directory, error)) return;
+  fs::create_directory(directory, error);
+  if (error || !fs::is_directory(directory, error))
+    throw TRunError("cannot create the scratch directory " + directory + ": " +
+                    (error ? error.message() : std::string("it is not a folder")));
+}
+
+// The step ends StepTimes[NSteps] days into the run; the state file counts its time from the start
+// of the report step, which began ReportStepSize before CumTime.
+void WriteAcceptedStateFile() {
+  WriteStateFile(NSteps, StepTimes[NSteps] - (CumTime - ReportStepSize));
+}
+
+void StartStateFiles() {
+  if (Method != "IMPES") AddAcceptedStepObserver(WriteAcceptedStateFile);
+}
+
+void StopStateFiles() { RemoveAcceptedStepObserver(WriteAcceptedStateFile); }
 
 }  // namespace palvane

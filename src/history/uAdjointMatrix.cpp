@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
@@ -13,8 +14,8 @@
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/SolverFactory.h"
-#include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
 #include "wells/uSourceTerm.h"
 
@@ -123,7 +124,7 @@ TStepWellControls::~TStepWellControls() {
 void BuildAdjointJacobian(int n) {
   RequireStep(n, NSteps, "BuildAdjointJacobian");
   const TStepWellControls controls(n);
-  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+  DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
   AssembleJacobianAt(StepSize(n), n, true);
 }
 

@@ -49,8 +49,9 @@ class TStepWellControls {
   std::vector<double> targets_;
 };
 
-// Allocates Jacobian (2*NBlocks x 4*Nx+3 band) and fills it with (dR^n/dX^n) transposed: the
-// entries of the forward Jacobian, with the time-step size and the well controls of step n.
+// Allocates Jacobian (2*NBlocks rows of the fully implicit band) and fills it with (dR^n/dX^n)
+// transposed: the entries of the forward Jacobian, with the time-step size and the well controls
+// of step n.
 void BuildAdjointJacobian(int n);
 
 // The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run

@@ -5,10 +5,10 @@
 
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
-#include "impes/LinearSolveTally.h"
 #include "solvers/GridPattern.h"
 #include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
+#include "stepping/LinearSolveTally.h"
 
 namespace palvane {
 

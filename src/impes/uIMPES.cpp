@@ -4,16 +4,17 @@
 #include <string>
 #include <vector>
 
+#include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
-#include "impes/LinearSolveTally.h"
 #include "impes/PressureLinearSystem.h"
-#include "impes/uMassBalance.h"
-#include "impes/uTimeStepSize.h"
 #include "model/uRock.h"
+#include "solvers/BandLU.h"
 #include "solvers/SolverFactory.h"
-#include "solvers/uBand.h"
+#include "stepping/LinearSolveTally.h"
+#include "stepping/uMassBalance.h"
+#include "stepping/uTimeStepSize.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -35,8 +36,8 @@ struct TCouplings {
   TVector west, east, south, north;
 };
 
-// The pressure system: the band of NBlocks rows of 2*Nx + 1 band columns (diagonal at column
-// Nx + 1) with the work arrays of the band solver, or, for the sparse solvers, the run's sparse
+// The pressure system: the band of NBlocks rows of BandRowLength(ImpesHalfWidth(Nx)) = 2*Nx + 1
+// band columns (diagonal at column Nx + 1) with the work arrays of the band solver, or, for the sparse solvers, the run's sparse
 // system, which needs no array of NBlocks x Nx.
 struct TPressureSystem {
   TMatrix band, multipliers;
@@ -51,8 +52,9 @@ void AllocatePressureSystem(TPressureSystem& system) {
     system.sparse = &PressureSystemOfRun();
     return;
   }
-  DimMatrix(system.band, NBlocks, 2 * Nx + 1);
-  DimMatrix(system.multipliers, NBlocks, 2 * Nx + 1);
+  const int columns = BandRowLength(ImpesHalfWidth(Nx));
+  DimMatrix(system.band, NBlocks, columns);
+  DimMatrix(system.multipliers, NBlocks, columns);
   DimIntVector(system.pivots, 2 * NBlocks);
 }
 
@@ -69,12 +71,14 @@ void PutPressureRow(TPressureSystem& system, const TCouplings& c, int n, double 
     if (c.north[n] != 0.0) sparse.Add(n, n + Nx, c.north[n]);
     return;
   }
-  for (int s = 1; s <= 2 * Nx + 1; ++s) system.band[n][s] = 0.0;
-  system.band[n][Nx + 1] += diagonal;
-  system.band[n][Nx] += c.west[n];
-  system.band[n][Nx + 2] += c.east[n];
-  system.band[n][1] += c.south[n];
-  system.band[n][2 * Nx + 1] += c.north[n];
+  const int halfWidth = ImpesHalfWidth(Nx);
+  const int centre = BandDiagonalColumn(halfWidth);
+  for (int s = 1; s <= BandRowLength(halfWidth); ++s) system.band[n][s] = 0.0;
+  system.band[n][centre] += diagonal;
+  system.band[n][centre - 1] += c.west[n];
+  system.band[n][centre + 1] += c.east[n];
+  system.band[n][centre - halfWidth] += c.south[n];
+  system.band[n][centre + halfWidth] += c.north[n];
 }
 
 // Pressure-equation couplings: the oil balance of block n multiplied by its own bw plus its water
@@ -169,11 +173,12 @@ void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem
   if (system.sparse) {
     system.sparse->Solve(system.rhs);
   } else {
-    const int columns = 2 * Nx + 1;
-    BandFactor(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-               system.pivots);
-    BandSolve(system.band, NBlocks, Nx, Nx, NBlocks, columns, columns, system.multipliers,
-              system.pivots, system.rhs);
+    const int halfWidth = ImpesHalfWidth(Nx);
+    const int columns = BandRowLength(halfWidth);
+    BandFactor(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+               system.multipliers, system.pivots);
+    BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+              system.multipliers, system.pivots, system.rhs);
   }
   SolverTime += MillisecondTicks() - start;
 }

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "solvers/GridPattern.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
-#include "solvers/uBandSolver.h"
 #include "solvers/uSparLin.h"
 
 namespace palvane {
@@ -50,7 +51,7 @@ void TNewtonLinearSystem::Assemble(double dt) {
     AssembleCrossBandJacobian(dt, *crossBand_);
   } else {
     // The band Jacobian, zero-filled afresh for each assembly as the band solvers expect.
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
+    DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
     AssembleJacobian(dt);
   }
 }

@@ -7,20 +7,20 @@
 #include <utility>
 #include <vector>
 
+#include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
-#include "history/uAdjointFiles.h"
-#include "impes/LinearSolveTally.h"
-#include "impes/uMassBalance.h"
-#include "impes/uTimeStepSize.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/GridPattern.h"
+#include "stepping/LinearSolveTally.h"
+#include "stepping/uMassBalance.h"
+#include "stepping/uTimeStepSize.h"
 #include "wells/uSourceTerm.h"
 #include "wells/uUpdateVariables.h"
 
@@ -104,7 +104,8 @@ void RequireStateSized(const TVector& v, const char* name) {
 // Where entry (row r, unknown c) of the Jacobian goes in band storage, plain or transposed.
 class TBandWriter {
  public:
-  explicit TBandWriter(bool transposed) : transposed_(transposed), diagonal_(2 * Nx + 2) {}
+  explicit TBandWriter(bool transposed)
+      : transposed_(transposed), diagonal_(BandDiagonalColumn(ImplicitHalfWidth(Nx))) {}
   void Put(int r, int c, double value) const {
     if (transposed_) {
       Jacobian[static_cast<std::size_t>(c)][static_cast<std::size_t>(r - c + diagonal_)] = value;
@@ -255,7 +256,7 @@ void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
-  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < 4 * Nx + 4)
+  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(Nx)) + 1)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
   TBandWriter band(transposed);
   WriteJacobian(dt, wellStep, band);
@@ -445,7 +446,6 @@ void RunImplicitReportStep() {
     if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
-    if (AdjointOn) WriteStateFile(NSteps, t);
     if (ReportStepComplete(t, c > 1)) break;
   }
 

@@ -2,24 +2,17 @@
 
 #include <algorithm>
 #include <climits>
-#include <cmath>
-#include <filesystem>
 #include <iostream>
-#include <system_error>
 #include <utility>
 
+#include "core/BandLayout.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
 #include "core/RunOptions.h"
+#include "core/SolverWords.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
-#include "history/uAdjointFiles.h"
-#include "history/uObservedData.h"
 #include "input/uReadMaps.h"
-#include "model/uRock.h"
-#include "solvers/SolverFactory.h"
-#include "wells/uPeaceman.h"
-#include "wells/uSourceTerm.h"
 
 namespace palvane {
 
@@ -268,16 +261,17 @@ void ReadStartDate() {
     DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix could not sensibly be allocated: IMPES, NBlocks rows of 2*Nx+1
-// columns; fully implicit, 2*NBlocks rows of 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for
-// the band solver, which numbers the unknowns across the shorter side. The sparse solver words
-// ("CPR", "SPARSELU") use no band matrix.
+// Refuses a grid whose band matrix could not sensibly be allocated (row lengths of
+// core/BandLayout.h): IMPES, NBlocks rows of 2*Nx+1 columns; fully implicit, 2*NBlocks rows of
+// 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
+// across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
 void CheckBandSize() {
   if (IsSparseSolverWord(LinSolver)) return;
   const bool impes = Method == "IMPES";
   const long long rows = (impes ? 1LL : 2LL) * NBlocks;
+  const long long nx = Nx;
   const long long across = LinSolver == "SPARLIN" ? Nx : std::min(Nx, Ny);
-  const long long width = impes ? 2LL * Nx + 1 : 4LL * across + 3;
+  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
   if (rows * width > kMaxBandEntries)
     DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
                   " blocks is too large for this formulation: its band matrix would hold " +
@@ -287,7 +281,6 @@ void CheckBandSize() {
 
 void ReadFormulation() {
   Method = ReadWordItem("formulation");
-  if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
   LinSolver = ReadWordItem("linear solver");
   CheckBandSize();
 }
@@ -336,20 +329,6 @@ void ReadControl(TWell& well, std::string& type, double& target, const std::stri
   if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
 }
 
-// The well index divides by ln(ro/Rw) + Skin: a skin so negative, or a wellbore radius so large,
-// that the sum is not above 0 would make a producer inject. Wells in null blocks or in blocks
-// without permeability have errors of their own.
-void RequirePositiveWellIndex(const TWell& well) {
-  const double kx = PermX[well.I][well.J], ky = PermY[well.I][well.J];
-  if (BlockActive[well.I][well.J] <= 0 || !(kx > 0.0) || !(ky > 0.0)) return;
-  const double ro = EquivalentRadius(well, kx, ky);
-  const double sum = std::log(ro / well.Rw) + well.Skin;
-  if (!(sum > 0.0))
-    DataFile.Fail("well " + well.Name + " has no positive well index: ln(ro/rw) + skin is " +
-                  ValueText(sum) + ", with ro " + ValueText(ro) + ", rw " + ValueText(well.Rw) +
-                  " and skin " + ValueText(well.Skin));
-}
-
 // Line a: a name that no well before it has, since the schedule and the observed data find a
 // well by its name.
 void ReadWellName(TWell& well, int w) {
@@ -388,7 +367,7 @@ void ReadWell(TWell& well, int w) {
   RequireInsideGrid(well.I, well.J, "well " + well.Name);
   if (!(well.Rw > 0.0))
     DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
-  RequirePositiveWellIndex(well);
+  well.LocationLine = DataFile.LineNumber();
 }
 
 void ReadWells() {
@@ -421,20 +400,6 @@ void ReadMonitors() {
 // ---------------------------------------------------------------------------------------------
 // Item 39: history matching.
 
-// The scratch directory of the state files holds none of this case's at the start: this case's
-// old ones are removed, then the directory is made if it is not there.
-void PrepareScratchDirectory() {
-  namespace fs = std::filesystem;
-  const std::string directory = AdjointDirectory();
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles();
-  if (fs::is_directory(directory, error)) return;
-  fs::create_directory(directory, error);
-  if (error || !fs::is_directory(directory, error))
-    throw TRunError("cannot create the scratch directory " + directory + ": " +
-                    (error ? error.message() : std::string("it is not a folder")));
-}
-
 void ReadParameterKinds() {
   const TStrVector tokens = NextLine();
   const int kinds = TokenInteger(tokens, 1, DataFile, "number of parameter kinds");
@@ -466,7 +431,6 @@ void ReadHistoryMatching() {
   HistoryItemLines = {DataFile.LineNumber(), DataFile.LineNumber()};
   AdjointOn = IsOnWord(TokenWord(tokens, 1, DataFile, "history-matching switch"));
   if (!AdjointOn) return;
-  PrepareScratchDirectory();
 
   const TStrVector gradient = NextLine();
   GradientOn = IsOnWord(TokenWord(gradient, 1, DataFile, "gradient switch"));
@@ -477,7 +441,7 @@ void ReadHistoryMatching() {
   const TStrVector observed = NextLine();
   HistoryItemLines.Last = DataFile.LineNumber();
   FileNameLines.push_back(DataFile.LineNumber());
-  ReadObservedData(IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name")));
+  ObservedDataFile = IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name"));
 }
 
 // Item 40: the schedule follows in this file, or in the file an "INCLUDE" line names.

@@ -10,7 +10,10 @@
 namespace palvane {
 
 // Reads DataFile (opened by the driver) item by item into the model state and leaves it at the
-// first line of the schedule. Raises TInputError for any line it cannot use.
+// first line of the schedule. Raises TInputError for any line it cannot use. It fills plain data
+// only: what depends on the layers above (the IMPES fractional-flow bound, the well-index check,
+// the scratch directory and the observed data, named by ObservedDataFile) is the driver's
+// ReadCaseInput.
 void ReadInputData();
 // Sets InputError at the first active block with porosity < 1e-8 or a negative permeability,
 // saturation or pressure, and writes one line naming the block and the value to standard error.

@@ -6,7 +6,6 @@
 #include "core/uSplitString.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
-#include "wells/uSourceTerm.h"
 
 namespace palvane {
 

@@ -45,7 +45,7 @@ void OpenSummaryOutput(const std::string& stem) {
 void WriteSummaryStart() {
   if (!Output().csv.IsOpen()) return;
   WriteRow(0);
-  SetAcceptedStepObserver(WriteSummaryStep);
+  AddAcceptedStepObserver(WriteSummaryStep);
 }
 
 void WriteSummaryStep() {
@@ -54,7 +54,7 @@ void WriteSummaryStep() {
 }
 
 void CloseSummaryOutput() {
-  SetAcceptedStepObserver(nullptr);
+  RemoveAcceptedStepObserver(WriteSummaryStep);
   Output().csv.Close();
   Output().binary.Close();
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "impes/uMassBalance.h"
+#include "stepping/uMassBalance.h"
 
 namespace palvane {
 

@@ -4,8 +4,9 @@
 #include <cmath>
 #include <string>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 
 namespace palvane {
 
@@ -15,8 +16,8 @@ TCrossBand::TCrossBand(int nx, int ny) : nx_(nx), ny_(ny) {
                     std::to_string(ny));
   size_ = 2 * nx * ny;
   // A column of blocks needs 3 unknowns each side at most; a single block has 1.
-  halfWidth_ = std::min(2 * ny + 1, size_ - 1);
-  diagonal_ = halfWidth_ + 1;
+  halfWidth_ = std::min(ImplicitHalfWidth(ny), size_ - 1);
+  diagonal_ = BandDiagonalColumn(halfWidth_);
   position_.assign(static_cast<std::size_t>(size_) + 1, 0);
   for (int j = 1; j <= ny; ++j) {
     for (int i = 1; i <= nx; ++i) {
@@ -26,7 +27,7 @@ TCrossBand::TCrossBand(int nx, int ny) : nx_(nx), ny_(ny) {
       position_[static_cast<std::size_t>(2 * natural)] = 2 * across;
     }
   }
-  const int columns = 2 * halfWidth_ + 1;
+  const int columns = BandRowLength(halfWidth_);
   DimMatrix(band_, size_, columns);
   DimMatrix(multipliers_, size_, columns);
   DimIntVector(pivots_, size_);
@@ -47,7 +48,7 @@ TLinearSolveStatus TCrossBand::Solve(TVector& b) {
                     std::to_string(size_) + " unknowns");
   for (std::size_t u = 1; u <= static_cast<std::size_t>(size_); ++u)
     work_[static_cast<std::size_t>(position_[u])] = b[u];
-  const int columns = 2 * halfWidth_ + 1;
+  const int columns = BandRowLength(halfWidth_);
   BandFactor(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_);
   BandSolve(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_, work_);
   TLinearSolveStatus status;

@@ -5,8 +5,6 @@
 
 namespace palvane {
 
-bool IsSparseSolverWord(const std::string& word) { return word == "CPR" || word == "SPARSELU"; }
-
 std::unique_ptr<TBlockSolver> MakeBlockSolver(const std::string& word, const TKrylovSettings& settings) {
   if (word == "CPR") return std::make_unique<TCprBlockSolver>(settings);
   if (word == "SPARSELU") return std::make_unique<TSparseLuBlockSolver>();

@@ -4,13 +4,11 @@
 #include <memory>
 #include <string>
 
+#include "core/SolverWords.h"
 #include "solvers/Krylov.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
-
-// Whether `word` selects one of the sparse solvers below ("CPR", "SPARSELU"; exact, case-sensitive).
-bool IsSparseSolverWord(const std::string& word);
 
 // The Newton-system solver of "CPR" (with `settings` for its iteration) or "SPARSELU"; nullptr
 // for any other word, which keeps its band or SPARLIN meaning.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
 
 namespace palvane {
@@ -181,7 +182,8 @@ void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c) {
 }
 
 TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
-  const int blocks = nx * ny, width = 4 * nx + 3, diagonal = 2 * nx + 2;
+  const int blocks = nx * ny, width = BandRowLength(ImplicitHalfWidth(nx)),
+            diagonal = BandDiagonalColumn(ImplicitHalfWidth(nx));
   if (band.Rows() != 2 * blocks + 1 || band.Cols() != width + 1)
     throw TRunError("the band Jacobian is not of the " + std::to_string(nx) + " x " + std::to_string(ny) + " grid");
   TBlockCsrMatrix a;

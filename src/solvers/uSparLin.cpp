@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "core/BandLayout.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
-#include "solvers/sparlin.h"
+#include "solvers/MarkowitzMatrix.h"
 
 namespace palvane {
 
@@ -20,8 +21,8 @@ constexpr double kNewtonRelThreshold = 0.001;
 // those to the left, so every external index gets the equal internal one.
 void LoadBandJacobian(TSpMatrix& matrix) {
   const int n = 2 * NBlocks;
-  const int halfWidth = 2 * Nx + 1;
-  const int diagonal = 2 * Nx + 2;  // band column of the diagonal
+  const int halfWidth = ImplicitHalfWidth(Nx);
+  const int diagonal = BandDiagonalColumn(halfWidth);
   for (int r = 1; r <= n; ++r) {
     matrix.SetElement(r, r, Jacobian[r][diagonal]);
     for (int t = 1; t <= halfWidth && r + t <= n; ++t)
@@ -37,14 +38,14 @@ void FactorNewtonMatrix(TSpMatrix& matrix) {
 
 // Jacobian * x = NewtonRhs by the sparse matrix with Markowitz pivoting; x is left in NewtonRhs.
 //
-// Jacobian holds 2*NBlocks rows in band storage (half-widths 2*Nx + 1) and is only read. The
+// Jacobian holds 2*NBlocks rows of the fully implicit band (core/BandLayout.h) and is only read. The
 // external index of a row or column is the unknown number: 2n - 1 for the pressure and 2n for the
 // water saturation of block n. Unknowns of a trailing zero block that the factorisation leaves
 // unsolved get a zero update. Errors of the matrix pass through, leaving NewtonRhs unchanged, and
 // arrays that do not fit the grid raise TRunError.
 void SolveNewtonSparse() {
   const int n = 2 * NBlocks;
-  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < 4 * Nx + 4 || static_cast<int>(NewtonRhs.size()) < n + 1)
+  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(Nx)) + 1 || static_cast<int>(NewtonRhs.size()) < n + 1)
     throw TRunError("the Newton system is not sized for the " + std::to_string(NBlocks) + " blocks");
 
   TSpMatrix matrix(n);

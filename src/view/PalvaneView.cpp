@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Palvane.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "input/uReadInputData.h"
@@ -87,8 +88,8 @@ class TQuietConsole {
 
 }  // namespace
 
-// A history-matching deck makes the reader prepare the scratch directory of a run; one that was not
-// there before is removed again.
+// The deck is read as a run reads it, observed data included. A history-matching deck makes that
+// prepare the scratch directory of a run; one that was not there before is removed again.
 void ReadViewerDeck(const std::string& deck) {
   ResetModelState();
   InputFileName = deck;
@@ -98,7 +99,7 @@ void ReadViewerDeck(const std::string& deck) {
   if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file");
   {
     TQuietConsole quiet;
-    ReadInputData();
+    ReadCaseInput();
   }
   DataFile.Close();
   if (!hadScratch && fs::is_directory(scratch, ignored) && fs::is_empty(scratch, ignored))

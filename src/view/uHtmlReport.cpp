@@ -222,14 +222,14 @@ the objective, blue where it lowers it</p></section>
   const std::string title = EscapeMarkup(ModelName) + ".dat";
   std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   page += "<title>" + title + " \xE2\x80\x94 palvane run</title>\n";
-  page += "<style>" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
+  page += "<style>\n" + std::string(kPageStyle) + "</style>\n</head>\n<body>\n";
   page += "<header><h1 id=\"model-name\">" + title + "</h1><p id=\"grid-size\"></p></header>\n";
   page += kBody;
   page += "<footer>Read from " + EscapeMarkup(FilesRead(results)) + ".</footer>\n";
   page += "<noscript><p>This page draws its maps and charts with JavaScript.</p></noscript>\n";
   page += "<script type=\"application/json\" id=\"run-data\">\n" + RunDataJson(results) +
           "\n</script>\n";
-  page += "<script>" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
+  page += "<script>\n" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
   return page;
 }
 

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <iostream>
 
+#include "core/Errors.h"
+#include "input/uReadMaps.h"
+
 namespace palvane {
 
 double EquivalentRadius(const TWell& well, double kx, double ky) {
@@ -18,6 +21,21 @@ double WellIndexOf(const TWell& well, double kx, double ky) {
   if (kx <= 0.0 || ky <= 0.0) return 0.0;
   const double ro = EquivalentRadius(well, kx, ky);
   return std::sqrt(kx * ky) * Thickness / ((std::log(ro / well.Rw) + well.Skin) * WellConst);
+}
+
+void RequirePositiveWellIndices() {
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    const double kx = PermX[well.I][well.J], ky = PermY[well.I][well.J];
+    if (BlockActive[well.I][well.J] <= 0 || !(kx > 0.0) || !(ky > 0.0)) continue;
+    const double ro = EquivalentRadius(well, kx, ky);
+    const double sum = std::log(ro / well.Rw) + well.Skin;
+    if (!(sum > 0.0))
+      throw TInputError(InputFileName, well.LocationLine,
+                        "well " + well.Name + " has no positive well index: ln(ro/rw) + skin is " +
+                            ValueText(sum) + ", with ro " + ValueText(ro) + ", rw " +
+                            ValueText(well.Rw) + " and skin " + ValueText(well.Skin));
+  }
 }
 
 void ComputeWellIndex() {

@@ -8,6 +8,11 @@ namespace palvane {
 // The value of pi the well formulas use (ten significant digits).
 inline constexpr double kWellPi = 3.141592654;
 
+// Raises the input error of the first well whose well index would not be positive: it divides by
+// ln(ro/Rw) + Skin, and a skin so negative, or a wellbore radius so large, that the sum is not
+// above 0 would make a producer inject. The error names the well's location line of the input data
+// file. Wells in null blocks or in blocks without permeability have errors of their own.
+void RequirePositiveWellIndices();
 // Sets every well's WI; a well in a null block writes its error lines and sets InputError.
 void ComputeWellIndex();
 

@@ -11,25 +11,6 @@
 namespace palvane {
 
 namespace {
-// Grows a per-step history to entries 0..n; existing entries keep their values.
-template <class V>
-void Extend(V& history, int n) {
-  if (static_cast<int>(history.size()) < n + 1) history.resize(static_cast<std::size_t>(n) + 1);
-}
-}  // namespace
-
-void SizeStepHistories(int n) {
-  Extend(StepTimes, n);
-  for (std::size_t w = 1; w < Wells.size(); ++w) {
-    TWell& well = Wells[w];
-    for (TStrVector* h : {&well.Control, &well.SolvedControl, &well.Status}) Extend(*h, n);
-    for (TVector* h : {&well.LprHist, &well.OprHist, &well.WprHist, &well.WirHist, &well.BhpHist})
-      Extend(*h, n);
-  }
-  for (std::size_t m = 1; m < Monitors.size(); ++m) Extend(Monitors[m].Values, n);
-}
-
-namespace {
 
 // Entry s of a per-step string history; empty where the history does not reach s.
 const std::string& EntryAt(const TStrVector& history, int s) {

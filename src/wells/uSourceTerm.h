@@ -10,9 +10,6 @@ namespace palvane {
 // results switch the well to "LPR" with a warning.
 inline constexpr double kImmobileOil = 1e-10;
 
-// Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
-// entries 0..n, keeping old entries; new ones are 0 or empty.
-void SizeStepHistories(int n);
 // Oil rate of the first open well in block (i, j) at step NSteps. A "BHP" well whose block pressure
 // is on the wrong side of its target has no rate and no derivatives (no crossflow).
 double OilRate(int i, int j, double Sw, double p);

@@ -13,6 +13,7 @@
 #include "DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
+#include "core/RunControl.h"
 
 namespace palvane {
 namespace {
@@ -46,6 +47,30 @@ int FinishedSteps(const std::string& errors, const std::string& signal) {
   std::smatch match;
   if (!std::regex_match(errors, match, message)) return -1;
   return std::stoi(match[2]);
+}
+
+std::vector<std::string> observerCalls;
+void FirstObserver() { observerCalls.push_back("first"); }
+void SecondObserver() { observerCalls.push_back("second"); }
+
+// The summary row and the state file both follow an accepted step: each observer is called once,
+// in the order added, until it is removed.
+TEST(RunControl, AcceptedStepObserversAreCalledOnceEachInTheOrderAdded) {
+  ResetRunControl();
+  observerCalls.clear();
+  AddAcceptedStepObserver(FirstObserver);
+  AddAcceptedStepObserver(SecondObserver);
+  AddAcceptedStepObserver(FirstObserver);
+  AddAcceptedStepObserver(nullptr);
+  PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "second"}));
+  RemoveAcceptedStepObserver(FirstObserver);
+  RemoveAcceptedStepObserver(FirstObserver);
+  PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "second", "second"}));
+  ResetRunControl();
+  PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls.size(), 3u);
 }
 
 TEST(RunControl, AnInterruptedRunKeepsEveryFinishedReportStep) {

@@ -3,6 +3,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "Palvane.h"
+#include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/uIMPLICIT.h"
@@ -48,7 +50,7 @@ void RunForwardModel(const std::string& deckPath, const std::function<void()>& a
   ResetModelState();
   InputFileName = deckPath;
   if (!DataFile.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
-  ReadInputData();
+  ReadCaseInput();
   CheckInputData();
   if (InputError) throw std::runtime_error("the deck " + deckPath + " fails the input check");
   ComputeBulkVolume();
@@ -58,6 +60,7 @@ void RunForwardModel(const std::string& deckPath, const std::function<void()>& a
   ComputeTransmissibility();
   InitializeState();
   WriteStateFile(0, 0.0);
+  const TStateFilesOn stateFiles;
   while (!LastReportStep) {
     ++ReportStep;
     ReadRecurrentData();

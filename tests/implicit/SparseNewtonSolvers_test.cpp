@@ -13,9 +13,9 @@
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/SolverFactory.h"
 #include "solvers/SparseTools.h"
-#include "solvers/uBandSolver.h"
 
 namespace palvane {
 namespace {

@@ -14,8 +14,8 @@
 #include "model/uRock.h"
 #include "solvers/CrossBand.h"
 #include "solvers/GridPattern.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/SparseLu.h"
-#include "solvers/uBandSolver.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {

@@ -159,7 +159,10 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
   MinTStep = 0.9;
   AdjointOn = true;
   std::filesystem::create_directory(AdjointDirectory());
-  RunReportStep(1.0);
+  {
+    const test::TStateFilesOn stateFiles;
+    RunReportStep(1.0);
+  }
   EXPECT_EQ(StepLines(), std::vector<std::string>(
                              {"0.900\t0.900\t\t1\t2\tFALSE", "0.100\t1.000\t\t0\t2\tFALSE"}));
   EXPECT_EQ(NSteps, 2);

@@ -135,7 +135,7 @@ TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
     InputFileName = Write("case.dat", deck);
     ASSERT_TRUE(DataFile.Open(InputFileName));
     try {
-      ReadInputData();
+      ReadCaseInput();
       CheckInputData();
       // The schedule as the driver reads it, with a few time steps between the records.
       for (int record = 0; record < 10 && !LastReportStep; ++record) {

@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
+#include "Palvane.h"
 #include "input/uReadInputData.h"
 
 namespace palvane::test {
@@ -42,7 +43,7 @@ class InputTest : public ::testing::Test {
     ASSERT_TRUE(DataFile.Open(InputFileName));
     testing::internal::CaptureStdout();
     try {
-      ReadInputData();
+      ReadCaseInput();
     } catch (...) {
       testing::internal::GetCapturedStdout();
       throw;

@@ -262,9 +262,8 @@ TEST_F(ReadInputDataTest, TheScheduleMayComeFromAnIncludeFile) {
   EXPECT_EQ(ReportStepSize, 45.0);
 }
 
-// The observed-data reader belongs to history matching; whether it is built yet or not, the
-// section before it is read, the scratch directory starts empty and nothing but an input error
-// can come out.
+// The history-matching section is read, the observed data with it, and the scratch directory
+// starts empty.
 TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   fs::create_directory(dir_.Path() / "prime");
   test::WriteTextFile(dir_.File("prime/case_3"), "old state\n");
@@ -272,11 +271,7 @@ TEST_F(ReadInputDataTest, HistoryMatchingStartsAnEmptyScratchDirectory) {
   const std::string deck = Edit(
       Edit(WorkedDeck(), "IMPES\nBAND", "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT"), "ADJOINT OFF",
       "ADJOINT ON\nGRADIENT On\nPARAMS 2\nPOR\nPERMH\nOBSERVED observed.txt");
-  try {
-    Read(deck);
-  } catch (const TInputError&) {
-    // the observed-data reader may not be built yet
-  }
+  Read(deck);
   EXPECT_TRUE(AdjointOn);
   EXPECT_TRUE(GradientOn);
   EXPECT_EQ(NParamKinds, 2);

@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "Palvane.h"
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 #include "solvers/uSparLin.h"
 #include "wells/uPeaceman.h"
 
@@ -88,7 +89,7 @@ class AssembledJacobians : public ::testing::Test {
     InputFileName = dir_.File("case.dat");
     WriteTextFile(InputFileName, deck);
     ASSERT_TRUE(DataFile.Open(InputFileName));
-    ReadInputData();
+    ReadCaseInput();
     CheckInputData();
     ASSERT_FALSE(InputError);
     ComputeBulkVolume();

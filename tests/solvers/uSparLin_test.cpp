@@ -12,7 +12,7 @@
 
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 
 namespace palvane {
 namespace {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "history/uAdjointFiles.h"
+
 namespace palvane::test {
 
 // Under the sanitizers a whole simulation runs some fifty times slower. That build looks for memory
@@ -86,5 +88,15 @@ struct TGlobalBalance {
 TGlobalBalance GlobalMassBalance(const std::vector<std::string>& report);
 // Expects both global figures of a report file to be 1 within a thousandth.
 void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
+
+// While it lives, every accepted fully implicit time step writes its state file, as in a
+// history-matching run of the driver.
+class TStateFilesOn {
+ public:
+  TStateFilesOn() { StartStateFiles(); }
+  ~TStateFilesOn() { StopStateFiles(); }
+  TStateFilesOn(const TStateFilesOn&) = delete;
+  TStateFilesOn& operator=(const TStateFilesOn&) = delete;
+};
 
 }  // namespace palvane::test

@@ -11,6 +11,7 @@
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "view/PalvaneView.h"
+#include "view/uHtmlPage.h"
 #include "view/uHtmlReport.h"
 
 namespace palvane {
@@ -42,6 +43,22 @@ TEST(HtmlReport, ThePageNeedsNoOtherFileAndKeepsNamesInsideItsData) {
   EXPECT_EQ(page.find("url(http"), std::string::npos);
   EXPECT_EQ(page.find("@import"), std::string::npos);
   EXPECT_EQ(CountOf(page, "http"), CountOf(page, "http://www.w3.org/2000/svg"));
+}
+
+// The build embeds the style sheet and the script byte for byte, and the page carries them whole.
+TEST(HtmlReport, ThePageCarriesItsStyleSheetAndScriptFilesWhole) {
+  const std::string style = test::ReadTextFile(PALVANE_SOURCE_TREE "/view/uHtmlPage.css");
+  const std::string script = test::ReadTextFile(PALVANE_SOURCE_TREE "/view/uHtmlPage.js");
+  ASSERT_FALSE(style.empty());
+  ASSERT_FALSE(script.empty());
+  EXPECT_EQ(std::string(kPageStyle), style);
+  EXPECT_EQ(std::string(kPageScript), script);
+  TTinyRun run;
+  run.SetModelState();
+  run.WriteFiles();
+  const std::string page = HtmlReportPage(ReadRunResults(true));
+  EXPECT_NE(page.find("<style>\n" + style + "</style>"), std::string::npos);
+  EXPECT_NE(page.find("<script>\n" + script + "</script>"), std::string::npos);
 }
 
 // ---- In a real browser ---------------------------------------------------------------------

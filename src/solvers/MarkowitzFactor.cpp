@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "core/Errors.h"
-#include "solvers/sparlin.h"
+#include "solvers/MarkowitzMatrix.h"
 
 namespace palvane {
 

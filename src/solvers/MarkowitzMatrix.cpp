@@ -1,6 +1,6 @@
 // TSpMatrix: construction, filling, index translation, element pools, row lists and the solve.
-// The ordering and factorisation are in sparlin_factor.cpp.
-#include "solvers/sparlin.h"
+// The ordering and factorisation are in MarkowitzFactor.cpp.
+#include "solvers/MarkowitzMatrix.h"
 
 #include <algorithm>
 #include <cstdint>

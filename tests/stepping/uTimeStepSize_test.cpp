@@ -1,6 +1,6 @@
 // Time-step size control: growth, caps, the IMPES throughput limit, the stretch to the report time
 // and the change limits of an IMPES attempt.
-#include "impes/uTimeStepSize.h"
+#include "stepping/uTimeStepSize.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 
 #include <cmath>
 #include <utility>

@@ -1,5 +1,5 @@
 // The band routines against a plain dense Gaussian elimination, and their edge cases.
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/uGlobalVariables.h"
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 
 namespace palvane {
 namespace {

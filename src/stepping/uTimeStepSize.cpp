@@ -1,4 +1,4 @@
-#include "impes/uTimeStepSize.h"
+#include "stepping/uTimeStepSize.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Average pressure and the material-balance figures of a report step and of the whole run.
-#include "impes/uMassBalance.h"
+#include "stepping/uMassBalance.h"
 
 #include <gtest/gtest.h>
 

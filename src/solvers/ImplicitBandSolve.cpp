@@ -1,9 +1,10 @@
-#include "solvers/uBandSolver.h"
+#include "solvers/ImplicitBandSolve.h"
 
 #include <algorithm>
 
+#include "core/BandLayout.h"
 #include "core/uGlobalVariables.h"
-#include "solvers/uBand.h"
+#include "solvers/BandLU.h"
 
 namespace palvane {
 
@@ -11,15 +12,15 @@ namespace {
 
 // Factorises the implicit-shaped band matrix in Jacobian and solves it for b (overwritten by x).
 //
-// Jacobian has 2*NBlocks rows and 4*Nx + 3 band columns with the diagonal at column 2*Nx + 2
-// (half-widths 2*Nx + 1). A grid with one row of blocks has only n = 2*Nx unknowns, fewer than
-// the half-width; there the half-widths are limited to n - 1, which drops only band positions
-// lying outside the matrix. Every row is then moved left by the number of dropped columns so that
+// Jacobian has 2*NBlocks rows of the fully implicit band (core/BandLayout.h): half-widths
+// 2*Nx + 1, 4*Nx + 3 band columns, the diagonal at column 2*Nx + 2. A grid with one row of blocks
+// has only n = 2*Nx unknowns, fewer than the half-width; there the half-widths are limited to
+// n - 1, which drops only band positions lying outside the matrix. Every row is then moved left by the number of dropped columns so that
 // the diagonal sits at column m + 1 of the narrower band, as BandFactor expects.
 void SolveImplicitBand(TVector& b) {
   const int n = 2 * NBlocks;
-  const int storedHalfWidth = 2 * Nx + 1;
-  const int storedColumns = 4 * Nx + 3;
+  const int storedHalfWidth = ImplicitHalfWidth(Nx);
+  const int storedColumns = BandRowLength(storedHalfWidth);
   if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < storedColumns + 1) return;
   if (static_cast<int>(b.size()) < n + 1) return;
   const int m = std::min(storedHalfWidth, n - 1);

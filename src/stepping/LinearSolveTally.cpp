@@ -1,4 +1,4 @@
-#include "impes/LinearSolveTally.h"
+#include "stepping/LinearSolveTally.h"
 
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"

@@ -1,4 +1,4 @@
-#include "impes/uMassBalance.h"
+#include "stepping/uMassBalance.h"
 
 #include <cmath>
 

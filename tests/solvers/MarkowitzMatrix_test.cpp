@@ -1,6 +1,6 @@
 // TSpMatrix on its own: the small cases whose pivots and messages are known, and random sparse
 // systems against a plain dense elimination.
-#include "solvers/sparlin.h"
+#include "solvers/MarkowitzMatrix.h"
 
 #include "TestSupport.h"
 

@@ -1,0 +1,2 @@
+// A reports header, above the core.
+#pragma once
