@@ -6,10 +6,13 @@
 #include <chrono>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "core/Errors.h"
+#include "ensemble/EnsembleRun.h"
 #include "ensemble/Processes.h"
 
 namespace palvane {
@@ -36,11 +39,43 @@ std::string WriteJobScript(const TEnsembleFolder& ensemble) {
   return path;
 }
 
-// True while squeue still lists the job (or any of its tasks).
-bool JobListed(const std::string& job) {
+// What squeue last showed of one task of the array job ("JOB_TASK"): its state and exit code
+// ("3:0", code and signal, as sacct writes it).
+struct TTaskRecord {
+  std::string State, ExitCode;
+};
+using TTaskRecords = std::map<std::string, TTaskRecord>;
+
+// The states in which a task has ended; a task in any other state may still run.
+bool HasEnded(const std::string& state) {
+  static const std::set<std::string> ended = {"COMPLETED", "FAILED",   "CANCELLED",  "TIMEOUT",      "NODE_FAIL",
+                                              "PREEMPTED", "BOOT_FAIL", "DEADLINE", "OUT_OF_MEMORY"};
+  return ended.contains(state);
+}
+
+// squeue's exit code of a job is the wait status: the code in its second byte, the signal below.
+std::string ExitCodeText(const std::string& waitStatus) {
+  int status = 0;
+  if (!ParseWholeNumber(waitStatus, 0, status)) return waitStatus;
+  return std::to_string((status >> 8) & 0xff) + ":" + std::to_string(status & 0x7f);
+}
+
+// Records the state of every task of `job` that squeue lists, in any state (the controller keeps
+// an ended job for MinJobAge seconds); true while a task may still run.
+bool JobRunning(const std::string& job, TTaskRecords& seen) {
   std::string output;
-  const int status = RunProgram({"squeue", "-h", "-j", job, "-o", "%i"}, &output);
-  return status == 0 && output.find_first_not_of(" \n") != std::string::npos;
+  if (RunProgram({"squeue", "-h", "-t", "all", "-j", job, "-O", "JobArrayID:64,State:24,exit_code:16"}, &output) != 0)
+    return false;  // the job is no longer known
+  std::istringstream lines(output);
+  bool running = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string task, state, status;
+    if (!(words >> task >> state >> status)) continue;
+    seen[task] = {state, ExitCodeText(status)};
+    if (!HasEnded(state)) running = true;
+  }
+  return running;
 }
 
 // The job-completion file of the cluster (JobCompLoc of jobcomp/filetxt), or empty.
@@ -91,12 +126,11 @@ bool ReportFailedTasksFromAccounting(const std::string& job) {
   return true;
 }
 
-// Names the tasks of `job` that failed: from sacct where the cluster keeps accounting, otherwise
-// from the job-completion file.
-void ReportFailedTasks(const std::string& job) {
-  if (ReportFailedTasksFromAccounting(job)) return;
+// Names the tasks of `job` that the job-completion file records as not COMPLETED; false when the
+// cluster keeps no such file.
+bool ReportFailedTasksFromCompletionFile(const std::string& job) {
   const std::string path = JobCompletionFile();
-  if (path.empty()) return;
+  if (path.empty()) return false;
   std::ifstream in(path);
   std::string line;
   while (std::getline(in, line)) {
@@ -106,6 +140,15 @@ void ReportFailedTasks(const std::string& job) {
     if (state.empty() || state == "COMPLETED") continue;
     ReportFailedTask(job + "_" + Field(line, "ArrayTaskId"), state, Field(line, "ExitCode"));
   }
+  return true;
+}
+
+// Names the tasks of `job` that failed: from sacct where the cluster keeps accounting, otherwise
+// from its job-completion file, otherwise from what squeue showed while it listed the job.
+void ReportFailedTasks(const std::string& job, const TTaskRecords& seen) {
+  if (ReportFailedTasksFromAccounting(job) || ReportFailedTasksFromCompletionFile(job)) return;
+  for (const auto& [task, record] : seen)
+    if (HasEnded(record.State) && record.State != "COMPLETED") ReportFailedTask(task, record.State, record.ExitCode);
 }
 
 }  // namespace
@@ -145,8 +188,9 @@ bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>
   }
   const std::string job = output.substr(0, output.find_first_of(";\n"));
   if (!quiet) std::cout << "    Slurm array job " << job << " submitted (" << members.size() << " tasks)\n" << std::flush;
-  while (JobListed(job)) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ReportFailedTasks(job);
+  TTaskRecords seen;
+  while (JobRunning(job, seen)) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ReportFailedTasks(job, seen);
   return true;
 }
 

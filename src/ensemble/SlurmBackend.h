@@ -1,6 +1,7 @@
 // The Slurm backend: the members as the tasks of one "sbatch --array" job (with a %K throttle and
 // the user's sbatch options), waited for by polling squeue; the tasks that failed are named from
-// sacct where the cluster keeps accounting, otherwise from its job-completion file.
+// sacct where the cluster keeps accounting, otherwise from its job-completion file, otherwise from
+// the states squeue showed while it listed the job.
 #pragma once
 
 #include <string>

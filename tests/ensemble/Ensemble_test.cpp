@@ -269,8 +269,9 @@ TEST(EnsembleBackends, GnuParallelLeavesTheLocalResultsAndKeepsItsJobLog) {
 // A one-machine Slurm cluster started by scripts/test-cluster and stopped when the object goes.
 class TTestCluster {
  public:
-  explicit TTestCluster(const std::string& dir) : dir_(dir) {
-    const std::string command = Script() + " start " + dir_ + " > " + dir_ + ".start 2>&1";
+  // `options`: those of scripts/test-cluster start, e.g. "--no-jobcomp".
+  explicit TTestCluster(const std::string& dir, const std::string& options = "") : dir_(dir) {
+    const std::string command = Script() + " start " + dir_ + " " + options + " > " + dir_ + ".start 2>&1";
     started_ = std::system(command.c_str()) == 0;
     if (started_) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
   }
@@ -290,24 +291,40 @@ class TTestCluster {
   bool started_ = false;
 };
 
+// Two members through the cluster, the second of which fails: the task is named from the
+// cluster's records, the member run once more and reported again; the first one finishes.
+void ExpectTheFailedTaskNamed(const TScratchDir& dir, const std::string& folder) {
+  InitEnsemble(dir, 2, 11, folder);
+  WriteTextFile(MemberFile(dir, 2, "PERMX.inc", folder), "PERMX\n150 x 140 /\n");
+  const TRunResult run = Ensemble(dir, {"run", folder, "--backend", "slurm", "-j", "2"});
+  EXPECT_EQ(run.ExitCode, 4);
+  EXPECT_NE(run.Stderr.find("_2 ended FAILED (exit code 3:0)"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("_1 ended"), std::string::npos) << run.Stderr;
+  EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3"), std::string::npos);
+  EXPECT_NE(run.Stderr.find(") again"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status", folder)), "0\n");
+}
+
 TEST(EnsembleBackends, ASlurmArrayJobLeavesTheLocalResultsAndNamesTheTaskThatFailed) {
   PALVANE_REQUIRE_TOOL(std::system("command -v sbatch >/dev/null 2>&1 && command -v slurmctld >/dev/null 2>&1 "
                                    "&& command -v munged >/dev/null 2>&1") == 0 && geteuid() == 0,
                        "Slurm (slurm-wlm and munge, run as root)");
   TScratchDir dir("palvane-ensemble");
-  const TTestCluster cluster(dir.File("cluster"));
-  ASSERT_TRUE(cluster.Started()) << cluster.StartLog();
-  ExpectTheLocalResults(dir, {"--backend", "slurm", "--sbatch=--time=10"}, "S");
-  EXPECT_TRUE(fs::exists(dir.File("S/slurm-array.sh")));
-
-  // A member that fails: reported from the job-completion file, then run once more.
-  InitEnsemble(dir, 2, 11, "F");
-  WriteTextFile(MemberFile(dir, 2, "PERMX.inc", "F"), "PERMX\n150 x 140 /\n");
-  const TRunResult run = Ensemble(dir, {"run", "F", "--backend", "slurm", "-j", "2"});
-  EXPECT_EQ(run.ExitCode, 4);
-  EXPECT_NE(run.Stderr.find("_2 ended FAILED (exit code 3:0)"), std::string::npos) << run.Stderr;
-  EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3"), std::string::npos);
-  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status", "F")), "0\n");
+  {
+    const TTestCluster cluster(dir.File("cluster"));
+    ASSERT_TRUE(cluster.Started()) << cluster.StartLog();
+    ExpectTheLocalResults(dir, {"--backend", "slurm", "--sbatch=--time=10"}, "S");
+    EXPECT_TRUE(fs::exists(dir.File("S/slurm-array.sh")));
+    // Without accounting, the failed task is named from the job-completion file.
+    ExpectTheFailedTaskNamed(dir, "F");
+    EXPECT_NE(ReadTextFile(dir.File("cluster/jobcomp.log")).find("JobState=FAILED"), std::string::npos);
+  }
+  // A cluster that keeps no records of ended jobs: the failed task is named from the states squeue
+  // showed while it listed the job.
+  const TTestCluster bare(dir.File("bare"), "--no-jobcomp");
+  ASSERT_TRUE(bare.Started()) << bare.StartLog();
+  ExpectTheFailedTaskNamed(dir, "G");
+  EXPECT_FALSE(fs::exists(dir.File("bare/jobcomp.log")));
 }
 
 TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
