@@ -1,16 +1,17 @@
 // Ensemble benchmark, through the real executable:
 //  1. 100 members of a 50 x 50 quarter five-spot run by the local pool on every core, against the
 //     target of 1.15 x (one member's time x 100 / cores);
-//  2. a twin experiment on the five-spot history match: the truth is a draw of the prior, its
-//     history (with the observed data's noise) the observed data; ES-MDA with 4 assimilations on
-//     100 members beside "palvane match" (the adjoint quasi-Newton optimiser) from the deck's maps:
-//     runs, wall time, objective, and the correlation of ln(PERMX) with the truth's.
+//  2. the twin experiment of the history match (examples/twin-match): ES-MDA with 4 assimilations
+//     on 100 members beside "palvane match" (the adjoint quasi-Newton optimiser) from the
+//     homogeneous start: runs, wall time, objective, and the correlation of ln(PERMX) with the
+//     truth's.
 //
 //   bench/ensemble_bench PATH/TO/palvane PATH/TO/examples [CORES]
 //
 // CORES (default: every core of the machine) limits the pool, for a machine shared with others.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -128,63 +129,63 @@ void PoolBenchmark(const fs::path& dir, int cores) {
               sum, sum / 100.0, cores, sum / cores, all / (sum / cores));
 }
 
-void TwinBenchmark(const fs::path& dir, const fs::path& examples, int cores) {
-  std::string deck;
-  {
-    std::ifstream in(examples / "history-match-5spot.dat");
-    std::stringstream text;
-    text << in.rdbuf();
-    deck = text.str();
+// The rows of a match table: (objective, accepted) per run.
+std::vector<std::pair<double, std::string>> MatchRows(const fs::path& path) {
+  std::ifstream in(path);
+  std::vector<std::pair<double, std::string>> rows;
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::vector<std::string> f;
+    for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
+    if (f.size() >= 6) rows.emplace_back(std::stod(f[1]), f[5]);
   }
-  // The optimiser takes POR, PERMX and PERMY (PERMH would repeat them).
-  deck.replace(deck.find("NPARAMS 4"), 9, "NPARAMS 3");
-  deck.erase(deck.find("PERMH\n"), 6);
-  const std::string obs = "OBSDATA history-match-5spot.obs";
-  std::ofstream(dir / "truth.dat") << deck;
-  fs::copy_file(examples / "history-match-5spot.obs", dir / "history-match-5spot.obs",
-                fs::copy_options::overwrite_existing);
-  const std::string prior = "SEED %d\nPORO 0.20 0.02 400 400\nPERMX 5.0 0.4 600 400\nPERMY 4.8 0.4 600 400\n";
-  char text[256];
-  std::snprintf(text, sizeof text, ("MEMBERS 2\n" + prior).c_str(), 999);
-  std::ofstream(dir / "truth-prior.txt") << text;
-  Timed(dir, exe + " ensemble init truth-prior.txt truth.dat truth");
-  Timed(dir, exe + " match --write-history " + (dir / "twin.obs").string() + " truth/member-001/member.dat");
-  deck.replace(deck.find(obs), obs.size(), "OBSDATA twin.obs");
-  std::ofstream(dir / "twin.dat") << deck;
-  std::snprintf(text, sizeof text, ("MEMBERS 100\n" + prior).c_str(), 11);
-  std::ofstream(dir / "prior.txt") << text;
-  Timed(dir, exe + " ensemble init prior.txt twin.dat twin");
+  return rows;
+}
 
-  const std::vector<double> truth = Logs(KeywordValues(dir / "truth/member-001/PERMX.inc"));
-  const double esmda = Timed(dir, exe + " ensemble match twin --iterations 4 -q -j " + std::to_string(cores));
-  const std::vector<double> means = MeanObjectives(dir / "twin/match-objectives.csv");
+// The twin experiment of examples/twin-match: a 20 x 20 truth with a winding channel, its noisy
+// history, and the homogeneous start of 100 md. ES-MDA starts from 100 members drawn around the
+// start's value (ln(100 md), deviation 1, correlation length 300 ft); the optimiser from the start.
+void TwinBenchmark(const fs::path& dir, const fs::path& examples, int cores) {
+  const fs::path twin = dir / "twin";
+  fs::copy(examples / "twin-match", twin, fs::copy_options::recursive);
+  std::ofstream(twin / "prior.txt") << "MEMBERS 100\nSEED 11\nPERMX 4.605 1.0 300 300\n";
+  Timed(twin, exe + " ensemble init prior.txt start.dat ensemble");
+  const std::vector<double> truth = Logs(KeywordValues(twin / "truth.PERMX.inc"));
+
+  const double esmda = Timed(twin, exe + " ensemble match ensemble --iterations 4 -q -j " + std::to_string(cores));
+  const std::vector<double> means = MeanObjectives(twin / "ensemble/match-objectives.csv");
   std::vector<double> mean(truth.size(), 0.0);
+  double memberCorrelation = 0.0;
   for (int member = 1; member <= 100; ++member) {
     char name[32];
     std::snprintf(name, sizeof name, "member-%03d", member);
-    const std::vector<double> v = Logs(KeywordValues(dir / "twin" / name / "PERMX.inc"));
+    const std::vector<double> v = Logs(KeywordValues(twin / "ensemble" / name / "PERMX.inc"));
     for (std::size_t k = 0; k < v.size(); ++k) mean[k] += v[k] / 100.0;
+    memberCorrelation += Correlation(v, truth) / 100.0;
   }
-  std::printf("| ES-MDA, 4 assimilations, 100 members | runs 500 | wall %.2f s | mean objective %.1f -> %.2f "
-              "(%.0f-fold, target 10-fold) | correlation of the mean ln(PERMX) with the truth %.2f |\n",
-              esmda, means.front(), means.back(), means.front() / means.back(), Correlation(mean, truth));
+  if (means.size() < 2) {
+    std::printf("| ES-MDA, 4 assimilations, 100 members | failed: see %s |\n", (twin / "ensemble").c_str());
+    return;
+  }
+  std::printf("| ES-MDA, 4 assimilations, 100 members on %d cores | runs 500 | wall %.2f s | mean objective %.1f -> %.2f "
+              "(%.0f-fold, target 10-fold) | correlation with the true ln(PERMX): ensemble mean %.2f, "
+              "members %.2f on average |\n",
+              cores, esmda, means.front(), means.back(), means.front() / means.back(), Correlation(mean, truth),
+              memberCorrelation);
 
-  const double adjoint = Timed(dir, exe + " match -q --output-dir opt twin.dat");
-  std::ifstream table(dir / "opt/twin.match.csv");
-  std::string line, last;
-  int runs = 0;
-  std::getline(table, line);
-  while (std::getline(table, line)) last = line, ++runs;
-  std::istringstream fields(last);
-  std::string run, objective;
-  std::getline(fields, run, ',');
-  std::getline(fields, objective, ',');
-  const double corr = fs::exists(dir / "opt/twin.PERMX.inc")
-                          ? Correlation(Logs(KeywordValues(dir / "opt/twin.PERMX.inc")), truth)
+  const double adjoint = Timed(twin, exe + " match -q start.dat");
+  const auto rows = MatchRows(twin / "start.match.csv");
+  double best = INFINITY;
+  for (const auto& row : rows) best = std::min(best, row.first);
+  const double corr = fs::exists(twin / "start.PERMX.inc")
+                          ? Correlation(Logs(KeywordValues(twin / "start.PERMX.inc")), truth)
                           : std::nan("");
-  std::printf("| adjoint quasi-Newton (palvane match) from the deck's maps | runs %d | wall %.2f s | "
-              "final objective %s | correlation of ln(PERMX) with the truth %.2f |\n",
-              runs, adjoint, objective.c_str(), corr);
+  std::printf("| adjoint quasi-Newton (palvane match) from the start, one core | runs %zu | wall %.2f s | "
+              "objective %.1f -> %.2f (%.0f-fold) | correlation of ln(PERMX) with the truth %.2f |\n",
+              rows.size(), adjoint, rows.empty() ? NAN : rows.front().first, best,
+              rows.empty() ? NAN : rows.front().first / best, corr);
 }
 
 }  // namespace
