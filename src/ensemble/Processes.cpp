@@ -12,11 +12,13 @@ namespace palvane {
 
 namespace {
 
-// In the child: standard input from /dev/null, standard output to `outFd` when it is not -1, then
-// the program; exits 127 when it cannot be run.
-[[noreturn]] void ExecChild(const std::vector<std::string>& args, int outFd) {
-  const int null = open("/dev/null", O_RDONLY);
+// In the child: standard input from /dev/null, standard output to `outFd` when it is not -1,
+// standard error to /dev/null when `discardErrors`, then the program; exits 127 when it cannot be
+// run.
+[[noreturn]] void ExecChild(const std::vector<std::string>& args, int outFd, bool discardErrors) {
+  const int null = open("/dev/null", O_RDWR);
   if (null >= 0) dup2(null, STDIN_FILENO);
+  if (null >= 0 && discardErrors) dup2(null, STDERR_FILENO);
   if (outFd >= 0) dup2(outFd, STDOUT_FILENO);
   std::vector<char*> argv;
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -36,7 +38,7 @@ std::string OwnExecutable() {
 pid_t StartProgram(const std::vector<std::string>& args) {
   if (args.empty()) return -1;
   const pid_t pid = fork();
-  if (pid == 0) ExecChild(args, -1);
+  if (pid == 0) ExecChild(args, -1, false);
   return pid;
 }
 
@@ -46,15 +48,21 @@ int ExitCodeOf(int status) {
   return 1;
 }
 
-int RunProgram(const std::vector<std::string>& args, std::string* output) {
+int RunProgram(const std::vector<std::string>& args, std::string* output, bool discardErrors) {
   if (args.empty()) return 127;
   int pipeFds[2] = {-1, -1};
   if (output != nullptr && pipe(pipeFds) != 0) return 127;
   const pid_t pid = fork();
-  if (pid < 0) return 127;
+  if (pid < 0) {
+    if (output != nullptr) {
+      close(pipeFds[0]);
+      close(pipeFds[1]);
+    }
+    return 127;
+  }
   if (pid == 0) {
     if (output != nullptr) close(pipeFds[0]);
-    ExecChild(args, output != nullptr ? pipeFds[1] : -1);
+    ExecChild(args, output != nullptr ? pipeFds[1] : -1, discardErrors);
   }
   if (output != nullptr) {
     close(pipeFds[1]);

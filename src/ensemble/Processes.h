@@ -16,8 +16,10 @@ pid_t StartProgram(const std::vector<std::string>& args);
 // The exit status of a process from waitpid's `status`: its code, or 128 + the signal.
 int ExitCodeOf(int status);
 // Runs `args` to its end; its exit status, 127 when it cannot be started. Standard output is
-// captured in `output` when it is not null.
-int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr);
+// captured in `output` when it is not null; standard error is discarded when `discardErrors`
+// (the scheduler's queries, whose complaints about a job it no longer knows or about accounting
+// it does not keep are expected).
+int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, bool discardErrors = false);
 // Whether `program` is found on PATH.
 bool HasProgram(const std::string& program);
 

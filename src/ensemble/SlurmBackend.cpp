@@ -64,7 +64,8 @@ std::string ExitCodeText(const std::string& waitStatus) {
 // an ended job for MinJobAge seconds); true while a task may still run.
 bool JobRunning(const std::string& job, TTaskRecords& seen) {
   std::string output;
-  if (RunProgram({"squeue", "-h", "-t", "all", "-j", job, "-O", "JobArrayID:64,State:24,exit_code:16"}, &output) != 0)
+  if (RunProgram({"squeue", "-h", "-t", "all", "-j", job, "-O", "JobArrayID:64,State:24,exit_code:16"}, &output,
+                 true) != 0)
     return false;  // the job is no longer known
   std::istringstream lines(output);
   bool running = false;
@@ -81,7 +82,7 @@ bool JobRunning(const std::string& job, TTaskRecords& seen) {
 // The job-completion file of the cluster (JobCompLoc of jobcomp/filetxt), or empty.
 std::string JobCompletionFile() {
   std::string config;
-  if (RunProgram({"scontrol", "show", "config"}, &config) != 0) return "";
+  if (RunProgram({"scontrol", "show", "config"}, &config, true) != 0) return "";
   std::istringstream lines(config);
   std::string line, type, location;
   while (std::getline(lines, line)) {
@@ -110,7 +111,7 @@ void ReportFailedTask(const std::string& task, const std::string& state, const s
 // (a cluster without accounting).
 bool ReportFailedTasksFromAccounting(const std::string& job) {
   std::string output;
-  if (RunProgram({"sacct", "-n", "-P", "-X", "-j", job, "-o", "JobID,State,ExitCode"}, &output) != 0 ||
+  if (RunProgram({"sacct", "-n", "-P", "-X", "-j", job, "-o", "JobID,State,ExitCode"}, &output, true) != 0 ||
       output.find_first_not_of(" \n") == std::string::npos)
     return false;
   std::istringstream lines(output);

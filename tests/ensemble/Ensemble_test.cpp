@@ -300,6 +300,8 @@ void ExpectTheFailedTaskNamed(const TScratchDir& dir, const std::string& folder)
   EXPECT_EQ(run.ExitCode, 4);
   EXPECT_NE(run.Stderr.find("_2 ended FAILED (exit code 3:0)"), std::string::npos) << run.Stderr;
   EXPECT_EQ(run.Stderr.find("_1 ended"), std::string::npos) << run.Stderr;
+  // The scheduler's own complaints (no accounting, a job it no longer knows) are not the user's.
+  EXPECT_EQ(run.Stderr.find("accounting storage is disabled"), std::string::npos) << run.Stderr;
   EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3"), std::string::npos);
   EXPECT_NE(run.Stderr.find(") again"), std::string::npos);
   EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status", folder)), "0\n");
