@@ -46,6 +46,14 @@ std::string EnsembleUsageText() {
          "match   K assimilations of the ensemble smoother (ES-MDA), the members run before\n"
          "        each and after the last; DIR/match-objectives.csv holds every objective\n"
          "\n"
+         "The prior file (\"--\" starts a remark):\n"
+         "  MEMBERS N                 number of members, at least 2\n"
+         "  SEED S                    the same seed gives the same ensemble (default 1)\n"
+         "  PORO  MEAN SD LX LY       porosity: mean, standard deviation and correlation\n"
+         "                            lengths in x and y (units of the deck's block sizes)\n"
+         "  PERMX MEAN SD LX LY       x permeability, the same in ln(md); PERMY likewise\n"
+         "                            (leave PERMY out when the deck's PERMY copies PERMX)\n"
+         "\n"
          "Backend options:\n" +
          BackendOptionsText();
 }
