@@ -1,20 +1,32 @@
-// Whole-run benchmark: quarter five-spot cases of 20 x 20, 50 x 50 and 100 x 100 blocks over 1500
-// days, run through the real executable with each formulation and solver. Prints, per run, the wall
-// time, the linear-solve time the run reports, the number of time steps and Newton iterations (from
-// the debug file) and the peak memory of the process.
+// Whole-run benchmark: the quarter five-spot of the peer directory (its make-decks script writes
+// the same case for both programs) on N x N blocks over 1500 days, run through the real executable
+// with each formulation and solver word, and OPM Flow on one thread on the same case, side by side.
 //
-//   bench/run_cases PATH/TO/palvane [--all]
+//   bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] [--sizes 20,50,100,200,400]
+//              [--methods IMPLICIT,IMPES] [--budget SECONDS] [--peers DIR] [--no-flow]
 //
-// Runs that would take more than a few minutes are skipped and the table says why; --all runs them.
+// Per run: wall time, the linear-solve time the run reports, milliseconds per Newton solve, time
+// steps and Newton iterations (palvane: from the debug file), linear iterations and fallbacks
+// (from the run summary, where the solver reports them), the peak memory of the process and the
+// cumulative oil at the end (palvane: the well file; OPM Flow: FOPT of its summary), with the
+// cumulative oil's difference from the band solver's and the wall time over OPM Flow's.
+//
+// A run is not started when its cost, extrapolated from the smaller grids of the same solver (or a
+// default growth where there is only one), exceeds the budget (default 600 s) or the memory
+// available; the table gives the estimate instead.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,124 +35,387 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TCase {
-  int N;                // blocks per side
-  std::string Method;   // "IMPES" or "IMPLICIT"
-  std::string Solver;   // "BAND" or "SPARLIN"
-  std::string SkipWhy;  // non-empty: too slow to run by default
+struct TOptions {
+  std::string Exe, Peers = PALVANE_PEERS;
+  std::vector<std::string> Solvers = {"BAND", "SPARLIN", "CPR", "SPARSELU"};
+  std::vector<std::string> Methods = {"IMPLICIT", "IMPES"};
+  std::vector<int> Sizes = {20, 50, 100, 200, 400};
+  double BudgetSeconds = 600;
+  bool Flow = true;
 };
 
-// A 1000 ft x 1000 ft quarter five-spot: water injected at 800 STB/day in one corner, liquid
-// produced at the same rate in the opposite one.
-std::string FiveSpotDeck(const TCase& c) {
-  const double d = 1000.0 / c.N;
-  std::ostringstream deck;
-  deck << "-- quarter five-spot benchmark\nFIELD\n30.0\n" << c.N << "\n" << d << "\n" << c.N << "\n" << d << "\n"
-       << "ACTNUM CONST 1\nPORO CONST 0.2\nPERMX CONST 100\nPERMY EQUALX\nMULTX CONST 1\nMULTY CONST 1\n"
-       << "3.0E-6\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.6\n0.9\n2.0\n2.0\n"
-       << "1.0\n1.0E-5\n2.0\n1.0\n3.0E-6\n0.5\n"
-       << "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2020 1 1\n"
-       << c.Method << "\n" << c.Solver << "\n";
-  if (c.Method == "IMPLICIT") deck << "DEFAULT\nDEFAULT\nDEFAULT\n";
-  deck << "DEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\n0 0 0 0 1\n"
-       << "2\nINJ\nInjector\nWIR 800\nBHP 6000\nOPEN\n1 1 0.25 0 0\n"
-       << "PROD\nProducer\nLPR 800\nBHP 500\nOPEN\n" << c.N << " " << c.N << " 0.25 0 0\n"
-       << "0\nADJOINT OFF\nSCHEDULE\n";
-  for (int k = 1; k < 15; ++k) deck << "RPTSTEP 100\n";
-  deck << "LAST_TIME\nRPTSTEP 100\n";
-  return deck.str();
+std::vector<std::string> SplitList(const std::string& list) {
+  std::vector<std::string> items;
+  std::stringstream cells(list);
+  for (std::string item; std::getline(cells, item, ',');)
+    if (!item.empty()) items.push_back(item);
+  return items;
 }
 
-struct TRunFigures {
-  double WallSeconds = 0, SolverSeconds = 0, PeakMiB = 0;
-  long TimeSteps = 0, NewtonIterations = 0;
+bool ParseOptions(int argc, char** argv, TOptions& options) {
+  if (argc < 2) return false;
+  options.Exe = fs::absolute(argv[1]).string();
+  for (int k = 2; k < argc; ++k) {
+    const std::string flag = argv[k];
+    if (flag == "--no-flow") {
+      options.Flow = false;
+      continue;
+    }
+    if (k + 1 >= argc) return false;
+    const std::string value = argv[++k];
+    if (flag == "--solvers") {
+      options.Solvers = SplitList(value);
+    } else if (flag == "--methods") {
+      options.Methods = SplitList(value);
+    } else if (flag == "--sizes") {
+      options.Sizes.clear();
+      for (const std::string& size : SplitList(value)) options.Sizes.push_back(std::stoi(size));
+    } else if (flag == "--budget") {
+      options.BudgetSeconds = std::stod(value);
+    } else if (flag == "--peers") {
+      options.Peers = value;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+// What one run of either program came to; negative counts are not reported by the program.
+struct TFigures {
+  double WallSeconds = 0, LinearSeconds = -1, PeakMiB = 0, CumulativeOil = -1;
+  long TimeSteps = -1, NewtonIterations = -1, LinearIterations = -1, Fallbacks = -1;
   int ExitCode = -1;
 };
 
-TRunFigures RunOnce(const std::string& exe, const fs::path& dir) {
-  TRunFigures figures;
+// Runs argv in dir with extra environment variables, standard output to outPath; wall time, peak
+// memory and exit code into figures.
+void RunProcess(const std::vector<std::string>& argv, const fs::path& dir,
+                const std::vector<std::pair<std::string, std::string>>& environment,
+                const fs::path& outPath, TFigures& figures) {
   const auto start = std::chrono::steady_clock::now();
   std::fflush(nullptr);  // the child must not repeat what is still buffered
   const pid_t pid = fork();
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0) _exit(127);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "r", stdin)) _exit(127);
-    execl(exe.c_str(), exe.c_str(), "case.dat", static_cast<char*>(nullptr));
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+    const std::string errPath = outPath.string() + ".err";
+    if (!freopen(outPath.c_str(), "w", stdout) || !freopen(errPath.c_str(), "w", stderr) ||
+        !freopen("/dev/null", "r", stdin))
+      _exit(127);
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
     _exit(127);
   }
   int status = 0;
   rusage usage{};
   wait4(pid, &status, 0, &usage);
-  figures.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  figures.WallSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   figures.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   figures.PeakMiB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
 
-  std::ifstream out(dir / "case.out");
-  for (std::string line; std::getline(out, line);)
-    if (line.rfind("Solver time : ", 0) == 0) figures.SolverSeconds = std::stod(line.substr(14));
-  // Debug lines: Dt, t, (empty), cuts[, Newton iterations, converged].
-  std::ifstream debug(dir / "case.debug");
-  for (std::string line; std::getline(debug, line);) {
-    if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('\t') == std::string::npos) continue;
+// The last number on a line, or -1.
+double LastNumber(const std::string& line) {
+  double value = -1;
+  std::stringstream words(line);
+  for (std::string word; words >> word;) {
+    try {
+      std::size_t used = 0;
+      const double number = std::stod(word, &used);
+      if (used > 0) value = number;
+    } catch (...) {
+    }
+  }
+  return value;
+}
+
+// The first number after `label` on the first line holding it, or -1.
+double NumberAfter(const fs::path& file, const std::string& label) {
+  std::ifstream in(file);
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t at = line.find(label);
+    if (at == std::string::npos) continue;
+    std::stringstream rest(line.substr(at + label.size()));
+    double value = -1;
+    rest >> value;
+    return value;
+  }
+  return -1;
+}
+
+// Solver time, and for the sparse solvers the line "Linear solves: S, I iterations, F fallbacks",
+// from the run summary of the .out file.
+void ReadPalvaneSummary(const fs::path& out, TFigures& figures) {
+  figures.LinearSeconds = NumberAfter(out, "Solver time : ");
+  std::ifstream in(out);
+  const std::string label = "Linear solves: ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(label, 0) != 0) continue;
+    long solves = 0;
+    char comma = 0;
+    std::string word;
+    std::stringstream counts(line.substr(label.size()));
+    if (counts >> solves >> comma >> figures.LinearIterations >> word >> figures.Fallbacks) continue;
+    figures.LinearIterations = figures.Fallbacks = -1;
+  }
+}
+
+// Time steps and, fully implicit, Newton iterations from the debug file: lines Dt, t, (empty),
+// cuts[, Newton iterations, converged] (IMPES lines have no Newton iterations).
+void ReadPalvaneDebug(const fs::path& debug, bool implicit, TFigures& figures) {
+  std::ifstream in(debug);
+  figures.TimeSteps = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('\t') == std::string::npos)
+      continue;
     std::vector<std::string> fields;
     std::stringstream cells(line);
     for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
     if (fields.size() < 4) continue;
     ++figures.TimeSteps;
-    if (fields.size() >= 5) figures.NewtonIterations += std::stol(fields[4]);
+    if (implicit && fields.size() >= 5) figures.NewtonIterations = std::max(0L, figures.NewtonIterations) +
+                                                       std::stol(fields[4]);
   }
+}
+
+// The cumulative oil at the last line of the well file: the sum of the producers' [OPT] columns.
+double ReadCumulativeOil(const fs::path& well) {
+  std::ifstream in(well);
+  std::vector<std::string> header, last;
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> cells;
+    std::stringstream row(line);
+    for (std::string cell; std::getline(row, cell, '\t');) cells.push_back(cell);
+    if (line.rfind("Date\t", 0) == 0) header = cells;
+    else if (!header.empty() && cells.size() >= header.size() - 1) last = cells;
+  }
+  double oil = -1;
+  for (std::size_t c = 0; c < header.size() && c < last.size(); ++c)
+    if (header[c].find("[OPT]") != std::string::npos) oil = std::max(0.0, oil) + std::stod(last[c]);
+  return oil;
+}
+
+// The deck with only the well and debug files switched on (the output-switch line of make-decks).
+void KeepWellAndDebugFiles(const fs::path& deck) {
+  std::ifstream in(deck);
+  std::ostringstream text;
+  bool done = false;
+  for (std::string line; std::getline(in, line);) {
+    const bool switches = line.size() == 9 && line.find_first_not_of("01 ") == std::string::npos;
+    text << (switches && !done ? "0 0 1 0 1" : line) << '\n';
+    done = done || switches;
+  }
+  in.close();
+  std::ofstream(deck) << text.str();
+}
+
+bool MakeDecks(const TOptions& options, int n, const std::string& method, const std::string& solver,
+               const fs::path& dir) {
+  fs::create_directories(dir);
+  TFigures ignored;
+  RunProcess({"python3", (fs::path(options.Peers) / "make-decks").string(), std::to_string(n), "."},
+             dir, {{"SOLVER", solver}, {"METHOD", method}}, dir / "make-decks.log", ignored);
+  return ignored.ExitCode == 0;
+}
+
+TFigures RunPalvane(const TOptions& options, int n, const std::string& method,
+                    const std::string& solver, const fs::path& dir) {
+  TFigures figures;
+  if (!MakeDecks(options, n, method, solver, dir)) return figures;
+  const std::string name = "q5-" + std::to_string(n);
+  KeepWellAndDebugFiles(dir / (name + ".dat"));
+  RunProcess({options.Exe, name + ".dat"}, dir, {}, dir / "console.txt", figures);
+  ReadPalvaneSummary(dir / (name + ".out"), figures);
+  ReadPalvaneDebug(dir / (name + ".debug"), method != "IMPES", figures);
+  figures.CumulativeOil = ReadCumulativeOil(dir / (name + ".well"));
   return figures;
+}
+
+TFigures RunFlow(const TOptions& options, int n, const fs::path& dir) {
+  TFigures figures;
+  if (!MakeDecks(options, n, "IMPLICIT", "BAND", dir)) return figures;
+  const std::string name = "Q5_" + std::to_string(n);
+  RunProcess({"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"}, dir, {},
+             dir / "flow.txt", figures);
+  const fs::path log = dir / "flow.txt";
+  figures.LinearSeconds = NumberAfter(log, "Linear solve time (seconds):");
+  figures.NewtonIterations = static_cast<long>(NumberAfter(log, "Overall Newton Iterations:"));
+  figures.LinearIterations = static_cast<long>(NumberAfter(log, "Overall Linear Iterations:"));
+  figures.TimeSteps = 0;
+  std::ifstream in(log);
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Starting time step") != std::string::npos) ++figures.TimeSteps;
+  TFigures reader;
+  // The system's own interpreter, which has Debian's opm package.
+  RunProcess({"/usr/bin/python3", "-c",
+              "from opm.io.ecl import ESmry; print(ESmry('out/" + name + ".SMSPEC')['FOPT'][-1])"},
+             dir, {}, dir / "fopt.txt", reader);
+  if (reader.ExitCode == 0) figures.CumulativeOil = NumberAfter(dir / "fopt.txt", "");
+  return figures;
+}
+
+// Measured runs of one program and solver, by grid size, for the estimates.
+struct TMeasured {
+  int N;
+  double WallSeconds, PeakMiB;
+};
+
+// Growth of wall time and memory with N where a solver has only one measured grid: a band solve
+// costs NBlocks * Nx^2 and the number of solves grows with N; SPARLIN's Markowitz search grows
+// faster still; the others cost about NBlocks per solve. Band storage is NBlocks * Nx.
+double DefaultTimeExponent(const std::string& solver) {
+  if (solver == "SPARLIN") return 7.0;
+  return solver == "BAND" ? 5.0 : 3.0;
+}
+double DefaultMemoryExponent(const std::string& solver) { return solver == "BAND" ? 3.0 : 2.0; }
+
+struct TEstimate {
+  double WallSeconds = 0, PeakMiB = 0;
+  std::string Basis;
+};
+
+// Extrapolates from the largest measured grid, with the growth between the two largest when the
+// smaller of them ran long enough to show it. Memory grows above the program's own footprint,
+// taken as 90 % of the smallest grid's peak.
+TEstimate Estimate(const std::vector<TMeasured>& measured, int n, const std::string& solver) {
+  TEstimate estimate;
+  if (measured.empty()) return estimate;
+  const TMeasured& last = measured.back();
+  const double footprint = 0.9 * measured.front().PeakMiB;
+  double timeExponent = DefaultTimeExponent(solver), memoryExponent = DefaultMemoryExponent(solver);
+  if (measured.size() >= 2 && measured[measured.size() - 2].WallSeconds >= 2.0) {
+    const TMeasured& before = measured[measured.size() - 2];
+    const double ratio = std::log(static_cast<double>(last.N) / before.N);
+    timeExponent = std::clamp(std::log(last.WallSeconds / before.WallSeconds) / ratio, 1.0, 7.0);
+    if (before.PeakMiB - footprint >= 20.0)
+      memoryExponent = std::clamp(
+          std::log((last.PeakMiB - footprint) / (before.PeakMiB - footprint)) / ratio, 0.5, 4.0);
+  }
+  const double scale = static_cast<double>(n) / last.N;
+  estimate.WallSeconds = last.WallSeconds * std::pow(scale, timeExponent);
+  estimate.PeakMiB = footprint + (last.PeakMiB - footprint) * std::pow(scale, memoryExponent);
+  char basis[160];
+  std::snprintf(basis, sizeof basis, "%d x %d run (%.1f s) x (%d/%d)^%.1f", last.N, last.N,
+                last.WallSeconds, n, last.N, timeExponent);
+  estimate.Basis = basis;
+  return estimate;
+}
+
+double AvailableMiB() {
+  std::ifstream in("/proc/meminfo");
+  for (std::string line; std::getline(in, line);)
+    if (line.rfind("MemAvailable:", 0) == 0) return LastNumber(line) / 1024.0;
+  return 1e9;
+}
+
+// Why a run is not started, or empty.
+std::string SkipReason(const TEstimate& estimate, double budgetSeconds) {
+  if (estimate.Basis.empty()) return "";
+  char reason[320];
+  if (estimate.PeakMiB > 0.8 * AvailableMiB()) {
+    std::snprintf(reason, sizeof reason, "not run: needs about %.0f MiB (%.0f MiB free)",
+                  estimate.PeakMiB, AvailableMiB());
+    return reason;
+  }
+  if (estimate.WallSeconds <= budgetSeconds) return "";
+  std::snprintf(reason, sizeof reason, "not run: about %.0f s, %.0f MiB (%s)", estimate.WallSeconds,
+                estimate.PeakMiB, estimate.Basis.c_str());
+  return reason;
+}
+
+std::string Count(long value) { return value < 0 ? "-" : std::to_string(value); }
+std::string Fixed(double value, const char* format) {
+  if (value < 0) return "-";
+  char text[64];
+  std::snprintf(text, sizeof text, format, value);
+  return text;
+}
+
+void PrintRow(int n, const std::string& program, const std::string& solver, const TFigures& f,
+              double bandOil, double flowWall) {
+  const std::string grid = std::to_string(n) + " x " + std::to_string(n);
+  if (f.ExitCode != 0) {
+    std::printf("| %s | %s | %s | run failed (exit code %d) | | | | | | | | | | |\n", grid.c_str(),
+                program.c_str(), solver.c_str(), f.ExitCode);
+    return;
+  }
+  const double perSolve = f.LinearSeconds >= 0 && f.NewtonIterations > 0
+                              ? 1000.0 * f.LinearSeconds / static_cast<double>(f.NewtonIterations)
+                              : -1;
+  const double oilDifference = bandOil > 0 && f.CumulativeOil >= 0
+                                   ? std::fabs(f.CumulativeOil - bandOil) / bandOil
+                                   : -1;
+  std::printf("| %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %.0f | %s | %s | %s |\n",
+              grid.c_str(), program.c_str(), solver.c_str(), f.WallSeconds,
+              Fixed(f.LinearSeconds, "%.2f").c_str(), Fixed(perSolve, "%.1f").c_str(),
+              Count(f.TimeSteps).c_str(), Count(f.NewtonIterations).c_str(),
+              Count(f.LinearIterations).c_str(), Count(f.Fallbacks).c_str(), f.PeakMiB,
+              Fixed(f.CumulativeOil, "%.1f").c_str(), Fixed(oilDifference, "%.1e").c_str(),
+              flowWall > 0 ? Fixed(f.WallSeconds / flowWall, "%.2f").c_str() : "-");
+}
+
+void PrintSkipped(int n, const std::string& program, const std::string& solver,
+                  const std::string& reason) {
+  std::printf("| %d x %d | %s | %s | %s | | | | | | | | | | |\n", n, n, program.c_str(),
+              solver.c_str(), reason.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: run_cases PATH/TO/palvane [--all]\n";
+  TOptions options;
+  if (!ParseOptions(argc, argv, options)) {
+    std::cerr << "usage: bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] "
+                 "[--sizes 20,50,100,200,400] [--methods IMPLICIT,IMPES] [--budget SECONDS] "
+                 "[--peers DIR] [--no-flow]\n";
     return 2;
   }
-  const std::string exe = fs::absolute(argv[1]).string();
-  const bool all = argc > 2 && std::string(argv[2]) == "--all";
-  // Estimates behind the skips, from the per-solve figures of bench_newton_solvers and the step
-  // counts of the smaller grids: IMPES takes some 70 000 steps at 50 x 50 and 150 000 at 100 x 100
-  // (the injector's throughput limit), the band solve costs 1.3 s at 100 x 100, a sparse solve about
-  // a minute at 50 x 50 and eight at 100 x 100.
-  const std::vector<TCase> cases = {
-      {20, "IMPES", "BAND", ""},
-      {20, "IMPLICIT", "BAND", ""},
-      {20, "IMPLICIT", "SPARLIN", ""},
-      {50, "IMPES", "BAND", "about 70 000 steps of 0.02 day set by the injector's throughput limit"},
-      {50, "IMPLICIT", "BAND", ""},
-      {50, "IMPLICIT", "SPARLIN", "about a minute per Newton solve: hours per run"},
-      {100, "IMPES", "BAND", "150 000 steps at the 0.01-day minimum set by the throughput limit"},
-      {100, "IMPLICIT", "BAND", "1.3 s per Newton solve, some 300 solves: more than 6 minutes"},
-      {100, "IMPLICIT", "SPARLIN", "about 8 minutes per Newton solve"},
-  };
-  std::printf("| grid | formulation | solver | wall time (s) | linear solves (s) | time steps | Newton iterations | peak memory (MiB) |\n");
-  std::printf("|---|---|---|---|---|---|---|---|\n");
-  for (const TCase& c : cases) {
-    const std::string grid = std::to_string(c.N) + " x " + std::to_string(c.N);
-    if (!c.SkipWhy.empty() && !all) {
-      std::printf("| %s | %s | %s | skipped: %s | | | | |\n", grid.c_str(), c.Method.c_str(),
-                  c.Solver.c_str(), c.SkipWhy.c_str());
-      std::fflush(stdout);
-      continue;
-    }
-    const fs::path dir = fs::temp_directory_path() / ("palvane-bench-" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    std::ofstream(dir / "case.dat") << FiveSpotDeck(c);
-    const TRunFigures f = RunOnce(exe, dir);
-    fs::remove_all(dir);
-    if (f.ExitCode != 0) {
-      std::printf("| %s | %s | %s | run failed (exit code %d) | | | | |\n", grid.c_str(), c.Method.c_str(),
-                  c.Solver.c_str(), f.ExitCode);
-    } else {
-      std::printf("| %s | %s | %s | %.2f | %.2f | %ld | %s | %.1f |\n", grid.c_str(), c.Method.c_str(),
-                  c.Solver.c_str(), f.WallSeconds, f.SolverSeconds, f.TimeSteps,
-                  c.Method == "IMPES" ? "-" : std::to_string(f.NewtonIterations).c_str(), f.PeakMiB);
-    }
+  const fs::path root = fs::temp_directory_path() / ("palvane-runs-" + std::to_string(getpid()));
+  std::printf("| grid | program | solver | wall (s) | linear solves (s) | ms per Newton solve | "
+              "time steps | Newton iterations | linear iterations | fallbacks | peak memory (MiB) | "
+              "cumulative oil (STB) | oil vs BAND | wall / OPM Flow |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+  std::map<std::string, std::vector<TMeasured>> measured;
+  const auto finish = [&](const std::string& key, int n, const TFigures& f) {
+    if (f.ExitCode == 0) measured[key].push_back({n, f.WallSeconds, f.PeakMiB});
     std::fflush(stdout);
+  };
+  for (const int n : options.Sizes) {
+    double flowWall = -1;
+    if (options.Flow) {
+      const std::string reason = SkipReason(Estimate(measured["flow"], n, "flow"), options.BudgetSeconds);
+      if (!reason.empty()) {
+        PrintSkipped(n, "OPM Flow", "(its own)", reason);
+      } else {
+        const TFigures f = RunFlow(options, n, root / ("flow-" + std::to_string(n)));
+        if (f.ExitCode == 0) flowWall = f.WallSeconds;
+        PrintRow(n, "OPM Flow", "(its own)", f, -1, -1);
+        finish("flow", n, f);
+      }
+    }
+    for (const std::string& method : options.Methods) {
+      double bandOil = -1;
+      for (const std::string& solver : options.Solvers) {
+        const std::string key = method + "/" + solver;
+        const std::string program = "palvane " + method;
+        const std::string reason = SkipReason(Estimate(measured[key], n, solver), options.BudgetSeconds);
+        if (!reason.empty()) {
+          PrintSkipped(n, program, solver, reason);
+          continue;
+        }
+        const TFigures f = RunPalvane(options, n, method, solver,
+                                      root / (std::to_string(n) + "-" + method + "-" + solver));
+        if (solver == "BAND" && f.ExitCode == 0) bandOil = f.CumulativeOil;
+        PrintRow(n, program, solver, f, solver == "BAND" ? -1 : bandOil,
+                 method == "IMPLICIT" ? flowWall : -1);
+        finish(key, n, f);
+      }
+    }
   }
+  fs::remove_all(root);
   return 0;
 }

@@ -33,11 +33,6 @@ bool TakeValue(std::string_view arg, std::string_view option, int argc, char** a
   return true;
 }
 
-bool IsOption(std::string_view arg, std::string_view option) {
-  return arg == option ||
-         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-}
-
 // One line of the exit-status table of the help text.
 std::string StatusLine(int status, const std::string& meaning) {
   const std::string number = std::to_string(status);
@@ -45,6 +40,11 @@ std::string StatusLine(int status, const std::string& meaning) {
 }
 
 }  // namespace
+
+bool IsOption(std::string_view arg, std::string_view option) {
+  return arg == option ||
+         (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
+}
 
 bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& problem) {
   line = TCommandLine();
@@ -90,8 +90,10 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
 
 std::string UsageText() {
   return "Usage: palvane [OPTION]... [INPUT_FILE]\n"
+         "       palvane match [OPTION]... INPUT_FILE\n"
          "Simulates oil and water flow in a 2-D reservoir as INPUT_FILE describes it; without\n"
-         "INPUT_FILE, asks for its name.\n"
+         "INPUT_FILE, asks for its name. \"palvane match\" matches the history of INPUT_FILE\n"
+         "(see \"palvane match --help\").\n"
          "\n"
          "Options:\n"
          "  --output-dir DIR  write every output file and the scratch directory into DIR\n"

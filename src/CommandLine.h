@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "core/RunOptions.h"
 
@@ -17,6 +18,8 @@ struct TCommandLine {
 // Reads argv[1..argc-1] into `line`; false with `problem` set for a command line that cannot be
 // used (an unknown option, an option without its value, a bad case name, two input files).
 bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& problem);
+// Whether the argument `arg` is the option `option`, alone or as "option=value".
+bool IsOption(std::string_view arg, std::string_view option);
 // The text of --help: the usage line, the options and the exit statuses.
 std::string UsageText();
 // The text of --version.

@@ -45,7 +45,6 @@ namespace palvane {
 
 namespace {
 
-const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
 const std::string kFatalSchedule = "FATAL ERROR: Error while reading recurrent data!";
 
 // The calendar day of the last report step, split; 0-0-0 until a report step has run.
@@ -325,7 +324,7 @@ int RefuseDeck(const std::string& problem) {
 }
 
 // The global balance, the summaries, the adjoint run, the file list and the closing lines.
-void WriteEnding(const TDateParts& date, double startTick) {
+void WriteEnding(const TDateParts& date, double startTick, const TRunHooks& hooks) {
   GlobalMaterialBalance();
   WriteRunSummary(std::cout, date, true);
   WriteRunSummary(OutFile, date, false);
@@ -336,15 +335,16 @@ void WriteEnding(const TDateParts& date, double startTick) {
   if (AdjointOn) {
     StopStateFiles();
     StopIfAsked();
-    ComputeAdjointGradient();
+    const TAdjointResult adjoint = ComputeAdjointGradient();
     RemoveAdjointFiles();
+    if (hooks.AfterAdjoint) hooks.AfterAdjoint(adjoint);
   }
   CloseOutputFile(DebugFile);
   WriteOutputFileList(startTick);
   WriteClosingLines();
 }
 
-int RunCase(const TCommandLine& line) {
+int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   if (!line.Quiet) WriteConsoleBanner();
   if (!TakeInputFileName(line.InputFile)) {
     std::cerr << "palvane: standard input ended before an input file name was given\n";
@@ -367,6 +367,10 @@ int RunCase(const TCommandLine& line) {
   CatchStopSignals();
 
   ReadAndCheckInput();
+  if (!InputError && hooks.BeforeModelBuilt) {
+    if (const std::string problem = hooks.BeforeModelBuilt(); !problem.empty())
+      ReportInputFailure(problem);
+  }
   std::cout << '\n';
   CreateCaseFile(OutFile, ".out");
   if (InputError) {
@@ -390,7 +394,7 @@ int RunCase(const TCommandLine& line) {
 
   TDateParts date;
   const bool scheduleRead = RunReportSteps(date);
-  WriteEnding(date, startTick);
+  WriteEnding(date, startTick, hooks);
   return scheduleRead ? kExitSuccess : kExitInputError;
 }
 
@@ -434,6 +438,23 @@ int EndFailed(const std::string& what) {
 
 }  // namespace
 
+int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
+  ResetModelState();
+  finishedReportSteps = 0;
+  int status = kExitRunFailure;
+  try {
+    status = RunCase(line, hooks);
+  } catch (const TInterruption& stop) {
+    status = EndInterrupted(stop);
+  } catch (const std::bad_alloc&) {
+    status = EndFailed("the run needs more memory than this machine has");
+  } catch (const std::exception& error) {
+    status = EndFailed(error.what());
+  }
+  EndProgress();
+  return status;
+}
+
 void ReadCaseInput() {
   ReadInputData();
   if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
@@ -447,7 +468,6 @@ void ReadCaseInput() {
 int RunPalvane(int argc, char** argv) {
   ResetModelState();
   ResetRunControl();
-  finishedReportSteps = 0;
   TCommandLine line;
   std::string problem;
   if (!ParseCommandLine(argc, argv, line, problem)) {
@@ -460,17 +480,7 @@ int RunPalvane(int argc, char** argv) {
   }
   RunOptions = line.Options;
 
-  int status = kExitRunFailure;
-  try {
-    status = RunCase(line);
-  } catch (const TInterruption& stop) {
-    status = EndInterrupted(stop);
-  } catch (const std::bad_alloc&) {
-    status = EndFailed("the run needs more memory than this machine has");
-  } catch (const std::exception& error) {
-    status = EndFailed(error.what());
-  }
-  EndProgress();
+  const int status = RunCaseOnce(line, {});
   ReleaseStopSignals();
   UnlockCase();
   return status;

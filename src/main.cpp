@@ -1,3 +1,10 @@
+#include <string_view>
+
+#include "HistoryMatch.h"
 #include "Palvane.h"
 
-int main(int argc, char** argv) { return palvane::RunPalvane(argc, argv); }
+// "palvane match ..." is the history match; anything else is one run of a case.
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "match") return palvane::RunMatch(argc - 1, argv + 1);
+  return palvane::RunPalvane(argc, argv);
+}

@@ -69,6 +69,11 @@ struct TObsData {
   TVector Sigma;      // standard deviation of the measurement error
 };
 
+// Lines first..last (from 1) of the input data file.
+struct TLineRange {
+  int First = 0, Last = 0;
+};
+
 // A warning written in the current report step and how many times it occurred in it.
 struct TStepWarning {
   std::string ReportLines, ConsoleLines;
@@ -154,6 +159,10 @@ struct TModelState {
   // Names, files and labels
   std::string InputFileName, WorkDir, ModelName;
   TInputFile DataFile;
+  // The lines of the input data file that hold the porosity and permeability items, so that a
+  // copy of the file can give them from other files (the matched maps of a history match).
+  TLineRange PoroItemLines, PermXItemLines, PermYItemLines;
+  TLineRange HistoryItemLines;  // the history-matching item, its switch to its observed-data line
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
 
@@ -308,6 +317,10 @@ inline std::string& InputFileName = Model.InputFileName;
 inline std::string& WorkDir = Model.WorkDir;
 inline std::string& ModelName = Model.ModelName;
 inline TInputFile& DataFile = Model.DataFile;
+inline TLineRange& PoroItemLines = Model.PoroItemLines;
+inline TLineRange& PermXItemLines = Model.PermXItemLines;
+inline TLineRange& PermYItemLines = Model.PermYItemLines;
+inline TLineRange& HistoryItemLines = Model.HistoryItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;
 inline std::ofstream& SwFile = Model.SwFile;

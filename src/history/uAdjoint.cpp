@@ -335,19 +335,17 @@ void ComputeGradientBySweep(TVector& Grad) {
   }
 }
 
-void ComputeAdjointGradient() {
-  double objDamp = 0.0, objNoDamp = 0.0, objTrue = 0.0;
-  int nData = 0;
-  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+TAdjointResult ComputeAdjointGradient() {
+  TAdjointResult r;
+  ComputeObjectiveFunction(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
-  TVector grad;
   if (GradientOn) {
     WriteBoth(kRule + "\nADJOINT METHOD\n\n");
-    ComputeGradientBySweep(grad);
+    ComputeGradientBySweep(r.Grad);
   }
   if (OutputSwitches[kGradFile]) {
-    WriteGradFile(objDamp, objNoDamp, objTrue, nData, grad);
-    WriteGradCsvFile(objDamp, nData, grad);
+    WriteGradFile(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData, r.Grad);
+    WriteGradCsvFile(r.ObjDamp, r.NData, r.Grad);
   }
 
   DimVector(StateVec, -1);
@@ -355,6 +353,7 @@ void ComputeAdjointGradient() {
   if (GradientOn) {
     WriteBoth("\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
   }
+  return r;
 }
 
 }  // namespace palvane

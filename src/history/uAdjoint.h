@@ -12,9 +12,17 @@
 
 namespace palvane {
 
+// The objective of a run and its gradient, as ComputeAdjointGradient leaves them for a caller that
+// runs the case again and again in one process (the history match).
+struct TAdjointResult {
+  double ObjDamp = 0.0, ObjNoDamp = 0.0, ObjTrue = 0.0;
+  int NData = 0;
+  TVector Grad;  // dObjDamp/dm, entries 1..NParams; empty when GradientOn is off
+};
+
 // Evaluates the objective and, when GradientOn, the gradient (with its console and report lines);
-// writes the .grad file when its output switch is on.
-void ComputeAdjointGradient();
+// writes the .grad file when its output switch is on. Returns both.
+TAdjointResult ComputeAdjointGradient();
 // The backward sweep alone: Grad := dObjDamp/dm (entries 1..NParams), writing one "  TIMESTEP # "
 // line per step to the console and OutFile; adds the adjoint solves to SolverTime.
 void ComputeGradientBySweep(TVector& Grad);

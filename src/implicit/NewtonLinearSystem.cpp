@@ -19,13 +19,25 @@ namespace {
 
 TRunSystem<TNewtonLinearSystem> runSystem;
 
+// The residual reduction asked of an iterative Newton solve. Newton converges on the size of its
+// update, so the update needs only a few correct digits: 1e-3 leaves the Newton iterations and the
+// converged states as a direct solve gives them, while a tighter reduction costs two to three
+// times the Krylov iterations.
+constexpr double kNewtonLinearTolerance = 1e-3;
+
+TKrylovSettings NewtonKrylovSettings() {
+  TKrylovSettings settings;
+  settings.RelativeTolerance = kNewtonLinearTolerance;
+  return settings;
+}
+
 }  // namespace
 
 TNewtonLinearSystem::TNewtonLinearSystem(const std::string& word, std::unique_ptr<TBlockSolver> solver)
     : word_(word), sparse_(IsSparseSolverWord(word) || solver), nx_(Nx), ny_(Ny) {
   if (sparse_) {
     jacobian_ = GridBlockPattern(Nx, Ny);
-    solver_ = solver ? std::move(solver) : MakeBlockSolver(word);
+    solver_ = solver ? std::move(solver) : MakeBlockSolver(word, NewtonKrylovSettings());
     solver_->Analyse(jacobian_);
     rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
     delta_ = rhs_;

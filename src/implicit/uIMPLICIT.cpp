@@ -144,6 +144,18 @@ class TBlockWriter {
   int lastRow_ = -1, lastCol_ = -1, lastK_ = 0;
 };
 
+// Whether a well lies in each block, by block number (entry 0 unused): the rates and rate
+// derivatives of the other blocks are zero and need not be looked up among the wells.
+std::vector<char> BlocksWithWells() {
+  std::vector<char> hasWell(static_cast<std::size_t>(NBlocks) + 1, 0);
+  for (int w = 1; w <= NWells && w < static_cast<int>(Wells.size()); ++w) {
+    const TWell& well = Wells[static_cast<std::size_t>(w)];
+    if (well.I >= 1 && well.I <= Nx && well.J >= 1 && well.J <= Ny)
+      hasWell[static_cast<std::size_t>(BlockNumber(well.I, well.J))] = 1;
+  }
+  return hasWell;
+}
+
 // Writes d(residual)/d(unknowns) of every block through writer.Put(row, unknown, value), each
 // position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
 // +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
@@ -154,6 +166,7 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
   const std::vector<TMobilityDerivatives> derivatives = MobilityDerivativesOfBlocks();
+  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   // The grid maps are stored with j running fastest, so j is the inner loop; each entry is written
   // once whatever the order.
@@ -189,12 +202,18 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
         writer.Put(w, m + 1, upNeighbour.WaterDSw * tdp);
       }
 
+      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
+        oilDp -= OilRateDP(i, j, wellStep, s, p);
+        oilDs -= OilRateDSw(i, j, wellStep, s, p);
+        waterDp -= WaterRateDP(i, j, wellStep, s, p);
+        waterDs -= WaterRateDSw(i, j, wellStep, s, p);
+      }
       const double bo = OilB(p);
       const double bw = WaterB(p);
-      writer.Put(o, o, oilDp - OilRateDP(i, j, wellStep, s, p) - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
-      writer.Put(o, w, oilDs - OilRateDSw(i, j, wellStep, s, p) + v * phi * bo);
-      writer.Put(w, o, waterDp - WaterRateDP(i, j, wellStep, s, p) - v * s * (phi * WaterBDeriv + bw * dPhi));
-      writer.Put(w, w, waterDs - WaterRateDSw(i, j, wellStep, s, p) - v * phi * bw);
+      writer.Put(o, o, oilDp - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi));
+      writer.Put(o, w, oilDs + v * phi * bo);
+      writer.Put(w, o, waterDp - v * s * (phi * WaterBDeriv + bw * dPhi));
+      writer.Put(w, w, waterDs - v * phi * bw);
     }
   }
 }
@@ -223,6 +242,7 @@ void ComputeResidual() {
   RequireStateSized(StateVec, "StateVec");
   RequireStateSized(NewtonRhs, "NewtonRhs");
   const double v = BulkVolume / Dt;
+  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
@@ -240,14 +260,18 @@ void ComputeResidual() {
         oilFlux += faces[f].OilTrans * dp;
         waterFlux += faces[f].WaterTrans * dp;
       }
+      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
+        oilFlux -= OilRate(i, j, s, p);
+        waterFlux -= WaterRate(i, j, s, p);
+      }
 
       const double oilOld = phiOld * BOil[i][j];
       const double oilAccumulation = v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - WaterSat[i][j]));
-      NewtonRhs[o] = -(oilFlux - OilRate(i, j, s, p) - oilAccumulation);
+      NewtonRhs[o] = -(oilFlux - oilAccumulation);
 
       const double waterOld = phiOld * BWater[i][j];
       const double waterAccumulation = v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - WaterSat[i][j]));
-      NewtonRhs[o + 1] = -(waterFlux - WaterRate(i, j, s, p) - waterAccumulation);
+      NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
     }
   }
 }
@@ -319,6 +343,37 @@ void LoadStartOfStepState() {
   }
 }
 
+// A full Newton step from a state far from the solution (a small block beside a strong well in the
+// first steps) overshoots into states where the residual means nothing, and the iteration then
+// diverges. Each block's update is therefore chopped: the water saturation moves by at most
+// kMaxNewtonSatChange and stays within [0, 1], the pressure by at most kMaxNewtonPressureChange of
+// itself. Updates within these limits, as near convergence, are taken in full.
+constexpr double kMaxNewtonSatChange = 0.2;
+constexpr double kMaxNewtonPressureChange = 0.2;
+
+// The pressure against which a block's relative pressure change is measured: its own, but not
+// less than the grid's mean, so that a block near zero pressure can still move.
+double PressureChangeScale() {
+  double sum = 0.0;
+  for (int n = 1; n <= NBlocks; ++n) sum += std::fabs(StateVec[2 * n - 1]);
+  return NBlocks > 0 ? sum / NBlocks : 0.0;
+}
+
+// newIterate := StateVec + NewtonRhs, chopped block by block as above.
+void TakeDampedNewtonStep(TVector& newIterate) {
+  const double meanPressure = PressureChangeScale();
+  for (int n = 1; n <= NBlocks; ++n) {
+    const double p = StateVec[2 * n - 1];
+    const double pLimit = kMaxNewtonPressureChange * std::max(std::fabs(p), meanPressure);
+    const double dp = NewtonRhs[2 * n - 1];
+    newIterate[2 * n - 1] = p + (std::fabs(dp) > pLimit ? std::copysign(pLimit, dp) : dp);
+    const double s = StateVec[2 * n];
+    const double ds = std::clamp(NewtonRhs[2 * n], -kMaxNewtonSatChange, kMaxNewtonSatChange);
+    // A NaN update stays NaN, so that the impossible state is caught, not hidden.
+    newIterate[2 * n] = std::isnan(ds) ? ds : std::clamp(s + ds, 0.0, 1.0);
+  }
+}
+
 // Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
 // the run's tallies.
 TLinearSolveStatus SolveNewtonSystem() {
@@ -353,7 +408,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
       k = maxIterations + 1;
       break;
     }
-    for (int r = 1; r <= 2 * NBlocks; ++r) newIterate[r] = StateVec[r] + NewtonRhs[r];
+    TakeDampedNewtonStep(newIterate);
     attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
     ComputeImplicitPhaseTrans();

@@ -143,9 +143,9 @@ void ReadUnitsAndGrid() {
 // Items 7 to 12: property maps.
 void ReadPropertyMaps() {
   ReadMapItem(BlockActive, kActiveMap);
-  ReadMapItem(PoroRef, kPorosityMap);
-  ReadMapItem(PermX, kPermXMap);
-  ReadMapItem(PermY, kPermYMap, &PermX);
+  PoroItemLines = ReadMapItem(PoroRef, kPorosityMap);
+  PermXItemLines = ReadMapItem(PermX, kPermXMap);
+  PermYItemLines = ReadMapItem(PermY, kPermYMap, &PermX);
   ReadMapItem(MultX, kMultXMap);
   ReadMapItem(MultY, kMultYMap);
 }
@@ -428,6 +428,7 @@ void ReadParameterKinds() {
 
 void ReadHistoryMatching() {
   const TStrVector tokens = NextLine();
+  HistoryItemLines = {DataFile.LineNumber(), DataFile.LineNumber()};
   AdjointOn = IsOnWord(TokenWord(tokens, 1, DataFile, "history-matching switch"));
   if (!AdjointOn) return;
 
@@ -438,6 +439,7 @@ void ReadHistoryMatching() {
   ReadParameterKinds();
 
   const TStrVector observed = NextLine();
+  HistoryItemLines.Last = DataFile.LineNumber();
   ObservedDataFile = IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name"));
 }
 

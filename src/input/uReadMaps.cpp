@@ -167,24 +167,27 @@ void ReadBody(TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map, con
 }
 
 template <class T>
-void ReadItem(TMatrixOf<T>& map, const TMapItem& item, const TMatrixOf<T>* copySource) {
+TLineRange ReadItem(TMatrixOf<T>& map, const TMapItem& item, const TMatrixOf<T>* copySource) {
   const TStrVector tokens = ReadDataLine(DataFile);
+  TLineRange lines{DataFile.LineNumber(), DataFile.LineNumber()};
   if (tokens[0] != "INCLUDE") {
     ReadBody(DataFile, tokens, map, item, false, copySource);
-    return;
+    lines.Last = DataFile.LineNumber();
+    return lines;
   }
   TInputFile include;
   OpenIncludeFile(include, tokens, DataFile, item.Name);
   ReadBody(include, ReadDataLine(include), map, item, true, copySource);
+  return lines;
 }
 
 }  // namespace
 
-void ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource) {
-  ReadItem(map, item, copySource);
+TLineRange ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource) {
+  return ReadItem(map, item, copySource);
 }
-void ReadMapItem(TIntMatrix& map, const TMapItem& item) {
-  ReadItem<std::int32_t>(map, item, nullptr);
+TLineRange ReadMapItem(TIntMatrix& map, const TMapItem& item) {
+  return ReadItem<std::int32_t>(map, item, nullptr);
 }
 
 void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,

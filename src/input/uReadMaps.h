@@ -20,6 +20,7 @@
 
 #include "core/InputFile.h"
 #include "core/matrices.h"
+#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -46,9 +47,10 @@ extern const TMapItem kActiveMap, kPorosityMap, kPermXMap, kPermYMap, kMultXMap,
     kPressureMap, kSaturationMap;
 
 // Reads one map item, starting at the next data line of DataFile. `copySource` is the map that
-// the copy form copies (nullptr where it is not allowed).
-void ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource = nullptr);
-void ReadMapItem(TIntMatrix& map, const TMapItem& item);
+// the copy form copies (nullptr where it is not allowed). Returns the lines of DataFile that the
+// item took, from its first line to the line of its last number.
+TLineRange ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource = nullptr);
+TLineRange ReadMapItem(TIntMatrix& map, const TMapItem& item);
 
 // Reads the map that the line `tokens` of `file` introduces: constant, list or copy form, and in
 // an include file (`included`) also the keyword form.

@@ -180,6 +180,14 @@ bool TAggregationAmg::Refresh(const TCsrMatrix& a) {
   return RefreshFrom(0);
 }
 
+bool TAggregationAmg::RefreshFinest(const TCsrMatrix& a) {
+  // A single level is the coarsest, solved by its factors: those must follow the values.
+  if (levels_.size() < 2) return Refresh(a);
+  if (a.Values.size() != levels_[0].A.Values.size()) return Build(a);
+  levels_[0].A.Values = a.Values;
+  return DiagonalOf(levels_[0].A, levels_[0].Diagonal, levels_[0].InverseDiagonal);
+}
+
 bool TAggregationAmg::RefreshFrom(std::size_t first) {
   for (std::size_t l = first; l < levels_.size(); ++l) {
     TLevel& level = levels_[l];

@@ -25,6 +25,10 @@ class TAggregationAmg {
   // keeping the aggregates, the prolongations and restrictions, and all patterns. Returns false as
   // Build does.
   bool Refresh(const TCsrMatrix& a);
+  // New values of the pattern Build saw on the finest level only: its smoother and residual use
+  // them, while the coarse levels keep the matrices of the last Build or Refresh (a hierarchy of
+  // one level is refreshed whole). Returns false as Build does.
+  bool RefreshFinest(const TCsrMatrix& a);
   bool Built() const { return !levels_.empty(); }
   int Levels() const { return static_cast<int>(levels_.size()); }
   // x := one V-cycle for a x = b from x = 0.

@@ -14,4 +14,31 @@ void BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMat
 void BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, const TMatrix& al,
                const TIntVector& indx, TVector& b);
 
+// What BandFactorRows hands back besides U; each is optional (null: not wanted).
+struct TBandFactorOutputs {
+  TMatrix* multipliers = nullptr;  // al[k][t]: the multiple of pivot row k subtracted from row k + t
+  TIntVector* pivots = nullptr;    // indx[k]: the row swapped into position k at step k
+  TVector* rhs = nullptr;          // a right-hand side, forward-eliminated as the steps go
+};
+
+// How BandFactorRows runs; every choice gives the same pivots and values.
+struct TBandFactorOptions {
+  int blockWidth = 0;          // columns of a panel; 0: chosen from the band widths
+  bool widestRegisters = true;  // false: 128-bit vector registers even where wider ones exist
+};
+
+// Factorises the n x n band matrix held row by row in a, entry (r, c) at a[r][c - r + diagonal],
+// with kl sub- and ku super-diagonals, by Gaussian elimination with partial pivoting inside the
+// band, in column panels, each entry receiving the operations of the step-by-step elimination in
+// the same order (so the same pivots and values to the last bit). Exact zero pivots become 1e-16.
+// U is left in a, each row left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku. Work
+// arrays are kept between calls, so repeated solves of one size allocate nothing. Returns false,
+// having changed nothing, when the dimensions do not fit the containers.
+bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
+                    const TBandFactorOptions& options = {});
+
+// Back substitution with the U that BandFactorRows leaves in a, whose rows hold mm = kl + ku + 1
+// band columns: b holds the forward-eliminated right-hand side on entry and x on return.
+void BandBackSubstitute(const TMatrix& a, int n, int mm, TVector& b);
+
 }  // namespace palvane

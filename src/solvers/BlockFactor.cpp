@@ -172,16 +172,23 @@ void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>
   const double* dinv = factors.DiagInverse.data();
   double t[B];
   if (!transposed) {
+    // Each row gathers into a local accumulator t, which the compiler keeps in registers: writing
+    // through x itself would make it reload the row after every block, as x may alias the block.
+    double* xs = x.data();
+    const auto gather = [&](int i, int first, int last) {
+      std::copy(xs + i * B, xs + (i + 1) * B, t);
+      for (int p = first; p < last; ++p)
+        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, xs + pattern.Col[p] * B, t, false);
+    };
     // L y = b, unit lower, row by row.
-    for (int i = 0; i < n; ++i)
-      for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p)
-        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[pattern.Col[p] * B], &x[i * B], false);
+    for (int i = 0; i < n; ++i) {
+      gather(i, pattern.RowStart[i], pattern.Diag[i]);
+      std::copy(t, t + B, xs + i * B);
+    }
     // U x = y, from the last row up.
     for (int i = n - 1; i >= 0; --i) {
-      for (int p = pattern.Diag[i] + 1; p < pattern.RowStart[i + 1]; ++p)
-        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[pattern.Col[p] * B], &x[i * B], false);
-      MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, &x[i * B], t, false);
-      std::copy(t, t + B, &x[i * B]);
+      gather(i, pattern.Diag[i] + 1, pattern.RowStart[i + 1]);
+      MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, t, xs + i * B, false);
     }
     return;
   }

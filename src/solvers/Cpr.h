@@ -40,6 +40,7 @@ class TCprIteration {
     TAggregationAmg Amg;
     bool Reaggregate = true;
     int IterationsAfterAggregation = -1;
+    int SolvesSinceCoarseRefresh = 0;
   };
 
   bool PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason);
@@ -56,7 +57,7 @@ class TCprIteration {
   std::vector<double> columnMagnitudes_;  // two per block column: sums of |ps| and |ss|
   TPressureStage forward_, backward_;
   int aggregations_ = 0;
-  std::vector<double> pressureRhs_, pressureX_, residual_, product_;
+  std::vector<double> pressureRhs_, pressureX_, product_;
 };
 
 // CPR for the Newton system.

@@ -15,8 +15,9 @@ namespace {
 // Jacobian has 2*NBlocks rows of the fully implicit band (core/BandLayout.h): half-widths
 // 2*Nx + 1, 4*Nx + 3 band columns, the diagonal at column 2*Nx + 2. A grid with one row of blocks
 // has only n = 2*Nx unknowns, fewer than the half-width; there the half-widths are limited to
-// n - 1, which drops only band positions lying outside the matrix. Every row is then moved left by the number of dropped columns so that
-// the diagonal sits at column m + 1 of the narrower band, as BandFactor expects.
+// n - 1, which drops only band positions lying outside the matrix. The right-hand side is
+// eliminated as the factorisation goes, so that no multipliers need keeping; Jacobian holds U
+// afterwards.
 void SolveImplicitBand(TVector& b) {
   const int n = 2 * NBlocks;
   const int storedHalfWidth = ImplicitHalfWidth(Nx);
@@ -25,20 +26,10 @@ void SolveImplicitBand(TVector& b) {
   if (static_cast<int>(b.size()) < n + 1) return;
   const int m = std::min(storedHalfWidth, n - 1);
 
-  const int shift = storedHalfWidth - m;
-  if (shift > 0) {
-    for (int r = 1; r <= n; ++r) {
-      for (int s = 1; s + shift <= storedColumns; ++s) Jacobian[r][s] = Jacobian[r][s + shift];
-      for (int s = storedColumns - shift + 1; s <= storedColumns; ++s) Jacobian[r][s] = 0.0;
-    }
-  }
-
-  TMatrix multipliers;
-  TIntVector pivots;
-  DimMatrix(multipliers, n, storedColumns);
-  DimIntVector(pivots, n);
-  BandFactor(Jacobian, n, m, m, n, storedColumns, storedColumns, multipliers, pivots);
-  BandSolve(Jacobian, n, m, m, n, storedColumns, storedColumns, multipliers, pivots, b);
+  TBandFactorOutputs out;
+  out.rhs = &b;
+  BandFactorRows(Jacobian, n, m, m, storedHalfWidth + 1, out);
+  BandBackSubstitute(Jacobian, n, 2 * m + 1, b);
 }
 
 }  // namespace

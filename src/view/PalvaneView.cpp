@@ -14,7 +14,9 @@
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
+#include "core/uSplitString.h"
 #include "view/uHtmlReport.h"
+#include "view/uMatchPage.h"
 #include "view/uResultFiles.h"
 #include "view/uVtkExport.h"
 
@@ -24,9 +26,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "usage: palvane-view [--vtk | --keyword] CASE.dat";
+const char* const kUsage = "usage: palvane-view [--vtk | --keyword | --match] CASE.dat";
 
-enum class TViewOutput { kHtml, kVtk, kKeyword };
+enum class TViewOutput { kHtml, kVtk, kKeyword, kMatch };
 
 // Files written under temporary names beside their real ones and renamed into place together at
 // the end, so that a failure leaves no half-written file under a real name. Whatever was not
@@ -128,7 +130,38 @@ void AddKeywordFiles(TStagedFiles& files, std::vector<std::string>& written,
                    KeywordMapValues(results.SaturationMap.Sections.back().Values, Nx, Ny));
 }
 
+// The matched map of `item` that palvane match wrote beside the deck, read by the simulator's
+// include-file reader; false when the match did not write it.
+bool ReadMatchedMap(const TMapItem& item, const TMatrix& start, TMatchedMap& map) {
+  const std::string path = WorkDir + ModelName + "." + item.Keyword + ".inc";
+  if (!fs::exists(path)) return false;
+  TInputFile file;
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the matched map: " + file.OpenFault());
+  TMatrix matched;
+  DimMatrix(matched, Nx, Ny);
+  ReadMapBody(file, ReadDataLine(file), matched, item, true);
+  map = {item.Keyword, KeywordMapValues(start, Nx, Ny), KeywordMapValues(matched, Nx, Ny), {}};
+  for (double active : KeywordMapValues(BlockActive, Nx, Ny)) map.Null.push_back(active == 0.0);
+  return true;
+}
+
+// CASE.match.html of the match of the deck: its runs and its matched maps beside the deck's.
+void WriteMatchPage() {
+  const std::vector<TMatchTableRow> rows = ReadMatchTable(WorkDir + ModelName + ".match.csv");
+  std::vector<TMatchedMap> maps;
+  for (const auto& [item, start] : {std::pair{&kPorosityMap, &PoroRef}, {&kPermXMap, &PermX}, {&kPermYMap, &PermY}}) {
+    TMatchedMap map;
+    if (ReadMatchedMap(*item, *start, map)) maps.push_back(map);
+  }
+  TStagedFiles files;
+  const std::string path = WorkDir + ModelName + ".match.html";
+  files.Add(path, MatchPage(ModelName, rows, maps, Nx, Ny));
+  files.Commit();
+  std::cout << "Wrote " << path << "\n";
+}
+
 void WriteOutputs(TViewOutput output) {
+  if (output == TViewOutput::kMatch) return WriteMatchPage();
   const bool vtk = output == TViewOutput::kVtk;
   const TRunResults results = ReadRunResults(output == TViewOutput::kHtml);
   if (vtk && results.NSections == 0)
@@ -160,8 +193,10 @@ void WriteOutputs(TViewOutput output) {
 int RunPalvaneView(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   TViewOutput output = TViewOutput::kHtml;
-  if (!args.empty() && (args[0] == "--vtk" || args[0] == "--keyword")) {
-    output = args[0] == "--vtk" ? TViewOutput::kVtk : TViewOutput::kKeyword;
+  if (!args.empty() && (args[0] == "--vtk" || args[0] == "--keyword" || args[0] == "--match")) {
+    output = args[0] == "--vtk"       ? TViewOutput::kVtk
+             : args[0] == "--keyword" ? TViewOutput::kKeyword
+                                      : TViewOutput::kMatch;
     args.erase(args.begin());
   }
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {

@@ -1,7 +1,9 @@
 // The viewer of a finished run: `palvane-view CASE.dat` writes CASE.html, a self-contained page of
 // maps and charts; `palvane-view --vtk CASE.dat` writes CASE.pvd and one .vtr file per map section;
 // `palvane-view --keyword CASE.dat` writes the maps of the deck and the pressure and saturation of
-// the last report step as keyword include files CASE.PORO.inc, ..., CASE.SWAT.inc.
+// the last report step as keyword include files CASE.PORO.inc, ..., CASE.SWAT.inc; `palvane-view
+// --match CASE.dat` writes CASE.match.html, the objective of every run of "palvane match CASE.dat"
+// and its matched maps beside the deck's.
 //
 // The deck is read with the simulator's own reader, which gives the grid, the null blocks, the
 // wells, the monitors and the output switches; the result files are those the run wrote beside it.

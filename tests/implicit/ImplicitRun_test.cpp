@@ -46,6 +46,24 @@ double CumulativeOil(const std::string& out) {
   return std::regex_search(out, match, line) ? std::stod(match[1].str()) : 0.0;
 }
 
+// The last value of one column of a summary CSV file; 0 when the column is missing.
+double SummaryFinalValue(const std::string& csv, const std::string& column) {
+  const std::vector<std::string> lines = test::ReadLines(csv);
+  if (lines.size() < 2) return 0.0;
+  const auto fields = [](const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1)
+      out.push_back(line.substr(start, comma - start));
+    out.push_back(line.substr(start));
+    return out;
+  };
+  const std::vector<std::string> header = fields(lines.front()), last = fields(lines.back());
+  for (std::size_t c = 0; c < header.size() && c < last.size(); ++c)
+    if (header[c] == column) return std::stod(last[c]);
+  return 0.0;
+}
+
 // A waterflood of a single row (ny = 1) or column (nx = 1) of blocks, injector in the first block
 // and producer in the last, fully implicit, three report steps of 30 days.
 std::string LineDeck(int nx, int ny) {
@@ -67,6 +85,26 @@ std::string LineDeck(int nx, int ny) {
          " 0.25 0.0 0.0\n"
          "I1\nInjector\nWIR 300.0\nBHP 6000.0\nOPEN\n1 1 0.25 0.0 0.0\n"
          "0\nADJOINT OFF\nSCHEDULE\nRPTSTEP 30\nRPTSTEP 30\nLAST_TIME\nRPTSTEP 30\n";
+}
+
+// A five-spot of 2.5-ft blocks whose injector puts about ten pore volumes of its block into the
+// first time step: full Newton steps overshoot there into negative saturations.
+std::string SmallBlocksDeck(const std::string& solver) {
+  return "-- small blocks beside a strong injector\n"
+         "FIELD\n20.0\n6\n2.5\n6\n2.5\n"
+         "ACTNUM CONST 1\nPORO CONST 0.2\nPERMX CONST 100.0\nPERMY EQUALX\n"
+         "MULTX CONST 1.0\nMULTY CONST 1.0\n"
+         "3.0E-06\n3000.0\nKRMODEL POWERLAW\n0.2\n0.2\n0.4\n0.9\n2.0\n2.0\n"
+         "1.0\n1.0E-05\n2.0\n1.0\n3.0E-06\n0.5\n"
+         "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\nSTART 2011 1 1\n"
+         "IMPLICIT\n" +
+         solver +
+         "\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\n"
+         "0 1 1 0 1\n"
+         "2\n"
+         "P1\nProducer\nBHP 2000.0\nLPR 5000.0\nOPEN\n6 6 0.25 0.0 0.0\n"
+         "I1\nInjector\nWIR 400.0\nBHP 6000.0\nOPEN\n1 1 0.25 0.0 0.0\n"
+         "0\nADJOINT OFF\nSCHEDULE\nRPTSTEP 1\nRPTSTEP 9\nLAST_TIME\nRPTSTEP 20\n";
 }
 
 // Runs `deck` as case.dat in a fresh directory and checks that the run went to its end.
@@ -195,6 +233,31 @@ TEST(ImplicitRun, ARowAndAColumnOfBlocksRunWithBalancedReportStepsAndTheSameTota
   // The same flood along x and along y.
   EXPECT_EQ(totals[0], totals[1]);
   EXPECT_NE(totals[0].find("Water production : 8."), std::string::npos) << totals[0];  // breakthrough
+}
+
+TEST(ImplicitRun, SmallBlocksBesideAStrongInjectorConvergeWithEverySolverAndAgree) {
+  double bandOil = 0.0;
+  for (const std::string solver : {"BAND", "SPARSELU", "CPR"}) {
+    SCOPED_TRACE(solver);
+    const TCaseRun run(SmallBlocksDeck(solver));
+    run.ExpectCompleteRun(3);
+    run.ExpectBalancedSteps(3);
+    // Every step converges.
+    for (const std::string& line : run.Debug) {
+      EXPECT_EQ(line.find("\tFALSE"), std::string::npos) << line;
+    }
+    const double oil = SummaryFinalValue(run.Dir.File("case.csv"), "FOPT");
+    ASSERT_GT(oil, 0.0);
+    if (solver == "BAND") bandOil = oil;
+    EXPECT_NEAR(oil / bandOil, 1.0, 1e-4) << oil << " vs " << bandOil;
+    // The saturation map holds only possible saturations.
+    const std::regex number(R"(-?\d+\.\d+(e[-+]\d+)?)");
+    const std::string sw = test::ReadTextFile(run.Dir.File("case.sw"));
+    for (std::sregex_iterator it(sw.begin(), sw.end(), number), end; it != end; ++it) {
+      const double value = std::stod(it->str());
+      EXPECT_TRUE(value >= 0.0 && value <= 1.0) << value;
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "BandReference.h"
 #include "core/uGlobalVariables.h"
 #include "solvers/ImplicitBandSolve.h"
 
@@ -238,6 +239,104 @@ TEST(BandFactorSolve, DimensionsThatDoNotFitChangeNothing) {
     for (int r = 0; r <= 4; ++r)
       for (int s = 0; s < w.al.Cols(); ++s) ASSERT_EQ(w.al[r][s], alBefore[r][s]);
     EXPECT_EQ(w.indx, indxBefore);
+    EXPECT_EQ(b, bBefore);
+  }
+}
+
+// The panel elimination against the step-by-step reference elimination: every operation is the
+// reference's, in the same order, so pivots, U, multipliers and solution are equal to the last bit.
+// A weak diagonal makes rows below win the pivot search, so that U reaches kl + ku to the right;
+// the long bands make the column window slide many times; panel widths run from one column to
+// wider than the band, on both register widths.
+TEST(BandFactorRows, GivesThePivotsFactorsAndSolutionOfTheStepByStepElimination) {
+  struct TCase {
+    int n, kl, ku;
+    double diagonalScale;
+  };
+  const TCase cases[] = {
+      {40, 3, 3, 0.01},   {97, 13, 11, 0.05}, {150, 21, 21, 0.01}, {400, 9, 9, 0.02},
+      {30, 29, 2, 0.01},  // sub-diagonals reaching the last row
+      {25, 0, 4, 1.0},    // no sub-diagonals: nothing to eliminate
+      {25, 4, 0, 0.01},   // no super-diagonals: U is all fill
+      {60, 7, 7, 5.0},    // dominant diagonal: no interchange
+      {1, 0, 0, 1.0},
+  };
+  std::mt19937 random(20260107);
+  for (const TCase& c : cases) {
+    const TMatrix dense = RandomBandDense(random, c.n, c.kl, c.ku, c.diagonalScale);
+    const TMatrix band = BandFromDense(dense, c.n, c.kl, c.ku);
+    const TVector rhs = RandomVector(random, c.n);
+    const test::TReferenceBandLU reference = test::ReferenceBandFactor(band, c.n, c.kl, c.ku);
+    TVector expected = rhs;
+    test::ReferenceBandSolve(reference, expected);
+    if (c.diagonalScale < 0.1) {
+      EXPECT_GT(CountInterchanges(reference.indx, c.n), 0);
+    }
+    const int mm = c.kl + c.ku + 1;
+    for (const int blockWidth : {0, 1, 2, 3, 5, 8, 13, 64})
+      for (const bool widest : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "n=" << c.n << " kl=" << c.kl << " ku=" << c.ku
+                                        << " diagonal=" << c.diagonalScale << " panel=" << blockWidth
+                                        << " widest=" << widest);
+        TMatrix a = band, al;
+        DimMatrix(al, c.n, std::max(c.kl, 1));
+        TIntVector indx;
+        DimIntVector(indx, c.n);
+        TVector x = rhs;
+        TBandFactorOutputs out;
+        out.multipliers = &al;
+        out.pivots = &indx;
+        out.rhs = &x;
+        ASSERT_TRUE(BandFactorRows(a, c.n, c.kl, c.ku, c.kl + 1, out, {blockWidth, widest}));
+        BandBackSubstitute(a, c.n, mm, x);
+        EXPECT_EQ(indx, reference.indx);
+        for (int r = 1; r <= c.n; ++r) {
+          for (int s = 1; s <= mm; ++s) ASSERT_EQ(a[r][s], reference.a[r][s]) << "U row " << r;
+          for (int t = 1; t <= std::min(c.kl, c.n - r); ++t)
+            ASSERT_EQ(al[r][t], reference.al[r][t]) << "multiplier row " << r;
+        }
+        EXPECT_EQ(x, expected);
+      }
+  }
+}
+
+// Containers too small for what is asked leave everything as it was.
+TEST(BandFactorRows, DimensionsThatDoNotFitChangeNothing) {
+  std::mt19937 random(11);
+  const int n = 6, kl = 2, ku = 1;
+  const TMatrix band = BandFromDense(RandomBandDense(random, n, kl, ku, 0.01), n, kl, ku);
+  struct TCase {
+    const char* what;
+    int n, kl, ku, diagonal, multiplierColumns, pivotCount, rhsCount;
+  };
+  const TCase cases[] = {
+      {"more rows than the matrix holds", 7, kl, ku, kl + 1, kl, n, n},
+      {"band starting left of column 1", n, kl, ku, kl, kl, n, n},
+      {"band ending right of the last column", n, kl, ku + 1, kl + 1, kl, n, n},
+      {"multipliers too narrow", n, kl, ku, kl + 1, kl - 1, n, n},
+      {"pivot vector too short", n, kl, ku, kl + 1, kl, n - 1, n},
+      {"right-hand side too short", n, kl, ku, kl + 1, kl, n, n - 1},
+      {"negative half-width", n, -1, ku, kl + 1, kl, n, n},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMatrix a = band, al;
+    DimMatrix(al, n, c.multiplierColumns);
+    TIntVector indx;
+    DimIntVector(indx, c.pivotCount);
+    TVector b = RandomVector(random, c.rhsCount);
+    const TMatrix alBefore = al;
+    const TVector bBefore = b;
+    TBandFactorOutputs out;
+    out.multipliers = &al;
+    out.pivots = &indx;
+    out.rhs = &b;
+    EXPECT_FALSE(BandFactorRows(a, c.n, c.kl, c.ku, c.diagonal, out));
+    for (int r = 0; r <= n; ++r)
+      for (int s = 0; s < a.Cols(); ++s) ASSERT_EQ(a[r][s], band[r][s]);
+    for (int r = 0; r <= n; ++r)
+      for (int s = 0; s < al.Cols(); ++s) ASSERT_EQ(al[r][s], alBefore[r][s]);
+    EXPECT_EQ(indx, TIntVector(indx.size(), 0));
     EXPECT_EQ(b, bBefore);
   }
 }

@@ -402,7 +402,8 @@ TEST(Cpr, DecouplesASystemWithoutSaturationAccumulation) {
 }
 
 // The same solver reused on new values of its pattern (the steps of a run: the accumulation grows
-// as the step shrinks, the whole system is scaled) keeps its aggregates and still converges.
+// as the step shrinks, the whole system is scaled) keeps its aggregates and still converges, both
+// while its coarse levels hold older values and after they are recomputed (every tenth solve).
 TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
   TKrylovSettings settings;
   settings.RelativeTolerance = 1e-10;
@@ -410,7 +411,7 @@ TEST(Cpr, ReusesItsAnalysisAcrossValueSets) {
   std::mt19937 random(21);
   const TBlockCsrMatrix first = ReservoirSystem({"20 x 20", 20, 20, true, false, 21}, random);
   solver.Analyse(first);
-  for (int step = 0; step < 4; ++step) {
+  for (int step = 0; step < 14; ++step) {
     TBlockCsrMatrix a = first;
     for (int i = 0; i < a.NBlockRows; ++i)
       for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)

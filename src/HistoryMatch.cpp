@@ -1,0 +1,392 @@
+#include "HistoryMatch.h"
+
+#include <cmath>
+#include <filesystem>
+#include <iostream>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+#include "CommandLine.h"
+#include "MatchFiles.h"
+#include "Palvane.h"
+#include "core/CaseLock.h"
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/ExitStatus.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
+#include "core/RunOptions.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
+#include "history/BoundedLbfgs.h"
+
+namespace palvane {
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The command line: the options of the match, then those of a run.
+
+bool ParsePositive(const std::string& text, double& value) {
+  return ParseReal(text, value) && std::isfinite(value) && value > 0.0;
+}
+
+bool ParseBounds(const std::string& text, double& low, double& high) {
+  const std::size_t colon = text.find(':');
+  return colon != std::string::npos && ParsePositive(text.substr(0, colon), low) &&
+         ParsePositive(text.substr(colon + 1), high);
+}
+
+// The value of the match option `arg` ("--option=value" or "--option value"); empty when missing.
+std::string OptionValue(std::string_view arg, std::string_view option, int argc, char** argv,
+                        int& k) {
+  if (arg.size() > option.size()) return std::string(arg.substr(option.size() + 1));
+  return k + 1 < argc ? std::string(argv[++k]) : std::string();
+}
+
+// Takes the match's own options out of argv[1..argc-1] into `options`; the rest go to the run's
+// command line. False with `problem` set for an option the match cannot use.
+bool ParseMatchCommandLine(int argc, char** argv, TMatchOptions& options, TCommandLine& line,
+                           std::string& problem) {
+  std::vector<char*> rest = {argv[0]};
+  bool optionsEnded = false;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--") optionsEnded = true;
+    const auto value = [&](std::string_view option) { return OptionValue(arg, option, argc, argv, k); };
+    const auto bad = [&](std::string_view option, const std::string& what) {
+      problem = "option " + std::string(option) + " needs " + what;
+      return false;
+    };
+    double number = 0.0;
+    if (optionsEnded || !arg.starts_with("--")) {
+      rest.push_back(argv[k]);
+    } else if (IsOption(arg, "--max-runs")) {
+      int runs = 0;
+      if (!ParseInteger(value("--max-runs"), runs) || runs < 1)
+        return bad("--max-runs", "a whole number of runs above 0");
+      options.MaxRuns = runs;
+    } else if (IsOption(arg, "--reduction")) {
+      if (!ParsePositive(value("--reduction"), number) || number < 1.0)
+        return bad("--reduction", "a factor of at least 1");
+      options.Reduction = number;
+    } else if (IsOption(arg, "--gradient-tolerance")) {
+      if (!ParsePositive(value("--gradient-tolerance"), number))
+        return bad("--gradient-tolerance", "a number above 0");
+      options.GradientTolerance = number;
+    } else if (IsOption(arg, "--min-change")) {
+      if (!ParsePositive(value("--min-change"), number) || number >= 1.0)
+        return bad("--min-change", "a fraction above 0 and below 1");
+      options.RelativeChange = number;
+    } else if (IsOption(arg, "--regularisation")) {
+      if (!ParseReal(value("--regularisation"), number) || !std::isfinite(number) || number < 0.0)
+        return bad("--regularisation", "a weight of at least 0");
+      options.Regularisation = number;
+    } else if (IsOption(arg, "--perm-bounds")) {
+      if (!ParseBounds(value("--perm-bounds"), options.Bounds.PermLow, options.Bounds.PermHigh))
+        return bad("--perm-bounds", "LOW:HIGH in md");
+    } else if (IsOption(arg, "--poro-bounds")) {
+      if (!ParseBounds(value("--poro-bounds"), options.Bounds.PoroLow, options.Bounds.PoroHigh))
+        return bad("--poro-bounds", "LOW:HIGH as fractions");
+    } else if (IsOption(arg, "--write-history")) {
+      options.HistoryFile = value("--write-history");
+      if (options.HistoryFile.empty()) return bad("--write-history", "a file name");
+    } else {
+      rest.push_back(argv[k]);
+    }
+  }
+  if (const std::string fault = BoundsFault(options.Bounds); !fault.empty()) {
+    problem = fault;
+    return false;
+  }
+  if (!ParseCommandLine(static_cast<int>(rest.size()), rest.data(), line, problem)) return false;
+  if (line.InputFile.empty() && !line.Help && !line.Version) {
+    problem = "the match needs the input data file";
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The match.
+
+std::string Scientific(double value) {
+  return std::isfinite(value) ? FormatTotal(value) : std::string("failed");
+}
+
+class TMatch {
+ public:
+  TMatch(const TMatchOptions& options, const TCommandLine& line) : options_(options), line_(line) {
+    inner_ = line;
+    inner_.Quiet = true;  // the match writes one line per run instead
+  }
+
+  int Run() {
+    Say("History match of " + line_.InputFile + "\n");
+    std::vector<double> g0;
+    double f0 = 0.0;
+    if (!Evaluate({}, f0, g0)) {
+      // The run was quiet: its fatal line is the match's to show.
+      if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
+      return failedStatus_;
+    }
+    if (setup_.MovedOntoBounds > 0)
+      Say(FormatInt(setup_.MovedOntoBounds) + " starting values lay outside the bounds and start on them\n");
+
+    TBoundedLbfgsOptions lbfgs;
+    lbfgs.MaxEvaluations = options_.MaxRuns;
+    lbfgs.TargetRatio = 1.0 / options_.Reduction;
+    lbfgs.ProjectedGradientTolerance = options_.GradientTolerance;
+    lbfgs.RelativeChange = options_.RelativeChange;
+    bool first = true;
+    const TObjectiveFunction objective = [&](const std::vector<double>& x, double& f,
+                                             std::vector<double>& g) {
+      if (first) {  // the run that read the deck evaluated the starting point
+        first = false;
+        f = f0;
+        g = g0;
+        return true;
+      }
+      return Evaluate(x, f, g);
+    };
+    const TEvaluationObserver observer = [&](const TEvaluationRecord& record) { Report(record); };
+    const TBoundedLbfgsResult result =
+        MinimiseBounded(objective, setup_.Start, setup_.Lower, setup_.Upper, lbfgs, observer);
+    for (std::size_t k = 0; k < result.History.size() && k < runs_.size(); ++k)
+      runs_[k].Accepted = result.History[k].Accepted ? "yes" : "no";
+
+    const bool interrupted = StopSignal() != 0;
+    Say("Stopped: " + (interrupted ? std::string("interrupted") : result.Stop) + "\n");
+    // The final run's files are those of the best model: run it again unless it was the last.
+    if (!interrupted && lastX_ != result.X) {
+      std::vector<double> g;
+      double f = 0.0;
+      if (Evaluate(result.X, f, g)) {
+        runs_.back().Accepted = "final";
+        Say("Run " + FormatInt(runs_.back().Run) + ": the best model again, for its files, " +
+            FormatFixed(runs_.back().WallSeconds, 0, 2) + " s\n");
+      }
+    }
+    WriteResults(result);
+    return interrupted || failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
+  }
+
+ private:
+  void Say(const std::string& text) const {
+    if (!line_.Quiet) std::cout << text << std::flush;
+  }
+
+  // One forward-plus-adjoint run with the maps of `x` (the deck's own maps when x is empty): f, g
+  // of the variables. False when the match must stop: the first run failed (its status is kept),
+  // or a stop was asked for. A later run that fails gives f = +inf, which the line search avoids.
+  bool Evaluate(const std::vector<double>& x, double& f, std::vector<double>& g) {
+    const double start = MillisecondTicks();
+    bool answered = false;
+    double misfit = 0.0;
+    TRunHooks hooks;
+    hooks.BeforeModelBuilt = [&]() -> std::string {
+      if (!setUp_) {
+        if (const std::string fault = SetUp(); !fault.empty()) return fault;
+      }
+      lastX_ = x.empty() ? setup_.Start : x;
+      ApplyMatchMaps(MatchedMaps(setup_, lastX_), setup_.Nx, setup_.Ny);
+      return "";
+    };
+    hooks.AfterAdjoint = [&](const TAdjointResult& adjoint) {
+      misfit = adjoint.ObjDamp;
+      answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
+    };
+    const int status = RunCaseOnce(inner_, hooks);
+    const double seconds = (MillisecondTicks() - start) / 1000.0;
+    if (status == kExitInterrupted || StopSignal() != 0) {
+      failedStatus_ = kExitInterrupted;
+      return false;
+    }
+    if (status != kExitSuccess || !answered) {
+      if (runs_.empty()) {  // the deck is refused, or its own model does not run
+        failedStatus_ = status == kExitSuccess ? kExitRunFailure : status;
+        return false;
+      }
+      f = std::numeric_limits<double>::infinity();
+      g.assign(lastX_.size(), 0.0);
+    } else {
+      f = misfit + AddRegularisation(setup_, options_.Regularisation, lastX_, g);
+    }
+    TMatchRun run;
+    run.Run = static_cast<int>(runs_.size()) + 1;
+    run.Objective = f;
+    run.Misfit = std::isfinite(f) ? misfit : f;
+    run.WallSeconds = seconds;
+    runs_.push_back(run);
+    return true;
+  }
+
+  // At the first run, once the deck is read: the parameters, the names of the match's files and
+  // a clean slate of them.
+  std::string SetUp() {
+    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty()) {
+      // A map that the kinds cannot move is a fault of the PERMY item; any other of the
+      // history-matching item.
+      const bool ofMaps = fault.find("different ones") != std::string::npos;
+      return InputFileName + ":" + FormatInt(ofMaps ? PermYItemLines.First : HistoryItemLines.First) +
+             ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
+    }
+    place_.Deck = InputFileName;
+    place_.Folder = OutputFolder();
+    place_.Case = ModelName;
+    const std::string fileName = std::filesystem::path(InputFileName).filename().string();
+    const std::size_t dot = fileName.rfind('.');
+    place_.DeckExtension = dot == std::string::npos || dot == 0 ? "" : fileName.substr(dot);
+    poroLines_ = PoroItemLines;
+    permXLines_ = PermXItemLines;
+    permYLines_ = PermYItemLines;
+    for (const std::string& suffix : MatchFileSuffixes(place_.DeckExtension)) {
+      std::error_code error;
+      std::filesystem::remove(place_.Path(suffix), error);
+    }
+    setUp_ = true;
+    return "";
+  }
+
+  // The progress line of a run, once the optimiser has seen it.
+  void Report(const TEvaluationRecord& record) {
+    if (record.Evaluation < 1 || record.Evaluation > static_cast<int>(runs_.size())) return;
+    TMatchRun& run = runs_[static_cast<std::size_t>(record.Evaluation - 1)];
+    run.GradientNorm = record.ProjectedGradientNorm;
+    run.Step = record.Step;
+    const double first = runs_.front().Objective;
+    Say("Run " + FormatInt(run.Run) + ": objective " + Scientific(run.Objective) +
+        (std::isfinite(run.Objective) && first > 0.0
+             ? " (" + FormatFixed(100.0 * run.Objective / first, 0, 2) + "% of the first)"
+             : std::string()) +
+        ", gradient " + Scientific(run.GradientNorm) + ", step " + FormatFixed(run.Step, 0, 4) +
+        ", " + FormatFixed(run.WallSeconds, 0, 2) + " s\n");
+  }
+
+  void WriteResults(const TBoundedLbfgsResult& result) {
+    if (!setUp_) return;
+    WriteMatchTable(place_, runs_);
+    WriteMatchedModel(place_, setup_, MatchedMaps(setup_, result.X), poroLines_, permXLines_,
+                      permYLines_);
+    const double first = runs_.front().Objective;
+    Say("Best objective " + Scientific(result.F) + " after " + FormatInt(static_cast<long long>(runs_.size())) +
+        " runs" + (first > 0.0 ? ", " + FormatFixed(first / result.F, 0, 1) + " times below the first" : "") +
+        "\nMatch files:\n   " + place_.Case + ".match.csv\n");
+    for (const TMatchKind kind : setup_.Kinds)
+      if (kind == TMatchKind::kPorosity) Say("   " + place_.MapFileName("PORO") + "\n");
+    for (const TMatchKind kind : setup_.Kinds)
+      if (kind != TMatchKind::kPorosity) {
+        Say("   " + place_.MapFileName("PERMX") + "\n   " + place_.MapFileName("PERMY") + "\n");
+        break;
+      }
+    Say("   " + std::filesystem::path(place_.MatchedDeckPath()).filename().string() + "\n");
+  }
+
+  const TMatchOptions& options_;
+  const TCommandLine& line_;
+  TCommandLine inner_;
+  TMatchSetup setup_;
+  TMatchPlace place_;
+  TLineRange poroLines_, permXLines_, permYLines_;
+  bool setUp_ = false;
+  std::vector<double> lastX_;
+  std::vector<TMatchRun> runs_;
+  int failedStatus_ = kExitSuccess;
+};
+
+// --write-history: one run of the deck, whose simulated history becomes the observed data.
+int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
+  TCommandLine inner = line;
+  inner.Quiet = true;
+  std::string problem;
+  TRunHooks hooks;
+  hooks.BeforeModelBuilt = [&]() -> std::string {
+    if (!AdjointOn)
+      return InputFileName + ":" + FormatInt(HistoryItemLines.First) +
+             ": the history is written for the observed series of the deck: it needs history "
+             "matching on (ADJOINT ON) and an observed-data file (history-matching item)";
+    return "";
+  };
+  hooks.AfterAdjoint = [&](const TAdjointResult&) {
+    problem = WriteObservedHistory(options.HistoryFile);
+  };
+  const int status = RunCaseOnce(inner, hooks);
+  if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
+  if (status != kExitSuccess) return status;
+  if (!problem.empty()) {
+    std::cerr << "palvane: " << InputFileName << ": " << problem << '\n';
+    return kExitInputError;
+  }
+  if (!line.Quiet) std::cout << "History written to " << options.HistoryFile << '\n';
+  return kExitSuccess;
+}
+
+}  // namespace
+
+int RunMatch(int argc, char** argv) {
+  ResetModelState();
+  ResetRunControl();
+  TMatchOptions options;
+  TCommandLine line;
+  std::string problem;
+  if (!ParseMatchCommandLine(argc, argv, options, line, problem)) {
+    std::cerr << "palvane match: " << problem << "\nTry 'palvane match --help'.\n";
+    return kExitUsage;
+  }
+  if (line.Help || line.Version) {
+    std::cout << (line.Help ? MatchUsageText() : VersionText()) << std::flush;
+    return kExitSuccess;
+  }
+  RunOptions = line.Options;
+
+  int status = kExitRunFailure;
+  try {
+    if (!options.HistoryFile.empty()) {
+      status = WriteHistory(options, line);
+    } else {
+      TMatch match(options, line);
+      status = match.Run();
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "palvane match: " << error.what() << '\n';
+    status = kExitRunFailure;
+  }
+  ReleaseStopSignals();
+  UnlockCase();
+  return status;
+}
+
+std::string MatchUsageText() {
+  return std::string() + "Usage: palvane match [OPTION]... INPUT_FILE\n"
+         "Matches the history of INPUT_FILE: runs it again and again, forward and adjoint, and\n"
+         "moves the porosity and permeability maps of its parameter kinds (POR, PERMX, PERMY,\n"
+         "PERMH) with a bounded quasi-Newton method until the objective is low enough. Writes\n"
+         "CASE.match.csv (one row per run), the matched maps CASE.PORO.inc, CASE.PERMX.inc and\n"
+         "CASE.PERMY.inc, the deck CASE.matched.EXT (EXT: the deck's) that includes them, and\n"
+         "the files of the best model's run. Ctrl-C stops the match with the best model so far\n"
+         "written.\n"
+         "\n"
+         "Options:\n"
+         "  --max-runs N            at most N forward-plus-adjoint runs (default 30)\n"
+         "  --reduction R           stop once the objective is R times below the first (1000)\n"
+         "  --gradient-tolerance G  stop once the largest projected gradient entry is at most G\n"
+         "                          (1e-6; per unit of ln(md) or ln(porosity))\n"
+         "  --min-change F          stop once an iteration lowers the objective by less than the\n"
+         "                          fraction F (1e-4)\n"
+         "  --regularisation W      add W times the squared distance from the starting maps, in\n"
+         "                          ln(md) for permeability and in porosity (default 0)\n"
+         "  --perm-bounds LO:HI     permeability bounds in md (default 0.01:10000)\n"
+         "  --poro-bounds LO:HI     porosity bounds (default 0.01:0.5)\n"
+         "  --write-history FILE    run INPUT_FILE once and write its simulated history, with\n"
+         "                          the noise of its observed data's perturbation, to FILE as\n"
+         "                          an observed-data file (a twin experiment's truth); no match\n"
+         "  --output-dir DIR, --name NAME, -q/--quiet, -h/--help: as for a run\n"
+         "\n"
+         "Exit status: 0 when the match ended by one of its tests or its run cap, 130 when\n"
+         "SIGINT or SIGTERM stopped it (the best model so far is written), otherwise that of\n"
+         "the first run that failed.\n";
+}
+
+}  // namespace palvane

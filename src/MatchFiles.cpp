@@ -1,0 +1,140 @@
+#include "MatchFiles.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+
+#include "core/Errors.h"
+#include "core/OutputFiles.h"
+#include "core/TextFormats.h"
+#include "core/uGlobalVariables.h"
+#include "history/uObservedData.h"
+#include "reports/uKeywordMaps.h"
+
+namespace palvane {
+
+namespace {
+
+// A real of the table: the shortest text that reads back to the same double.
+std::string CsvReal(double value) {
+  std::ostringstream text;
+  text.precision(17);
+  text << value;
+  return text.str();
+}
+
+void WriteKeywordFile(const std::string& path, const std::string& keyword,
+                      const std::vector<double>& values, int nx, int ny) {
+  std::string error;
+  if (!WriteKeywordMap(path, keyword, values, nx, ny, error))
+    throw TRunError("cannot write " + path + ": " + error);
+}
+
+// The lines of the input data file, each without its line end.
+std::vector<std::string> DeckLines(const std::string& deck) {
+  std::ifstream in(deck, std::ios::binary);
+  if (!in) throw TRunError("cannot read the input data file " + deck + " again for its matched copy");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// The INCLUDE line that replaces the lines `range` of a map item, in the copy's own folder.
+struct TReplacement {
+  TLineRange Lines;
+  std::string Include;
+};
+
+bool IsMonitorKind(const std::string& kind) { return kind == "SW" || kind == "PRESS"; }
+
+// The series line of an observed-data file: "NAME KIND", or "MONITOR KIND i j" for a monitor,
+// whose name is KIND[i,j].
+std::string SeriesLine(const TObsWell& series) {
+  if (!IsMonitorKind(series.Kind)) return series.Name + " " + series.Kind;
+  std::string inside = series.Name.substr(series.Name.find('[') + 1);
+  inside = inside.substr(0, inside.find(']'));
+  inside[inside.find(',')] = ' ';
+  return "MONITOR " + series.Kind + " " + inside;
+}
+
+}  // namespace
+
+std::vector<std::string> MatchFileSuffixes(const std::string& deckExtension) {
+  return {".match.csv", ".PORO.inc", ".PERMX.inc", ".PERMY.inc", ".matched" + deckExtension};
+}
+
+void WriteMatchTable(const TMatchPlace& place, const std::vector<TMatchRun>& runs) {
+  std::ofstream file;
+  CreateOutputFile(file, place.Path(".match.csv"));
+  file << "run,objective,misfit,gradient_norm,step,accepted,wall_time_s\n";
+  for (const TMatchRun& run : runs)
+    file << run.Run << ',' << CsvReal(run.Objective) << ',' << CsvReal(run.Misfit) << ','
+         << CsvReal(run.GradientNorm) << ',' << CsvReal(run.Step) << ',' << run.Accepted << ','
+         << FormatFixed(run.WallSeconds, 0, 3) << '\n';
+  CloseOutputFile(file);
+}
+
+void WriteMatchedModel(const TMatchPlace& place, const TMatchSetup& setup, const TMatchMaps& maps,
+                       const TLineRange& poroLines, const TLineRange& permXLines,
+                       const TLineRange& permYLines) {
+  bool porosity = false, permeability = false;
+  for (TMatchKind kind : setup.Kinds) (kind == TMatchKind::kPorosity ? porosity : permeability) = true;
+  std::vector<TReplacement> replaced;
+  // PERMY is written whenever a permeability is matched: a deck whose PERMY item copies PERMX
+  // would otherwise copy the matched PERMX, which is not the model the match ran.
+  if (porosity) {
+    WriteKeywordFile(place.Path(".PORO.inc"), "PORO", maps.Poro, setup.Nx, setup.Ny);
+    replaced.push_back({poroLines, "INCLUDE " + place.MapFileName("PORO")});
+  }
+  if (permeability) {
+    WriteKeywordFile(place.Path(".PERMX.inc"), "PERMX", maps.PermX, setup.Nx, setup.Ny);
+    WriteKeywordFile(place.Path(".PERMY.inc"), "PERMY", maps.PermY, setup.Nx, setup.Ny);
+    replaced.push_back({permXLines, "INCLUDE " + place.MapFileName("PERMX")});
+    replaced.push_back({permYLines, "INCLUDE " + place.MapFileName("PERMY")});
+  }
+
+  const std::vector<std::string> lines = DeckLines(place.Deck);
+  std::ofstream copy;
+  const std::string path = place.MatchedDeckPath();
+  CreateOutputFile(copy, path);
+  for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
+    bool inItem = false;
+    for (const TReplacement& r : replaced) {
+      if (number < r.Lines.First || number > r.Lines.Last) continue;
+      inItem = true;
+      if (number == r.Lines.First) copy << r.Include << "    -- matched by palvane match\n";
+    }
+    if (!inItem) copy << lines[static_cast<std::size_t>(number - 1)] << '\n';
+  }
+  CloseOutputFile(copy);
+}
+
+std::string WriteObservedHistory(const std::string& path) {
+  for (int m = 1; m <= NObsTimes; ++m)
+    if (StepOfTime(ObsData[m].Time) == 0)
+      return "the observation time " + FormatFixed(ObsData[m].Time, 0, 4) +
+             " days ends no time step of the run, so it has no simulated value";
+  std::ofstream file;
+  CreateOutputFile(file, path);
+  file << "-- Observed history simulated by palvane from " << InputFileName << "\n"
+       << "-- with the noise drawn by its observed data's perturbation\n"
+       << "0\n"
+       << FormatFixed(DampFactor, 0, 4) << "\n"
+       << NObsWells << "\n";
+  for (int j = 1; j <= NObsWells; ++j) file << SeriesLine(ObsWells[j]) << "\n";
+  file << NObsTimes << "\n";
+  for (int m = 1; m <= NObsTimes; ++m) {
+    const TObsData& record = ObsData[m];
+    const int n = StepOfTime(record.Time);
+    file << "TIME " << FormatFixed(record.Time, 0, 4) << "\n";
+    for (int j = 1; j <= NObsWells; ++j) {
+      const double noise = PerturbObs ? record.Perturbed[j] - record.Observed[j] : 0.0;
+      file << record.Active[j] << ' ' << FormatReal(SimulatedValue(j, n) + noise) << ' '
+           << FormatReal(record.Sigma[j]) << "\n";
+    }
+  }
+  CloseOutputFile(file);
+  return "";
+}
+
+}  // namespace palvane

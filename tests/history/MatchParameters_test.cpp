@@ -1,0 +1,185 @@
+// The parameters of a history match: set-up and refusals, the maps of the variables, the chain rule
+// from the adjoint gradient to the variables, and the regularisation gradient, both against central
+// differences.
+#include "history/MatchParameters.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "TestSupport.h"
+#include "core/uGlobalVariables.h"
+
+namespace palvane {
+namespace {
+
+// A 3 x 2 grid with block (2, 2) null, varied maps, history matching and its gradient on.
+void SetUpModel(bool por, bool permX, bool permY, bool permH) {
+  test::SetUpFieldGrid(3, 2, 10.0);
+  AdjointOn = GradientOn = true;
+  ParamPor = por;
+  ParamPermX = permX;
+  ParamPermY = permY;
+  ParamPermH = permH;
+  NParams = (por + permX + permY + permH) * NBlocks;
+  BlockActive[2][2] = 0;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      PoroRef[i][j] = 0.1 + 0.02 * i + 0.03 * j;
+      PermX[i][j] = 50.0 * i + 20.0 * j;
+      PermY[i][j] = permH ? PermX[i][j] : 10.0 * i + 35.0 * j;
+    }
+}
+
+// Central differences of f at x, step h in every variable.
+std::vector<double> CentralDifferences(const std::function<double(const std::vector<double>&)>& f,
+                                       const std::vector<double>& x, double h) {
+  std::vector<double> g(x.size());
+  for (std::size_t v = 0; v < x.size(); ++v) {
+    std::vector<double> up = x, down = x;
+    up[v] += h;
+    down[v] -= h;
+    g[v] = (f(up) - f(down)) / (2.0 * h);
+  }
+  return g;
+}
+
+// The variables moved away from the start, differently in each.
+std::vector<double> Moved(const TMatchSetup& setup) {
+  std::vector<double> x = setup.Start;
+  for (std::size_t v = 0; v < x.size(); ++v) x[v] += 0.1 * std::sin(1.0 + 2.0 * static_cast<double>(v));
+  return x;
+}
+
+TEST(MatchParameters, SetUpGivesOneVariablePerKindAndNonNullBlockInsideTheBounds) {
+  SetUpModel(true, true, true, false);
+  PermX[1][1] = 20000.0;  // above the default high bound
+  PoroRef[3][1] = 0.001;  // below the default low bound
+  TMatchSetup setup;
+  ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+  EXPECT_EQ(setup.Blocks, (std::vector<int>{1, 2, 3, 4, 6}));
+  ASSERT_EQ(setup.Start.size(), 15u);
+  EXPECT_EQ(setup.MovedOntoBounds, 2);
+  EXPECT_DOUBLE_EQ(setup.Start[2], std::log(0.01));        // porosity of block 3
+  EXPECT_DOUBLE_EQ(setup.Start[5], std::log(10000.0));     // PERMX of block 1
+  EXPECT_DOUBLE_EQ(setup.Start[10], std::log(PermY[1][1]));  // PERMY of block 1
+  for (std::size_t v = 0; v < setup.Start.size(); ++v) {
+    EXPECT_LE(setup.Lower[v], setup.Start[v]);
+    EXPECT_LE(setup.Start[v], setup.Upper[v]);
+  }
+
+  // The maps of the start: the deck's, except the two values moved onto the bounds; the null
+  // block keeps the deck's values.
+  const TMatchMaps maps = MatchedMaps(setup, setup.Start);
+  EXPECT_NEAR(maps.PermX[0], 10000.0, 1e-9);
+  EXPECT_NEAR(maps.Poro[2], 0.01, 1e-15);
+  EXPECT_NEAR(maps.PermY[5], PermY[3][2], 1e-9);
+  EXPECT_EQ(maps.PermX[4], PermX[2][2]);
+}
+
+TEST(MatchParameters, RefusesDecksItCannotMatch) {
+  struct TCase {
+    const char* Name;
+    std::function<void()> Change;
+    const char* Fault;  // a part of the message
+  };
+  const TCase cases[] = {
+      {"gradient off", [] { GradientOn = false; }, "GRADIENT ON"},
+      {"no kind", [] { ParamPermH = false; }, "at least one parameter kind"},
+      {"PERMH with PERMX", [] { ParamPermX = true; }, "select PERMH alone"},
+      {"PERMH where ky differs", [] { PermY[3][1] = 1.0; }, "block 3,1"},
+      {"no active block",
+       [] {
+         for (int j = 1; j <= Ny; ++j)
+           for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = 0;
+       },
+       "active block"},
+  };
+  for (const TCase& c : cases) {
+    SetUpModel(false, false, false, true);
+    c.Change();
+    TMatchSetup setup;
+    EXPECT_NE(SetUpMatch(TMatchBounds(), setup).find(c.Fault), std::string::npos) << c.Name;
+  }
+  SetUpModel(false, false, false, true);
+  TMatchSetup setup;
+  EXPECT_NE(SetUpMatch({10.0, 1.0, 0.01, 0.5}, setup), "");
+  EXPECT_NE(BoundsFault({0.01, 100.0, 0.1, 1.5}), "");
+  EXPECT_NE(BoundsFault({0.0, 100.0, 0.1, 0.3}), "");
+  EXPECT_EQ(BoundsFault(TMatchBounds()), "");
+}
+
+// A smooth objective of the maps with its plain gradient laid out as the adjoint's: kind blocks
+// of NBlocks entries, PERMH as dO/dkx + dO/dky. The variable gradient must be its chain rule.
+TEST(MatchParameters, VariableGradientIsTheChainRuleOfThePlainGradient) {
+  const struct {
+    bool Por, PermX, PermY, PermH;
+  } selections[] = {{true, true, true, false}, {true, false, false, true}, {false, false, true, false}};
+  for (const auto& s : selections) {
+    SetUpModel(s.Por, s.PermX, s.PermY, s.PermH);
+    TMatchSetup setup;
+    ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+    const auto objective = [&](const TMatchMaps& m) {
+      double o = 0.0;
+      for (std::size_t e = 0; e < m.Poro.size(); ++e) {
+        const double w = static_cast<double>(e);
+        o += (w + 1.0) * m.Poro[e] * m.Poro[e] + 1e-4 * (w + 2.0) * m.PermX[e] * m.PermX[e] +
+             3e-4 * m.PermY[e] * m.PermX[e];
+      }
+      return o;
+    };
+    const std::vector<double> x = Moved(setup);
+    const TMatchMaps m = MatchedMaps(setup, x);
+    TVector grad(static_cast<std::size_t>(NParams) + 1, 0.0);
+    std::size_t r = 1;
+    for (TMatchKind kind : setup.Kinds)
+      for (std::size_t e = 0; e < m.Poro.size(); ++e, ++r) {
+        const double w = static_cast<double>(e);
+        const double dPoro = 2.0 * (w + 1.0) * m.Poro[e];
+        const double dKx = 2e-4 * (w + 2.0) * m.PermX[e] + 3e-4 * m.PermY[e];
+        const double dKy = 3e-4 * m.PermX[e];
+        grad[r] = kind == TMatchKind::kPorosity ? dPoro
+                  : kind == TMatchKind::kPermX  ? dKx
+                  : kind == TMatchKind::kPermY  ? dKy
+                                                : dKx + dKy;
+      }
+    std::vector<double> g;
+    ASSERT_TRUE(VariableGradient(setup, x, grad, g));
+    const std::vector<double> fd = CentralDifferences(
+        [&](const std::vector<double>& y) { return objective(MatchedMaps(setup, y)); }, x, 1e-6);
+    for (std::size_t v = 0; v < x.size(); ++v)
+      EXPECT_NEAR(g[v], fd[v], 1e-6 * (1.0 + std::abs(fd[v]))) << "variable " << v;
+
+    TVector tooShort(static_cast<std::size_t>(NParams), 0.0);
+    EXPECT_FALSE(VariableGradient(setup, x, tooShort, g));
+  }
+}
+
+TEST(MatchParameters, RegularisationGradientMatchesCentralDifferences) {
+  SetUpModel(true, true, false, false);
+  TMatchSetup setup;
+  ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+  const double weight = 0.7;
+  const auto term = [&](const std::vector<double>& y) {
+    std::vector<double> unused(y.size(), 0.0);
+    return AddRegularisation(setup, weight, y, unused);
+  };
+  const std::vector<double> x = Moved(setup);
+  std::vector<double> g(x.size(), 1.0);  // the term's gradient is added to what is there
+  const double value = AddRegularisation(setup, weight, x, g);
+  EXPECT_GT(value, 0.0);
+  const std::vector<double> fd = CentralDifferences(term, x, 1e-6);
+  for (std::size_t v = 0; v < x.size(); ++v) EXPECT_NEAR(g[v] - 1.0, fd[v], 1e-7) << v;
+
+  // At the start the term and its gradient are 0; in ln(md) one unit away it is the weight.
+  std::vector<double> zero(x.size(), 0.0);
+  EXPECT_EQ(AddRegularisation(setup, weight, setup.Start, zero), 0.0);
+  for (double v : zero) EXPECT_EQ(v, 0.0);
+  std::vector<double> oneUnit = setup.Start;
+  oneUnit.back() += 1.0;  // the PERMX of the last block
+  EXPECT_NEAR(AddRegularisation(setup, weight, oneUnit, zero), weight, 1e-15);
+}
+
+}  // namespace
+}  // namespace palvane
