@@ -1,7 +1,8 @@
 // The well model: the rates of one well at the state of its block, the control actually applied,
-// the bottom-hole pressure, and their derivatives in the block's pressure and saturation (and in
-// the bottom-hole pressure where that is the control). Every user of well rates (the IMPES source
-// terms, the Newton Jacobian, the well results and the adjoint) goes through WellRatesAt.
+// whether its secondary limit binds, the bottom-hole pressure, and their derivatives in the block's
+// pressure and saturation (and in the bottom-hole pressure where that is the control, and in the
+// well index). Every user of well rates (the IMPES source terms, the Newton Jacobian, the well
+// results, the control switches and the adjoint) goes through WellRatesAt.
 #pragma once
 
 #include <string>
