@@ -18,13 +18,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The five-spot history-match deck with its activity map in an include file and one null block,
-// (2,4), so that the members' decks must find two files of the deck's folder.
+// The five-spot history-match deck with its activity map (one null block, (2,4)) and its
+// schedule in include files, so that the members' decks must find three files of the deck's
+// folder.
 void WriteBaseDeck(const TScratchDir& dir) {
   std::string deck = ReadTextFile(ExamplePath("history-match-5spot.dat"));
   const std::string active = "ACTNUM  CONST 1";
   deck.replace(deck.find(active), active.size(), "INCLUDE actnum.inc");
   deck.replace(deck.find("OBSDATA history-match-5spot.obs"), 31, "OBSDATA base.obs");
+  const std::size_t schedule = deck.find("SCHEDULE\n");
+  WriteTextFile(dir.File("schedule.inc"), deck.substr(schedule + 9));
+  deck = deck.substr(0, schedule) + "INCLUDE schedule.inc\n";
   WriteTextFile(dir.File("base.dat"), deck);
   WriteTextFile(dir.File("actnum.inc"), "ACTNUM ALL\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 0 1 1 1\n1 1 1 1 1\n");
   WriteTextFile(dir.File("base.obs"), ReadTextFile(ExamplePath("history-match-5spot.obs")));
@@ -116,6 +120,7 @@ TEST(EnsembleInit, MembersAreReproducibleFromTheSeedAndKeepTheNullBlocks) {
   EXPECT_NE(deck.find("INCLUDE PERMX.inc"), std::string::npos);
   EXPECT_NE(deck.find("INCLUDE " + fs::canonical(dir.Path()).string() + "/actnum.inc"), std::string::npos);
   EXPECT_NE(deck.find("OBSDATA " + fs::canonical(dir.Path()).string() + "/base.obs"), std::string::npos);
+  EXPECT_NE(deck.find("INCLUDE " + fs::canonical(dir.Path()).string() + "/schedule.inc"), std::string::npos);
 }
 
 TEST(EnsembleInit, TheMembersHaveThePriorsMeanAndDeviation) {
