@@ -188,6 +188,17 @@ void TwinBenchmark(const fs::path& dir, const fs::path& examples, int cores) {
               rows.empty() ? NAN : rows.front().first / best, corr);
 }
 
+// The machine's load averages over 1, 5 and 15 minutes, as uptime shows them: the pool's figures
+// depend on what else runs on the cores.
+std::string LoadAverages() {
+  std::ifstream in("/proc/loadavg");
+  double one = 0, five = 0, fifteen = 0;
+  if (!(in >> one >> five >> fifteen)) return "unknown";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f, %.2f, %.2f", one, five, fifteen);
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -198,10 +209,11 @@ int main(int argc, char** argv) {
   exe = fs::absolute(argv[1]).string();
   const fs::path dir = fs::temp_directory_path() / ("palvane-ensemble-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
-  std::printf("| case | | | | |\n|---|---|---|---|---|\n");
   const int cores = argc > 3 ? std::atoi(argv[3]) : static_cast<int>(std::thread::hardware_concurrency());
+  std::printf("load average before: %s\n\n| case | | | | |\n|---|---|---|---|---|\n", LoadAverages().c_str());
   PoolBenchmark(dir, cores);
   TwinBenchmark(dir, fs::absolute(argv[2]), cores);
+  std::printf("\nload average after: %s\n", LoadAverages().c_str());
   fs::remove_all(dir);
   return 0;
 }
