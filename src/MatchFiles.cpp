@@ -9,6 +9,7 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "history/uObservedData.h"
+#include "input/DeckCopy.h"
 #include "reports/uKeywordMaps.h"
 
 namespace palvane {
@@ -30,20 +31,7 @@ void WriteKeywordFile(const std::string& path, const std::string& keyword,
     throw TRunError("cannot write " + path + ": " + error);
 }
 
-// The lines of the input data file, each without its line end.
-std::vector<std::string> DeckLines(const std::string& deck) {
-  std::ifstream in(deck, std::ios::binary);
-  if (!in) throw TRunError("cannot read the input data file " + deck + " again for its matched copy");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-// The INCLUDE line that replaces the lines `range` of a map item, in the copy's own folder.
-struct TReplacement {
-  TLineRange Lines;
-  std::string Include;
-};
+const std::string kMatchedRemark = "    -- matched by palvane match";
 
 bool IsMonitorKind(const std::string& kind) { return kind == "SW" || kind == "PRESS"; }
 
@@ -79,34 +67,21 @@ void WriteMatchedModel(const TMatchPlace& place, const TMatchSetup& setup, const
                        const TLineRange& permYLines) {
   bool porosity = false, permeability = false;
   for (TMatchKind kind : setup.Kinds) (kind == TMatchKind::kPorosity ? porosity : permeability) = true;
-  std::vector<TReplacement> replaced;
+  std::vector<TDeckReplacement> replaced;
   // PERMY is written whenever a permeability is matched: a deck whose PERMY item copies PERMX
   // would otherwise copy the matched PERMX, which is not the model the match ran.
   if (porosity) {
     WriteKeywordFile(place.Path(".PORO.inc"), "PORO", maps.Poro, setup.Nx, setup.Ny);
-    replaced.push_back({poroLines, "INCLUDE " + place.MapFileName("PORO")});
+    replaced.push_back({poroLines, "INCLUDE " + place.MapFileName("PORO") + kMatchedRemark});
   }
   if (permeability) {
     WriteKeywordFile(place.Path(".PERMX.inc"), "PERMX", maps.PermX, setup.Nx, setup.Ny);
     WriteKeywordFile(place.Path(".PERMY.inc"), "PERMY", maps.PermY, setup.Nx, setup.Ny);
-    replaced.push_back({permXLines, "INCLUDE " + place.MapFileName("PERMX")});
-    replaced.push_back({permYLines, "INCLUDE " + place.MapFileName("PERMY")});
+    replaced.push_back({permXLines, "INCLUDE " + place.MapFileName("PERMX") + kMatchedRemark});
+    replaced.push_back({permYLines, "INCLUDE " + place.MapFileName("PERMY") + kMatchedRemark});
   }
 
-  const std::vector<std::string> lines = DeckLines(place.Deck);
-  std::ofstream copy;
-  const std::string path = place.MatchedDeckPath();
-  CreateOutputFile(copy, path);
-  for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
-    bool inItem = false;
-    for (const TReplacement& r : replaced) {
-      if (number < r.Lines.First || number > r.Lines.Last) continue;
-      inItem = true;
-      if (number == r.Lines.First) copy << r.Include << "    -- matched by palvane match\n";
-    }
-    if (!inItem) copy << lines[static_cast<std::size_t>(number - 1)] << '\n';
-  }
-  CloseOutputFile(copy);
+  WriteDeckCopy(place.Deck, WorkDir, replaced, FileNameLines, place.MatchedDeckPath());
 }
 
 std::string WriteObservedHistory(const std::string& path) {

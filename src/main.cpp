@@ -2,9 +2,13 @@
 
 #include "HistoryMatch.h"
 #include "Palvane.h"
+#include "ensemble/EnsembleCommand.h"
 
-// "palvane match ..." is the history match; anything else is one run of a case.
+// "palvane match ..." is the history match, "palvane ensemble ..." the ensemble commands; anything
+// else is one run of a case.
 int main(int argc, char** argv) {
   if (argc > 1 && std::string_view(argv[1]) == "match") return palvane::RunMatch(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "ensemble")
+    return palvane::RunEnsembleCommand(argc - 1, argv + 1);
   return palvane::RunPalvane(argc, argv);
 }

@@ -162,6 +162,9 @@ struct TModelState {
   // The lines of the input data file that hold the porosity and permeability items, so that a
   // copy of the file can give them from other files (the matched maps of a history match).
   TLineRange PoroItemLines, PermXItemLines, PermYItemLines;
+  // The lines of the input data file whose token 1 names a file (include files, the observed
+  // data, the schedule), so that a copy of the file kept elsewhere still finds them.
+  std::vector<int> FileNameLines;
   TLineRange HistoryItemLines;  // the history-matching item, its switch to its observed-data line
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
@@ -320,6 +323,7 @@ inline TInputFile& DataFile = Model.DataFile;
 inline TLineRange& PoroItemLines = Model.PoroItemLines;
 inline TLineRange& PermXItemLines = Model.PermXItemLines;
 inline TLineRange& PermYItemLines = Model.PermYItemLines;
+inline std::vector<int>& FileNameLines = Model.FileNameLines;
 inline TLineRange& HistoryItemLines = Model.HistoryItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;

@@ -31,15 +31,23 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // The well model at the block of an observed well, step n.
 
+// The target of the control the well was solved with at step n, as its results record it (rates
+// in std vol/day, the bottom-hole pressure in psi or kgf/cm2).
+double SolvedTarget(const TWell& well, const std::string& control, int n) {
+  if (control == "OPR") return well.OprHist[n];
+  if (control == "LPR") return well.LprHist[n];
+  if (control == "WIR") return well.WirHist[n];
+  if (control == "BHP") return well.BhpHist[n];
+  return 0.0;
+}
+
 // Everything the derivatives of a well series need: the well, the control it was solved with at
-// step n, its results of that step (rates in std vol/day, pressures in psi or kgf/cm2) and the
-// state of its block.
+// step n and its target, and the state of its block.
 struct TSeriesBlock {
   const TWell* Well = nullptr;
   bool Producer = false;
   std::string Control;
-  double WI = 0.0;
-  double qo = 0.0, qL = 0.0, qwi = 0.0, pwf = 0.0;
+  double Target = 0.0;
   TWellBlock Block;
 };
 
@@ -49,22 +57,9 @@ TSeriesBlock WellBlockAt(int w, int k, int n) {
   b.Well = &well;
   b.Producer = well.Kind == "Producer";
   b.Control = SolvedControlAt(well, n);
-  b.WI = well.WI;
-  b.qo = well.OprHist[n];
-  b.qL = well.LprHist[n];
-  b.qwi = well.WirHist[n];
-  b.pwf = well.BhpHist[n];
+  b.Target = SolvedTarget(well, b.Control, n);
   b.Block = palvane::WellBlockAt(StateVec[2 * k], StateVec[2 * k - 1]);
   return b;
-}
-
-// The target of the control the well was solved with at step n, as its results record it.
-double SolvedTarget(const TSeriesBlock& b) {
-  if (b.Control == "OPR") return b.qo;
-  if (b.Control == "LPR") return b.qL;
-  if (b.Control == "WIR") return b.qwi;
-  if (b.Control == "BHP") return b.pwf;
-  return 0.0;
 }
 
 bool IsMonitorKind(const std::string& kind) { return kind == "SW" || kind == "PRESS"; }
@@ -77,28 +72,32 @@ bool RecordsQuantity(const TSeriesBlock& b, const std::string& kind) {
   return kind == "BHP";
 }
 
+// The derivative of a well series in one variable, from the well model's derivatives of the oil
+// rate, the water rate and the bottom-hole pressure in it; the histories count injection positive.
+double SeriesDerivative(const std::string& kind, double oil, double water, double bhp) {
+  if (kind == "BHP") return bhp;
+  if (kind == "OPR") return oil;
+  if (kind == "WPR") return water;
+  if (kind == "LPR") return oil + water;
+  if (kind == "WIR") return -water;
+  return 0.0;
+}
+
+// The well model at the well's block with the control and target of step n held; false when the
+// series cannot move (a quantity the well does not record, or one measured under its own control).
+bool SeriesRates(const std::string& kind, const TSeriesBlock& b, TWellRates& r) {
+  if (!RecordsQuantity(b, kind) || kind == b.Control) return false;
+  r = WellRatesAt(*b.Well, b.Control, b.Target, b.Block);
+  return true;
+}
+
 // d(series value)/dp and d(series value)/dS of a well series, the well's control of the step held.
 void WellSeriesStateDerivs(const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
   dp = dS = 0.0;
-  // A series measured under its own control is fixed.
-  if (!RecordsQuantity(b, kind) || kind == b.Control) return;
-  const TWellRates r = WellRatesAt(*b.Well, b.Control, SolvedTarget(b), b.Block);
-  if (kind == "BHP") {  // a bottom-hole pressure that follows from a rate control
-    dp = r.BhpDp;
-    dS = r.BhpDSw;
-  } else if (kind == "OPR") {
-    dp = r.OilDp;
-    dS = r.OilDSw;
-  } else if (kind == "WPR") {
-    dp = r.WaterDp;
-    dS = r.WaterDSw;
-  } else if (kind == "LPR") {
-    dp = r.OilDp + r.WaterDp;
-    dS = r.OilDSw + r.WaterDSw;
-  } else if (kind == "WIR") {  // the history counts injection positive
-    dp = -r.WaterDp;
-    dS = -r.WaterDSw;
-  }
+  TWellRates r;
+  if (!SeriesRates(kind, b, r)) return;
+  dp = SeriesDerivative(kind, r.OilDp, r.WaterDp, r.BhpDp);
+  dS = SeriesDerivative(kind, r.OilDSw, r.WaterDSw, r.BhpDSw);
 }
 
 // Whether well w acts at step n (only an open well has results).
@@ -254,26 +253,9 @@ void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
 }
 
 double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
-  const std::string& kind = ObsWells[j].Kind;
-  const TSeriesBlock b = WellBlockAt(w, k, n);
-  if (!RecordsQuantity(b, kind)) return 0.0;
-  const TWellBlock& m = b.Block;
-  const double drawdown = m.Pressure - b.pwf;
-  const double tt = m.ko + m.kw;  // total mobility without b, 1/cp
-  const std::string& c = b.Control;
-  if (kind == "BHP") {
-    if (b.WI <= 0.0) return 0.0;
-    if (b.Producer && c == "OPR" && m.ko > 0.0) return dWI * b.qo / (b.WI * b.WI * m.bo * m.ko);
-    if (b.Producer && c == "LPR" && m.lt > 0.0) return dWI * b.qL / (b.WI * b.WI * m.lt);
-    if (!b.Producer && c == "WIR" && tt > 0.0) return -dWI * b.qwi / (b.WI * b.WI * m.bw * tt);
-    return 0.0;
-  }
-  if (c != "BHP") return 0.0;
-  if (kind == "OPR") return dWI * m.bo * m.ko * drawdown;
-  if (kind == "WPR") return dWI * m.bw * m.kw * drawdown;
-  if (kind == "LPR") return dWI * m.lt * drawdown;
-  if (kind == "WIR") return -dWI * m.bw * tt * drawdown;
-  return 0.0;
+  TWellRates r;
+  if (!SeriesRates(ObsWells[j].Kind, WellBlockAt(w, k, n), r)) return 0.0;
+  return dWI * SeriesDerivative(ObsWells[j].Kind, r.OilDWI, r.WaterDWI, r.BhpDWI);
 }
 
 // ---------------------------------------------------------------------------------------------

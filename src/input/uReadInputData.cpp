@@ -440,6 +440,7 @@ void ReadHistoryMatching() {
 
   const TStrVector observed = NextLine();
   HistoryItemLines.Last = DataFile.LineNumber();
+  FileNameLines.push_back(DataFile.LineNumber());
   ObservedDataFile = IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name"));
 }
 
@@ -447,6 +448,7 @@ void ReadHistoryMatching() {
 void ReadScheduleLocation() {
   const TStrVector tokens = NextLine();
   if (tokens[0] != "INCLUDE") return;
+  FileNameLines.push_back(DataFile.LineNumber());
   const std::string path = IncludePath(TokenWord(tokens, 1, DataFile, "schedule file name"));
   TInputFile schedule;
   if (!schedule.Open(path))

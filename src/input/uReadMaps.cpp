@@ -219,6 +219,7 @@ void OpenIncludeFile(TInputFile& include, const TStrVector& tokens, const TInput
                      const std::string& item) {
   const std::string path =
       IncludePath(TokenWord(tokens, 1, from, "include file name of the " + item));
+  if (&from == &DataFile) FileNameLines.push_back(from.LineNumber());
   if (!include.Open(path))
     from.Fail("cannot open the include file " + path + ": " + include.OpenFault());
 }

@@ -30,6 +30,8 @@ class TCsvSummary {
 // `field` as one CSV field: quoted, with its quotes doubled, when it holds a comma, a quote or a
 // line end.
 std::string CsvField(const std::string& field);
+// The fields of one line of such a file, quotes removed and doubled quotes undone.
+std::vector<std::string> CsvFields(const std::string& line);
 // The shortest decimal text that reads back as exactly `value`, e.g. "0.2", "3000", "1.5e-07".
 std::string CsvNumber(double value);
 

@@ -15,6 +15,7 @@
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
 #include "core/uSplitString.h"
+#include "view/uFanChart.h"
 #include "view/uHtmlReport.h"
 #include "view/uMatchPage.h"
 #include "view/uResultFiles.h"
@@ -26,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const char* const kUsage = "usage: palvane-view [--vtk | --keyword | --match] CASE.dat";
+const char* const kUsage =
+    "usage: palvane-view [--vtk | --keyword | --match] CASE.dat\n"
+    "       palvane-view --ensemble DIR";
 
 enum class TViewOutput { kHtml, kVtk, kKeyword, kMatch };
 
@@ -199,11 +202,18 @@ int RunPalvaneView(int argc, char** argv) {
                                       : TViewOutput::kMatch;
     args.erase(args.begin());
   }
+  const bool ensemble = output == TViewOutput::kHtml && !args.empty() && args[0] == "--ensemble";
+  if (ensemble) args.erase(args.begin());
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
     std::cerr << kUsage << '\n';
     return 2;
   }
   try {
+    if (ensemble) {
+      WriteEnsembleFanCharts(args[0]);
+      std::cout << "Wrote " << args[0] << "/ensemble.html\n";
+      return 0;
+    }
     ReadViewerDeck(args[0]);
     WriteOutputs(output);
   } catch (const std::bad_alloc&) {

@@ -3,7 +3,8 @@
 // `palvane-view --keyword CASE.dat` writes the maps of the deck and the pressure and saturation of
 // the last report step as keyword include files CASE.PORO.inc, ..., CASE.SWAT.inc; `palvane-view
 // --match CASE.dat` writes CASE.match.html, the objective of every run of "palvane match CASE.dat"
-// and its matched maps beside the deck's.
+// and its matched maps beside the deck's; `palvane-view --ensemble DIR` writes the fan charts of
+// a gathered ensemble (view/uFanChart.h).
 //
 // The deck is read with the simulator's own reader, which gives the grid, the null blocks, the
 // wells, the monitors and the output switches; the result files are those the run wrote beside it.

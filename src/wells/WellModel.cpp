@@ -1,5 +1,7 @@
 #include "wells/WellModel.h"
 
+#include <cmath>
+
 #include "model/uFluid.h"
 #include "model/uRock.h"
 
@@ -107,7 +109,22 @@ void InjectionRateControl(const TWell& well, double T, const TWellBlock& m, TWel
   r.BhpDWI = -T / (well.WI * well.WI * m.bw * tt);
 }
 
+bool Exceeds(double value, double limit) { return value > limit + kLimitTolerance * std::fabs(limit); }
+
 }  // namespace
+
+bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q) {
+  const std::string& limit = well.Control2;
+  if (well.Kind == "Producer") {
+    if (limit == "OPR") return Exceeds(q.Oil, well.Target2);
+    if (limit == "LPR") return Exceeds(q.Liquid, well.Target2);
+    if (limit == "BHP") return Exceeds(-q.Bhp, -well.Target2);
+    return false;
+  }
+  if (limit == "WIR") return Exceeds(q.Injected, well.Target2);
+  if (limit == "BHP") return Exceeds(q.Bhp, well.Target2);
+  return false;
+}
 
 TWellRates WellRatesAt(const TWell& well, const std::string& control, double target,
                        const TWellBlock& b) {
@@ -124,11 +141,13 @@ TWellRates WellRatesAt(const TWell& well, const std::string& control, double tar
       LiquidRateControl(well, target, b, r);
     else if (r.Control == "BHP")
       ProducerBhpControl(well, target, b, r);
+    r.Liquid = r.Control == "LPR" ? target : r.Oil + r.Water;
   } else if (control == "WIR") {
     InjectionRateControl(well, target, b, r);
   } else if (control == "BHP") {
     InjectorBhpControl(well, target, b, r);
   }
+  r.LimitViolated = SecondaryLimitViolated(well, {r.Oil, r.Liquid, 0.0 - r.Water, r.Bhp});
   return r;
 }
 

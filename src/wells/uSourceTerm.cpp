@@ -4,8 +4,6 @@
 #include <string>
 
 #include "core/uGlobalVariables.h"
-#include "model/uFluid.h"
-#include "model/uRock.h"
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -65,8 +63,6 @@ TWellRates LastWellRates(int i, int j, int s, double Sw, double p) {
   return WellRatesAt(*well, EntryAt(well->Control, s), well->Target, WellBlockAt(Sw, p));
 }
 
-bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
-
 }  // namespace
 
 TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
@@ -97,6 +93,12 @@ double WellIndexDPermDir(int i, int j, int w, int dir) {
   return dir == 1 ? WellIndexDPermX(i, j, w) : WellIndexDPermY(i, j, w);
 }
 
+// The rates of "BHP" well w at the bottom-hole pressure its results of step s record (none on
+// backflow), and their derivatives.
+TWellRates RecordedBhpRates(int w, int s, double Sw, double p) {
+  return WellRatesAt(Wells[w], "BHP", Wells[w].BhpHist[s], WellBlockAt(Sw, p));
+}
+
 // ln(ro/Rw) + Skin of well w in a block with permeabilities kx, ky.
 double RadiusLog(const TWell& well, double kx, double ky) {
   return std::log(EquivalentRadius(well, kx, ky) / well.Rw) + well.Skin;
@@ -122,20 +124,14 @@ double WaterRateDSw(int i, int j, int s, double Sw, double p) {
 
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
   const int w = LastOpenBhpWell(i, j, s, true);
-  if (w == 0 || p < Wells[w].BhpHist[s]) return 0.0;  // no backflow: no rate, no derivative
-  const double ko = OilRelPerm(Sw) / OilVisc;
-  return WellIndexDPermDir(i, j, w, dir) * OilB(p) * ko * (p - Wells[w].BhpHist[s]);
+  if (w == 0) return 0.0;
+  return WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).OilDWI;
 }
 
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
   const int w = LastOpenBhpWell(i, j, s, false);
   if (w == 0) return 0.0;
-  const double drawdown = p - Wells[w].BhpHist[s];
-  if (IsProducer(Wells[w]) ? drawdown < 0.0 : drawdown > 0.0) return 0.0;  // no backflow
-  // An injector injects with the total mobility of its block.
-  double mobility = WaterRelPerm(Sw) / WaterVisc;
-  if (!IsProducer(Wells[w])) mobility += OilRelPerm(Sw) / OilVisc;
-  return WellIndexDPermDir(i, j, w, dir) * WaterB(p) * mobility * drawdown;
+  return WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).WaterDWI;
 }
 
 // The two partial derivatives below are exact for WellIndexOf, including the dependence of

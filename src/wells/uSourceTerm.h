@@ -32,9 +32,10 @@ double WaterRateDP(int i, int j, int s, double Sw, double p);
 double OilRateDSw(int i, int j, int s, double Sw, double p);
 // d(water rate)/dSw.
 double WaterRateDSw(int i, int j, int s, double Sw, double p);
-// d(oil rate)/d(permeability), dir = 1 for x, otherwise y; BHP-controlled producers only.
+// d(oil rate)/d(permeability), dir = 1 for x, otherwise y: of the last open "BHP" producer of
+// block (i, j) at step s, through its well index, at the bottom-hole pressure its results record.
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
-// d(water rate)/d(permeability); BHP-controlled wells only.
+// d(water rate)/d(permeability), of the last open "BHP" well (producer or injector).
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
 // dWI/dkx of well w in block (i, j).
 double WellIndexDPermX(int i, int j, int w);

@@ -19,48 +19,16 @@ std::string BackflowWarning(const std::string& name, const std::string& rateLine
   return "WARNING: Backflow detected for " + name + "\n" + rateLine + "\n\n";
 }
 
-// A limit counts as violated only when it is exceeded by more than this fraction of its value, so
-// that a well that has just switched onto a limit does not switch back on rounding.
-constexpr double kLimitTolerance = 1e-3;
-
-// The rates (std vol/day, positive for production and injection alike) and the bottom-hole
-// pressure of one well under one control, at one block state.
-struct TWellResult {
-  double Opr = 0.0, Wpr = 0.0, Lpr = 0.0, Wir = 0.0, Bhp = 0.0;
-  bool Backflow = false;      // a "BHP" well whose block is on the wrong side of its target
-  bool ImmobileOil = false;   // an "OPR" producer without mobile oil: it runs on the liquid rate
-};
-
-// A producer's results follow the well model; on "LPR" (also when it replaced an "OPR" without
-// mobile oil) the liquid rate is the target itself.
-TWellResult ProducerResult(const TWell& well, const std::string& control, const TWellBlock& b) {
-  const TWellRates rates = WellRatesAt(well, control, well.Target, b);
-  TWellResult r;
-  r.Opr = rates.Oil;
-  r.Wpr = rates.Water;
-  r.Lpr = rates.Control == "LPR" ? well.Target : rates.Oil + rates.Water;
-  r.Bhp = rates.Bhp;
-  r.Backflow = rates.Backflow;
-  r.ImmobileOil = rates.ImmobileOil;
-  return r;
+// The rates of one well under its control of the step, at one block state. An injector's results
+// take any control but "WIR" as a bottom-hole pressure.
+TWellRates StepRates(const TWell& well, const std::string& control, const TWellBlock& b) {
+  const bool asGiven = well.Kind == "Producer" || control == "WIR";
+  return WellRatesAt(well, asGiven ? control : "BHP", well.Target, b);
 }
 
-// Any control but "WIR" is a bottom-hole pressure.
-TWellResult InjectorResult(const TWell& well, const std::string& control, const TWellBlock& b) {
-  const TWellRates rates = WellRatesAt(well, control == "WIR" ? control : "BHP", well.Target, b);
-  TWellResult r;
-  r.Wir = 0.0 - rates.Water;  // injection counts positive here; no rate stays +0
-  r.Bhp = rates.Bhp;
-  r.Backflow = rates.Backflow;
-  return r;
-}
-
-TWellResult ResultOf(const TWell& well, const std::string& control, const TWellBlock& b) {
-  return well.Kind == "Producer" ? ProducerResult(well, control, b) : InjectorResult(well, control, b);
-}
-
-// Stores the result of step n in the histories, writes its warnings, advances the cumulatives.
-void RecordResult(TWell& well, int n, const TWellResult& r) {
+// Stores the rates of step n in the histories (positive for production and injection alike),
+// writes their warnings, advances the cumulatives.
+void RecordResult(TWell& well, int n, const TWellRates& r) {
   if (well.Kind == "Producer") {
     if (r.ImmobileOil) {
       WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
@@ -69,9 +37,9 @@ void RecordResult(TWell& well, int n, const TWellResult& r) {
       well.Control[n] = "LPR";  // Target is now read as a liquid rate; later steps inherit it
     }
     if (well.Control[n] == "OPR" || well.Control[n] == "LPR" || well.Control[n] == "BHP") {
-      well.OprHist[n] = r.Opr;
-      well.WprHist[n] = r.Wpr;
-      well.LprHist[n] = r.Lpr;
+      well.OprHist[n] = r.Oil;
+      well.WprHist[n] = r.Water;
+      well.LprHist[n] = r.Liquid;
       well.BhpHist[n] = r.Bhp;
     }
     if (r.Backflow) WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"));
@@ -79,7 +47,7 @@ void RecordResult(TWell& well, int n, const TWellResult& r) {
     well.CumWater = well.CumWater + well.WprHist[n] * Dt;
     return;
   }
-  well.WirHist[n] = r.Wir;
+  well.WirHist[n] = 0.0 - r.Water;  // no rate stays +0
   well.BhpHist[n] = r.Bhp;
   // The console line carries a doubled T; the report file has the plain text.
   if (r.Backflow)
@@ -90,23 +58,6 @@ void RecordResult(TWell& well, int n, const TWellResult& r) {
 
 bool IsOpen(const TWell& well, int n) {
   return n < static_cast<int>(well.Status.size()) && well.Status[n] == "OPEN";
-}
-
-bool Exceeds(double value, double limit) { return value > limit + kLimitTolerance * std::fabs(limit); }
-
-// Whether the secondary control of `well` is violated, beyond the tolerance, by result r. Only the
-// one test that matches Control2 is made; an unknown secondary keyword is never violated.
-bool SecondaryLimitViolated(const TWell& well, const TWellResult& r) {
-  const std::string& limit = well.Control2;
-  if (well.Kind == "Producer") {
-    if (limit == "OPR") return Exceeds(r.Opr, well.Target2);
-    if (limit == "LPR") return Exceeds(r.Lpr, well.Target2);
-    if (limit == "BHP") return Exceeds(-r.Bhp, -well.Target2);
-    return false;
-  }
-  if (limit == "WIR") return Exceeds(r.Wir, well.Target2);
-  if (limit == "BHP") return Exceeds(r.Bhp, well.Target2);
-  return false;
 }
 
 // The violated limit becomes the primary control of step n and the old primary control the limit.
@@ -138,7 +89,7 @@ void ComputeWellResults(const TWellBlockStates& states) {
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
     if (!IsOpen(well, n)) continue;
-    RecordResult(well, n, ResultOf(well, well.Control[n], states[static_cast<std::size_t>(w)]));
+    RecordResult(well, n, StepRates(well, well.Control[n], states[static_cast<std::size_t>(w)]));
     // A limit found violated afterwards rewrites Control[n] for the steps to come; the adjoint
     // differentiates the control the step was solved with.
     if (static_cast<int>(well.SolvedControl.size()) <= n) well.SolvedControl.resize(static_cast<std::size_t>(n) + 1);
@@ -154,8 +105,7 @@ bool SwitchBindingControls(const TWellBlockStates& states) {
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
     if (!IsOpen(well, n)) continue;
-    const TWellResult r = ResultOf(well, well.Control[n], states[static_cast<std::size_t>(w)]);
-    if (!SecondaryLimitViolated(well, r)) continue;
+    if (!StepRates(well, well.Control[n], states[static_cast<std::size_t>(w)]).LimitViolated) continue;
     SwitchToLimit(well, n);
     switched = true;
   }
@@ -167,13 +117,9 @@ void CheckWellConstraints() {
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
     if (!IsOpen(well, n)) continue;
-    TWellResult r;
-    r.Opr = well.OprHist[n];
-    r.Lpr = well.LprHist[n];
-    r.Wir = well.WirHist[n];
-    r.Bhp = well.BhpHist[n];
+    const TLimitedQuantities results{well.OprHist[n], well.LprHist[n], well.WirHist[n], well.BhpHist[n]};
     // It acts from the next step, which copies Control[n].
-    if (SecondaryLimitViolated(well, r)) SwitchToLimit(well, n);
+    if (SecondaryLimitViolated(well, results)) SwitchToLimit(well, n);
   }
 }
 

@@ -228,6 +228,23 @@ TEST(Match, CtrlCEndsTheMatchWithTheBestModelSoFarWritten) {
   EXPECT_FALSE(fs::exists(dir.File("start.lock")));
 }
 
+// A matched deck written to another folder names the deck's observed-data file by its absolute
+// path, so that it runs from there, to the objective of the match's best model.
+TEST(Match, AMatchedDeckInAnotherFolderFindsTheDecksObservedData) {
+  TTwinCase twin;
+  const TScratchDir& dir = twin.Dir;
+  const test::TRunResult match =
+      RunPalvaneExe(dir.Path(), {"match", "--max-runs", "3", "--output-dir", "out", "start.dat"});
+  ASSERT_EQ(match.ExitCode, kExitSuccess) << match.Stderr;
+  const std::vector<std::string> copy = test::ReadLines(dir.File("out/start.matched.dat"));
+  const std::string observed = "OBSDATA " + fs::canonical(dir.Path()).string() + "/history.obs";
+  EXPECT_NE(std::find(copy.begin(), copy.end(), observed), copy.end()) << observed;
+  const test::TRunResult rerun = RunPalvaneExe(dir.File("out"), {"-q", "start.matched.dat"});
+  ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
+  EXPECT_NEAR(GradObjective(dir.File("out/start.matched.grad")), Best(MatchRows(dir.File("out/start.match.csv"))),
+              1e-12 * GradObjective(dir.File("out/start.matched.grad")));
+}
+
 TEST(Match, RefusesWhatItCannotMatch) {
   TScratchDir dir{"match"};
   test::WriteTextFile(dir.File("obs.obs"), ObservedTemplate());

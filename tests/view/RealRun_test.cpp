@@ -227,7 +227,10 @@ TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
   for (const char* args : {"", "--vtk", "a.dat b.dat", "--html a.dat"}) {
     const TViewRun usage = RunViewerExe(dir, args);
     EXPECT_EQ(usage.ExitCode, 2) << args;
-    EXPECT_EQ(usage.Stderr, "usage: palvane-view [--vtk | --keyword | --match] CASE.dat\n") << args;
+    EXPECT_EQ(usage.Stderr,
+              "usage: palvane-view [--vtk | --keyword | --match] CASE.dat\n"
+              "       palvane-view --ensemble DIR\n")
+        << args;
   }
 }
 

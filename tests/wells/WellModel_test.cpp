@@ -40,17 +40,17 @@ const TModelCase kCases[] = {
     {"Producer", "WIR", 500.0, 0.45, 2500.0, "WIR", false},
 };
 
-TWell WellOf(const TModelCase& c) {
+TWell WellOf(const char* kind, double wi = 1.5) {
   TWell well;
-  well.Kind = c.kind;
-  well.WI = 1.5;
+  well.Kind = kind;
+  well.WI = wi;
   return well;
 }
 
-TWellRates RatesAt(const TModelCase& c, double sw, double p, double target, double wi = 1.5) {
-  TWell well = WellOf(c);
+TWellRates RatesAt(TWell well, const std::string& control, double sw, double p, double target,
+                   double wi = 1.5) {
   well.WI = wi;
-  return WellRatesAt(well, c.control, target, WellBlockAt(sw, p));
+  return WellRatesAt(well, control, target, WellBlockAt(sw, p));
 }
 
 // A central difference of one output of the model in one input.
@@ -63,42 +63,123 @@ void ExpectNear(double analytic, double numeric, const std::string& what) {
   EXPECT_NEAR(analytic, numeric, 1e-6 * std::fabs(numeric) + 1e-8) << what;
 }
 
+// The model's derivatives of `well` on `control` with `target` at (sw, p) against central
+// differences of its rates and bottom-hole pressure in p, Sw, WI and (on "BHP") the target.
+void ExpectDerivativesMatchDifferences(const TWell& well, const std::string& control, double target,
+                                       double sw, double p, const std::string& where) {
+  const double hp = 1e-2, hs = 1e-6, ht = 1e-2, hw = 1e-5;
+  const TWellRates r = RatesAt(well, control, sw, p, target);
+  const TWellRates pUp = RatesAt(well, control, sw, p + hp, target);
+  const TWellRates pDown = RatesAt(well, control, sw, p - hp, target);
+  const TWellRates sUp = RatesAt(well, control, sw + hs, p, target);
+  const TWellRates sDown = RatesAt(well, control, sw - hs, p, target);
+  const TWellRates wUp = RatesAt(well, control, sw, p, target, 1.5 + hw);
+  const TWellRates wDown = RatesAt(well, control, sw, p, target, 1.5 - hw);
+  const auto oil = [](const TWellRates& x) { return x.Oil; };
+  const auto water = [](const TWellRates& x) { return x.Water; };
+  const auto bhp = [](const TWellRates& x) { return x.Bhp; };
+  ExpectNear(r.OilDp, Difference(oil, pUp, pDown, hp), where + " oil/p");
+  ExpectNear(r.WaterDp, Difference(water, pUp, pDown, hp), where + " water/p");
+  ExpectNear(r.OilDSw, Difference(oil, sUp, sDown, hs), where + " oil/Sw");
+  ExpectNear(r.WaterDSw, Difference(water, sUp, sDown, hs), where + " water/Sw");
+  ExpectNear(r.OilDWI, Difference(oil, wUp, wDown, hw), where + " oil/WI");
+  ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
+  if (r.Control == "BHP") {
+    // The BHP is the target itself; the rates move with it.
+    const TWellRates tUp = RatesAt(well, control, sw, p, target + ht);
+    const TWellRates tDown = RatesAt(well, control, sw, p, target - ht);
+    ExpectNear(r.OilDBhp, Difference(oil, tUp, tDown, ht), where + " oil/BHP");
+    ExpectNear(r.WaterDBhp, Difference(water, tUp, tDown, ht), where + " water/BHP");
+    EXPECT_EQ(r.Bhp, target) << where;
+    EXPECT_EQ(r.BhpDp, 0.0) << where;
+  } else if (std::isfinite(r.Bhp) && (r.Oil != 0.0 || r.Water != 0.0)) {
+    ExpectNear(r.BhpDp, Difference(bhp, pUp, pDown, hp), where + " BHP/p");
+    ExpectNear(r.BhpDSw, Difference(bhp, sUp, sDown, hs), where + " BHP/Sw");
+    ExpectNear(r.BhpDWI, Difference(bhp, wUp, wDown, hw), where + " BHP/WI");
+  }
+}
+
 TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
   SetWellTestModel();
-  const double hp = 1e-2, hs = 1e-6, ht = 1e-2;
   for (const TModelCase& c : kCases) {
     const std::string where = std::string(c.kind) + " " + c.control + " Sw " + std::to_string(c.sw) +
                               " p " + std::to_string(c.p);
-    const TWellRates r = RatesAt(c, c.sw, c.p, c.target);
+    const TWellRates r = RatesAt(WellOf(c.kind), c.control, c.sw, c.p, c.target);
     EXPECT_EQ(r.Control, c.applied) << where;
     EXPECT_EQ(r.Backflow, c.backflow) << where;
     EXPECT_EQ(r.ImmobileOil, std::string(c.control) == "OPR" && std::string(c.applied) == "LPR") << where;
-    const TWellRates pUp = RatesAt(c, c.sw, c.p + hp, c.target), pDown = RatesAt(c, c.sw, c.p - hp, c.target);
-    const TWellRates sUp = RatesAt(c, c.sw + hs, c.p, c.target), sDown = RatesAt(c, c.sw - hs, c.p, c.target);
-    const auto oil = [](const TWellRates& x) { return x.Oil; };
-    const auto water = [](const TWellRates& x) { return x.Water; };
-    const auto bhp = [](const TWellRates& x) { return x.Bhp; };
-    ExpectNear(r.OilDp, Difference(oil, pUp, pDown, hp), where + " oil/p");
-    ExpectNear(r.WaterDp, Difference(water, pUp, pDown, hp), where + " water/p");
-    ExpectNear(r.OilDSw, Difference(oil, sUp, sDown, hs), where + " oil/Sw");
-    ExpectNear(r.WaterDSw, Difference(water, sUp, sDown, hs), where + " water/Sw");
-    const double hw = 1e-5;
-    const TWellRates wUp = RatesAt(c, c.sw, c.p, c.target, 1.5 + hw);
-    const TWellRates wDown = RatesAt(c, c.sw, c.p, c.target, 1.5 - hw);
-    ExpectNear(r.OilDWI, Difference(oil, wUp, wDown, hw), where + " oil/WI");
-    ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
-    if (r.Control == "BHP") {
-      // The BHP is the target itself; the rates move with it.
-      const TWellRates tUp = RatesAt(c, c.sw, c.p, c.target + ht), tDown = RatesAt(c, c.sw, c.p, c.target - ht);
-      ExpectNear(r.OilDBhp, Difference(oil, tUp, tDown, ht), where + " oil/BHP");
-      ExpectNear(r.WaterDBhp, Difference(water, tUp, tDown, ht), where + " water/BHP");
-      EXPECT_EQ(r.Bhp, c.target) << where;
-      EXPECT_EQ(r.BhpDp, 0.0) << where;
-    } else if (std::isfinite(r.Bhp) && (r.Oil != 0.0 || r.Water != 0.0)) {
-      ExpectNear(r.BhpDp, Difference(bhp, pUp, pDown, hp), where + " BHP/p");
-      ExpectNear(r.BhpDSw, Difference(bhp, sUp, sDown, hs), where + " BHP/Sw");
-      ExpectNear(r.BhpDWI, Difference(bhp, wUp, wDown, hw), where + " BHP/WI");
+    EXPECT_FALSE(r.LimitViolated) << where;  // no secondary limit
+    ExpectDerivativesMatchDifferences(WellOf(c.kind), c.control, c.target, c.sw, c.p, where);
+  }
+}
+
+// A well on a primary control with a secondary limit set at `scale` times the value that the
+// primary gives the limited quantity: beyond the tolerance the limit is violated, within it not.
+// Scale 0 stands for a limit of -1e9, which every rate would break if it were tested.
+struct TLimitCase {
+  const char* kind;
+  const char* control;
+  double target;
+  const char* limit;
+  double scale;
+  bool violated;
+};
+
+const TLimitCase kLimitCases[] = {
+    {"Producer", "OPR", 300.0, "BHP", 1.01, true},     // BHP falls below its minimum
+    {"Producer", "OPR", 300.0, "BHP", 0.99, false},
+    {"Producer", "OPR", 300.0, "BHP", 1.0005, false},  // within the tolerance
+    {"Producer", "OPR", 300.0, "LPR", 0.99, true},     // the water on top breaks a liquid maximum
+    {"Producer", "OPR", 300.0, "LPR", 1.01, false},
+    {"Producer", "LPR", 700.0, "OPR", 0.99, true},
+    {"Producer", "LPR", 700.0, "BHP", 1.01, true},
+    {"Producer", "BHP", 1000.0, "OPR", 0.99, true},
+    {"Producer", "BHP", 1000.0, "OPR", 0.9995, false},
+    {"Producer", "BHP", 1000.0, "LPR", 0.99, true},
+    {"Producer", "BHP", 1000.0, "LPR", 1.01, false},
+    {"Producer", "BHP", 1000.0, "WIR", 0.0, false},    // not a producer's limit: never acted upon
+    {"Injector", "WIR", 600.0, "BHP", 0.99, true},     // BHP rises above its maximum
+    {"Injector", "WIR", 600.0, "BHP", 1.01, false},
+    {"Injector", "BHP", 5000.0, "WIR", 0.99, true},
+    {"Injector", "BHP", 5000.0, "WIR", 1.01, false},
+    {"Injector", "BHP", 5000.0, "OPR", 0.0, false},    // not an injector's limit
+    {"Injector", "BHP", 5000.0, "LPR", 0.0, false},
+};
+
+// The value of the quantity a limit of this keyword is tested on.
+double LimitedValue(const std::string& limit, const TWellRates& r) {
+  if (limit == "OPR") return r.Oil;
+  if (limit == "LPR") return r.Liquid;
+  if (limit == "WIR") return -r.Water;
+  return r.Bhp;
+}
+
+TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsItsOldTarget) {
+  SetWellTestModel();
+  const double sw = 0.45, p = 2500.0;
+  for (const TLimitCase& c : kLimitCases) {
+    const std::string where = std::string(c.kind) + " " + c.control + " limit " + c.limit + " x" +
+                              std::to_string(c.scale);
+    TWell well = WellOf(c.kind);
+    const double value = LimitedValue(c.limit, RatesAt(well, c.control, sw, p, c.target));
+    if (c.scale > 0.0) {
+      ASSERT_GT(value, 0.0) << where;
     }
+    well.Control2 = c.limit;
+    well.Target2 = c.scale > 0.0 ? c.scale * value : -1e9;
+    const TWellRates r = RatesAt(well, c.control, sw, p, c.target);
+    EXPECT_EQ(r.LimitViolated, c.violated) << where;
+    EXPECT_EQ(r.Control, c.control) << where;  // the rates stay those of the primary control
+    if (!c.violated) continue;
+    // Switched onto its limit, the well honours it, its old target (now the limit) holds, and the
+    // derivatives of the rates under the limit are those of their differences.
+    TWell switched = well;
+    switched.Control2 = c.control;
+    switched.Target2 = c.target;
+    const TWellRates onLimit = RatesAt(switched, c.limit, sw, p, well.Target2);
+    EXPECT_NEAR(LimitedValue(c.limit, onLimit), well.Target2, 1e-9 * well.Target2) << where;
+    EXPECT_FALSE(onLimit.LimitViolated) << where;
+    ExpectDerivativesMatchDifferences(switched, c.limit, well.Target2, sw, p, where + " on its limit");
   }
 }
 

@@ -1,0 +1,61 @@
+#include "ensemble/EnsembleCommand.h"
+
+#include <iostream>
+#include <string_view>
+
+#include "core/ExitStatus.h"
+#include "ensemble/EnsembleGather.h"
+#include "ensemble/EnsembleInit.h"
+#include "ensemble/EnsembleMatch.h"
+#include "ensemble/EnsembleRun.h"
+#include "ensemble/MemberRun.h"
+
+namespace palvane {
+
+int RunEnsembleCommand(int argc, char** argv) {
+  const std::string_view command = argc > 1 ? argv[1] : "";
+  if (command == "--help" || command == "-h") {
+    std::cout << EnsembleUsageText();
+    return kExitSuccess;
+  }
+  if (command == "init" && argc == 5) return RunEnsembleInit(argv[2], argv[3], argv[4]);
+  if (command == "run") return RunEnsembleRun(argc - 1, argv + 1);
+  if (command == "gather") return RunEnsembleGather(argc - 1, argv + 1);
+  if (command == "match") return RunEnsembleMatch(argc - 1, argv + 1);
+  if (command == "run-member" && argc == 4) {
+    const std::string text = argv[3];
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos && text.size() < 9)
+      return RunEnsembleMember(argv[2], std::stoi(text));
+  }
+  std::cerr << "palvane ensemble: the command line cannot be used\nTry 'palvane ensemble --help'.\n";
+  return kExitUsage;
+}
+
+std::string EnsembleUsageText() {
+  return "Usage: palvane ensemble init PRIOR DECK DIR\n"
+         "       palvane ensemble run DIR [BACKEND OPTIONS]\n"
+         "       palvane ensemble gather DIR\n"
+         "       palvane ensemble match DIR --iterations K [--seed S] [BACKEND OPTIONS]\n"
+         "\n"
+         "init    draws the members' maps from the Gaussian random fields of the prior file\n"
+         "        PRIOR and writes DIR/member-NNN/member.dat, a copy of DECK whose drawn map\n"
+         "        items include the member's PORO.inc, PERMX.inc, PERMY.inc\n"
+         "run     runs every member that has not finished; a failed member is run once more\n"
+         "gather  writes DIR/ensemble.csv (member, then its summary at every report time) and\n"
+         "        DIR/objectives.csv (the objective of every member)\n"
+         "match   K assimilations of the ensemble smoother (ES-MDA), the members run before\n"
+         "        each and after the last; DIR/match-objectives.csv holds every objective\n"
+         "\n"
+         "The prior file (\"--\" starts a remark):\n"
+         "  MEMBERS N                 number of members, at least 2\n"
+         "  SEED S                    the same seed gives the same ensemble (default 1)\n"
+         "  PORO  MEAN SD LX LY       porosity: mean, standard deviation and correlation\n"
+         "                            lengths in x and y (units of the deck's block sizes)\n"
+         "  PERMX MEAN SD LX LY       x permeability, the same in ln(md); PERMY likewise\n"
+         "                            (leave PERMY out when the deck's PERMY copies PERMX)\n"
+         "\n"
+         "Backend options:\n" +
+         BackendOptionsText();
+}
+
+}  // namespace palvane

@@ -1,0 +1,208 @@
+#include "ensemble/EnsembleFolder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "core/OutputFiles.h"
+#include "core/RunOptions.h"
+#include "core/uGlobalVariables.h"
+#include "core/uSplitString.h"
+#include "input/uReadInputData.h"
+#include "input/uReadMaps.h"
+#include "reports/uKeywordMaps.h"
+
+namespace palvane {
+
+namespace {
+
+const char* const kDescription = "ensemble.txt";
+
+const TMapItem& ItemOf(TMapKind kind) {
+  return kind == TMapKind::kPoro ? kPorosityMap : kind == TMapKind::kPermX ? kPermXMap : kPermYMap;
+}
+
+TMatrix& DeckMapOf(TMapKind kind) {
+  return kind == TMapKind::kPoro ? PoroRef : kind == TMapKind::kPermX ? PermX : PermY;
+}
+
+bool ParseKind(const std::string& word, TMapKind& kind) {
+  for (TMapKind k : {TMapKind::kPoro, TMapKind::kPermX, TMapKind::kPermY})
+    if (word == KindKeyword(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
+
+// Silences standard output while the deck is read: the reader's phase messages are a run's.
+class TQuietOutput {
+ public:
+  TQuietOutput() : saved_(std::cout.rdbuf(nullptr)) {}
+  ~TQuietOutput() { std::cout.rdbuf(saved_); }
+  TQuietOutput(const TQuietOutput&) = delete;
+  TQuietOutput& operator=(const TQuietOutput&) = delete;
+
+ private:
+  std::streambuf* saved_;
+};
+
+}  // namespace
+
+std::string KindKeyword(TMapKind kind) { return ItemOf(kind).Keyword; }
+bool IsLogKind(TMapKind kind) { return kind != TMapKind::kPoro; }
+
+std::string TEnsembleFolder::MemberFolder(int member) const {
+  std::string number = std::to_string(member);
+  if (number.size() < 3) number.insert(0, 3 - number.size(), '0');
+  return Folder + "/member-" + number;
+}
+std::string TEnsembleFolder::MemberFile(int member, const std::string& name) const {
+  return MemberFolder(member) + "/" + name;
+}
+std::string TEnsembleFolder::MapFile(int member, TMapKind kind) const {
+  return MemberFile(member, KindKeyword(kind) + ".inc");
+}
+
+void WriteEnsembleFolder(const TEnsembleFolder& ensemble) {
+  std::ofstream file;
+  CreateOutputFile(file, ensemble.Folder + "/" + kDescription);
+  file << "-- palvane ensemble: the base deck, the number of members and the maps they draw\n"
+       << "DECK " << ensemble.Deck << '\n'
+       << "MEMBERS " << ensemble.Members << '\n'
+       << "KINDS";
+  for (TMapKind kind : ensemble.Kinds) file << ' ' << KindKeyword(kind);
+  file << '\n';
+  CloseOutputFile(file);
+}
+
+TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
+  TEnsembleFolder ensemble;
+  std::error_code error;
+  ensemble.Folder = std::filesystem::absolute(folder, error).lexically_normal().string();
+  while (ensemble.Folder.size() > 1 && ensemble.Folder.back() == '/') ensemble.Folder.pop_back();
+  TInputFile file;
+  const std::string path = ensemble.Folder + "/" + kDescription;
+  if (!file.Open(path))
+    throw TInputError(path, 0, "not an ensemble folder (made by palvane ensemble init): " +
+                                   file.OpenFault());
+  TStrVector words;
+  while (NextDataLine(file, words)) {
+    if (words[0] == "DECK") {
+      ensemble.Deck = TokenWord(words, 1, file, "base deck");
+    } else if (words[0] == "MEMBERS") {
+      ensemble.Members = TokenInteger(words, 1, file, "number of members");
+    } else if (words[0] == "KINDS") {
+      for (std::size_t k = 1; k < words.size(); ++k) {
+        TMapKind kind;
+        if (!ParseKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
+        ensemble.Kinds.push_back(kind);
+      }
+    } else {
+      file.Fail("unknown line \"" + words[0] + "\"");
+    }
+  }
+  if (ensemble.Deck.empty() || ensemble.Members < 1 || ensemble.Kinds.empty())
+    file.Fail("the description needs DECK, MEMBERS (at least 1) and KINDS lines");
+  return ensemble;
+}
+
+std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder) {
+  ResetModelState();
+  RunOptions = TRunOptions{};
+  RunOptions.OutputDir = scratchFolder;
+  InputFileName = deck;
+  const TQuietOutput quiet;
+  if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + DataFile.OpenFault());
+  ReadInputData();
+  std::vector<double> reportTimes;
+  double time = 0.0;
+  while (!LastReportStep) {
+    ReadRecurrentData();
+    time += ReportStepSize;
+    reportTimes.push_back(time);
+  }
+  DataFile.Close();
+  return reportTimes;
+}
+
+std::vector<double> ReadMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind) {
+  TInputFile file;
+  const std::string path = ensemble.MapFile(member, kind);
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's map: " + file.OpenFault());
+  TMatrix map;
+  DimMatrix(map, Nx, Ny);
+  ReadMapBody(file, ReadDataLine(file), map, ItemOf(kind), true);
+  std::vector<double> values;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      if (BlockActive[i][j] <= 0) continue;
+      const double value = map[i][j];
+      if (IsLogKind(kind) && !(value > 0.0))
+        file.Fail("the " + KindKeyword(kind) + " of an active block must be above 0 to be updated in ln(md)");
+      values.push_back(IsLogKind(kind) ? std::log(value) : value);
+    }
+  return values;
+}
+
+void WriteMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind,
+                           const std::vector<double>& values) {
+  const TMatrix& deckMap = DeckMapOf(kind);
+  std::vector<double> map;
+  std::size_t next = 0;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      if (BlockActive[i][j] <= 0 || next >= values.size()) {
+        map.push_back(deckMap[i][j]);
+        continue;
+      }
+      const double value = values[next++];
+      map.push_back(IsLogKind(kind) ? std::exp(value) : std::clamp(value, 1e-4, 1.0));
+    }
+  std::string error;
+  const std::string path = ensemble.MapFile(member, kind);
+  if (!WriteKeywordMap(path, KindKeyword(kind), map, Nx, Ny, error))
+    throw TRunError("cannot write " + path + ": " + error);
+}
+
+int MemberStatus(const TEnsembleFolder& ensemble, int member) {
+  std::ifstream in(ensemble.MemberFile(member, "status"));
+  int status = -1;
+  if (!(in >> status)) return -1;
+  return status;
+}
+
+void ForgetMemberRun(const TEnsembleFolder& ensemble, int member) {
+  std::error_code error;
+  std::filesystem::remove(ensemble.MemberFile(member, "status"), error);
+  std::filesystem::remove(ensemble.MemberFile(member, "member.fit"), error);
+}
+
+TMemberFit ReadMemberFit(const TEnsembleFolder& ensemble, int member) {
+  TMemberFit fit;
+  std::ifstream in(ensemble.MemberFile(member, "member.fit"));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string key;
+    words >> key;
+    if (key == "OBJECTIVE") {
+      fit.Found = static_cast<bool>(words >> fit.Objective);
+    } else if (key == "DATUM") {
+      std::string time, series, kindWord;
+      double data = 0.0, sigma = 0.0, simulated = 0.0;
+      if (!(words >> time >> series >> kindWord >> data >> sigma >> simulated)) continue;
+      fit.Data.push_back(data);
+      fit.Sigma.push_back(sigma);
+      fit.Simulated.push_back(simulated);
+    }
+  }
+  return fit;
+}
+
+}  // namespace palvane

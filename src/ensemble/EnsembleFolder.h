@@ -1,0 +1,61 @@
+// The folder of an ensemble: its description (ensemble.txt), one folder per member with the
+// member's deck (member.dat) and its maps as keyword include files (PORO.inc, PERMX.inc,
+// PERMY.inc), and what a member's run leaves there (its output files, run.log, member.fit with the
+// objective and the simulated data, and status with its exit status).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace palvane {
+
+// The maps an ensemble draws and updates.
+enum class TMapKind { kPoro, kPermX, kPermY };
+// "PORO", "PERMX", "PERMY".
+std::string KindKeyword(TMapKind kind);
+// Permeabilities are drawn and updated as ln(md), porosity as the fraction itself.
+bool IsLogKind(TMapKind kind);
+
+struct TEnsembleFolder {
+  std::string Folder;  // absolute, without a closing "/"
+  std::string Deck;    // the base deck, absolute
+  int Members = 0;
+  std::vector<TMapKind> Kinds;
+
+  std::string MemberFolder(int member) const;  // Folder/member-001, ...
+  std::string MemberFile(int member, const std::string& name) const;
+  std::string MapFile(int member, TMapKind kind) const;
+};
+
+// Writes Folder/ensemble.txt; raises TRunError when it cannot.
+void WriteEnsembleFolder(const TEnsembleFolder& ensemble);
+// Reads DIR/ensemble.txt; raises TInputError naming the file and line when it cannot.
+TEnsembleFolder ReadEnsembleFolder(const std::string& folder);
+
+// Reads `deck` into the model state (as a run would, its scratch folder in `scratchFolder`), then
+// its schedule, and returns the report times in days. Raises TInputError when the deck is refused.
+std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder);
+
+// The values of the active blocks (x fastest) of the member's map of `kind`, read from its
+// keyword file against the deck in the model state; ln(md) for permeability.
+std::vector<double> ReadMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind);
+// Writes the member's keyword file of `kind` from the active-block values (ln(md) for
+// permeability, porosity kept within [1e-4, 1]), the base deck's values in null blocks.
+void WriteMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind,
+                           const std::vector<double>& values);
+
+// What a member's run left: its exit status, or -1 when it has not finished.
+int MemberStatus(const TEnsembleFolder& ensemble, int member);
+// Removes the member's status, so that the next run of the ensemble runs it again.
+void ForgetMemberRun(const TEnsembleFolder& ensemble, int member);
+
+// The member's member.fit: the objective of its run and, per active datum in the order of the
+// observed-data file, the data the objective used, its standard deviation and the simulated value.
+struct TMemberFit {
+  bool Found = false;
+  double Objective = 0.0;
+  std::vector<double> Data, Sigma, Simulated;
+};
+TMemberFit ReadMemberFit(const TEnsembleFolder& ensemble, int member);
+
+}  // namespace palvane

@@ -1,0 +1,93 @@
+#include "ensemble/EnsembleGather.h"
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+#include "core/ExitStatus.h"
+#include "core/OutputFiles.h"
+#include "ensemble/EnsembleFolder.h"
+#include "reports/uCsvSummary.h"
+
+namespace palvane {
+
+namespace {
+
+// The DAYS field (the second) of a data row of a summary.
+bool RowDays(const std::string& row, double& days) {
+  const std::size_t first = row.find(',');
+  if (first == std::string::npos) return false;
+  std::istringstream field(row.substr(first + 1, row.find(',', first + 1) - first - 1));
+  return static_cast<bool>(field >> days);
+}
+
+// Appends the member's rows at the report times to `out`; false when its summary is missing or
+// its header is not `header` (set from the first member).
+bool AddMemberRows(const TEnsembleFolder& ensemble, int member, const std::vector<double>& times,
+                   std::string& header, std::ofstream& out) {
+  std::ifstream in(ensemble.MemberFile(member, "member.csv"));
+  std::string head;
+  if (!std::getline(in, head)) return false;
+  if (header.empty()) {
+    header = head;
+    out << "member," << header << '\n';
+  } else if (head != header) {
+    return false;
+  }
+  std::size_t next = 0;
+  std::string row;
+  while (std::getline(in, row) && next < times.size()) {
+    double days = 0.0;
+    if (!RowDays(row, days) || std::fabs(days - times[next]) > 1e-6) continue;
+    out << member << ',' << row << '\n';
+    ++next;
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunEnsembleGather(int argc, char** argv) {
+  if (argc != 2) {
+    std::cerr << "palvane ensemble gather: give the ensemble folder, once\nTry 'palvane ensemble --help'.\n";
+    return kExitUsage;
+  }
+  try {
+    const TEnsembleFolder ensemble = ReadEnsembleFolder(argv[1]);
+    std::vector<double> times = LoadDeck(ensemble.Deck, ensemble.Folder);
+    times.insert(times.begin(), 0.0);
+    std::ofstream table, objectives;
+    CreateOutputFile(table, ensemble.Folder + "/ensemble.csv");
+    CreateOutputFile(objectives, ensemble.Folder + "/objectives.csv");
+    objectives << "member,objective\n";
+    std::string header;
+    int gathered = 0;
+    for (int member = 1; member <= ensemble.Members; ++member) {
+      if (MemberStatus(ensemble, member) != 0) {
+        std::cerr << "palvane ensemble gather: member " << member << " has no finished results; left out\n";
+        continue;
+      }
+      if (!AddMemberRows(ensemble, member, times, header, table)) {
+        std::cerr << "palvane ensemble gather: member " << member << " has no summary "
+                  << ensemble.MemberFile(member, "member.csv")
+                  << " like the first member's (the deck writes it with output switch 3 on); left out\n";
+        continue;
+      }
+      ++gathered;
+      const TMemberFit fit = ReadMemberFit(ensemble, member);
+      objectives << member << ',' << (fit.Found ? CsvNumber(fit.Objective) : std::string()) << '\n';
+    }
+    CloseOutputFile(table);
+    CloseOutputFile(objectives);
+    std::cout << gathered << " of " << ensemble.Members << " members gathered into " << ensemble.Folder
+              << "/ensemble.csv and objectives.csv\n";
+    return gathered == ensemble.Members ? kExitSuccess : kExitRunFailure;
+  } catch (const std::exception& error) {
+    std::cerr << "palvane ensemble gather: " << error.what() << '\n';
+    return kExitInputError;
+  }
+}
+
+}  // namespace palvane

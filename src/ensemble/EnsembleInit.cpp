@@ -1,0 +1,100 @@
+#include "ensemble/EnsembleInit.h"
+
+#include <filesystem>
+#include <iostream>
+
+#include "core/Errors.h"
+#include "core/ExitStatus.h"
+#include "core/uGlobalVariables.h"
+#include "input/DeckCopy.h"
+#include "model/GaussianField.h"
+
+namespace palvane {
+
+namespace {
+
+const TLineRange& ItemLinesOf(TMapKind kind) {
+  return kind == TMapKind::kPoro ? PoroItemLines : kind == TMapKind::kPermX ? PermXItemLines : PermYItemLines;
+}
+
+// The active-block values of one drawn field (x fastest).
+std::vector<double> ActiveValues(const std::vector<double>& field) {
+  std::vector<double> values;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i)
+      if (BlockActive[i][j] > 0) values.push_back(field[static_cast<std::size_t>((j - 1) * Nx + i - 1)]);
+  return values;
+}
+
+void WriteMember(const TEnsembleFolder& ensemble, const TPrior& prior, int member) {
+  std::filesystem::create_directories(ensemble.MemberFolder(member));
+  std::vector<TDeckReplacement> replacements;
+  for (std::size_t k = 0; k < prior.Kinds.size(); ++k) {
+    const TPriorKind& kind = prior.Kinds[k];
+    TGaussianFieldShape shape;
+    shape.Nx = Nx;
+    shape.Ny = Ny;
+    shape.Dx = Dx;
+    shape.Dy = Dy;
+    shape.Mean = kind.Mean;
+    shape.Deviation = kind.Deviation;
+    shape.LengthX = kind.LengthX;
+    shape.LengthY = kind.LengthY;
+    const std::vector<double> field =
+        DrawGaussianField(shape, FieldSeed(prior.Seed, member, static_cast<int>(k)));
+    if (field.empty()) throw TRunError("the field of " + KindKeyword(kind.Kind) + " cannot be drawn");
+    WriteMemberParameters(ensemble, member, kind.Kind, ActiveValues(field));
+    replacements.push_back({ItemLinesOf(kind.Kind),
+                            "INCLUDE " + KindKeyword(kind.Kind) + ".inc    -- drawn by palvane ensemble init"});
+  }
+  WriteDeckCopy(ensemble.Deck, WorkDir, replacements, FileNameLines,
+                ensemble.MemberFile(member, "member.dat"));
+}
+
+}  // namespace
+
+std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind) {
+  // splitmix64 of the three numbers: neighbouring members get unrelated seeds.
+  std::uint64_t z = seed * 0x9E3779B97F4A7C15ULL + static_cast<std::uint64_t>(member) * 0xBF58476D1CE4E5B9ULL +
+                    static_cast<std::uint64_t>(kind) * 0x94D049BB133111EBULL + 0x2545F4914F6CDD1DULL;
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder) {
+  namespace fs = std::filesystem;
+  try {
+    const TPrior prior = ReadPriorFile(priorPath);
+    TEnsembleFolder ensemble;
+    std::error_code error;
+    ensemble.Folder = fs::absolute(folder, error).lexically_normal().string();
+    while (ensemble.Folder.size() > 1 && ensemble.Folder.back() == '/') ensemble.Folder.pop_back();
+    ensemble.Deck = fs::absolute(deck, error).lexically_normal().string();
+    ensemble.Members = prior.Members;
+    for (const TPriorKind& kind : prior.Kinds) ensemble.Kinds.push_back(kind.Kind);
+    if (fs::exists(ensemble.Folder + "/ensemble.txt")) {
+      std::cerr << "palvane ensemble init: " << ensemble.Folder
+                << " already holds an ensemble; remove it or choose another folder\n";
+      return kExitUsage;
+    }
+    fs::create_directories(ensemble.Folder, error);
+    if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
+    LoadDeck(ensemble.Deck, ensemble.Folder);
+    for (const TPriorKind& kind : prior.Kinds)
+      if (ItemLinesOf(kind.Kind).First < 1)
+        throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
+    for (int member = 1; member <= prior.Members; ++member) WriteMember(ensemble, prior, member);
+    WriteEnsembleFolder(ensemble);
+    std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';
+    return kExitSuccess;
+  } catch (const TInputError& error) {
+    std::cerr << "palvane ensemble init: " << error.what() << '\n';
+    return kExitInputError;
+  } catch (const std::exception& error) {
+    std::cerr << "palvane ensemble init: " << error.what() << '\n';
+    return kExitRunFailure;
+  }
+}
+
+}  // namespace palvane

@@ -1,0 +1,99 @@
+#include "ensemble/MemberRun.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+
+#include "Palvane.h"
+#include "core/CaseLock.h"
+#include "core/ExitStatus.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
+#include "core/uGlobalVariables.h"
+#include "ensemble/EnsembleFolder.h"
+#include "history/uObservedData.h"
+#include "reports/uCsvSummary.h"
+
+namespace palvane {
+
+namespace {
+
+// member.fit of the run just finished: the objective, then one line per active datum.
+void WriteMemberFit(const std::string& path, const TAdjointResult& result) {
+  std::ofstream file;
+  CreateOutputFile(file, path);
+  file << "-- objective of the run, then per active datum: time, series, kind, data, standard "
+          "deviation, simulated value\n"
+       << "OBJECTIVE " << CsvNumber(result.ObjDamp) << '\n';
+  for (int m = 1; m <= NObsTimes; ++m) {
+    const TObsData& record = ObsData[m];
+    const int n = StepOfTime(record.Time);
+    for (int j = 1; j <= NObsWells; ++j) {
+      if (record.Active[j] <= 0) continue;
+      const double data = PerturbObs ? record.Perturbed[j] : record.Observed[j];
+      file << "DATUM " << CsvNumber(record.Time) << ' ' << ObsWells[j].Name << ' ' << ObsWells[j].Kind
+           << ' ' << CsvNumber(data) << ' ' << CsvNumber(DampFactor * record.Sigma[j]) << ' '
+           << CsvNumber(SimulatedValue(j, n)) << '\n';
+    }
+  }
+  CloseOutputFile(file);
+}
+
+// Writes the status file through a temporary one, so that a reader never sees half of it.
+void WriteStatus(const std::string& path, int status) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream file(partial);
+    file << status << '\n';
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+}
+
+}  // namespace
+
+int RunEnsembleMember(const std::string& folder, int member) {
+  TEnsembleFolder ensemble;
+  try {
+    ensemble = ReadEnsembleFolder(folder);
+  } catch (const std::exception& error) {
+    std::cerr << "palvane ensemble run-member: " << error.what() << '\n';
+    return kExitInputError;
+  }
+  if (member < 1 || member > ensemble.Members) {
+    std::cerr << "palvane ensemble run-member: no member " << member << " in " << ensemble.Folder << '\n';
+    return kExitUsage;
+  }
+  ForgetMemberRun(ensemble, member);
+  const std::string log = ensemble.MemberFile(member, "run.log");
+  if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) {
+    std::cerr << "palvane ensemble run-member: cannot write " << log << '\n';
+    return kExitRunFailure;
+  }
+  std::setvbuf(stderr, nullptr, _IOLBF, 0);
+
+  TCommandLine line;
+  line.Quiet = true;
+  line.InputFile = ensemble.MemberFile(member, "member.dat");
+  line.Options.OutputDir = ensemble.MemberFolder(member);
+  RunOptions = line.Options;
+  ResetRunControl();
+  const std::string fit = ensemble.MemberFile(member, "member.fit");
+  TRunHooks hooks;
+  hooks.AfterAdjoint = [&](const TAdjointResult& result) { WriteMemberFit(fit, result); };
+  int status = kExitRunFailure;
+  try {
+    status = RunCaseOnce(line, hooks);
+  } catch (const std::exception& error) {
+    std::cerr << "palvane: " << error.what() << '\n';
+  }
+  ReleaseStopSignals();
+  UnlockCase();
+  std::cout.flush();
+  std::fflush(stdout);
+  WriteStatus(ensemble.MemberFile(member, "status"), status);
+  return status;
+}
+
+}  // namespace palvane

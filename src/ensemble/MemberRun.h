@@ -1,0 +1,13 @@
+// "palvane ensemble run-member DIR K": the run of one member in its folder, the same on every
+// backend (a local worker, a GNU parallel job, a Slurm array task). Its console goes to run.log;
+// with history matching on, member.fit receives the objective and the simulated data; last,
+// status receives the exit status, which marks the member as finished.
+#pragma once
+
+#include <string>
+
+namespace palvane {
+
+int RunEnsembleMember(const std::string& folder, int member);
+
+}  // namespace palvane

@@ -1,0 +1,61 @@
+#include "ensemble/PriorFile.h"
+
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "core/uSplitString.h"
+
+namespace palvane {
+
+namespace {
+
+double PositiveReal(const TStrVector& words, std::size_t k, const TInputFile& file,
+                    const std::string& item, bool zeroAllowed) {
+  const double value = TokenReal(words, k, file, item);
+  if (value < 0.0 || (!zeroAllowed && value == 0.0))
+    file.Fail(item + (zeroAllowed ? " must not be negative" : " must be above 0") + ", found " +
+              words[k]);
+  return value;
+}
+
+}  // namespace
+
+TPrior ReadPriorFile(const std::string& path) {
+  TInputFile file;
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the prior file: " + file.OpenFault());
+  TPrior prior;
+  TStrVector words;
+  while (NextDataLine(file, words)) {
+    const std::string& key = words[0];
+    if (key == "MEMBERS") {
+      prior.Members = TokenInteger(words, 1, file, "number of members");
+      if (prior.Members < 2) file.Fail("number of members must be at least 2, found " + words[1]);
+      continue;
+    }
+    if (key == "SEED") {
+      const int seed = TokenInteger(words, 1, file, "seed");
+      if (seed < 0) file.Fail("seed must not be negative, found " + words[1]);
+      prior.Seed = static_cast<std::uint64_t>(seed);
+      continue;
+    }
+    TPriorKind kind;
+    if (key == "PORO") kind.Kind = TMapKind::kPoro;
+    else if (key == "PERMX") kind.Kind = TMapKind::kPermX;
+    else if (key == "PERMY") kind.Kind = TMapKind::kPermY;
+    else file.Fail("unknown line \"" + key + "\": expected MEMBERS, SEED, PORO, PERMX or PERMY");
+    for (const TPriorKind& other : prior.Kinds)
+      if (other.Kind == kind.Kind) file.Fail("the map " + key + " is given twice");
+    const std::string of = " of " + key;
+    kind.Mean = TokenReal(words, 1, file, "mean" + of);
+    kind.Deviation = PositiveReal(words, 2, file, "standard deviation" + of, true);
+    kind.LengthX = PositiveReal(words, 3, file, "correlation length in x" + of, false);
+    kind.LengthY = PositiveReal(words, 4, file, "correlation length in y" + of, false);
+    if (kind.Kind == TMapKind::kPoro && !(kind.Mean > 0.0 && kind.Mean <= 1.0))
+      file.Fail("mean" + of + " must be above 0 and at most 1, found " + words[1]);
+    prior.Kinds.push_back(kind);
+  }
+  if (prior.Members == 0) file.Fail("the prior file has no MEMBERS line");
+  if (prior.Kinds.empty()) file.Fail("the prior file draws no map: add a PORO, PERMX or PERMY line");
+  return prior;
+}
+
+}  // namespace palvane

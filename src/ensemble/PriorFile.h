@@ -1,0 +1,35 @@
+// The prior file of "palvane ensemble init": how many members, the seed, and for each map drawn
+// its Gaussian random field. A short text file of data lines ("--" starts a remark):
+//
+//   MEMBERS 50                   -- number of members
+//   SEED 2024                    -- seed of every draw: the same seed gives the same ensemble
+//   PORO  0.20 0.03 600 300      -- porosity: mean, standard deviation, correlation lengths in
+//                                -- x and y (in the units of Dx and Dy)
+//   PERMX 4.6  0.8  600 300      -- x permeability: the same for ln(md)
+//   PERMY 4.0  0.8  600 300      -- y permeability (a deck whose PERMY copies PERMX follows it)
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ensemble/EnsembleFolder.h"
+
+namespace palvane {
+
+struct TPriorKind {
+  TMapKind Kind = TMapKind::kPoro;
+  double Mean = 0.0, Deviation = 0.0, LengthX = 0.0, LengthY = 0.0;
+};
+
+struct TPrior {
+  int Members = 0;
+  std::uint64_t Seed = 1;
+  std::vector<TPriorKind> Kinds;
+};
+
+// Reads the prior file; raises TInputError naming the file, the line and the item for any line
+// it cannot use, and when MEMBERS or every kind is missing.
+TPrior ReadPriorFile(const std::string& path);
+
+}  // namespace palvane

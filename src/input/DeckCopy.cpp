@@ -1,0 +1,69 @@
+#include "input/DeckCopy.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/Errors.h"
+#include "core/OutputFiles.h"
+#include "core/uSplitString.h"
+
+namespace palvane {
+
+namespace {
+
+std::vector<std::string> DeckLines(const std::string& deckPath) {
+  std::ifstream in(deckPath, std::ios::binary);
+  if (!in) throw TRunError("cannot read the input data file " + deckPath + " again for its copy");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// `line` with its token 1 (a file name relative to `workDir`, or absolute) made absolute.
+std::string WithAbsoluteFileName(const std::string& line, const std::string& workDir) {
+  const TStrVector tokens = SplitString(line, ' ');
+  if (tokens.size() < 2) return line;
+  const std::size_t start = line.find(tokens[1], line.find(tokens[0]) + tokens[0].size());
+  if (start == std::string::npos) return line;
+  namespace fs = std::filesystem;
+  const fs::path name(tokens[1]);
+  const std::string absolute =
+      fs::absolute(name.is_absolute() ? name : fs::path(workDir) / name).lexically_normal().string();
+  if (absolute.find_first_of(" \t,") != std::string::npos)
+    throw TRunError("the file " + absolute + " cannot be named in a deck line: its path holds a blank");
+  return line.substr(0, start) + absolute + line.substr(start + tokens[1].size());
+}
+
+}  // namespace
+
+void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
+                   const std::vector<TDeckReplacement>& replacements,
+                   const std::vector<int>& fileNameLines, const std::string& copyPath) {
+  const std::vector<std::string> lines = DeckLines(deckPath);
+  // A copy beside the deck finds the files by the names the deck gives them.
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::path copyParent = fs::path(copyPath).parent_path();
+  const fs::path deckFolder = fs::weakly_canonical(workDir.empty() ? fs::path(".") : fs::path(workDir), error);
+  const fs::path copyFolder = fs::weakly_canonical(copyParent.empty() ? fs::path(".") : copyParent, error);
+  const bool beside = deckFolder == copyFolder;
+  std::ofstream copy;
+  CreateOutputFile(copy, copyPath);
+  for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
+    const std::string& line = lines[static_cast<std::size_t>(number - 1)];
+    bool replaced = false;
+    for (const TDeckReplacement& r : replacements) {
+      if (number < r.Lines.First || number > r.Lines.Last) continue;
+      replaced = true;
+      if (number == r.Lines.First) copy << r.Text << '\n';
+    }
+    if (replaced) continue;
+    const bool namesFile =
+        !beside && std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
+    copy << (namesFile ? WithAbsoluteFileName(line, workDir) : line) << '\n';
+  }
+  CloseOutputFile(copy);
+}
+
+}  // namespace palvane

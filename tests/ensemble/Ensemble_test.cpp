@@ -1,0 +1,450 @@
+// The ensemble commands end to end through the real executable: the prior members, the member
+// decks, the local pool with a failing member, gathering, GNU parallel and a real one-machine
+// Slurm cluster against the local pool, and the ensemble smoother on the five-spot history.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "TestSupport.h"
+#include "view/uFanChart.h"
+
+namespace palvane::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The five-spot history-match deck with its activity map (one null block, (2,4)) and its
+// schedule in include files, so that the members' decks must find three files of the deck's
+// folder.
+void WriteBaseDeck(const TScratchDir& dir) {
+  std::string deck = ReadTextFile(ExamplePath("history-match-5spot.dat"));
+  const std::string active = "ACTNUM  CONST 1";
+  deck.replace(deck.find(active), active.size(), "INCLUDE actnum.inc");
+  deck.replace(deck.find("OBSDATA history-match-5spot.obs"), 31, "OBSDATA base.obs");
+  const std::size_t schedule = deck.find("SCHEDULE\n");
+  WriteTextFile(dir.File("schedule.inc"), deck.substr(schedule + 9));
+  deck = deck.substr(0, schedule) + "INCLUDE schedule.inc\n";
+  WriteTextFile(dir.File("base.dat"), deck);
+  WriteTextFile(dir.File("actnum.inc"), "ACTNUM ALL\n1 1 1 1 1\n1 1 1 1 1\n1 1 1 1 1\n1 0 1 1 1\n1 1 1 1 1\n");
+  WriteTextFile(dir.File("base.obs"), ReadTextFile(ExamplePath("history-match-5spot.obs")));
+}
+
+std::string Prior(int members, int seed) {
+  return "-- test prior\nMEMBERS " + std::to_string(members) + "\nSEED " + std::to_string(seed) +
+         "\nPORO  0.20 0.02 400 400  -- mean, deviation, lengths\nPERMX 5.0 0.4 600 400\n"
+         "PERMY 4.8 0.4 600 400\n";
+}
+
+TRunResult Ensemble(const TScratchDir& dir, std::vector<std::string> args) {
+  args.insert(args.begin(), "ensemble");
+  return RunPalvaneExe(dir.Path(), args);
+}
+
+// An ensemble of `members` of the base deck in dir/E.
+void InitEnsemble(const TScratchDir& dir, int members, int seed = 11, const std::string& folder = "E") {
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("prior.txt"), Prior(members, seed));
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", folder});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+}
+
+std::string MemberFile(const TScratchDir& dir, int member, const std::string& name,
+                       const std::string& folder = "E") {
+  return dir.File(folder + "/member-00" + std::to_string(member) + "/" + name);
+}
+
+// The values of a keyword file, "n*v" expanded.
+std::vector<double> KeywordValues(const std::string& path) {
+  std::vector<double> values;
+  std::istringstream lines(ReadTextFile(path));
+  std::string line;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find("--"));
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word) {
+      if (!inside) {
+        inside = true;  // the keyword
+        continue;
+      }
+      if (word == "/") return values;
+      const std::size_t star = word.find('*');
+      const int count = star == std::string::npos ? 1 : std::stoi(word.substr(0, star));
+      const double value = std::stod(star == std::string::npos ? word : word.substr(star + 1));
+      values.insert(values.end(), static_cast<std::size_t>(count), value);
+    }
+  }
+  return values;
+}
+
+// The deck's own maps as the member's map files.
+void GiveMemberTheDecksMaps(const TScratchDir& dir, int member) {
+  WriteTextFile(MemberFile(dir, member, "PORO.inc"),
+                "PORO\n0.20 0.21 0.19 0.22 0.20 0.18 0.22 0.23 0.21 0.19 0.21 0.20 0.24 0.19 0.22\n"
+                "0.19 0.23 0.20 0.22 0.18 0.22 0.19 0.21 0.20 0.21 /\n");
+  WriteTextFile(MemberFile(dir, member, "PERMX.inc"),
+                "PERMX\n150 160 140 170 150 150 160 150 140 160 140 150 160 150 140\n"
+                "160 150 140 160 150 150 140 160 150 170 /\n");
+  WriteTextFile(MemberFile(dir, member, "PERMY.inc"),
+                "PERMY\n120 130 110 140 120 120 130 120 110 130 110 120 130 120 110\n"
+                "130 120 110 130 120 120 110 130 120 140 /\n");
+}
+
+int CountLines(const std::string& path) { return static_cast<int>(ReadLines(path).size()); }
+
+TEST(EnsembleInit, MembersAreReproducibleFromTheSeedAndKeepTheNullBlocks) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3, 11, "A");
+  InitEnsemble(dir, 3, 11, "B");
+  InitEnsemble(dir, 3, 12, "C");
+  for (int member = 1; member <= 3; ++member)
+    for (const std::string name : {"member.dat", "PORO.inc", "PERMX.inc", "PERMY.inc"})
+      EXPECT_EQ(ReadTextFile(MemberFile(dir, member, name, "A")), ReadTextFile(MemberFile(dir, member, name, "B")))
+          << name << " of member " << member;
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "A")), ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "C")));
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "A")), ReadTextFile(MemberFile(dir, 2, "PERMX.inc", "A")));
+
+  // Block (2,4) is null: it keeps the deck's values; the members differ everywhere else.
+  const std::size_t null = 3 * 5 + 1;
+  for (int member = 1; member <= 3; ++member) {
+    EXPECT_EQ(KeywordValues(MemberFile(dir, member, "PORO.inc", "A"))[null], 0.23);
+    EXPECT_EQ(KeywordValues(MemberFile(dir, member, "PERMX.inc", "A"))[null], 150.0);
+  }
+  const std::string deck = ReadTextFile(MemberFile(dir, 1, "member.dat", "A"));
+  EXPECT_NE(deck.find("INCLUDE PERMX.inc"), std::string::npos);
+  EXPECT_NE(deck.find("INCLUDE " + fs::canonical(dir.Path()).string() + "/actnum.inc"), std::string::npos);
+  EXPECT_NE(deck.find("OBSDATA " + fs::canonical(dir.Path()).string() + "/base.obs"), std::string::npos);
+  EXPECT_NE(deck.find("INCLUDE " + fs::canonical(dir.Path()).string() + "/schedule.inc"), std::string::npos);
+}
+
+TEST(EnsembleInit, TheMembersHaveThePriorsMeanAndDeviation) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 60);
+  // One block's ln(PERMX) over the members: independent draws of N(5.0, 0.4).
+  double sum = 0.0, squares = 0.0;
+  for (int member = 1; member <= 60; ++member) {
+    const std::string number = member < 10 ? "00" + std::to_string(member) : "0" + std::to_string(member);
+    const double v = std::log(KeywordValues(dir.File("E/member-" + number + "/PERMX.inc"))[12]);
+    sum += v;
+    squares += v * v;
+  }
+  const double mean = sum / 60, deviation = std::sqrt(squares / 60 - mean * mean);
+  EXPECT_NEAR(mean, 5.0, 4 * 0.4 / std::sqrt(60.0));
+  EXPECT_NEAR(deviation, 0.4, 0.15);
+}
+
+TEST(EnsembleInit, AMemberWithTheDecksOwnMapsRunsAsTheDeck) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 2);
+  GiveMemberTheDecksMaps(dir, 1);
+  const TRunResult run = Ensemble(dir, {"run", "E", "-j", "2", "-q"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  const TRunResult base = RunPalvaneExe(dir.Path(), {"-q", "--output-dir", "base", "--name", "member", "base.dat"});
+  ASSERT_EQ(base.ExitCode, 0) << base.Stderr;
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "member.csv")), ReadTextFile(dir.File("base/member.csv")));
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 2, "member.csv")), ReadTextFile(dir.File("base/member.csv")));
+}
+
+TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
+  struct TCase {
+    std::string Text, Expected;
+  };
+  const std::vector<TCase> cases = {
+      {"MEMBERS 4\nPORO 0.2 0.02 100\n", "prior.txt:2: missing correlation length in y of PORO"},
+      {"MEMBERS 1\nPORO 0.2 0.02 100 100\n", "prior.txt:1: number of members must be at least 2"},
+      {"MEMBERS 4\nPERMX 5 -1 100 100\n", "prior.txt:2: standard deviation of PERMX must not be negative"},
+      {"MEMBERS 4\nPERMX 5 1 0 100\n", "prior.txt:2: correlation length in x of PERMX must be above 0"},
+      {"MEMBERS 4\nPORO 1.5 0.1 100 100\n", "prior.txt:2: mean of PORO must be above 0 and at most 1"},
+      {"MEMBERS 4\nPORO 0.2 0.1 100 100\nPORO 0.2 0.1 100 100\n", "prior.txt:3: the map PORO is given twice"},
+      {"MEMBERS 4\nMULTX 1 1 1 1\n", "prior.txt:2: unknown line \"MULTX\""},
+      {"PORO 0.2 0.1 100 100\n", "the prior file has no MEMBERS line"},
+      {"MEMBERS 4\n", "the prior file draws no map"},
+  };
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  for (const TCase& c : cases) {
+    WriteTextFile(dir.File("prior.txt"), c.Text);
+    const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+    EXPECT_EQ(init.ExitCode, 3) << c.Text;
+    EXPECT_NE(init.Stderr.find(c.Expected), std::string::npos) << init.Stderr;
+    EXPECT_FALSE(fs::exists(dir.File("E/ensemble.txt")));
+  }
+}
+
+TEST(EnsembleRun, AFailingMemberIsReportedAndRunOnceMoreWhileTheOthersFinish) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 4);
+  WriteTextFile(MemberFile(dir, 2, "PERMX.inc"), "PERMX\n150 x 140 /\n");
+  const TRunResult run = Ensemble(dir, {"run", "E", "-j", "2"});
+  EXPECT_EQ(run.ExitCode, 4);
+  EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3; see " + fs::canonical(dir.Path()).string() +
+                            "/E/member-002/run.log), run once more"),
+            std::string::npos)
+      << run.Stderr;
+  EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3; see"), run.Stderr.rfind("member 2 failed"));
+  EXPECT_NE(run.Stderr.find(") again"), std::string::npos);
+  EXPECT_NE(run.Stdout.find("members done 4 of 4, failed 1"), std::string::npos) << run.Stdout;
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 2, "run.log")).find("PERMX.inc:2: expected a real number"), std::string::npos);
+  for (int member : {1, 3, 4}) EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status")), "0\n");
+
+  const TRunResult gather = Ensemble(dir, {"gather", "E"});
+  EXPECT_EQ(gather.ExitCode, 4);
+  EXPECT_NE(gather.Stderr.find("member 2 has no finished results"), std::string::npos);
+  EXPECT_EQ(CountLines(dir.File("E/objectives.csv")), 4);
+
+  // Repaired, the member runs alone: the finished ones are skipped.
+  GiveMemberTheDecksMaps(dir, 2);
+  const TRunResult again = Ensemble(dir, {"run", "E"});
+  EXPECT_EQ(again.ExitCode, 0) << again.Stderr;
+  EXPECT_NE(again.Stdout.find("3 members already finished: skipped"), std::string::npos) << again.Stdout;
+  EXPECT_NE(again.Stdout.find("members done 1 of 1"), std::string::npos);
+}
+
+// The objective in the .grad file of a run: the line after "-- OBJECTIVE FUNCTION WITH DAMP FACTOR".
+double GradFileObjective(const std::string& path) {
+  const std::vector<std::string> lines = ReadLines(path);
+  for (std::size_t k = 0; k + 1 < lines.size(); ++k)
+    if (lines[k].starts_with("-- OBJECTIVE FUNCTION WITH DAMP FACTOR")) return std::stod(lines[k + 1]);
+  return -1.0;
+}
+
+TEST(EnsembleGather, OneRowPerMemberAndReportTimeAndTheObjectiveOfEveryRun) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  const TRunResult gather = Ensemble(dir, {"gather", "E"});
+  ASSERT_EQ(gather.ExitCode, 0) << gather.Stderr;
+  const std::vector<std::string> rows = ReadLines(dir.File("E/ensemble.csv"));
+  ASSERT_EQ(rows.size(), 1u + 3u * 9u);  // the header, then time 0 and 8 report steps per member
+  EXPECT_TRUE(rows[0].starts_with("member,DATE,DAYS,FOPR,"));
+  EXPECT_TRUE(rows[1].starts_with("1,2012-01-01,0,"));
+  EXPECT_TRUE(rows[9].starts_with("1,2012-08-28,240,")) << rows[9];
+  EXPECT_TRUE(rows[10].starts_with("2,2012-01-01,0,"));
+
+  const std::vector<std::string> objectives = ReadLines(dir.File("E/objectives.csv"));
+  ASSERT_EQ(objectives.size(), 4u);
+  for (int member = 1; member <= 3; ++member) {
+    const std::string row = objectives[static_cast<std::size_t>(member)];
+    const double objective = std::stod(row.substr(row.find(',') + 1));
+    EXPECT_NEAR(objective, GradFileObjective(MemberFile(dir, member, "member.grad")), 1e-9 * objective);
+  }
+}
+
+// Runs the same ensemble (seed 11, three members) through `backend` into folder `folder` and
+// expects every member's summary and the gathered table to equal those of the local pool.
+void ExpectTheLocalResults(const TScratchDir& dir, const std::vector<std::string>& backend,
+                           const std::string& folder) {
+  InitEnsemble(dir, 3, 11, "L");
+  ASSERT_EQ(Ensemble(dir, {"run", "L", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "L"}).ExitCode, 0);
+  InitEnsemble(dir, 3, 11, folder);
+  std::vector<std::string> args = {"run", folder};
+  args.insert(args.end(), backend.begin(), backend.end());
+  const TRunResult run = Ensemble(dir, args);
+  ASSERT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
+  ASSERT_EQ(Ensemble(dir, {"gather", folder}).ExitCode, 0);
+  for (int member = 1; member <= 3; ++member)
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "member.csv", folder)),
+              ReadTextFile(MemberFile(dir, member, "member.csv", "L")));
+  EXPECT_EQ(ReadTextFile(dir.File(folder + "/ensemble.csv")), ReadTextFile(dir.File("L/ensemble.csv")));
+  EXPECT_EQ(ReadTextFile(dir.File(folder + "/objectives.csv")), ReadTextFile(dir.File("L/objectives.csv")));
+}
+
+TEST(EnsembleBackends, GnuParallelLeavesTheLocalResultsAndKeepsItsJobLog) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v parallel >/dev/null 2>&1") == 0, "GNU parallel");
+  TScratchDir dir("palvane-ensemble");
+  WriteTextFile(dir.File("hosts"), ":\n");  // the local machine as the only host
+  ExpectTheLocalResults(dir, {"--backend", "parallel", "-j", "2", "--sshloginfile", dir.File("hosts")}, "P");
+  const std::vector<std::string> log = ReadLines(dir.File("P/parallel.joblog"));
+  ASSERT_EQ(log.size(), 3u);  // one line per member, each with exit value 0
+  for (const std::string& line : log) {
+    std::istringstream fields(line);
+    std::string field;
+    for (int k = 0; k < 7; ++k) std::getline(fields, field, '\t');
+    EXPECT_EQ(field, "0") << line;
+  }
+}
+
+// A one-machine Slurm cluster started by scripts/test-cluster and stopped when the object goes.
+class TTestCluster {
+ public:
+  // `options`: those of scripts/test-cluster start, e.g. "--no-jobcomp".
+  explicit TTestCluster(const std::string& dir, const std::string& options = "") : dir_(dir) {
+    const std::string command = Script() + " start " + dir_ + " " + options + " > " + dir_ + ".start 2>&1";
+    started_ = std::system(command.c_str()) == 0;
+    if (started_) setenv("SLURM_CONF", (dir_ + "/slurm.conf").c_str(), 1);
+  }
+  ~TTestCluster() {
+    const std::string command = Script() + " stop " + dir_ + " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) ADD_FAILURE() << "the test cluster did not stop";
+    unsetenv("SLURM_CONF");
+  }
+  TTestCluster(const TTestCluster&) = delete;
+  TTestCluster& operator=(const TTestCluster&) = delete;
+  bool Started() const { return started_; }
+  std::string StartLog() const { return ReadTextFile(dir_ + ".start"); }
+
+ private:
+  static std::string Script() { return std::string(PALVANE_EXAMPLES) + "/../scripts/test-cluster"; }
+  std::string dir_;
+  bool started_ = false;
+};
+
+// Two members through the cluster, the second of which fails: the task is named from the
+// cluster's records, the member run once more and reported again; the first one finishes.
+void ExpectTheFailedTaskNamed(const TScratchDir& dir, const std::string& folder) {
+  InitEnsemble(dir, 2, 11, folder);
+  WriteTextFile(MemberFile(dir, 2, "PERMX.inc", folder), "PERMX\n150 x 140 /\n");
+  const TRunResult run = Ensemble(dir, {"run", folder, "--backend", "slurm", "-j", "2"});
+  EXPECT_EQ(run.ExitCode, 4);
+  EXPECT_NE(run.Stderr.find("_2 ended FAILED (exit code 3:0)"), std::string::npos) << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("_1 ended"), std::string::npos) << run.Stderr;
+  // The scheduler's own complaints (no accounting, a job it no longer knows) are not the user's.
+  EXPECT_EQ(run.Stderr.find("accounting storage is disabled"), std::string::npos) << run.Stderr;
+  EXPECT_NE(run.Stderr.find("member 2 failed (exit status 3"), std::string::npos);
+  EXPECT_NE(run.Stderr.find(") again"), std::string::npos);
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status", folder)), "0\n");
+}
+
+TEST(EnsembleBackends, ASlurmArrayJobLeavesTheLocalResultsAndNamesTheTaskThatFailed) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v sbatch >/dev/null 2>&1 && command -v slurmctld >/dev/null 2>&1 "
+                                   "&& command -v munged >/dev/null 2>&1") == 0 && geteuid() == 0,
+                       "Slurm (slurm-wlm and munge, run as root)");
+  TScratchDir dir("palvane-ensemble");
+  {
+    const TTestCluster cluster(dir.File("cluster"));
+    ASSERT_TRUE(cluster.Started()) << cluster.StartLog();
+    ExpectTheLocalResults(dir, {"--backend", "slurm", "--sbatch=--time=10"}, "S");
+    EXPECT_TRUE(fs::exists(dir.File("S/slurm-array.sh")));
+    // Without accounting, the failed task is named from the job-completion file.
+    ExpectTheFailedTaskNamed(dir, "F");
+    EXPECT_NE(ReadTextFile(dir.File("cluster/jobcomp.log")).find("JobState=FAILED"), std::string::npos);
+  }
+  // A cluster that keeps no records of ended jobs: the failed task is named from the states squeue
+  // showed while it listed the job.
+  const TTestCluster bare(dir.File("bare"), "--no-jobcomp");
+  ASSERT_TRUE(bare.Started()) << bare.StartLog();
+  ExpectTheFailedTaskNamed(dir, "G");
+  EXPECT_FALSE(fs::exists(dir.File("bare/jobcomp.log")));
+}
+
+TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 20);
+  const TRunResult match = Ensemble(dir, {"match", "E", "--iterations", "4", "-q"});
+  ASSERT_EQ(match.ExitCode, 0) << match.Stderr;
+  const std::vector<std::string> rows = ReadLines(dir.File("E/match-objectives.csv"));
+  ASSERT_EQ(rows.size(), 1u + 5u * 20u);
+  std::vector<double> mean(5, 0.0);
+  for (std::size_t k = 1; k < rows.size(); ++k) {
+    std::istringstream row(rows[k]);
+    std::string iteration, member, objective;
+    std::getline(row, iteration, ',');
+    std::getline(row, member, ',');
+    std::getline(row, objective);
+    mean[static_cast<std::size_t>(std::stoi(iteration))] += std::stod(objective) / 20.0;
+  }
+  EXPECT_LT(mean[4], mean[0] / 10.0) << "prior " << mean[0] << ", after four " << mean[4];
+  for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
+}
+
+TEST(EnsembleCommand, ACommandLineThatCannotBeUsedIsRefused) {
+  TScratchDir dir("palvane-ensemble");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"frobnicate"}, {"run"}, {"run", "E", "--backend", "cloud"},
+                                             {"run", "E", "-j", "0"}, {"match", "E"}, {"init", "prior.txt"}}) {
+    const TRunResult result = Ensemble(dir, args);
+    EXPECT_EQ(result.ExitCode, 2) << args[0];
+    EXPECT_NE(result.Stderr.find("Try 'palvane ensemble --help'"), std::string::npos) << result.Stderr;
+  }
+  const TRunResult missing = Ensemble(dir, {"run", "nowhere"});
+  EXPECT_EQ(missing.ExitCode, 3);
+  EXPECT_NE(missing.Stderr.find("nowhere/ensemble.txt: not an ensemble folder"), std::string::npos) << missing.Stderr;
+}
+
+}  // namespace
+}  // namespace palvane::test
+
+namespace palvane::test {
+namespace {
+
+TEST(FanChart, QuantilesInterpolateBetweenTheSortedValues) {
+  struct TCase {
+    std::vector<double> Values;
+    double P, Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{{{4, 1, 3, 2}, 0.1, 1.3},
+                                           {{4, 1, 3, 2}, 0.5, 2.5},
+                                           {{4, 1, 3, 2}, 0.9, 3.7},
+                                           {{7}, 0.9, 7.0},
+                                           {{}, 0.5, 0.0},
+                                           {{2, 1}, 1.5, 2.0}})
+    EXPECT_NEAR(Quantile(c.Values, c.P), c.Expected, 1e-12) << c.P;
+}
+
+TEST(FanChart, ObservedSeriesAreComparedWithTheirSummaryVectors) {
+  EXPECT_EQ(ObservedVectorName("P1", "BHP"), "WBHP:P1");
+  EXPECT_EQ(ObservedVectorName("P2", "OPR"), "WOPR:P2");
+  EXPECT_EQ(ObservedVectorName("P2", "WPR"), "WWPR:P2");
+  EXPECT_EQ(ObservedVectorName("INJ", "WIR"), "WWIR:INJ");
+  EXPECT_EQ(ObservedVectorName("SW[2,2]", "SW"), "BSWAT:2,2");
+  EXPECT_EQ(ObservedVectorName("PRESS[4,2]", "PRESS"), "BPR:4,2");
+  EXPECT_EQ(ObservedVectorName("P4", "LPR"), "");
+}
+
+// The points of the polylines of class `cls` in `svg`, one list of "x,y" per polyline.
+std::vector<std::vector<std::string>> Polylines(const std::string& svg, const std::string& cls) {
+  std::vector<std::vector<std::string>> lines;
+  const std::string head = "<polyline class=\"" + cls + "\"";
+  for (std::size_t at = svg.find(head); at != std::string::npos; at = svg.find(head, at + 1)) {
+    const std::size_t start = svg.find("points=\"", at) + 8;
+    std::istringstream points(svg.substr(start, svg.find('"', start) - start));
+    lines.emplace_back();
+    for (std::string p; points >> p;) lines.back().push_back(p);
+  }
+  return lines;
+}
+
+TEST(FanChart, TheViewerDrawsEveryMemberTheMedianAndTheObservations) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "E"}).ExitCode, 0);
+  const std::string view = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  const std::string command = "'" + view + "' --ensemble '" + dir.File("E") + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string page = ReadTextFile(dir.File("E/ensemble.html"));
+  const std::size_t start = page.find("data-vector=\"WBHP:P1\"");
+  ASSERT_NE(start, std::string::npos);
+  const std::string svg = page.substr(start, page.find("</svg>", start) - start);
+
+  const auto members = Polylines(svg, "member");
+  const auto median = Polylines(svg, "p50");
+  ASSERT_EQ(members.size(), 3u);
+  ASSERT_EQ(median.size(), 1u);
+  ASSERT_EQ(median[0].size(), 9u);  // time 0 and the 8 report times
+  // With three members the P50 is the middle member at every time.
+  for (std::size_t r = 0; r < 9; ++r) {
+    std::vector<double> ys;
+    for (const auto& member : members) ys.push_back(std::stod(member[r].substr(member[r].find(',') + 1)));
+    std::sort(ys.begin(), ys.end());
+    EXPECT_DOUBLE_EQ(std::stod(median[0][r].substr(median[0][r].find(',') + 1)), ys[1]) << r;
+  }
+  int observed = 0;
+  for (const std::string& line : ReadLines(MemberFile(dir, 1, "member.fit")))
+    if (line.find(" P1 BHP ") != std::string::npos) ++observed;
+  int circles = 0;
+  for (std::size_t at = svg.find("class=\"observed\""); at != std::string::npos; at = svg.find("class=\"observed\"", at + 1))
+    ++circles;
+  EXPECT_GT(observed, 0);
+  EXPECT_EQ(circles, observed);
+}
+
+}  // namespace
+}  // namespace palvane::test
