@@ -14,6 +14,7 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
+#include "reports/uCsvSummary.h"
 #include "view/PalvaneView.h"
 #include "view/uResultFiles.h"
 
@@ -22,27 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::TScratchDir;
-
-
-// The fields of one CSV line, quotes removed and doubled quotes undone.
-std::vector<std::string> CsvFields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (std::size_t k = 0; k < line.size(); ++k) {
-    const char c = line[k];
-    if (quoted && c == '"' && k + 1 < line.size() && line[k + 1] == '"') {
-      fields.back() += '"';
-      ++k;
-    } else if (c == '"') {
-      quoted = !quoted;
-    } else if (c == ',' && !quoted) {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
 
 struct TCsv {
   std::vector<std::string> Header;
