@@ -108,10 +108,10 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
       "    Water injection  : 0.000E+00 STB", "    Average pressure : 3000.0 psi"};
 
   // The .well switch also gives the summary files; the list ends with the folder of them all.
-  const std::vector<std::string> listed = {"   case.well", "   case.csv", "   case.SMSPEC",
-                                           "   case.UNSMRY",
-                                           "Output folder: " + std::filesystem::canonical(dir.Path()).string() + "/",
-                                           ""};
+  const std::string folder = std::filesystem::canonical(dir.Path()).string() + "/";
+  const std::vector<std::string> listed = {"   case.well",   "   case.csv",
+                                           "   case.SMSPEC", "   case.UNSMRY",
+                                           "Output folder: " + folder, ""};
   std::vector<std::string> expected;
   for (const auto& part : {step(console, 1, "    1", "2011-1-1", false), {""},
                            step(console, 2, "    3", "2011-1-4", false), {""}, summary,

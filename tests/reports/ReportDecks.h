@@ -34,7 +34,8 @@ inline const std::string kProducerAndInjector =
 // The values of a tab-separated result line (each value is followed by a tab).
 inline std::vector<std::string> TabCells(const std::string& line) {
   std::vector<std::string> cells;
-  for (std::size_t from = 0, tab; (tab = line.find('\t', from)) != std::string::npos; from = tab + 1)
+  for (std::size_t from = 0, tab; (tab = line.find('\t', from)) != std::string::npos;
+       from = tab + 1)
     cells.push_back(line.substr(from, tab - from));
   return cells;
 }

@@ -58,7 +58,8 @@ TRun RunDeck(const TScratchDir& dir, const std::string& deck,
   EXPECT_EQ(run.ExitCode, kExitSuccess) << run.Stdout << run.Stderr;
   const fs::path folder = dir.Path() / outputs;
   TRun result{ReadLines((folder / "case.out").string()), {}, run.Stdout};
-  if (fs::exists(folder / "case.well")) result.WellFile = ReadLines((folder / "case.well").string());
+  if (fs::exists(folder / "case.well"))
+    result.WellFile = ReadLines((folder / "case.well").string());
   return result;
 }
 
@@ -233,7 +234,9 @@ TFileList ListedFiles(const std::vector<std::string>& lines) {
   return list;
 }
 
-std::vector<std::string> FilesIn(const std::string& folder, const std::vector<std::string>& inputs) {
+// The names in `folder` but those of `inputs`, sorted.
+std::vector<std::string> FilesIn(const std::string& folder,
+                                 const std::vector<std::string>& inputs) {
   std::vector<std::string> names;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();
@@ -244,7 +247,8 @@ std::vector<std::string> FilesIn(const std::string& folder, const std::vector<st
 }
 
 TEST(RunReport, TheListOfOutputFilesIsTheFilesOnDisk) {
-  const std::string scheduled = test::ReadTextFile(test::ExamplePath("waterflood-3x2-schedule.dat"));
+  const std::string scheduled =
+      test::ReadTextFile(test::ExamplePath("waterflood-3x2-schedule.dat"));
   const std::string matched = test::ReadTextFile(test::ExamplePath("history-match-5spot.dat"));
   const std::string switches = "1 1 1 0 0     -- pres sw well grad debug";
   const struct {
@@ -260,7 +264,8 @@ TEST(RunReport, TheListOfOutputFilesIsTheFilesOnDisk) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TScratchDir dir("palvane-report");
-    fs::copy_file(test::ExamplePath("history-match-5spot.obs"), dir.Path() / "history-match-5spot.obs");
+    fs::copy_file(test::ExamplePath("history-match-5spot.obs"),
+                  dir.Path() / "history-match-5spot.obs");
     const TRun run = RunDeck(dir, c.deck, c.options, c.outputs);
     const std::string folder = Folder(dir.Path() / c.outputs);
     const TFileList report = ListedFiles(run.Report);

@@ -360,6 +360,28 @@ TEST(SummaryFiles, TheInitialRowHoldsTheBottomHolePressureOfTheFirstControls) {
   }
 }
 
+// A first schedule record that cannot be read runs no time step; the summary still holds the
+// initial state, under the deck's controls.
+TEST(SummaryFiles, AFirstScheduleRecordThatFailsLeavesTheInitialRow) {
+  TScratchDir dir("palvane-summary");
+  const std::string deck = test::Deck(2, 2, "ACTNUM CONST 1", test::kProducerAndInjector,
+                                      "RPTSTEP ten\n");
+  test::WriteTextFile(dir.File("failed.dat"), deck);
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"failed.dat"});
+  EXPECT_NE(run.ExitCode, 0);
+  const TCsv csv = ReadCsv(dir.File("failed.csv"));
+  ASSERT_EQ(csv.Rows(), 1u);
+  EXPECT_EQ(csv.At("DAYS", 0), 0.0);
+  EXPECT_GT(csv.At("WBHP:P1", 0), 500.0);
+  EXPECT_LT(csv.At("WBHP:P1", 0), 3000.0);
+
+  PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
+                       "opm-common's Python package (python3-opm-common)");
+  const test::TRunResult check =
+      test::RunPythonScript(dir.Path(), "check_summary.py", {"failed", "FIELD"});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+}
+
 // A summary file that cannot be made ends the run with its name on standard error and a status
 // that is not 0.
 TEST(SummaryFiles, ASummaryFileThatCannotBeCreatedEndsTheRun) {
