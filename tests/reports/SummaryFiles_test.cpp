@@ -291,6 +291,16 @@ TEST(SummaryFiles, MetricUnitsLongQuotedNamesAClosedWellAndSharedMonitorBlocks) 
   CheckBinarySummary(dir, "METRIC");
 }
 
+// opm-common's summary reader finds in the binary summary of the FIELD case `name` in `dir` the
+// values, dates and units of its CSV (see tests/scripts/check_summary.py).
+void ExpectSummaryReaderAgrees(const TScratchDir& dir, const std::string& name) {
+  PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
+                       "opm-common's Python package (python3-opm-common)");
+  const test::TRunResult check =
+      test::RunPythonScript(dir.Path(), "check_summary.py", {name, "FIELD"});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+}
+
 // A producer P1 in block (1,2) and an injector I1 in block (1,1) with the given controls, limits
 // and statuses.
 std::string TwoWells(const std::string& producer, const std::string& injector) {
@@ -352,11 +362,7 @@ TEST(SummaryFiles, TheInitialRowHoldsTheBottomHolePressureOfTheFirstControls) {
     for (const char* rate : {"WOPR:P1", "WWPR:P1", "WWIR:I1", "FOPR", "FWIR"})
       EXPECT_EQ(csv.At(rate, 0), 0.0) << rate;
 
-    PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
-                         "opm-common's Python package (python3-opm-common)");
-    const test::TRunResult check =
-        test::RunPythonScript(dir.Path(), "check_summary.py", {"initial", "FIELD"});
-    EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+    ExpectSummaryReaderAgrees(dir, "initial");
   }
 }
 
@@ -375,11 +381,7 @@ TEST(SummaryFiles, AFirstScheduleRecordThatFailsLeavesTheInitialRow) {
   EXPECT_GT(csv.At("WBHP:P1", 0), 500.0);
   EXPECT_LT(csv.At("WBHP:P1", 0), 3000.0);
 
-  PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
-                       "opm-common's Python package (python3-opm-common)");
-  const test::TRunResult check =
-      test::RunPythonScript(dir.Path(), "check_summary.py", {"failed", "FIELD"});
-  EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+  ExpectSummaryReaderAgrees(dir, "failed");
 }
 
 // A summary file that cannot be made ends the run with its name on standard error and a status
