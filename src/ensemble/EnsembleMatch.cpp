@@ -237,7 +237,7 @@ int RunEnsembleMatch(int argc, char** argv) {
       std::cerr << "palvane ensemble match: " << problem << '\n';
       return kExitUsage;
     }
-    if (state.Assimilated > 0 && !settings.Run.Quiet)
+    if (state.Assimilated > 0)
       std::cout << "    going on after assimilation " << state.Assimilated << " of " << state.Iterations << '\n';
     std::ofstream table;
     OpenObjectiveTable(ensemble, state.Assimilated, table);

@@ -354,6 +354,144 @@ TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
   for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
 }
 
+// A "parallel" first in PATH that stops the match calling it as a crash would (SIGKILL) before or
+// after its round `round` of member runs, and otherwise hands every round to GNU parallel.
+class TCrashingParallel {
+ public:
+  TCrashingParallel(const TScratchDir& dir, const std::string& when, int round) : savedPath_(std::getenv("PATH")) {
+    const std::string bin = dir.File("crash-bin"), count = dir.File("crash-bin/rounds");
+    fs::create_directories(bin);
+    const std::string real = "/usr/bin/parallel";
+    WriteTextFile(bin + "/parallel",
+                  "#!/bin/sh\n"
+                  "n=$(( $(cat '" + count + "' 2>/dev/null || echo 0) + 1 )); echo $n > '" + count + "'\n"
+                  "if [ $n = " + std::to_string(round) + " ] && [ " + when + " = before ]; then kill -KILL $PPID; exit 1; fi\n"
+                  "'" + real + "' \"$@\"; status=$?\n"
+                  "if [ $n = " + std::to_string(round) + " ] && [ " + when + " = after ]; then kill -KILL $PPID; fi\n"
+                  "exit $status\n");
+    fs::permissions(bin + "/parallel", fs::perms::owner_all);
+    setenv("PATH", (bin + ":" + savedPath_).c_str(), 1);
+  }
+  ~TCrashingParallel() { setenv("PATH", savedPath_.c_str(), 1); }
+  TCrashingParallel(const TCrashingParallel&) = delete;
+  TCrashingParallel& operator=(const TCrashingParallel&) = delete;
+
+ private:
+  std::string savedPath_;
+};
+
+const std::vector<std::string> kMaps = {"PORO.inc", "PERMX.inc", "PERMY.inc"};
+
+TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKeepsThePrior) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v parallel >/dev/null 2>&1") == 0, "GNU parallel");
+  TScratchDir dir("palvane-ensemble");
+  const int members = 5;
+  const std::vector<std::string> match = {"match", "", "--iterations", "3", "--seed", "7", "-q"};
+  auto matchOf = [&](const std::string& folder, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = match;
+    args[1] = folder;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Ensemble(dir, args);
+  };
+  InitEnsemble(dir, members, 11, "R");
+  std::vector<std::string> prior;
+  for (int member = 1; member <= members; ++member)
+    for (const std::string& map : kMaps) prior.push_back(ReadTextFile(MemberFile(dir, member, map, "R")));
+  const TRunResult reference = matchOf("R");
+  ASSERT_EQ(reference.ExitCode, 0) << reference.Stderr;
+
+  struct TCase {
+    std::string When;
+    int Round;  // the backend's rounds: one per iteration, 1 the prior's
+    std::string GoesOn;
+  };
+  for (const TCase& c : std::vector<TCase>{{"before", 1, ""},
+                                           {"after", 1, ""},
+                                           {"before", 3, "going on after assimilation 2 of 3"},
+                                           {"after", 4, "going on after assimilation 3 of 3"},
+                                           {"never", 0, "going on after assimilation 3 of 3"}}) {
+    const std::string folder = "S-" + c.When + std::to_string(c.Round);
+    SCOPED_TRACE(folder);
+    InitEnsemble(dir, members, 11, folder);
+    {
+      const TCrashingParallel crash(dir, c.When, c.Round);
+      const TRunResult stopped = matchOf(folder, {"--backend", "parallel"});
+      EXPECT_EQ(stopped.ExitCode, c.When == "never" ? 0 : 137) << stopped.Stderr;
+      // A rerun (again through GNU parallel) goes on from where the match stopped.
+      const TRunResult rerun = matchOf(folder, {"--backend", "parallel"});
+      ASSERT_EQ(rerun.ExitCode, 0) << rerun.Stderr;
+      if (!c.GoesOn.empty()) {
+        EXPECT_NE(rerun.Stdout.find(c.GoesOn), std::string::npos) << rerun.Stdout;
+      }
+      fs::remove(dir.File("crash-bin/rounds"));
+    }
+    EXPECT_EQ(ReadTextFile(dir.File(folder + "/match-objectives.csv")), ReadTextFile(dir.File("R/match-objectives.csv")));
+    std::size_t k = 0;
+    for (int member = 1; member <= members; ++member)
+      for (const std::string& map : kMaps) {
+        EXPECT_EQ(ReadTextFile(MemberFile(dir, member, map, folder)), ReadTextFile(MemberFile(dir, member, map, "R")))
+            << map << " of member " << member;
+        EXPECT_EQ(ReadTextFile(dir.File(folder + "/iter-0/member-00" + std::to_string(member) + "/" + map)), prior[k++])
+            << "the prior " << map << " of member " << member;
+      }
+    EXPECT_FALSE(fs::exists(dir.File(folder + "/update-3")));
+  }
+  // The updates did change the maps: the members no longer hold the prior.
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "R")), prior[1]);
+
+  // Other settings cannot go on with the stored match; without its state, the match starts again
+  // from the prior and gives the same result again.
+  const TRunResult other = Ensemble(dir, {"match", "R", "--iterations", "4", "--seed", "7"});
+  EXPECT_EQ(other.ExitCode, 2);
+  EXPECT_NE(other.Stderr.find("R/match.txt: the match in this folder was started with --iterations 3 --seed 7 and "
+                              "has made 3 assimilations"),
+            std::string::npos)
+      << other.Stderr;
+  const std::string finished = ReadTextFile(dir.File("R/match-objectives.csv"));
+  fs::remove(dir.File("R/match.txt"));
+  ASSERT_EQ(matchOf("R").ExitCode, 0);
+  EXPECT_EQ(ReadTextFile(dir.File("R/match-objectives.csv")), finished);
+}
+
+TEST(EnsembleMatch, ALostMemberStopsTheMatchUnlessMinMembersLetsItGoOn) {
+  struct TCase {
+    std::vector<std::string> Options;
+    int Status;
+    std::string Message;
+    std::size_t Rows;  // of match-objectives.csv, the header included
+  };
+  const std::string lost = "palvane ensemble match: 1 of 4 members lost in iteration 0 (member 2)";
+  const std::vector<TCase> cases = {
+      {{}, 4, lost + "; repair them and rerun the match to go on", 1 + 3},
+      {{"--min-members", "3"}, 0, lost + ": going on with 3\n", 1 + 3 * 3},
+      {{"--min-members", "4"}, 4, lost + ": 3 left, fewer than --min-members 4", 1 + 3},
+      {{"--min-members", "5"}, 2, "--min-members 5 exceeds the 4 members of the ensemble", 0},
+      {{"--min-members", "1"}, 2, "option --min-members needs a number of members of at least 2, found \"1\"", 0},
+  };
+  TScratchDir dir("palvane-ensemble");
+  int folder = 0;
+  for (const TCase& c : cases) {
+    const std::string name = "E" + std::to_string(folder++);
+    InitEnsemble(dir, 4, 11, name);
+    const std::string broken = "PERMX\n150 x 140 /\n";
+    WriteTextFile(MemberFile(dir, 2, "PERMX.inc", name), broken);
+    std::vector<std::string> args = {"match", name, "--iterations", "2"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const TRunResult run = Ensemble(dir, args);
+    SCOPED_TRACE(name + ": " + run.Stderr);
+    EXPECT_EQ(run.ExitCode, c.Status);
+    EXPECT_NE(run.Stderr.find(c.Message), std::string::npos);
+    if (c.Rows == 0) continue;
+    EXPECT_EQ(ReadLines(dir.File(name + "/match-objectives.csv")).size(), c.Rows);
+    // The lost member is left out of the update and of every later run.
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, 2, "PERMX.inc", name)), broken);
+    if (c.Status != 0) continue;
+    EXPECT_NE(run.Stdout.find("iteration 2: mean objective"), std::string::npos);
+    EXPECT_NE(run.Stdout.find("over 3 members, 1 lost"), std::string::npos) << run.Stdout;
+    EXPECT_NE(ReadTextFile(dir.File(name + "/match.txt")).find("LOST 2"), std::string::npos);
+  }
+}
+
 TEST(EnsembleCommand, ACommandLineThatCannotBeUsedIsRefused) {
   TScratchDir dir("palvane-ensemble");
   for (const std::vector<std::string>& args :
