@@ -55,7 +55,9 @@ void InitEnsemble(const TScratchDir& dir, int members, int seed = 11, const std:
 
 std::string MemberFile(const TScratchDir& dir, int member, const std::string& name,
                        const std::string& folder = "E") {
-  return dir.File(folder + "/member-00" + std::to_string(member) + "/" + name);
+  std::string number = std::to_string(member);
+  number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+  return dir.File(folder + "/member-" + number + "/" + name);
 }
 
 // The values of a keyword file, "n*v" expanded.
@@ -165,6 +167,10 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
       {"MEMBERS 4\nMULTX 1 1 1 1\n", "prior.txt:2: unknown line \"MULTX\""},
       {"PORO 0.2 0.1 100 100\n", "the prior file has no MEMBERS line"},
       {"MEMBERS 4\n", "the prior file draws no map"},
+      {"MEMBERS 2000000000\nPORO 0.2 0.02 100 100\n", "prior.txt:1: number of members must be at most 10000, found 2000000000"},
+      {"MEMBERS 4\nPERMX 800 0.4 100 100\n",
+       "prior.txt:2: mean and standard deviation of PERMX (ln md) draw permeabilities beyond e^690 md"},
+      {"MEMBERS 4\nPERMY 5 100 100 100\n", "|mean| + 10 deviations must be at most 690, found 5 and 100"},
   };
   TScratchDir dir("palvane-ensemble");
   WriteBaseDeck(dir);
@@ -174,6 +180,81 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
     EXPECT_EQ(init.ExitCode, 3) << c.Text;
     EXPECT_NE(init.Stderr.find(c.Expected), std::string::npos) << init.Stderr;
     EXPECT_FALSE(fs::exists(dir.File("E/ensemble.txt")));
+  }
+}
+
+// The sample deviation of a member's ln(PERMX) over its blocks, and of block 1 over the members.
+struct TPermXSpread {
+  double WithinAMember = 0.0, AcrossMembers = 0.0;
+};
+double Deviation(const std::vector<double>& values) {
+  double mean = 0.0, squares = 0.0;
+  for (double v : values) mean += v / static_cast<double>(values.size());
+  for (double v : values) squares += (v - mean) * (v - mean);
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+TPermXSpread PermXSpread(const TScratchDir& dir, int members) {
+  TPermXSpread spread;
+  std::vector<double> firstBlocks;
+  for (int member = 1; member <= members; ++member) {
+    std::vector<double> values = KeywordValues(MemberFile(dir, member, "PERMX.inc"));
+    for (double& v : values) v = std::log(v);
+    values.erase(values.begin() + 3 * 5 + 1);  // the null block keeps the deck's value
+    spread.WithinAMember = std::max(spread.WithinAMember, Deviation(values));
+    firstBlocks.push_back(values[0]);
+  }
+  spread.AcrossMembers = Deviation(firstBlocks);
+  return spread;
+}
+
+TEST(EnsembleInit, PriorResourceBombsAreRefusedBeforeAnythingIsWrittenOrDrawnInLittleMemory) {
+  if (!kSanitizedBuild) PALVANE_REQUIRE_TOOL(HasPrlimit(), "prlimit (util-linux)");
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  // A 300 x 300 copy of the base deck with two thousand report steps: a member's run leaves
+  // gigabytes, ten thousand of them more than any disk holds.
+  std::string huge = ReadTextFile(dir.File("base.dat"));
+  for (const char* n : {"5             -- Nx", "5             -- Ny"}) huge.replace(huge.find(n), 1, "300");
+  const std::size_t maps = huge.find("PORO    ALL");
+  huge.replace(maps, huge.find("MULTX") - maps, "PORO CONST 0.2\nPERMX CONST 150\nPERMY CONST 120\n");
+  huge.replace(huge.find("INCLUDE actnum.inc"), 18, "ACTNUM CONST 1");
+  std::string schedule;
+  for (int k = 0; k < 2000; ++k) schedule += "RPTSTEP 1\n";
+  huge.replace(huge.find("INCLUDE schedule.inc"), 20, "SCHEDULE\n" + schedule + "LAST_TIME\nRPTSTEP 1");
+  WriteTextFile(dir.File("huge.dat"), huge);
+
+  struct TCase {
+    std::string Prior, Deck;
+    int Status;
+    std::string Message;  // for a refusal
+  };
+  const std::string permx = "PERMX 5.0 0.4 ";
+  const std::vector<TCase> cases = {
+      {"MEMBERS 30\n" + permx + "1e6 1e6\n", "base.dat", 0, ""},
+      {"MEMBERS 30\n" + permx + "1e12 1e12\n", "base.dat", 0, ""},
+      {"MEMBERS 30\n" + permx + "1e300 1e300\n", "base.dat", 0, ""},
+      {"-- ten thousand members\nMEMBERS 10000\n" + permx + "600 400\n", "huge.dat", 3,
+       "prior.txt:2: number of members: 10000 members need about "},
+      {"MEMBERS 2000000000\n" + permx + "600 400\n", "base.dat", 3, "prior.txt:1: number of members must be at most"},
+  };
+  const std::uint64_t cap = 256ULL << 20;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Prior);
+    fs::remove_all(dir.File("E"));
+    WriteTextFile(dir.File("prior.txt"), c.Prior);
+    const std::vector<std::string> args = {"ensemble", "init", "prior.txt", c.Deck, "E"};
+    const TRunResult init = kSanitizedBuild ? RunPalvaneExe(dir.Path(), args) : RunPalvaneExeWithin(cap, dir.Path(), args);
+    ASSERT_EQ(init.ExitCode, c.Status) << init.Stderr;
+    if (c.Status != 0) {
+      EXPECT_NE(init.Stderr.find(c.Message), std::string::npos) << init.Stderr;
+      EXPECT_FALSE(fs::exists(dir.File("E")));
+      continue;
+    }
+    // Correlated far beyond the grid: each member nearly constant, the members as far apart as the
+    // prior's deviation says.
+    const TPermXSpread spread = PermXSpread(dir, 30);
+    EXPECT_LT(spread.WithinAMember, 1e-3);
+    EXPECT_NEAR(spread.AcrossMembers, 0.4, 0.15);
   }
 }
 
