@@ -60,6 +60,8 @@ TPrior ReadPriorFile(const std::string& path) {
     kind.LengthY = PositiveReal(words, 4, file, "correlation length in y" + of, false);
     if (kind.Kind == TMapKind::kPoro && !(kind.Mean > 0.0 && kind.Mean <= 1.0))
       file.Fail("mean" + of + " must be above 0 and at most 1, found " + words[1]);
+    if (kind.Kind == TMapKind::kPoro && kind.Deviation > 1.0)
+      file.Fail("standard deviation" + of + " must be at most 1, found " + words[2]);
     // ln(md) beyond about 700 is a permeability no double holds; ten deviations bound the draws.
     if (IsLogKind(kind.Kind) && !(std::abs(kind.Mean) + 10.0 * kind.Deviation <= kMaxLogPermeability))
       file.Fail("mean and standard deviation" + of + " (ln md) draw permeabilities beyond e^" +

@@ -171,6 +171,7 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
       {"MEMBERS 4\nPERMX 800 0.4 100 100\n",
        "prior.txt:2: mean and standard deviation of PERMX (ln md) draw permeabilities beyond e^690 md"},
       {"MEMBERS 4\nPERMY 5 100 100 100\n", "|mean| + 10 deviations must be at most 690, found 5 and 100"},
+      {"MEMBERS 4\nPORO 0.2 3 100 100\n", "prior.txt:2: standard deviation of PORO must be at most 1, found 3"},
   };
   TScratchDir dir("palvane-ensemble");
   WriteBaseDeck(dir);
