@@ -8,6 +8,7 @@
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "ensemble/MatchState.h"
 #include "input/DeckCopy.h"
 #include "model/GaussianField.h"
 
@@ -112,7 +113,9 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     ensemble.Deck = fs::absolute(deck, error).lexically_normal().string();
     ensemble.Members = prior.Members;
     for (const TPriorKind& kind : prior.Kinds) ensemble.Kinds.push_back(kind.Kind);
-    if (fs::exists(ensemble.Folder + "/ensemble.txt")) {
+    // A match's saved prior left in the folder would be taken for the new members' prior.
+    if (fs::exists(ensemble.Folder + "/ensemble.txt") || fs::exists(MatchStatePath(ensemble)) ||
+        fs::exists(PriorMaps(ensemble).Folder)) {
       std::cerr << "palvane ensemble init: " << ensemble.Folder
                 << " already holds an ensemble; remove it or choose another folder\n";
       return kExitUsage;

@@ -521,6 +521,13 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
   // The updates did change the maps: the members no longer hold the prior.
   EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "R")), prior[1]);
 
+  // A new ensemble is not drawn over a match's saved prior, even without ensemble.txt.
+  const std::string description = ReadTextFile(dir.File("R/ensemble.txt"));
+  fs::remove(dir.File("R/ensemble.txt"));
+  const TRunResult over = Ensemble(dir, {"init", "prior.txt", "base.dat", "R"});
+  EXPECT_EQ(over.ExitCode, 2);
+  EXPECT_NE(over.Stderr.find("already holds an ensemble"), std::string::npos) << over.Stderr;
+  WriteTextFile(dir.File("R/ensemble.txt"), description);
   // Other settings cannot go on with the stored match; without its state, the match starts again
   // from the prior and gives the same result again.
   const TRunResult other = Ensemble(dir, {"match", "R", "--iterations", "4", "--seed", "7"});
