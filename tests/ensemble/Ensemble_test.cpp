@@ -436,6 +436,14 @@ TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
   for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
 }
 
+// The file of `program` in the first folder of `path` (a PATH value) that holds it.
+std::string ProgramOnPath(const std::string& program, const std::string& path) {
+  std::istringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return folder + "/" + program;
+  return program;
+}
+
 // A "parallel" first in PATH that stops the match calling it as a crash would (SIGKILL) before or
 // after its round `round` of member runs, and otherwise hands every round to GNU parallel.
 class TCrashingParallel {
@@ -443,7 +451,7 @@ class TCrashingParallel {
   TCrashingParallel(const TScratchDir& dir, const std::string& when, int round) : savedPath_(std::getenv("PATH")) {
     const std::string bin = dir.File("crash-bin"), count = dir.File("crash-bin/rounds");
     fs::create_directories(bin);
-    const std::string real = "/usr/bin/parallel";
+    const std::string real = ProgramOnPath("parallel", savedPath_);
     WriteTextFile(bin + "/parallel",
                   "#!/bin/sh\n"
                   "n=$(( $(cat '" + count + "' 2>/dev/null || echo 0) + 1 )); echo $n > '" + count + "'\n"
