@@ -448,7 +448,8 @@ std::string ProgramOnPath(const std::string& program, const std::string& path) {
 // after its round `round` of member runs, and otherwise hands every round to GNU parallel.
 class TCrashingParallel {
  public:
-  TCrashingParallel(const TScratchDir& dir, const std::string& when, int round) : savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+  TCrashingParallel(const TScratchDir& dir, const std::string& when, int round)
+      : savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
     const std::string bin = dir.File("crash-bin"), count = dir.File("crash-bin/rounds");
     fs::create_directories(bin);
     const std::string real = ProgramOnPath("parallel", savedPath_);
