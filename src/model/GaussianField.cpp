@@ -33,7 +33,9 @@ struct TDirection {
   std::vector<std::vector<double>> Weights;  // one per value, or a single one that all share
   std::vector<double> Norm;
 
-  const std::vector<double>& WeightsOf(int k) const { return Weights[Weights.size() == 1 ? 0 : static_cast<std::size_t>(k)]; }
+  const std::vector<double>& WeightsOf(int k) const {
+    return Weights[Weights.size() == 1 ? 0 : static_cast<std::size_t>(k)];
+  }
   double NormOf(int k) const { return Norm[Norm.size() == 1 ? 0 : static_cast<std::size_t>(k)]; }
 };
 
