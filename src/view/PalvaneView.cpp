@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "Palvane.h"
 #include "CommandLine.h"
+#include "Palvane.h"
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
 #include "core/RunOptions.h"
@@ -232,32 +232,50 @@ void WriteOutputs(TViewOutput output) {
     std::cout << "Wrote " << written.back() << "\n";
 }
 
+// One of the viewer's own words, which choose what it writes: sets it in `command`; false for
+// any other argument.
+bool TakeViewWord(std::string_view arg, TViewCommand& command) {
+  if (arg != "--vtk" && arg != "--keyword" && arg != "--match" && arg != "--ensemble") return false;
+  command.Ensemble = arg == "--ensemble";
+  command.Output = arg == "--vtk"       ? TViewOutput::kVtk
+                   : arg == "--keyword" ? TViewOutput::kKeyword
+                   : arg == "--match"   ? TViewOutput::kMatch
+                                        : TViewOutput::kHtml;
+  return true;
+}
 
-// The viewer's own words choose what it writes; every other argument goes to the simulator's
+// What makes a command line the simulator's reader accepted unusable for the viewer; empty when
+// nothing does.
+std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
+                               const TViewCommand& command) {
+  if (line.Quiet || line.Options.WriteGridFiles)
+    return "--quiet and --grid-files are options of palvane, not of palvane-view";
+  if (viewWords > 1) return "one of --vtk, --keyword, --match and --ensemble only";
+  if (command.Help || command.Version) return "";
+  if (command.Target.empty())
+    return command.Ensemble ? "give the ensemble folder" : "give the deck or the run's report";
+  if (command.Ensemble && !(line.Options.OutputDir.empty() && line.Options.CaseName.empty()))
+    return "--output-dir and --name go with a deck or a report, not with --ensemble";
+  return "";
+}
+
+// The viewer's own words are taken out; every other argument goes to the simulator's
 // command-line reader, so that --output-dir, --name and -- mean to the viewer what they meant to
 // the run.
 bool ParseViewCommand(int argc, char** argv, TViewCommand& command, std::string& problem) {
   std::vector<char*> rest = {argv[0]};
-  int outputWords = 0;
+  int viewWords = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
-    const bool takesValue = arg == "--output-dir" || arg == "--name";
     if (arg == "--") {
       rest.insert(rest.end(), argv + k, argv + argc);
       break;
-    } else if (takesValue && k + 1 < argc) {
+    }
+    if ((arg == "--output-dir" || arg == "--name") && k + 1 < argc) {
       rest.push_back(argv[k]);
       rest.push_back(argv[++k]);
-      continue;
-    }
-    const bool ensemble = arg == "--ensemble";
-    if (arg == "--vtk" || arg == "--keyword" || arg == "--match" || ensemble) {
-      ++outputWords;
-      command.Ensemble = ensemble;
-      command.Output = arg == "--vtk"       ? TViewOutput::kVtk
-                       : arg == "--keyword" ? TViewOutput::kKeyword
-                       : arg == "--match"   ? TViewOutput::kMatch
-                                            : TViewOutput::kHtml;
+    } else if (TakeViewWord(arg, command)) {
+      ++viewWords;
     } else {
       rest.push_back(argv[k]);
     }
@@ -268,16 +286,7 @@ bool ParseViewCommand(int argc, char** argv, TViewCommand& command, std::string&
   command.Version = line.Version;
   command.Target = line.InputFile;
   command.Options = line.Options;
-  if (line.Quiet || line.Options.WriteGridFiles)
-    problem = "--quiet and --grid-files are options of palvane, not of palvane-view";
-  else if (outputWords > 1)
-    problem = "one of --vtk, --keyword, --match and --ensemble only";
-  else if (command.Help || command.Version)
-    return true;
-  else if (command.Target.empty())
-    problem = command.Ensemble ? "give the ensemble folder" : "give the deck or the run's report";
-  else if (command.Ensemble && !(line.Options.OutputDir.empty() && line.Options.CaseName.empty()))
-    problem = "--output-dir and --name go with a deck or a report, not with --ensemble";
+  problem = ViewCommandProblem(line, viewWords, command);
   return problem.empty();
 }
 
