@@ -327,8 +327,9 @@ std::string DeckOfTarget(const TViewCommand& command) {
   if (!command.Options.OutputDir.empty() && !bareName)
     throw TInputError(command.Target, 0,
                       "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both");
-  const std::string report =
-      bareName ? ShownFolder(command.Options.OutputDir) + command.Target : command.Target;
+  const std::string report = command.Options.OutputDir.empty()
+                                 ? command.Target
+                                 : ShownFolder(command.Options.OutputDir) + command.Target;
   RunOptions.OutputDir = ShownFolder(fs::path(report).parent_path().string());
   RunOptions.CaseName = fs::path(report).stem().string();
   return DeckOfReport(report);

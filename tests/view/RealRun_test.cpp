@@ -374,6 +374,12 @@ TEST(RealRun, ADeckNotYetRunAsksForTheRunFirst) {
                                       ".dat of this report is neither in runs/a/ nor in decks/"))
       << lost.Stderr;
   EXPECT_FALSE(fs::exists(dir.File("runs/a/" + name + ".html")));
+
+  test::WriteTextFile(dir.File("notes.out"), "MODEL  : notes.dat\nNx   = 3\n");
+  const TViewRun notes = RunViewerExe(dir, "notes.out");
+  EXPECT_EQ(notes.ExitCode, 1);
+  EXPECT_EQ(notes.Stderr, "palvane-view: notes.out: not a report of palvane: no \"MODEL  : \" and "
+                          "\"WORKDIR: \" lines before the grid size\n");
 }
 
 // The Ny map lines after the last (or first) heading line `title` of a map file.
