@@ -244,6 +244,9 @@ bool TakeViewWord(std::string_view arg, TViewCommand& command) {
   return true;
 }
 
+// Whether the viewer was given the run's report rather than its deck.
+bool IsReport(const std::string& target) { return fs::path(target).extension() == ".out"; }
+
 // What makes a command line the simulator's reader accepted unusable for the viewer; empty when
 // nothing does.
 std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
@@ -256,6 +259,11 @@ std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
     return command.Ensemble ? "give the ensemble folder" : "give the deck or the run's report";
   if (command.Ensemble && !(line.Options.OutputDir.empty() && line.Options.CaseName.empty()))
     return "--output-dir and --name go with a deck or a report, not with --ensemble";
+  if (IsReport(command.Target) && !line.Options.CaseName.empty())
+    return "the report names the case: --name goes with a deck";
+  if (IsReport(command.Target) && !line.Options.OutputDir.empty() &&
+      !fs::path(command.Target).parent_path().empty())
+    return "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both";
   return "";
 }
 
@@ -320,13 +328,7 @@ std::string DeckOfReport(const std::string& report) {
 // The deck to read, and in RunOptions the folder and name of the run's files. A report given as
 // CASE.out is found in the --output-dir folder; the run's files are those beside the report.
 std::string DeckOfTarget(const TViewCommand& command) {
-  if (fs::path(command.Target).extension() != ".out") return command.Target;
-  if (!command.Options.CaseName.empty())
-    throw TInputError(command.Target, 0, "the report names the case: --name goes with a deck");
-  const bool bareName = fs::path(command.Target).parent_path().empty();
-  if (!command.Options.OutputDir.empty() && !bareName)
-    throw TInputError(command.Target, 0,
-                      "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both");
+  if (!IsReport(command.Target)) return command.Target;
   const std::string report = command.Options.OutputDir.empty()
                                  ? command.Target
                                  : ShownFolder(command.Options.OutputDir) + command.Target;

@@ -244,6 +244,9 @@ TEST(RealRun, AnUnusableViewerCommandLineSaysWhyAndExitsWithTwo) {
       {"--name runs/k7 a.dat", "the case name must be a file name without a folder, found \"runs/k7\""},
       {"--ensemble ens --output-dir runs",
        "--output-dir and --name go with a deck or a report, not with --ensemble"},
+      {"--name k7 runs/a/k7.out", "the report names the case: --name goes with a deck"},
+      {"--output-dir runs/a runs/a/case.out",
+       "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
