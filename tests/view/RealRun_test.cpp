@@ -374,7 +374,8 @@ TEST(RealRun, ADeckNotYetRunAsksForTheRunFirst) {
   const TViewRun lost = RunViewerExe(dir, "runs/a/" + name + ".out");
   EXPECT_EQ(lost.ExitCode, 1);
   EXPECT_TRUE(lost.Stderr.starts_with("palvane-view: runs/a/" + name + ".out:13: the deck " + name +
-                                      ".dat of this report is neither in runs/a/ nor in decks/"))
+                                      ".dat of this report is neither in runs/a/ nor in " +
+                                      (dir.Path() / "decks").string() + "/"))
       << lost.Stderr;
   EXPECT_FALSE(fs::exists(dir.File("runs/a/" + name + ".html")));
 
