@@ -382,7 +382,7 @@ std::string MatchUsageText() {
          "  --write-history FILE    run INPUT_FILE once and write its simulated history, with\n"
          "                          the noise of its observed data's perturbation, to FILE as\n"
          "                          an observed-data file (a twin experiment's truth); no match\n"
-         "  --output-dir DIR, --name NAME, -q/--quiet, -h/--help: as for a run\n"
+         "  --output-dir DIR, --name NAME, --strict, -q/--quiet, -h/--help: as for a run\n"
          "\n"
          "Exit status: 0 when the match ended by one of its tests or its run cap, 130 when\n"
          "SIGINT or SIGTERM stopped it (the best model so far is written), otherwise that of\n"

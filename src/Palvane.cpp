@@ -30,6 +30,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
@@ -175,6 +176,7 @@ void Initialize() {
 
 void WriteFirstReports() {
   WriteReportHeader();
+  WriteInputWarningsToReport();
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
   WriteSummaryStart();
@@ -374,13 +376,14 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   std::cout << '\n';
   CreateCaseFile(OutFile, ".out");
   if (InputError) {
+    WriteInputWarningsToReport();
     OutFile << kFatalInput << '\n';
     CloseAllFiles();
     WriteClosingLines();
     return kExitInputError;
   }
 
-  ReadScheduledDays();
+  SetScheduledDays(ScheduledDays);
   CreateOptionalFiles();
   BuildModel();
   CheckAdjointMemory();
@@ -457,6 +460,7 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
 
 void ReadCaseInput() {
   ReadInputData();
+  ScheduledDays = CheckSchedule();
   if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
   RequirePositiveWellIndices();
   if (AdjointOn) {

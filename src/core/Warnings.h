@@ -16,4 +16,11 @@ void WriteWarning(const std::string& lines);
 // count, to the report file and the console. The counts then start again.
 void WriteRepeatedWarnings();
 
+// A warning of the input at line `line` of `file`: "WARNING: file:line: message" and an empty
+// line, on the console at once and kept for the report file, which is created only after the input
+// has been read.
+void WriteInputWarning(const std::string& file, int line, const std::string& message);
+// The input's warnings kept so far, to the report file.
+void WriteInputWarningsToReport();
+
 }  // namespace palvane
