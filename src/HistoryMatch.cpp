@@ -127,8 +127,12 @@ class TMatch {
     Say("History match of " + line_.InputFile + "\n");
     std::vector<double> g0;
     double f0 = 0.0;
-    if (!Evaluate({}, f0, g0)) {
-      // The run was quiet: its fatal line is the match's to show.
+    const bool started = Evaluate({}, f0, g0);
+    // The runs are quiet: the warnings of the deck, the same in every run, are the match's to show
+    // once.
+    for (const std::string& warning : InputWarnings) Say(warning);
+    if (!started) {
+      // The same holds for the fatal line.
       if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
       return failedStatus_;
     }

@@ -34,8 +34,9 @@ std::string UpperCase(std::string word) {
 }
 
 std::string NearestKnownWord(const std::string& word, const std::vector<std::string>& known) {
-  // A short word is near only at one edit: at two, "OPEN" would be near "END".
-  const std::size_t nearEnough = word.size() <= 4 ? 1 : 2;
+  // A short word is near only at one edit (at two, "END" would be near "OPEN"), and one of two
+  // letters only in other capitals ("NO" is not a slip of "ON").
+  const std::size_t nearEnough = word.size() <= 2 ? 0 : word.size() <= 4 ? 1 : 2;
   const std::string upper = UpperCase(word);
   std::string nearest;
   std::size_t best = nearEnough + 1;
