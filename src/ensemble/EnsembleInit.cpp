@@ -62,7 +62,8 @@ std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind) {
   return z ^ (z >> 31);
 }
 
-int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder) {
+int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder,
+                    bool strict) {
   namespace fs = std::filesystem;
   try {
     const TPrior prior = ReadPriorFile(priorPath);
@@ -80,7 +81,10 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     }
     fs::create_directories(ensemble.Folder, error);
     if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
-    LoadDeck(ensemble.Deck, ensemble.Folder);
+    LoadDeck(ensemble.Deck, ensemble.Folder, strict);
+    // Every member is a copy of the deck: its warnings are said here once, not only in each
+    // member's run.log.
+    for (const std::string& warning : InputWarnings) std::cout << warning;
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
