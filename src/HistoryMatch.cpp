@@ -18,6 +18,7 @@
 #include "core/RunControl.h"
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "history/BoundedLbfgs.h"
@@ -130,7 +131,7 @@ class TMatch {
     const bool started = Evaluate({}, f0, g0);
     // The runs are quiet: the warnings of the deck, the same in every run, are the match's to show
     // once.
-    for (const std::string& warning : InputWarnings) Say(warning);
+    if (!line_.Quiet) WriteInputWarnings(std::cout);
     if (!started) {
       // The same holds for the fatal line.
       if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
@@ -317,6 +318,7 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
     problem = WriteObservedHistory(options.HistoryFile);
   };
   const int status = RunCaseOnce(inner, hooks);
+  if (!line.Quiet) WriteInputWarnings(std::cout);
   if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
   if (status != kExitSuccess) return status;
   if (!problem.empty()) {

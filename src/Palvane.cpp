@@ -176,7 +176,7 @@ void Initialize() {
 
 void WriteFirstReports() {
   WriteReportHeader();
-  WriteInputWarningsToReport();
+  WriteInputWarnings(OutFile);
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
   WriteSummaryStart();
@@ -376,7 +376,7 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   std::cout << '\n';
   CreateCaseFile(OutFile, ".out");
   if (InputError) {
-    WriteInputWarningsToReport();
+    WriteInputWarnings(OutFile);
     OutFile << kFatalInput << '\n';
     CloseAllFiles();
     WriteClosingLines();

@@ -42,8 +42,8 @@ void WriteInputWarning(const std::string& file, int line, const std::string& mes
   std::cout << lines;
 }
 
-void WriteInputWarningsToReport() {
-  for (const std::string& lines : InputWarnings) OutFile << lines;
+void WriteInputWarnings(std::ostream& out) {
+  for (const std::string& lines : InputWarnings) out << lines;
 }
 
 }  // namespace palvane

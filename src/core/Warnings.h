@@ -4,6 +4,7 @@
 // report step each repeated warning is named once more with the number of times it occurred.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace palvane {
@@ -20,7 +21,8 @@ void WriteRepeatedWarnings();
 // line, on the console at once and kept for the report file, which is created only after the input
 // has been read.
 void WriteInputWarning(const std::string& file, int line, const std::string& message);
-// The input's warnings kept so far, to the report file.
-void WriteInputWarningsToReport();
+// The input's warnings kept so far, to `out`: the report file, or the console of a command whose
+// runs are quiet.
+void WriteInputWarnings(std::ostream& out);
 
 }  // namespace palvane

@@ -5,6 +5,7 @@
 
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "input/DeckCopy.h"
 #include "model/GaussianField.h"
@@ -84,7 +85,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     LoadDeck(ensemble.Deck, ensemble.Folder, strict);
     // Every member is a copy of the deck: its warnings are said here once, not only in each
     // member's run.log.
-    for (const std::string& warning : InputWarnings) std::cout << warning;
+    WriteInputWarnings(std::cout);
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
