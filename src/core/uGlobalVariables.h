@@ -123,8 +123,8 @@ struct TModelState {
   double ReportStepSize = 0.0, CumTime = 0.0, Dt = 0.0;
   double StartDate = 0.0, CurrentDate = 0.0;  // day numbers
   bool LastReportStep = false;
-  int ReportStepLine = 0;       // line of the RPTSTEP line that ended the last schedule record read
-  double ScheduledDays = 0.0;   // the report steps up to the last one, 0 when the schedule has none
+  int ReportStepLine = 0;      // line of the RPTSTEP line that ended the last schedule record read
+  double ScheduledDays = 0.0;  // days of the report steps up to the last; 0: no last report step
   double SolverTime = 0.0;  // milliseconds in linear solves
   int LinearSolves = 0, LinearIterations = 0;  // linear solves of the run and their iterations
   int LinearFallbacks = 0;  // solves that the iterative solver left to the sparse LU
