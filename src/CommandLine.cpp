@@ -62,6 +62,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
         line.Quiet = true;
       } else if (arg == "--grid-files") {
         line.Options.WriteGridFiles = true;
+      } else if (arg == "--strict") {
+        line.Options.Strict = true;
       } else if (IsOption(arg, "--output-dir")) {
         if (!TakeValue(arg, "--output-dir", argc, argv, k, line.Options.OutputDir, problem))
           return false;
@@ -111,6 +113,8 @@ std::string UsageText() {
          "  --name NAME       name the case, and so its output files, NAME instead of the\n"
          "                    input file's name without its extension\n"
          "  --grid-files      also write the grid, initial-property and restart files\n"
+         "  --strict          refuse (status 3) every word or line of the input that would\n"
+         "                    otherwise be taken with a default meaning after a warning\n"
          "  -q, --quiet       write nothing on standard output (errors still go to standard\n"
          "                    error, and the report file holds everything)\n"
          "  -h, --help        show this text and exit\n"

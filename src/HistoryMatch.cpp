@@ -18,6 +18,7 @@
 #include "core/RunControl.h"
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "history/BoundedLbfgs.h"
@@ -127,8 +128,12 @@ class TMatch {
     Say("History match of " + line_.InputFile + "\n");
     std::vector<double> g0;
     double f0 = 0.0;
-    if (!Evaluate({}, f0, g0)) {
-      // The run was quiet: its fatal line is the match's to show.
+    const bool started = Evaluate({}, f0, g0);
+    // The runs are quiet: the warnings of the deck, the same in every run, are the match's to show
+    // once.
+    if (!line_.Quiet) WriteInputWarnings(std::cout);
+    if (!started) {
+      // The same holds for the fatal line.
       if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
       return failedStatus_;
     }
@@ -313,6 +318,7 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
     problem = WriteObservedHistory(options.HistoryFile);
   };
   const int status = RunCaseOnce(inner, hooks);
+  if (!line.Quiet) WriteInputWarnings(std::cout);
   if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
   if (status != kExitSuccess) return status;
   if (!problem.empty()) {
@@ -382,7 +388,7 @@ std::string MatchUsageText() {
          "  --write-history FILE    run INPUT_FILE once and write its simulated history, with\n"
          "                          the noise of its observed data's perturbation, to FILE as\n"
          "                          an observed-data file (a twin experiment's truth); no match\n"
-         "  --output-dir DIR, --name NAME, -q/--quiet, -h/--help: as for a run\n"
+         "  --output-dir DIR, --name NAME, --strict, -q/--quiet, -h/--help: as for a run\n"
          "\n"
          "Exit status: 0 when the match ended by one of its tests or its run cap, 130 when\n"
          "SIGINT or SIGTERM stopped it (the best model so far is written), otherwise that of\n"

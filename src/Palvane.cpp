@@ -30,6 +30,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
@@ -177,6 +178,7 @@ void Initialize() {
 void WriteFirstReports() {
   WriteReportHeader();
   WriteRunSetup();
+  WriteInputWarnings(OutFile);
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
   WriteRestartStep();
@@ -375,13 +377,14 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   std::cout << '\n';
   CreateCaseFile(OutFile, ".out");
   if (InputError) {
+    WriteInputWarnings(OutFile);
     OutFile << kFatalInput << '\n';
     CloseAllFiles();
     WriteClosingLines();
     return kExitInputError;
   }
 
-  ReadScheduledDays();
+  SetScheduledDays(ScheduledDays);
   CreateOptionalFiles();
   BuildModel();
   CheckAdjointMemory();
@@ -458,6 +461,7 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
 
 void ReadCaseInput() {
   ReadInputData();
+  ScheduledDays = CheckSchedule();
   if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
   RequirePositiveWellIndices();
   if (AdjointOn) {

@@ -12,7 +12,6 @@
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
-#include "core/uSplitString.h"
 
 namespace palvane {
 
@@ -110,29 +109,6 @@ void DrawAtTimeStep() {
 
 bool IsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
-// The report-step lengths of the schedule from the line after `line` of `name` up to the record
-// that holds "LAST_TIME"; 0 when the file ends first or a length does not convert.
-double ScheduledDaysIn(const std::string& name, int line) {
-  TInputFile schedule;
-  if (!schedule.Open(name)) return 0.0;
-  std::string text;
-  while (schedule.LineNumber() < line)
-    if (!schedule.ReadLine(text)) return 0.0;
-  double total = 0.0;
-  bool last = false;
-  while (schedule.ReadLine(text)) {
-    if (!IsDataLine(text)) continue;
-    const TStrVector tokens = SplitString(text);
-    if (tokens[0] == "LAST_TIME") last = true;
-    if (tokens[0] != "RPTSTEP") continue;
-    double length = 0.0;
-    if (tokens.size() < 2 || !ParseReal(tokens[1], length)) return 0.0;
-    total += length;
-    if (last) return total;
-  }
-  return 0.0;
-}
-
 }  // namespace
 
 double SimulatedDays() {
@@ -178,9 +154,7 @@ void StartProgress(bool quiet, double startTick) {
   }
 }
 
-void ReadScheduledDays() {
-  Display().TotalDays = ScheduledDaysIn(DataFile.Name(), DataFile.LineNumber());
-}
+void SetScheduledDays(double days) { Display().TotalDays = days; }
 
 void ShowReportStepProgress() {
   TProgress& progress = Display();

@@ -11,10 +11,10 @@ namespace palvane {
 // Starts the display and the clock of its estimates (`startTick` on MillisecondTicks). `quiet`
 // silences standard output until EndProgress.
 void StartProgress(bool quiet, double startTick);
-// Reads ahead in the schedule, from where DataFile stands, the days up to the record with the end
-// marker; the display then shows the total and the remaining time. Unknown when the schedule
-// cannot be read that far (its error comes when the run reaches it).
-void ReadScheduledDays();
+// The days of the schedule up to its last report step, as the reader found them ahead of the run;
+// the display then shows the total and the remaining time. 0: unknown (the schedule has no last
+// report step, or a length is no number; its error comes when the run reaches it).
+void SetScheduledDays(double days);
 // At the end of a report step: the plain line "    Progress           : ..." (with its line end)
 // in a pipe or log; on a terminal, the line is drawn again at the next time step.
 void ShowReportStepProgress();

@@ -10,15 +10,16 @@ std::string NameOfSignal(int signal) {
   if (signal == SIGTERM) return "SIGTERM";
   return "signal " + std::to_string(signal);
 }
+}  // namespace
 
-std::string Located(const std::string& file, int line, const std::string& message) {
+std::string LocatedText(const std::string& file, int line, const std::string& message) {
   if (line > 0) return file + ":" + std::to_string(line) + ": " + message;
   return file + ": " + message;
 }
-}  // namespace
 
 TInputError::TInputError(const std::string& file, int line, const std::string& message)
-    : std::runtime_error(Located(file, line, message)), file_(file), line_(line), message_(message) {}
+    : std::runtime_error(LocatedText(file, line, message)), file_(file), line_(line),
+      message_(message) {}
 
 TInterruption::TInterruption(int signal)
     : std::runtime_error("interrupted by " + NameOfSignal(signal)), signal_(signal),

@@ -12,6 +12,9 @@
 
 namespace palvane {
 
+// "file:line: message", or "file: message" when the line is not known (0).
+std::string LocatedText(const std::string& file, int line, const std::string& message);
+
 class TInputError : public std::runtime_error {
  public:
   TInputError(const std::string& file, int line, const std::string& message);

@@ -13,6 +13,9 @@ struct TRunOptions {
   std::string CaseName;
   // Also write the grid, initial-property and restart files of the case.
   bool WriteGridFiles = false;
+  // Refuse, as an input error, every word or line of the input that would otherwise be taken
+  // with a default meaning after a warning (a unit word other than FIELD and METRIC, ...).
+  bool Strict = false;
 };
 
 // Set once by the driver from the command line before the input is read.

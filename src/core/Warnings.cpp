@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "core/Errors.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 
@@ -33,6 +34,16 @@ void WriteRepeatedWarnings() {
     std::cout << FirstLine(warning.ConsoleLines) << '\n' << count;
   }
   StepWarnings.clear();
+}
+
+void WriteInputWarning(const std::string& file, int line, const std::string& message) {
+  const std::string lines = "WARNING: " + LocatedText(file, line, message) + "\n\n";
+  InputWarnings.push_back(lines);
+  std::cout << lines;
+}
+
+void WriteInputWarnings(std::ostream& out) {
+  for (const std::string& lines : InputWarnings) out << lines;
 }
 
 }  // namespace palvane

@@ -4,6 +4,7 @@
 // report step each repeated warning is named once more with the number of times it occurred.
 #pragma once
 
+#include <ostream>
 #include <string>
 
 namespace palvane {
@@ -15,5 +16,13 @@ void WriteWarning(const std::string& lines);
 // For every warning that occurred more than once in this report step: its first line and its
 // count, to the report file and the console. The counts then start again.
 void WriteRepeatedWarnings();
+
+// A warning of the input at line `line` of `file`: "WARNING: file:line: message" and an empty
+// line, on the console at once and kept for the report file, which is created only after the input
+// has been read.
+void WriteInputWarning(const std::string& file, int line, const std::string& message);
+// The input's warnings kept so far, to `out`: the report file, or the console of a command whose
+// runs are quiet.
+void WriteInputWarnings(std::ostream& out);
 
 }  // namespace palvane

@@ -131,6 +131,8 @@ struct TModelState {
   double ReportStepSize = 0.0, CumTime = 0.0, Dt = 0.0;
   double StartDate = 0.0, CurrentDate = 0.0;  // day numbers
   bool LastReportStep = false;
+  int ReportStepLine = 0;      // line of the RPTSTEP line that ended the last schedule record read
+  double ScheduledDays = 0.0;  // days of the report steps up to the last; 0: no last report step
   double SolverTime = 0.0;  // milliseconds in linear solves
   int LinearSolves = 0, LinearIterations = 0;  // linear solves of the run and their iterations
   int LinearFallbacks = 0;  // solves that the iterative solver left to the sparse LU
@@ -142,6 +144,7 @@ struct TModelState {
   int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
   std::vector<TScheduleChange> ScheduleChanges;  // the changes of the schedule record read last
+  std::vector<std::string> InputWarnings;  // the warnings of the input, for the report file
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   std::string Method, LinSolver;
@@ -273,6 +276,8 @@ inline double& Dt = Model.Dt;
 inline double& StartDate = Model.StartDate;
 inline double& CurrentDate = Model.CurrentDate;
 inline bool& LastReportStep = Model.LastReportStep;
+inline int& ReportStepLine = Model.ReportStepLine;
+inline double& ScheduledDays = Model.ScheduledDays;
 inline double& SolverTime = Model.SolverTime;
 inline int& LinearSolves = Model.LinearSolves;
 inline int& LinearIterations = Model.LinearIterations;
@@ -291,6 +296,7 @@ inline double& MaxDSw = Model.MaxDSw;
 inline int& FailedMinSteps = Model.FailedMinSteps;
 inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline std::vector<TScheduleChange>& ScheduleChanges = Model.ScheduleChanges;
+inline std::vector<std::string>& InputWarnings = Model.InputWarnings;
 inline double& MaxDP = Model.MaxDP;
 inline std::string& Method = Model.Method;
 inline std::string& LinSolver = Model.LinSolver;

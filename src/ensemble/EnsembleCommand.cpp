@@ -1,7 +1,9 @@
 #include "ensemble/EnsembleCommand.h"
 
 #include <iostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/ExitStatus.h"
 #include "ensemble/EnsembleGather.h"
@@ -12,13 +14,34 @@
 
 namespace palvane {
 
+namespace {
+
+// "init [--strict] PRIOR DECK DIR", the option anywhere among the three names.
+int RunInit(int argc, char** argv) {
+  bool strict = false;
+  std::vector<std::string> names;
+  for (int k = 2; k < argc; ++k) {
+    if (std::string_view(argv[k]) == "--strict")
+      strict = true;
+    else
+      names.emplace_back(argv[k]);
+  }
+  if (names.size() != 3) {
+    std::cerr << "palvane ensemble: init needs PRIOR, DECK and DIR\nTry 'palvane ensemble --help'.\n";
+    return kExitUsage;
+  }
+  return RunEnsembleInit(names[0], names[1], names[2], strict);
+}
+
+}  // namespace
+
 int RunEnsembleCommand(int argc, char** argv) {
   const std::string_view command = argc > 1 ? argv[1] : "";
   if (command == "--help" || command == "-h") {
     std::cout << EnsembleUsageText();
     return kExitSuccess;
   }
-  if (command == "init" && argc == 5) return RunEnsembleInit(argv[2], argv[3], argv[4]);
+  if (command == "init") return RunInit(argc, argv);
   if (command == "run") return RunEnsembleRun(argc - 1, argv + 1);
   if (command == "gather") return RunEnsembleGather(argc - 1, argv + 1);
   if (command == "match") return RunEnsembleMatch(argc - 1, argv + 1);
@@ -32,7 +55,7 @@ int RunEnsembleCommand(int argc, char** argv) {
 }
 
 std::string EnsembleUsageText() {
-  return "Usage: palvane ensemble init PRIOR DECK DIR\n"
+  return "Usage: palvane ensemble init [--strict] PRIOR DECK DIR\n"
          "       palvane ensemble run DIR [BACKEND OPTIONS]\n"
          "       palvane ensemble gather DIR\n"
          "       palvane ensemble match DIR --iterations K [--seed S] [--min-members N]\n"
@@ -40,7 +63,8 @@ std::string EnsembleUsageText() {
          "\n"
          "init    draws the members' maps from the Gaussian random fields of the prior file\n"
          "        PRIOR and writes DIR/member-NNN/member.dat, a copy of DECK whose drawn map\n"
-         "        items include the member's PORO.inc, PERMX.inc, PERMY.inc\n"
+         "        items include the member's PORO.inc, PERMX.inc, PERMY.inc; --strict\n"
+         "        refuses a deck that a run would warn of, as palvane --strict does\n"
          "run     runs every member that has not finished; a failed member is run once more\n"
          "gather  writes DIR/ensemble.csv (member, then its summary at every report time) and\n"
          "        DIR/objectives.csv (the objective of every member)\n"

@@ -13,6 +13,7 @@
 #include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
+#include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
@@ -112,14 +113,17 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
   return ensemble;
 }
 
-std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder) {
+std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder,
+                             bool strict) {
   ResetModelState();
   RunOptions = TRunOptions{};
   RunOptions.OutputDir = scratchFolder;
+  RunOptions.Strict = strict;
   InputFileName = deck;
   const TQuietOutput quiet;
   if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + DataFile.OpenFault());
   ReadInputData();
+  CheckSchedule();
   std::vector<double> reportTimes;
   double time = 0.0;
   while (!LastReportStep) {

@@ -32,9 +32,11 @@ void WriteEnsembleFolder(const TEnsembleFolder& ensemble);
 // Reads DIR/ensemble.txt; raises TInputError naming the file and line when it cannot.
 TEnsembleFolder ReadEnsembleFolder(const std::string& folder);
 
-// Reads `deck` into the model state (as a run would, its scratch folder in `scratchFolder`), then
-// its schedule, and returns the report times in days. Raises TInputError when the deck is refused.
-std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder);
+// Reads `deck` into the model state (as a run would, its scratch folder in `scratchFolder`, and
+// under --strict when `strict`), then its schedule, and returns the report times in days. Raises
+// TInputError when the deck is refused. Its warnings are not shown; InputWarnings holds them.
+std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder,
+                             bool strict = false);
 
 // The values of the active blocks (x fastest) of the member's map of `kind`, read from its
 // keyword file against the deck in the model state; ln(md) for permeability.

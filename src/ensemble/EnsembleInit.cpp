@@ -7,6 +7,7 @@
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
+#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "ensemble/MatchState.h"
 #include "input/DeckCopy.h"
@@ -102,7 +103,8 @@ std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind) {
   return z ^ (z >> 31);
 }
 
-int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder) {
+int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder,
+                    bool strict) {
   namespace fs = std::filesystem;
   try {
     const TPrior prior = ReadPriorFile(priorPath);
@@ -121,7 +123,10 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
       return kExitUsage;
     }
     // Everything is checked before the first file is written.
-    const std::vector<double> reportTimes = LoadDeck(ensemble.Deck, ensemble.Folder);
+    const std::vector<double> reportTimes = LoadDeck(ensemble.Deck, ensemble.Folder, strict);
+    // Every member is a copy of the deck: its warnings are said here once, not only in each
+    // member's run.log.
+    WriteInputWarnings(std::cout);
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");

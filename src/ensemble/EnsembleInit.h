@@ -12,8 +12,10 @@ namespace palvane {
 std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind);
 
 // Writes DIR/ensemble.txt and, per member, its folder with the maps drawn from the prior and a
-// copy of DECK whose drawn map items include them; null blocks keep the deck's values. Returns the
-// exit status; messages go to standard error.
-int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder);
+// copy of DECK whose drawn map items include them; null blocks keep the deck's values. The deck's
+// warnings are shown once on standard output, and with `strict` (--strict) they refuse the deck
+// as a run would. Returns the exit status; messages go to standard error.
+int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const std::string& folder,
+                    bool strict);
 
 }  // namespace palvane

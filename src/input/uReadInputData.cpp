@@ -12,6 +12,7 @@
 #include "core/SolverWords.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
+#include "input/DeckWarnings.h"
 #include "input/uReadMaps.h"
 
 namespace palvane {
@@ -56,6 +57,16 @@ int ReadCountItem(const std::string& item) {
 
 bool IsDefaultWord(const std::string& word) { return word == "DEFAULT" || word == "Default"; }
 bool IsOnWord(const std::string& word) { return word == "ON" || word == "On" || word == "on"; }
+bool IsOffWord(const std::string& word) { return word == "OFF" || word == "Off" || word == "off"; }
+
+// Token 1 of `tokens`, a switch: on for the forms of "ON"; any other word is off, with a warning
+// (`off` says what then happens) unless it is a form of "OFF".
+bool TokenSwitch(const TStrVector& tokens, const std::string& item, const std::string& off) {
+  const std::string& word = TokenWord(tokens, 1, DataFile, item);
+  if (IsOnWord(word)) return true;
+  if (!IsOffWord(word)) CheckKnownWord(DataFile, item, word, {"ON", "OFF"}, off);
+  return false;
+}
 
 // A numerical option: token 0 is a number above 0, or the default word that keeps the initial
 // value. A step, change or tolerance of 0 or below would hold the step loops at no progress.
@@ -126,6 +137,8 @@ void CheckMapSize() {
 void ReadUnitsAndGrid() {
   const TStrVector first = FirstDataLine();
   UnitSystem = TokenWord(first, 0, DataFile, "unit system");
+  CheckKnownWord(DataFile, "unit system", UnitSystem, {"FIELD", "METRIC"},
+                 "the metric units are used (kgf/cm2, m, m3)");
   SetUnitSystem();
   Thickness = ReadPositiveRealItem("thickness");
   Nx = ReadGridCount("Nx");
@@ -279,10 +292,16 @@ void CheckBandSize() {
                   std::to_string(kMaxBandEntries));
 }
 
-void ReadFormulation() {
+// Items 25 and 26; returns the line of item 25.
+int ReadFormulation() {
   Method = ReadWordItem("formulation");
+  const int methodLine = DataFile.LineNumber();
+  CheckKnownWord(DataFile, "formulation", Method, {"IMPES", "IMPLICIT"},
+                 "the fully implicit formulation is used, without its Newton items 27-29");
   LinSolver = ReadWordItem("linear solver");
+  CheckKnownWord(DataFile, "linear solver", LinSolver, kSolverWords, "the band solver is used");
   CheckBandSize();
+  return methodLine;
 }
 
 // Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
@@ -307,12 +326,37 @@ void ReadNumericalOptions() {
   ReadIntegerOption(MaxCuts, "largest number of attempts of a time step", 1);
 }
 
-void ReadOutputSwitches() {
+// Whether `tokens` look like a line of items 27 to 35: a number or the default word, alone or
+// followed by a remark.
+bool IsOptionLine(const TStrVector& tokens) {
+  double value = 0.0;
+  if (!IsDefaultWord(tokens[0]) && !ParseReal(tokens[0], value)) return false;
+  return tokens.size() < 2 || !ParseReal(tokens[1], value);
+}
+
+// Item 36. When item 25 does not select the Newton items but the file holds them, every item from
+// 30 on is read three lines early, and the switches meet one more option line: the error then says
+// so, since its cause lies lines above it.
+void ReadOutputSwitches(int methodLine) {
   const TStrVector tokens = NextLine();
   static const char* const names[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
                                       ".debug switch"};
-  for (std::size_t k = 0; k < OutputSwitches.size(); ++k)
-    OutputSwitches[k] = TokenInteger(tokens, k, DataFile, names[k]) >= 1;
+  try {
+    for (std::size_t k = 0; k < OutputSwitches.size(); ++k)
+      OutputSwitches[k] = TokenInteger(tokens, k, DataFile, names[k]) >= 1;
+  } catch (const TInputError& error) {
+    if (Method == "IMPLICIT" || !IsOptionLine(tokens)) throw;
+    DataFile.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
+                  "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
+                  std::to_string(methodLine) + ") is \"" + Method + "\"");
+  }
+}
+
+// Items 25 to 36.
+void ReadFormulationAndOptions() {
+  const int methodLine = ReadFormulation();
+  ReadNumericalOptions();
+  ReadOutputSwitches(methodLine);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -390,7 +434,11 @@ void ReadMonitors() {
     const TStrVector tokens = NextLine();
     const std::string of = " of monitor " + std::to_string(m);
     const std::string& kind = TokenWord(tokens, 0, DataFile, "kind" + of);
-    monitor.Kind = kind == "SW" || kind == "Sw" || kind == "sw" ? "SW" : "PRESS";
+    const bool sw = kind == "SW" || kind == "Sw" || kind == "sw";
+    if (!sw && kind != "PRESS" && kind != "Press" && kind != "press")
+      CheckKnownWord(DataFile, "kind" + of, kind, {"SW", "PRESS"},
+                     "the monitor records the pressure");
+    monitor.Kind = sw ? "SW" : "PRESS";
     monitor.I = TokenInteger(tokens, 1, DataFile, "I" + of);
     monitor.J = TokenInteger(tokens, 2, DataFile, "J" + of);
     RequireInsideGrid(monitor.I, monitor.J, "monitor " + std::to_string(m));
@@ -429,11 +477,11 @@ void ReadParameterKinds() {
 void ReadHistoryMatching() {
   const TStrVector tokens = NextLine();
   HistoryItemLines = {DataFile.LineNumber(), DataFile.LineNumber()};
-  AdjointOn = IsOnWord(TokenWord(tokens, 1, DataFile, "history-matching switch"));
+  AdjointOn = TokenSwitch(tokens, "history-matching switch", "history matching is off");
   if (!AdjointOn) return;
 
   const TStrVector gradient = NextLine();
-  GradientOn = IsOnWord(TokenWord(gradient, 1, DataFile, "gradient switch"));
+  GradientOn = TokenSwitch(gradient, "gradient switch", "the gradient is not computed");
   if (GradientOn && Method == "IMPES")
     DataFile.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
   ReadParameterKinds();
@@ -500,9 +548,7 @@ void ReadInputData() {
   ReadRockAndFluids();
   ReadInitialState();
   ReadStartDate();
-  ReadFormulation();
-  ReadNumericalOptions();
-  ReadOutputSwitches();
+  ReadFormulationAndOptions();
   ReadWells();
   ReadMonitors();
   ReadHistoryMatching();

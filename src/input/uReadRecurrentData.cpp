@@ -2,8 +2,10 @@
 #include <iostream>
 
 #include "core/Calendar.h"
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
+#include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 
@@ -77,12 +79,21 @@ void SetLargestTimeStep(const TStrVector& tokens) {
   MaxTStep = days;
 }
 
+// The end of the file within a record: the schedule has no last report step. The error names the
+// line where LAST_TIME is misplaced or missing rather than the end of the file.
+[[noreturn]] void FailAtScheduleEnd(int lastTimeLine) {
+  const TScheduleEnd end = ScheduleEnd(lastTimeLine, ReportStepLine, DataFile.LineNumber());
+  throw TInputError(DataFile.Name(), end.Line, end.Fault + "; " + end.Hint);
+}
+
 }  // namespace
 
 void ReadRecurrentData() {
   ScheduleChanges.clear();
+  int lastTimeLine = 0;
+  TStrVector tokens;
   for (;;) {
-    const TStrVector tokens = ReadDataLine(DataFile);
+    if (!NextDataLine(DataFile, tokens)) FailAtScheduleEnd(lastTimeLine);
     const std::string& keyword = tokens[0];
     if (keyword == "RPTSTEP") {
       const double length = TokenReal(tokens, 1, DataFile, "report step length");
@@ -90,17 +101,20 @@ void ReadRecurrentData() {
         DataFile.Fail("the report step length must be above 0, found " + tokens[1]);
       RequireReportStepInCalendar(length, tokens[1]);
       ReportStepSize = length;
+      ReportStepLine = DataFile.LineNumber();
       return;
     }
-    if (keyword == "LAST_TIME")
+    if (keyword == "LAST_TIME") {
       LastReportStep = true;
-    else if (keyword == "MAXTSTEP")
+      if (lastTimeLine == 0) lastTimeLine = DataFile.LineNumber();
+    }
+    if (keyword == "MAXTSTEP")
       SetLargestTimeStep(tokens);
     else if (keyword == "WCONTROL")
       ChangeControl(tokens);
     else if (keyword == "OPEN" || keyword == "CLOSED")
       ChangeStatus(tokens, keyword);
-    // Any other line is skipped.
+    // Any other line is skipped; CheckSchedule warned of those that look like a keyword.
   }
 }
 

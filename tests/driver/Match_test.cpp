@@ -1,7 +1,8 @@
 // "palvane match" through the real executable: a small twin experiment whose true model writes its
 // history, matched from a homogeneous start; the matched deck reads the include files back and
 // reproduces the best objective; Ctrl-C ends a match with the best model so far written; decks and
-// command lines that cannot be matched are refused.
+// command lines that cannot be matched are refused; the deck's warnings are shown once, and
+// --strict refuses them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 
@@ -273,6 +275,32 @@ TEST(Match, RefusesWhatItCannotMatch) {
   }
   const test::TRunResult missing = RunPalvaneExe(dir.Path(), {"match", "none.dat"});
   EXPECT_EQ(missing.ExitCode, kExitInputError);
+}
+
+// A word of the deck taken with a default meaning: the match shows its warning once, although
+// every run reads the deck, and under --strict refuses the deck before its first run.
+TEST(Match, ShowsTheDecksWarningsOnceAndRefusesThemUnderStrict) {
+  TScratchDir dir{"match"};
+  test::WriteTextFile(dir.File("obs.obs"), ObservedTemplate());
+  const std::string deck = TwinDeck("PERMX CONST 100.0\n", "obs.obs");
+  test::WriteTextFile(dir.File("slip.dat"), deck.substr(0, deck.find("SCHEDULE\n") + 9) +
+                                                "RPTSTEP 30\nTSTEP 30\nRPTSTEP 30\nRPTSTEP 30\nLAST_TIME\nRPTSTEP 30\n");
+  const std::vector<std::string> lines = test::ReadLines(dir.File("slip.dat"));
+  const std::size_t slipLine = std::find(lines.begin(), lines.end(), "TSTEP 30") - lines.begin() + 1;
+  const std::string located = "slip.dat:" + std::to_string(slipLine) + ": schedule keyword \"TSTEP\"";
+
+  const test::TRunResult match = RunPalvaneExe(dir.Path(), {"match", "--max-runs", "3", "slip.dat"});
+  EXPECT_EQ(match.ExitCode, kExitSuccess) << match.Stderr;
+  EXPECT_EQ(test::Occurrences(match.Stdout, "WARNING: " + located), 1) << match.Stdout;
+  EXPECT_GE(MatchRows(dir.File("slip.match.csv")).size(), 2u);
+
+  const test::TRunResult strict =
+      RunPalvaneExe(dir.Path(), {"match", "--strict", "--max-runs", "3", "slip.dat"});
+  EXPECT_EQ(strict.ExitCode, kExitInputError);
+  EXPECT_EQ(strict.Stderr.rfind(located, 0), 0u) << strict.Stderr;
+  EXPECT_NE(strict.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos)
+      << strict.Stdout;
+  EXPECT_EQ(strict.Stdout.find("WARNING"), std::string::npos) << strict.Stdout;
 }
 
 }  // namespace

@@ -259,6 +259,31 @@ TEST(EnsembleInit, PriorResourceBombsAreRefusedBeforeAnythingIsWrittenOrDrawnInL
   }
 }
 
+// Every member is a copy of the deck: init says the deck's warnings once, and --strict refuses
+// them before any member is written.
+TEST(EnsembleInit, TheDecksWarningsAreSaidOnceAndStrictRefusesThem) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("schedule.inc"), "TSTEP 30\n" + ReadTextFile(dir.File("schedule.inc")));
+  WriteTextFile(dir.File("prior.txt"), Prior(3, 11));
+  const std::string located = "/schedule.inc:1: schedule keyword \"TSTEP\" is not";
+
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  const std::size_t warning = init.Stdout.find("WARNING: ");
+  ASSERT_NE(warning, std::string::npos) << init.Stdout;
+  EXPECT_NE(init.Stdout.find(located, warning), std::string::npos) << init.Stdout;
+  EXPECT_EQ(init.Stdout.find("WARNING: ", warning + 1), std::string::npos) << init.Stdout;
+  EXPECT_TRUE(fs::exists(MemberFile(dir, 3, "member.dat")));
+
+  const TRunResult strict = Ensemble(dir, {"init", "--strict", "prior.txt", "base.dat", "S"});
+  EXPECT_EQ(strict.ExitCode, 3);
+  EXPECT_NE(strict.Stderr.find(located), std::string::npos) << strict.Stderr;
+  EXPECT_NE(strict.Stderr.find("(refused under --strict)"), std::string::npos) << strict.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("S/ensemble.txt")));
+  EXPECT_FALSE(fs::exists(dir.File("S/member-001")));
+}
+
 TEST(EnsembleRun, AFailingMemberIsReportedAndRunOnceMoreWhileTheOthersFinish) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 4);

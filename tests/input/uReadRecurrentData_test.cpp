@@ -130,7 +130,8 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       {"\nRPTSTEP 0\n", 1, "the report step length must be above 0, found 0"},
       {"RPTSTEP -30.0\n", 0, "the report step length must be above 0, found -30.0"},
       {"RPTSTEP\n", 0, "missing report step length"},
-      {"LAST_TIME\n-- no RPTSTEP follows\n", 1, "end of file"},
+      // The end of the file names the misplaced LAST_TIME, not the last line.
+      {"LAST_TIME\n-- no RPTSTEP follows\n", 0, "LAST_TIME is followed by no RPTSTEP line"},
   };
   for (const TCase& c : cases) {
     ResetModelState();
