@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ChildRun.h"
+#include "DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 
@@ -243,6 +244,142 @@ TEST(Match, AMatchedDeckInAnotherFolderFindsTheDecksObservedData) {
   ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
   EXPECT_NEAR(GradObjective(dir.File("out/start.matched.grad")), Best(MatchRows(dir.File("out/start.match.csv"))),
               1e-12 * GradObjective(dir.File("out/start.matched.grad")));
+}
+
+// A match owns only the files it creates: a deck that reads one of the match's files (a map
+// written by palvane-view --keyword, say), or is one, and a history written over the deck or its
+// observed data, are refused before anything is removed or written.
+TEST(Match, RefusesADeckThatReadsOrIsOneOfItsFiles) {
+  const std::string keywordMap = "-- x permeability\nPERMX\n36*150.0 /\n";
+  const std::string poroMap = "-- porosity\nPORO\n36*0.2 /\n";
+  const std::string start = TwinDeck("PERMX CONST 150.0\n", "history.obs");
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::vector<std::string> args;
+    std::string read, written;
+  } cases[] = {
+      {"a map include of the match's name",
+       {{"start.dat", TwinDeck("INCLUDE start.PERMX.inc\n", "history.obs")}, {"start.PERMX.inc", keywordMap}},
+       {"match", "start.dat"}, "start.PERMX.inc", "start.PERMX.inc"},
+      {"the porosity include",
+       {{"start.dat", test::Replaced(TwinDeck("PERMX CONST 150.0\n", "history.obs", "ON", {"POR"}),
+                                     "PORO CONST 0.2\n", "INCLUDE start.PORO.inc\n")},
+        {"start.PORO.inc", poroMap}},
+       {"match", "start.dat"}, "start.PORO.inc", "start.PORO.inc"},
+      {"the deck is the matched deck of its case name",
+       {{"start.matched.dat", start}}, {"match", "--name", "start", "start.matched.dat"},
+       "start.matched.dat", "start.matched.dat"},
+      {"the observed data are a result of the run",
+       {{"start.dat", TwinDeck("PERMX CONST 150.0\n", "start.grad")}, {"start.grad", ObservedTemplate()}},
+       {"match", "start.dat"}, "start.grad", "start.grad"},
+      {"the history over the deck's observed data",
+       {{"start.dat", start}}, {"match", "--write-history", "history.obs", "start.dat"},
+       "history.obs", "history.obs"},
+      {"the history over the deck", {{"start.dat", start}},
+       {"match", "--write-history", "start.dat", "start.dat"}, "start.dat", "start.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchDir dir{"match"};
+    test::WriteTextFile(dir.File("history.obs"), ObservedTemplate());
+    for (const auto& [name, text] : c.files) test::WriteTextFile(dir.File(name), text);
+    const auto before = test::SnapshotOf(dir.Path());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, "-q");
+    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+    EXPECT_EQ(run.ExitCode, kExitInputError);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_TRUE(run.Stderr.starts_with(c.read + ": this input file is also the output file " +
+                                       c.written + ", which the command would replace;"))
+        << run.Stderr;
+    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+  }
+}
+
+// The command line of a match of start.dat that none of its tests ends for hundreds of runs.
+std::vector<std::string> LongMatch() {
+  return {"match", "--max-runs", "500", "--reduction", "1e12", "--min-change", "1e-15",
+          "--gradient-tolerance", "1e-300", "start.dat"};
+}
+
+// A match stopped by a signal still leaves the case's files of its best model, run afresh after
+// the stop: the report of a whole run, the .grad of the best objective.
+TEST(Match, AStoppedMatchLeavesTheFilesOfItsBestModel) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    TTwinCase twin;
+    const TScratchDir& dir = twin.Dir;
+    test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
+    ASSERT_TRUE(run.ReadUntil("Run 3:", 60.0)) << run.Stdout() << run.Stderr();
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), kExitInterrupted) << run.Stderr();
+    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_NE(run.Stderr().find("RUN INTERRUPTED by " + name), std::string::npos) << run.Stderr();
+
+    const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows.back().Accepted, "final");
+    double bestAccepted = INFINITY;
+    for (const TMatchRow& row : rows)
+      if (row.Accepted == "yes") bestAccepted = std::min(bestAccepted, row.Objective);
+    EXPECT_NEAR(rows.back().Objective, bestAccepted, 1e-12 * bestAccepted);
+    EXPECT_NEAR(GradObjective(dir.File("start.grad")), bestAccepted, 1e-12 * bestAccepted);
+    const std::string report = test::ReadTextFile(dir.File("start.out"));
+    EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos);
+    EXPECT_NE(report.find("GLOBAL MASS BALANCE:"), std::string::npos);
+    EXPECT_NE(report.find("\nSolver time : "), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  }
+}
+
+// A run of the match that fails is no silent success: once the observed data are spoilt under a
+// running match, its next run is refused, the match stops at once with that run's status, and
+// standard error says which run failed.
+TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
+  TTwinCase twin;
+  const TScratchDir& dir = twin.Dir;
+  test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
+  ASSERT_TRUE(run.ReadUntil("Run 1:", 60.0)) << run.Stdout() << run.Stderr();
+  test::WriteTextFile(dir.File("history.obs"), "spoilt\n");
+  EXPECT_EQ(run.Wait(), kExitInputError) << run.Stderr();
+  EXPECT_NE(run.Stderr().find("history.obs:1: "), std::string::npos) << run.Stderr();
+  EXPECT_NE(run.Stderr().find("runs failed, the first (run "), std::string::npos) << run.Stderr();
+  EXPECT_NE(run.Stderr().find(") with exit status 3;"), std::string::npos) << run.Stderr();
+  EXPECT_NE(run.Stdout().find("was refused its input data"), std::string::npos) << run.Stdout();
+  const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_TRUE(std::isinf(rows.back().Objective));
+  EXPECT_TRUE(std::isfinite(rows.front().Objective));
+  EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+}
+
+// An observation at the start of the run, or before it, is refused at its line: the run and the
+// match end with status 3 and no objective is formed against the initial state.
+TEST(Match, AnObservationAtTheStartIsRefusedAtItsLine) {
+  const std::string observed = ObservedTemplate();
+  const std::string firstTime = "TIME 30.0\n";
+  const int timeLine = static_cast<int>(std::count(observed.begin(), observed.begin() +
+                                                   static_cast<long>(observed.find(firstTime)), '\n')) + 1;
+  for (const std::string time : {"0.0", "-30.0", "0.001"}) {
+    for (const bool match : {false, true}) {
+      SCOPED_TRACE(time + (match ? " (match)" : " (run)"));
+      TScratchDir dir{"match"};
+      test::WriteTextFile(dir.File("start.dat"), TwinDeck("PERMX CONST 150.0\n", "history.obs"));
+      test::WriteTextFile(dir.File("history.obs"), test::Replaced(observed, firstTime, "TIME " + time + "\n"));
+      std::vector<std::string> args = {"-q", "start.dat"};
+      if (match) args.insert(args.begin(), "match");
+      const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+      EXPECT_EQ(run.ExitCode, kExitInputError);
+      EXPECT_TRUE(run.Stderr.starts_with("history.obs:" + std::to_string(timeLine) +
+                                         ": the observation time of record 1 must lie after the start"))
+          << run.Stderr;
+      EXPECT_NE(test::ReadTextFile(dir.File("start.out")).find("FATAL ERROR: Error in input data file!\n"),
+                std::string::npos);
+      EXPECT_FALSE(fs::exists(dir.File("start.grad")));
+      EXPECT_FALSE(fs::exists(dir.File("start.match.csv")));
+    }
+  }
 }
 
 TEST(Match, RefusesWhatItCannotMatch) {
