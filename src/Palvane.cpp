@@ -103,8 +103,6 @@ void ReadAndCheckInput() {
       throw TInputError(InputFileName, 0, "cannot open the input data file");
     ReadCaseInput();
     CheckInputData();
-    // A block or well that the check refused is named on standard error already.
-    if (InputError) std::cout << kFatalInput << '\n';
   } catch (const TInputError& error) {
     ReportInputFailure(error.what());
   } catch (const TRunError&) {

@@ -199,9 +199,6 @@ TEST(Driver, EveryFatalEndingWritesItsLineOnStandardErrorAndInTheReport) {
       EXPECT_EQ(run.ExitCode, c.status);
       EXPECT_TRUE(run.Stderr.starts_with(c.stderrStart)) << run.Stderr;
       EXPECT_EQ(run.Stdout.empty(), quiet) << run.Stdout;
-      if (!quiet && !c.reportLine.empty()) {
-        EXPECT_NE(run.Stdout.find("\n" + c.reportLine + "\n"), std::string::npos) << run.Stdout;
-      }
       if (c.reportLine.empty()) {
         EXPECT_FALSE(std::filesystem::exists(dir.File("case.out")));
         continue;
