@@ -232,14 +232,7 @@ class TMatch {
       misfit = adjoint.ObjDamp;
       answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
     };
-    hooks.WrittenFiles = [&]() {
-      place_.Folder = OutputFolder();
-      place_.Case = ModelName;
-      std::vector<std::string> paths;
-      for (const std::string& suffix : MatchFileSuffixes(place_.DeckExtension))
-        paths.push_back(place_.Path(suffix));
-      return paths;
-    };
+    hooks.WrittenFiles = [&]() { return MatchFilePaths(); };
     const int status = RunCaseOnce(inner_, hooks);
     const double seconds = (MillisecondTicks() - start) / 1000.0;
     if (status == kExitInterrupted || StopSignal() != 0) {
@@ -285,6 +278,8 @@ class TMatch {
              ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
     }
     place_.Deck = InputFileName;
+    place_.Folder = OutputFolder();
+    place_.Case = ModelName;
     poroLines_ = PoroItemLines;
     permXLines_ = PermXItemLines;
     permYLines_ = PermYItemLines;
@@ -294,6 +289,17 @@ class TMatch {
     }
     setUp_ = true;
     return "";
+  }
+
+  // The paths of the match's own files for the case that the run has named.
+  std::vector<std::string> MatchFilePaths() const {
+    TMatchPlace place = place_;
+    place.Folder = OutputFolder();
+    place.Case = ModelName;
+    std::vector<std::string> paths;
+    for (const std::string& suffix : MatchFileSuffixes(place.DeckExtension))
+      paths.push_back(place.Path(suffix));
+    return paths;
   }
 
   // The progress line of a run, once the optimiser has seen it.
@@ -358,6 +364,7 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
   };
   hooks.AfterAdjoint = [&](const TAdjointResult&) {
     problem = WriteObservedHistory(options.HistoryFile);
+    if (!problem.empty()) OutFile << kFatalInput << '\n';  // the report still open says so too
   };
   hooks.WrittenFiles = [&]() { return std::vector<std::string>{options.HistoryFile}; };
   const int status = RunCaseOnce(inner, hooks);

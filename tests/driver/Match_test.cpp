@@ -382,6 +382,22 @@ TEST(Match, AnObservationAtTheStartIsRefusedAtItsLine) {
   }
 }
 
+// A history cannot be written for an observation time after the end of the run: the command
+// ends with status 3, standard error says why, and the report carries the fatal line.
+TEST(Match, AHistoryWithoutASimulatedValueIsRefusedInTheReportToo) {
+  TScratchDir dir{"match"};
+  test::WriteTextFile(dir.File("truth.dat"), TwinDeck(TruePerm(), "truth.obs", "OFF"));
+  test::WriteTextFile(dir.File("truth.obs"), test::Replaced(ObservedTemplate(), "TIME 120.0", "TIME 500.0"));
+  const test::TRunResult run =
+      RunPalvaneExe(dir.Path(), {"match", "-q", "--write-history", "history.obs", "truth.dat"});
+  EXPECT_EQ(run.ExitCode, kExitInputError);
+  EXPECT_NE(run.Stderr.find("the observation time 500.0000 days ends no time step"), std::string::npos)
+      << run.Stderr;
+  const std::vector<std::string> report = test::ReadLines(dir.File("truth.out"));
+  EXPECT_EQ(std::count(report.begin(), report.end(), "FATAL ERROR: Error in input data file!"), 1);
+  EXPECT_FALSE(fs::exists(dir.File("history.obs")));
+}
+
 TEST(Match, RefusesWhatItCannotMatch) {
   TScratchDir dir{"match"};
   test::WriteTextFile(dir.File("obs.obs"), ObservedTemplate());
