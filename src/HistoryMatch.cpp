@@ -206,7 +206,7 @@ class TMatch {
     if (failedRuns_ == 0) return kExitSuccess;
     std::cerr << "palvane match: " << failedRuns_ << " of " << runs_.size()
               << " runs failed, the first (run " << firstFailedRun_ << ") with exit status "
-              << firstFailedStatus_ << "; the files hold the best model of the runs that finished\n";
+              << firstFailedStatus_ << "; the match files hold the best model of the runs that finished\n";
     return firstFailedStatus_;
   }
 
@@ -217,6 +217,7 @@ class TMatch {
   // status tells it at the end.
   bool Evaluate(const std::vector<double>& x, double& f, std::vector<double>& g) {
     const double start = MillisecondTicks();
+    if (!x.empty()) lastX_ = x;  // also when the run fails before its maps are applied
     bool answered = false;
     double misfit = 0.0;
     TRunHooks hooks;

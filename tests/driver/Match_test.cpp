@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -333,25 +334,50 @@ TEST(Match, AStoppedMatchLeavesTheFilesOfItsBestModel) {
   }
 }
 
-// A run of the match that fails is no silent success: once the observed data are spoilt under a
-// running match, its next run is refused, the match stops at once with that run's status, and
-// standard error says which run failed.
+// A run of the match that fails is no silent success. Spoilt observed data under a running match
+// refuse its next run: the match stops at once with status 3. A folder put at the report's path
+// makes every later run fail to write: the line search avoids them, and the match ends with
+// status 4. Either way standard error says which run failed first.
 TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
-  TTwinCase twin;
-  const TScratchDir& dir = twin.Dir;
-  test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
-  ASSERT_TRUE(run.ReadUntil("Run 1:", 60.0)) << run.Stdout() << run.Stderr();
-  test::WriteTextFile(dir.File("history.obs"), "spoilt\n");
-  EXPECT_EQ(run.Wait(), kExitInputError) << run.Stderr();
-  EXPECT_NE(run.Stderr().find("history.obs:1: "), std::string::npos) << run.Stderr();
-  EXPECT_NE(run.Stderr().find("runs failed, the first (run "), std::string::npos) << run.Stderr();
-  EXPECT_NE(run.Stderr().find(") with exit status 3;"), std::string::npos) << run.Stderr();
-  EXPECT_NE(run.Stdout().find("was refused its input data"), std::string::npos) << run.Stdout();
-  const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
-  ASSERT_GE(rows.size(), 2u);
-  EXPECT_TRUE(std::isinf(rows.back().Objective));
-  EXPECT_TRUE(std::isfinite(rows.front().Objective));
-  EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  const struct {
+    std::string name;
+    std::function<void(const TScratchDir&)> spoil;
+    int status;
+    std::string runMessage, stopped;
+  } cases[] = {
+      {"spoilt observed data",
+       [](const TScratchDir& dir) { test::WriteTextFile(dir.File("history.obs"), "spoilt\n"); },
+       kExitInputError, "history.obs:1: ", "was refused its input data"},
+      {"a folder at the report's path",
+       [](const TScratchDir& dir) {
+         ASSERT_TRUE(test::WaitFor([&] {
+           std::error_code ignored;
+           fs::remove(dir.File("start.out"), ignored);
+           fs::create_directory(dir.File("start.out"), ignored);
+           return fs::is_directory(dir.File("start.out"));
+         }));
+       },
+       kExitRunFailure, "cannot write " + std::string("start.out: Is a directory"), "Stopped: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTwinCase twin;
+    const TScratchDir& dir = twin.Dir;
+    test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
+    ASSERT_TRUE(run.ReadUntil("Run 1:", 60.0)) << run.Stdout() << run.Stderr();
+    c.spoil(dir);
+    EXPECT_EQ(run.Wait(), c.status) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(c.runMessage), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("runs failed, the first (run "), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(") with exit status " + std::to_string(c.status) + ";"), std::string::npos)
+        << run.Stderr();
+    EXPECT_NE(run.Stdout().find(c.stopped), std::string::npos) << run.Stdout();
+    const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_TRUE(std::isinf(rows.back().Objective));
+    EXPECT_TRUE(std::isfinite(rows.front().Objective));
+    EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  }
 }
 
 // An observation at the start of the run, or before it, is refused at its line: the run and the
