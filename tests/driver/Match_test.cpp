@@ -311,6 +311,7 @@ TEST(Match, AStoppedMatchLeavesTheFilesOfItsBestModel) {
     SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
     TTwinCase twin;
     const TScratchDir& dir = twin.Dir;
+    const auto inputs = test::SnapshotOf(dir.Path());
     test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
     ASSERT_TRUE(run.ReadUntil("Run 3:", 60.0)) << run.Stdout() << run.Stderr();
     run.Signal(signal);
@@ -330,6 +331,12 @@ TEST(Match, AStoppedMatchLeavesTheFilesOfItsBestModel) {
     EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos);
     EXPECT_NE(report.find("GLOBAL MASS BALANCE:"), std::string::npos);
     EXPECT_NE(report.find("\nSolver time : "), std::string::npos);
+    // The decks, the observed data and the truth's files are as they were.
+    const auto after = test::SnapshotOf(dir.Path());
+    for (const auto& [file, bytes] : inputs)
+      if (file.starts_with("truth.") || file == "start.dat" || file == "history.obs") {
+        EXPECT_EQ(after.at(file), bytes) << file;
+      }
     EXPECT_FALSE(fs::exists(dir.File("start.lock")));
   }
 }
@@ -404,6 +411,8 @@ TEST(Match, AnObservationAtTheStartIsRefusedAtItsLine) {
                 std::string::npos);
       EXPECT_FALSE(fs::exists(dir.File("start.grad")));
       EXPECT_FALSE(fs::exists(dir.File("start.match.csv")));
+      EXPECT_EQ(test::ReadTextFile(dir.File("history.obs")),
+                test::Replaced(observed, firstTime, "TIME " + time + "\n"));
     }
   }
 }

@@ -197,6 +197,7 @@ TEST(Driver, EveryFatalEndingWritesItsLineOnStandardErrorAndInTheReport) {
       args.push_back("case.dat");
       const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
       EXPECT_EQ(run.ExitCode, c.status);
+      EXPECT_EQ(test::ReadTextFile(dir.File("case.dat")), c.deck);
       EXPECT_TRUE(run.Stderr.starts_with(c.stderrStart)) << run.Stderr;
       EXPECT_EQ(run.Stdout.empty(), quiet) << run.Stdout;
       if (c.reportLine.empty()) {
