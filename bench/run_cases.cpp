@@ -1,6 +1,7 @@
-// Whole-run benchmark: the quarter five-spot of the peer directory (its make-decks script writes
-// the same case for both programs) on N x N blocks over 1500 days, run through the real executable
-// with each formulation and solver word, and OPM Flow on one thread on the same case, side by side.
+// Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (its make-decks
+// script writes the same case for both programs) on N x N blocks over 1500 days, run through the
+// real executable with each formulation and solver word, and OPM Flow on one thread on the same
+// case, side by side.
 //
 //   bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] [--sizes 20,50,100,200,400]
 //              [--methods IMPLICIT,IMPES] [--budget SECONDS] [--peers DIR] [--no-flow]

@@ -35,6 +35,7 @@
 #include "model/uInitialization.h"
 #include "model/uRock.h"
 #include "reports/uGridFiles.h"
+#include "reports/uRunReport.h"
 #include "reports/uSummaryOutput.h"
 #include "reports/uWriteOutputs.h"
 #include "solvers/SolverFactory.h"
@@ -193,9 +194,9 @@ void Initialize() {
 
 void WriteFirstReports() {
   WriteReportHeader();
+  WriteRunSetup();
   WriteMaps();
   if (OutputSwitches[kWellFile]) WriteWellHeader();
-  WriteSummaryStart();
   WriteRestartStep();
   if (AdjointOn) {
     WriteStateFile(0, 0.0);
@@ -252,7 +253,11 @@ void RunReportStep(TDateParts& date) {
 
   std::cout << std::string(44, '-') << '\n' << "REPORT STEP # " << ReportStep << '\n';
   OutFile << std::string(43, '-') << '\n' << "REPORT STEP # " << ReportStep << '\n';
+  WriteScheduleChanges();
   if (OutputSwitches[kDebugFile]) WriteDebugStepHeader(date);
+  // The summary's initial row takes the wells' bottom-hole pressures under the controls of the
+  // first schedule record, which govern the run from its start.
+  if (ReportStep == 1) WriteSummaryStart();
 
   if (Method == "IMPES")
     RunImpesReportStep();
@@ -265,6 +270,7 @@ void RunReportStep(TDateParts& date) {
   std::cout << '\n';
   WriteStepSummary(OutFile, date, false);
   OutFile << '\n';
+  WriteWellTable();
   WriteMaps();
   WriteRestartStep();
   if (OutputSwitches[kWellFile]) WriteWellRow();
@@ -302,13 +308,7 @@ void WriteRunSummary(std::ostream& out, const TDateParts& date, bool console) {
 }
 
 void WriteOutputFileList(double startTick) {
-  std::string list;
-  if (OutputSwitches[kWellFile]) list += "   " + ModelName + ".well\n";
-  if (OutputSwitches[kSwFile]) list += "   " + ModelName + ".sw\n";
-  if (OutputSwitches[kPresFile]) list += "   " + ModelName + ".pres\n";
-  if (AdjointOn && OutputSwitches[kGradFile])
-    list += "   " + ModelName + ".grad\n" + "   " + ModelName + ".grad.csv\n";
-  if (OutputSwitches[kDebugFile]) list += "   " + ModelName + ".debug\n";
+  const std::string list = OutputFileList();
   std::cout << "\nOutput files:\n" << "   " << ModelName << ".out\n" << list << '\n';
   OutFile << "Output files:\n" << list;
 
@@ -357,6 +357,7 @@ void WriteEnding(const TDateParts& date, double startTick, const TRunHooks& hook
   WriteRunSummary(OutFile, date, false);
   DataFile.Close();
   for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseOutputFile(*file);
+  WriteSummaryStart();  // when the first schedule record could not be read
   CloseSummaryOutput();
   CloseGridFiles();
   if (AdjointOn) {

@@ -40,6 +40,14 @@ struct TWell {
   int LocationLine = 0;  // line of the input data file holding I, J, Rw, skin and RoFactor
   TVector LprHist, OprHist, WprHist, WirHist, BhpHist;  // per-step rates (std vol/day) and BHP
   double CumOil = 0.0, CumWater = 0.0, CumInj = 0.0;    // cumulative volumes, std vol
+  int LimitSwitches = 0;  // switches between primary control and secondary limit so far
+};
+
+// A change that a schedule record made to a well, as the record gave it.
+struct TScheduleChange {
+  std::string Keyword;  // "WCONTROL", "OPEN" or "CLOSED"
+  std::string Well;
+  std::string Control, Value;  // of a WCONTROL: the control type and the value's token
 };
 
 // A block whose pressure ("PRESS") or water saturation ("SW") is recorded at every time step.
@@ -133,6 +141,7 @@ struct TModelState {
   double MaxDSw = 0.0, MaxDP = 0.0;
   int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
+  std::vector<TScheduleChange> ScheduleChanges;  // the changes of the schedule record read last
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   std::string Method, LinSolver;
@@ -284,6 +293,7 @@ inline double& CumWaterInj = Model.CumWaterInj;
 inline double& MaxDSw = Model.MaxDSw;
 inline int& FailedMinSteps = Model.FailedMinSteps;
 inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
+inline std::vector<TScheduleChange>& ScheduleChanges = Model.ScheduleChanges;
 inline double& MaxDP = Model.MaxDP;
 inline std::string& Method = Model.Method;
 inline std::string& LinSolver = Model.LinSolver;

@@ -2,10 +2,13 @@
 
 #include <filesystem>
 #include <iostream>
+#include <limits>
 
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
+#include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "ensemble/MatchState.h"
 #include "input/DeckCopy.h"
 #include "model/GaussianField.h"
 
@@ -51,6 +54,43 @@ void WriteMember(const TEnsembleFolder& ensemble, const TPrior& prior, int membe
                 ensemble.MemberFile(member, "member.dat"));
 }
 
+// The disk a member takes: what init writes (the deck's copy, the maps, the folder) and what its run
+// leaves (summary, report, well and history-matching files: a fixed part and a part that grows
+// with the blocks and the report steps).
+std::uintmax_t MemberBytes(std::uintmax_t deckBytes, int blocks, int kinds, int reportSteps) {
+  const std::uintmax_t perBlock = static_cast<std::uintmax_t>(blocks);
+  return 4096 + deckBytes + static_cast<std::uintmax_t>(kinds) * (256 + 16 * perBlock) + 65536 +
+         64 * perBlock * (static_cast<std::uintmax_t>(reportSteps) + 1);
+}
+
+// The space free for `folder`: that of its nearest folder that exists.
+std::uintmax_t FreeBytes(std::filesystem::path folder) {
+  std::error_code error;
+  while (!std::filesystem::exists(folder, error) && folder.has_parent_path() && folder != folder.parent_path())
+    folder = folder.parent_path();
+  const std::filesystem::space_info space = std::filesystem::space(folder, error);
+  return error ? std::numeric_limits<std::uintmax_t>::max() : space.available;
+}
+
+std::string Megabytes(std::uintmax_t bytes) {
+  return FormatFixed(static_cast<double>(bytes) / 1048576.0, 0, bytes < 10 * 1048576ULL ? 1 : 0) + " MB";
+}
+
+// Refuses, at the prior's MEMBERS line, an ensemble whose members would not fit on the disk.
+void RequireDiskForMembers(const TPrior& prior, const TEnsembleFolder& ensemble, int reportSteps) {
+  std::error_code error;
+  const std::uintmax_t deckBytes = std::filesystem::file_size(ensemble.Deck, error);
+  const std::uintmax_t member = MemberBytes(error ? 0 : deckBytes, Nx * Ny, static_cast<int>(prior.Kinds.size()),
+                                            reportSteps);
+  const std::uintmax_t needed = member * static_cast<std::uintmax_t>(prior.Members);
+  const std::uintmax_t free = FreeBytes(ensemble.Folder);
+  if (needed > free)
+    throw TInputError(prior.Path, prior.MembersLine,
+                      "number of members: " + std::to_string(prior.Members) + " members need about " +
+                          Megabytes(needed) + " of disk (" + Megabytes(member) + " each, run included), but only " +
+                          Megabytes(free) + " are free for " + ensemble.Folder);
+}
+
 }  // namespace
 
 std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind) {
@@ -73,17 +113,21 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     ensemble.Deck = fs::absolute(deck, error).lexically_normal().string();
     ensemble.Members = prior.Members;
     for (const TPriorKind& kind : prior.Kinds) ensemble.Kinds.push_back(kind.Kind);
-    if (fs::exists(ensemble.Folder + "/ensemble.txt")) {
+    // A match's saved prior left in the folder would be taken for the new members' prior.
+    if (fs::exists(ensemble.Folder + "/ensemble.txt") || fs::exists(MatchStatePath(ensemble)) ||
+        fs::exists(PriorMaps(ensemble).Folder)) {
       std::cerr << "palvane ensemble init: " << ensemble.Folder
                 << " already holds an ensemble; remove it or choose another folder\n";
       return kExitUsage;
     }
-    fs::create_directories(ensemble.Folder, error);
-    if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
-    LoadDeck(ensemble.Deck, ensemble.Folder);
+    // Everything is checked before the first file is written.
+    const std::vector<double> reportTimes = LoadDeck(ensemble.Deck, ensemble.Folder);
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
+    RequireDiskForMembers(prior, ensemble, static_cast<int>(reportTimes.size()));
+    fs::create_directories(ensemble.Folder, error);
+    if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
     for (int member = 1; member <= prior.Members; ++member) WriteMember(ensemble, prior, member);
     WriteEnsembleFolder(ensemble);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';

@@ -1,14 +1,19 @@
 #include "ensemble/EnsembleMatch.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
 #include "core/TextFormats.h"
+#include "ensemble/EnsembleInit.h"
 #include "ensemble/EnsembleRun.h"
+#include "ensemble/MatchState.h"
 #include "history/EnsembleSmoother.h"
 #include "reports/uCsvSummary.h"
 
@@ -19,25 +24,36 @@ namespace {
 struct TMatchSettings {
   int Iterations = 0;
   std::uint64_t Seed = 1;
+  int MinMembers = 0;  // 0: no member may be lost
   TRunSettings Run;
 };
+
+// The match's own options with their smallest values.
+struct TMatchOption {
+  const char* Name;
+  int Minimum;
+  const char* Needs;
+};
+constexpr TMatchOption kMatchOptions[] = {{"--iterations", 1, "a whole number above 0"},
+                                          {"--seed", 0, "a whole number"},
+                                          {"--min-members", 2, "a number of members of at least 2"}};
 
 bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& folder, std::string& problem) {
   std::vector<std::string> rest;
   if (!ParseRunSettings(argc, argv, 1, settings.Run, rest, problem)) return false;
   for (std::size_t k = 0; k < rest.size(); ++k) {
-    if (rest[k] == "--iterations" || rest[k] == "--seed") {
+    const auto option = std::find_if(std::begin(kMatchOptions), std::end(kMatchOptions),
+                                     [&](const TMatchOption& o) { return rest[k] == o.Name; });
+    if (option != std::end(kMatchOptions)) {
       const std::string text = k + 1 < rest.size() ? rest[k + 1] : "";
       int value = 0;
-      if (!ParseWholeNumber(text, rest[k] == "--seed" ? 0 : 1, value)) {
-        problem = "option " + rest[k] + " needs a whole number" + (rest[k] == "--seed" ? "" : " above 0") +
-                  ", found \"" + text + "\"";
+      if (!ParseWholeNumber(text, option->Minimum, value)) {
+        problem = "option " + rest[k] + " needs " + option->Needs + ", found \"" + text + "\"";
         return false;
       }
-      if (rest[k] == "--seed")
-        settings.Seed = static_cast<std::uint64_t>(value);
-      else
-        settings.Iterations = value;
+      if (rest[k] == "--seed") settings.Seed = static_cast<std::uint64_t>(value);
+      else if (rest[k] == "--iterations") settings.Iterations = value;
+      else settings.MinMembers = value;
       ++k;
     } else if (folder.empty() && !rest[k].starts_with("-")) {
       folder = rest[k];
@@ -62,12 +78,141 @@ std::vector<double> MemberParameters(const TEnsembleFolder& ensemble, int member
 }
 
 void WriteParameters(const TEnsembleFolder& ensemble, int member, const std::vector<double>& params) {
+  std::filesystem::create_directories(ensemble.MemberFolder(member));
   const std::size_t perKind = params.size() / ensemble.Kinds.size();
   for (std::size_t k = 0; k < ensemble.Kinds.size(); ++k) {
     const auto first = params.begin() + static_cast<std::ptrdiff_t>(k * perKind);
     WriteMemberParameters(ensemble, member, ensemble.Kinds[k],
                           std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perKind)));
   }
+}
+
+std::string MemberList(const std::vector<int>& members) {
+  std::string list = members.size() == 1 ? "member " : "members ";
+  for (std::size_t k = 0; k < members.size(); ++k) list += (k ? ", " : "") + std::to_string(members[k]);
+  return list;
+}
+
+// Where the match stands when it starts: a fresh match saves the prior (or, when DIR/iter-0 is
+// there without a state, puts the prior back); a stopped one finishes installing a complete
+// update. An empty `problem` when the command line fits the stored match.
+TMatchState BeginMatch(const TEnsembleFolder& ensemble, const TMatchSettings& settings, std::string& problem) {
+  namespace fs = std::filesystem;
+  TMatchState state;
+  std::error_code error;
+  if (ReadMatchState(ensemble, state)) {
+    if (state.Iterations != settings.Iterations || state.Seed != settings.Seed) {
+      problem = MatchStatePath(ensemble) + ": the match in this folder was started with --iterations " +
+                std::to_string(state.Iterations) + " --seed " + std::to_string(state.Seed) + " and has made " +
+                std::to_string(state.Assimilated) + " assimilations; rerun it with those options to go on, or " +
+                "remove " + MatchStatePath(ensemble) + " to start again from the prior";
+      return state;
+    }
+    if (fs::is_directory(UpdateMaps(ensemble, state.Assimilated).Folder, error))
+      InstallMaps(ensemble, UpdateMaps(ensemble, state.Assimilated));
+    fs::remove_all(UpdateMaps(ensemble, state.Assimilated + 1).Folder, error);  // never completed
+    return state;
+  }
+  if (fs::is_directory(PriorMaps(ensemble).Folder, error)) RestorePrior(ensemble);
+  else SavePrior(ensemble);
+  state.Iterations = settings.Iterations;
+  state.Seed = settings.Seed;
+  WriteMatchState(ensemble, state);
+  return state;
+}
+
+// Opens DIR/match-objectives.csv keeping the rows of the iterations before `first`.
+void OpenObjectiveTable(const TEnsembleFolder& ensemble, int first, std::ofstream& table) {
+  const std::string path = ensemble.Folder + "/match-objectives.csv";
+  std::vector<std::string> kept;
+  std::ifstream earlier(path);
+  for (std::string row; std::getline(earlier, row);) {
+    int iteration = 0;
+    if (ParseWholeNumber(row.substr(0, row.find(',')), 0, iteration) && iteration < first) kept.push_back(row);
+  }
+  earlier.close();
+  CreateOutputFile(table, path);
+  table << "iteration,member,objective\n";
+  for (const std::string& row : kept) table << row << '\n';
+}
+
+// The results of one iteration's runs: the members whose simulated data the update can use.
+struct TIterationRuns {
+  std::vector<int> Used, Lost;
+  TEnsemble Params, Predicted;
+  std::vector<double> Observed, Sigma;
+  double ObjectiveSum = 0.0;
+  bool FinishedWithoutFit = false;  // a run ended well but left no objective
+};
+
+TIterationRuns GatherRuns(const TEnsembleFolder& ensemble, const std::vector<int>& members, int iteration,
+                          std::ofstream& table) {
+  TIterationRuns runs;
+  for (int member : members) {
+    const TMemberFit fit = ReadMemberFit(ensemble, member);
+    const bool finished = MemberStatus(ensemble, member) == 0 && fit.Found;
+    runs.FinishedWithoutFit = runs.FinishedWithoutFit || (MemberStatus(ensemble, member) == 0 && !fit.Found);
+    if (finished && runs.Observed.empty()) {
+      runs.Observed = fit.Data;
+      runs.Sigma = fit.Sigma;
+    }
+    if (!finished || fit.Simulated.size() != runs.Observed.size()) {
+      runs.Lost.push_back(member);
+      continue;
+    }
+    table << iteration << ',' << member << ',' << CsvNumber(fit.Objective) << '\n';
+    runs.ObjectiveSum += fit.Objective;
+    runs.Used.push_back(member);
+    runs.Predicted.push_back(fit.Simulated);
+    runs.Params.push_back(MemberParameters(ensemble, member));
+  }
+  table.flush();
+  return runs;
+}
+
+// Decides what the members lost in this iteration mean: without --min-members the match stops
+// (raising TRunError), with it they are left out for the rest of the match while enough remain.
+void AcceptLosses(const TEnsembleFolder& ensemble, const TMatchSettings& settings, int iteration,
+                  const TIterationRuns& runs, TMatchState& state) {
+  if (runs.Lost.empty()) return;
+  const std::string lost = std::to_string(runs.Lost.size()) + " of " +
+                           std::to_string(runs.Used.size() + runs.Lost.size()) + " members lost in iteration " +
+                           std::to_string(iteration) + " (" + MemberList(runs.Lost) + ")";
+  if (settings.MinMembers == 0)
+    throw TRunError(lost + "; repair them and rerun the match to go on, or let it go on without them " +
+                    "with --min-members N");
+  if (static_cast<int>(runs.Used.size()) < settings.MinMembers)
+    throw TRunError(lost + ": " + std::to_string(runs.Used.size()) + " left, fewer than --min-members " +
+                    std::to_string(settings.MinMembers));
+  state.Lost.insert(state.Lost.end(), runs.Lost.begin(), runs.Lost.end());
+  std::sort(state.Lost.begin(), state.Lost.end());
+  WriteMatchState(ensemble, state);
+  std::cerr << "palvane ensemble match: " << lost << ": going on with " << runs.Used.size() << '\n';
+}
+
+std::vector<int> ActiveMembers(const TEnsembleFolder& ensemble, const TMatchState& state) {
+  std::vector<int> active;
+  for (int member : AllMembers(ensemble))
+    if (!std::binary_search(state.Lost.begin(), state.Lost.end(), member)) active.push_back(member);
+  return active;
+}
+
+// Assimilation `next` (from 1): the update is written beside the members, counted complete, then
+// put into their folders, so that a stop at any moment leaves a state a rerun goes on from.
+void Assimilate(const TEnsembleFolder& ensemble, TIterationRuns& runs, int next, TMatchState& state) {
+  // Every assimilation draws its perturbations from its own stream, so that a resumed match draws
+  // the same ones as an uninterrupted match. Member 0 of the field seeds is no member's.
+  TNormalDeviates noise(FieldSeed(state.Seed, 0, next));
+  const std::vector<double> alphas = EqualInflationFactors(state.Iterations);
+  const TSmootherStatus status = AssimilateOnce(runs.Params, runs.Predicted, runs.Observed, runs.Sigma,
+                                                alphas[static_cast<std::size_t>(next - 1)], noise);
+  if (!status.Ok) throw std::runtime_error("the update was refused: " + status.Reason);
+  const TEnsembleFolder update = UpdateMaps(ensemble, next);
+  std::filesystem::remove_all(update.Folder);
+  for (std::size_t k = 0; k < runs.Used.size(); ++k) WriteParameters(update, runs.Used[k], runs.Params[k]);
+  state.Assimilated = next;
+  WriteMatchState(ensemble, state);
+  InstallMaps(ensemble, update);
 }
 
 }  // namespace
@@ -81,48 +226,40 @@ int RunEnsembleMatch(int argc, char** argv) {
   }
   try {
     const TEnsembleFolder ensemble = ReadEnsembleFolder(folder);
+    if (settings.MinMembers > ensemble.Members) {
+      std::cerr << "palvane ensemble match: --min-members " << settings.MinMembers << " exceeds the "
+                << ensemble.Members << " members of the ensemble\nTry 'palvane ensemble --help'.\n";
+      return kExitUsage;
+    }
     LoadDeck(ensemble.Deck, ensemble.Folder);
-    const std::vector<double> alphas = EqualInflationFactors(settings.Iterations);
-    TNormalDeviates noise(settings.Seed);
+    TMatchState state = BeginMatch(ensemble, settings, problem);
+    if (!problem.empty()) {
+      std::cerr << "palvane ensemble match: " << problem << '\n';
+      return kExitUsage;
+    }
+    if (state.Assimilated > 0)
+      std::cout << "    going on after assimilation " << state.Assimilated << " of " << state.Iterations << '\n';
     std::ofstream table;
-    CreateOutputFile(table, ensemble.Folder + "/match-objectives.csv");
-    table << "iteration,member,objective\n";
-    for (int iteration = 0;; ++iteration) {
-      RunUnfinishedMembers(ensemble, AllMembers(ensemble), settings.Run);
-      std::vector<int> members;
-      TEnsemble params, predicted;
-      std::vector<double> observed, sigma;
-      double sum = 0.0;
-      for (int member = 1; member <= ensemble.Members; ++member) {
-        const TMemberFit fit = ReadMemberFit(ensemble, member);
-        if (MemberStatus(ensemble, member) != 0 || !fit.Found) continue;
-        table << iteration << ',' << member << ',' << CsvNumber(fit.Objective) << '\n';
-        sum += fit.Objective;
-        if (observed.empty()) {
-          observed = fit.Data;
-          sigma = fit.Sigma;
-        }
-        if (fit.Simulated.size() != observed.size()) continue;
-        members.push_back(member);
-        predicted.push_back(fit.Simulated);
-        params.push_back(MemberParameters(ensemble, member));
-      }
-      table.flush();
-      if (members.empty())
+    OpenObjectiveTable(ensemble, state.Assimilated, table);
+    for (int iteration = state.Assimilated;; ++iteration) {
+      RunUnfinishedMembers(ensemble, ActiveMembers(ensemble, state), settings.Run);
+      TIterationRuns runs = GatherRuns(ensemble, ActiveMembers(ensemble, state), iteration, table);
+      if (runs.Used.empty() && runs.FinishedWithoutFit)
         throw std::runtime_error("no member gave an objective: the deck needs history matching on (ADJOINT ON)");
+      AcceptLosses(ensemble, settings, iteration, runs, state);
       std::cout << "    iteration " << iteration << ": mean objective "
-                << FormatFixed(sum / static_cast<double>(members.size()), 0, 4) << " over " << members.size()
-                << " members\n"
+                << FormatFixed(runs.ObjectiveSum / static_cast<double>(runs.Used.size()), 0, 4) << " over "
+                << runs.Used.size() << " members"
+                << (state.Lost.empty() ? "" : ", " + std::to_string(state.Lost.size()) + " lost") << '\n'
                 << std::flush;
-      if (iteration == settings.Iterations) break;
-      const TSmootherStatus status = AssimilateOnce(params, predicted, observed, sigma,
-                                                    alphas[static_cast<std::size_t>(iteration)], noise);
-      if (!status.Ok) throw std::runtime_error("the update was refused: " + status.Reason);
-      for (std::size_t k = 0; k < members.size(); ++k) WriteParameters(ensemble, members[k], params[k]);
-      for (int member = 1; member <= ensemble.Members; ++member) ForgetMemberRun(ensemble, member);
+      if (iteration == state.Iterations) break;
+      Assimilate(ensemble, runs, iteration + 1, state);
     }
     CloseOutputFile(table);
     return kExitSuccess;
+  } catch (const TInputError& error) {
+    std::cerr << "palvane ensemble match: " << error.what() << '\n';
+    return kExitInputError;
   } catch (const std::exception& error) {
     std::cerr << "palvane ensemble match: " << error.what() << '\n';
     return kExitRunFailure;

@@ -1,12 +1,17 @@
 #include "ensemble/PriorFile.h"
 
+#include <cmath>
+
 #include "core/Errors.h"
 #include "core/InputFile.h"
+#include "core/TextFormats.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
 
 namespace {
+
+constexpr double kMaxLogPermeability = 690.0;
 
 double PositiveReal(const TStrVector& words, std::size_t k, const TInputFile& file,
                     const std::string& item, bool zeroAllowed) {
@@ -23,12 +28,16 @@ TPrior ReadPriorFile(const std::string& path) {
   TInputFile file;
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the prior file: " + file.OpenFault());
   TPrior prior;
+  prior.Path = path;
   TStrVector words;
   while (NextDataLine(file, words)) {
     const std::string& key = words[0];
     if (key == "MEMBERS") {
       prior.Members = TokenInteger(words, 1, file, "number of members");
+      prior.MembersLine = file.LineNumber();
       if (prior.Members < 2) file.Fail("number of members must be at least 2, found " + words[1]);
+      if (prior.Members > kMaxMembers)
+        file.Fail("number of members must be at most " + std::to_string(kMaxMembers) + ", found " + words[1]);
       continue;
     }
     if (key == "SEED") {
@@ -51,6 +60,13 @@ TPrior ReadPriorFile(const std::string& path) {
     kind.LengthY = PositiveReal(words, 4, file, "correlation length in y" + of, false);
     if (kind.Kind == TMapKind::kPoro && !(kind.Mean > 0.0 && kind.Mean <= 1.0))
       file.Fail("mean" + of + " must be above 0 and at most 1, found " + words[1]);
+    if (kind.Kind == TMapKind::kPoro && kind.Deviation > 1.0)
+      file.Fail("standard deviation" + of + " must be at most 1, found " + words[2]);
+    // ln(md) beyond about 700 is a permeability no double holds; ten deviations bound the draws.
+    if (IsLogKind(kind.Kind) && !(std::abs(kind.Mean) + 10.0 * kind.Deviation <= kMaxLogPermeability))
+      file.Fail("mean and standard deviation" + of + " (ln md) draw permeabilities beyond e^" +
+                FormatFixed(kMaxLogPermeability, 0, 0) + " md: |mean| + 10 deviations must be at most " +
+                FormatFixed(kMaxLogPermeability, 0, 0) + ", found " + words[1] + " and " + words[2]);
     prior.Kinds.push_back(kind);
   }
   if (prior.Members == 0) file.Fail("the prior file has no MEMBERS line");

@@ -22,14 +22,21 @@ struct TPriorKind {
   double Mean = 0.0, Deviation = 0.0, LengthX = 0.0, LengthY = 0.0;
 };
 
+// The most members an ensemble may have: the smoother's member-space inversion grows with the
+// cube of the members, and every member is a folder of files.
+inline constexpr int kMaxMembers = 10000;
+
 struct TPrior {
+  std::string Path;     // the prior file, as given
   int Members = 0;
+  int MembersLine = 0;  // the line of MEMBERS, for refusals that concern the number of members
   std::uint64_t Seed = 1;
   std::vector<TPriorKind> Kinds;
 };
 
 // Reads the prior file; raises TInputError naming the file, the line and the item for any line
-// it cannot use, and when MEMBERS or every kind is missing.
+// it cannot use (among them more than kMaxMembers members, and a permeability mean and deviation
+// that would draw values beyond the range of numbers), and when MEMBERS or every kind is missing.
 TPrior ReadPriorFile(const std::string& path);
 
 }  // namespace palvane

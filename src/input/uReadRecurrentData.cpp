@@ -41,6 +41,7 @@ void ChangeControl(const TStrVector& tokens) {
   well.Target = value;
   if (TVector* history = ControlHistory(well, type))
     (*history)[static_cast<std::size_t>(k)] = value;
+  ScheduleChanges.push_back({"WCONTROL", well.Name, type, tokens[3]});
 }
 
 // "OPEN" or "CLOSED": the new status, a message in the report file and on the console, and small
@@ -50,6 +51,7 @@ void ChangeStatus(const TStrVector& tokens, const std::string& status) {
   const int k = ChangeEntry();
   well.Status[static_cast<std::size_t>(k)] = status;
   NextTStep = InitTStep;
+  ScheduleChanges.push_back({status, well.Name, "", ""});
   const std::string message = "MESSAGE: " + status + " Well " + well.Name + "\n\n";
   OutFile << message;
   std::cout << message;
@@ -78,6 +80,7 @@ void SetLargestTimeStep(const TStrVector& tokens) {
 }  // namespace
 
 void ReadRecurrentData() {
+  ScheduleChanges.clear();
   for (;;) {
     const TStrVector tokens = ReadDataLine(DataFile);
     const std::string& keyword = tokens[0];

@@ -19,9 +19,13 @@ struct TGaussianFieldShape {
 // One realisation, x fastest (entry i + Nx j for block (i+1, j+1)), drawn from `seed` alone: the
 // same seed gives the same field on every platform. White noise on a grid padded by three
 // correlation lengths on each side is smoothed by a separable Gaussian kernel whose self-convolution
-// is the covariance above, and scaled so that each value has exactly the field's deviation.
-// Returns an empty vector when the shape is not valid (sizes below 1, lengths or sizes not
-// positive, negative deviation).
+// is the covariance above, and scaled so that each value has exactly the field's deviation. Along a
+// direction whose correlation length reaches well beyond the grid (the padded line would exceed
+// four times the grid's length, and 1024 blocks), an exact expansion of the covariance in a few
+// dozen terms takes the kernel's place: memory and work stay within a fixed multiple of the blocks
+// whatever the length, and a very long length gives a nearly constant field. Returns an empty
+// vector when the shape is not valid (sizes below 1, lengths or sizes not positive and finite,
+// negative or infinite deviation).
 std::vector<double> DrawGaussianField(const TGaussianFieldShape& shape, std::uint64_t seed);
 
 // Standard normal deviates from the 64-bit Mersenne twister (whose sequence the C++ standard fixes)

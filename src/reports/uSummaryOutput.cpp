@@ -17,6 +17,7 @@ struct TSummaryOutput {
   std::vector<TSummaryVector> vectors;
   TCsvSummary csv;
   TBinarySummary binary;
+  bool startWritten = false;
 };
 
 TSummaryOutput& Output() {
@@ -24,12 +25,10 @@ TSummaryOutput& Output() {
   return output;
 }
 
-void WriteRow(int n) {
+void WriteRow(int reportStep, double days, const std::vector<double>& values) {
   TSummaryOutput& out = Output();
-  const double days = SummaryTime(n);
-  const std::vector<double> values = SummaryValues(out.vectors, n);
   out.csv.WriteRow(StartDate + days, days, values);
-  out.binary.WriteStep(ReportStep, days, values);
+  out.binary.WriteStep(reportStep, days, values);
 }
 
 }  // namespace
@@ -38,19 +37,23 @@ void OpenSummaryOutput(const std::string& stem) {
   CloseSummaryOutput();
   TSummaryOutput& out = Output();
   out.vectors = SummaryVectors();
+  out.startWritten = false;
   out.csv.Create(stem + ".csv", out.vectors);
   out.binary.Create(stem, out.vectors);
 }
 
 void WriteSummaryStart() {
-  if (!Output().csv.IsOpen()) return;
-  WriteRow(0);
+  TSummaryOutput& out = Output();
+  if (!out.csv.IsOpen() || out.startWritten) return;
+  WriteRow(0, 0.0, InitialSummaryValues(out.vectors));
+  out.startWritten = true;
   AddAcceptedStepObserver(WriteSummaryStep);
 }
 
 void WriteSummaryStep() {
-  if (!Output().csv.IsOpen()) return;
-  WriteRow(NSteps);
+  TSummaryOutput& out = Output();
+  if (!out.csv.IsOpen()) return;
+  WriteRow(ReportStep, SummaryTime(NSteps), SummaryValues(out.vectors, NSteps));
 }
 
 void CloseSummaryOutput() {

@@ -10,8 +10,9 @@ namespace palvane {
 // Creates `stem` + ".csv", ".SMSPEC" and ".UNSMRY" for the model that was read; a file that
 // cannot be created is a TRunError.
 void OpenSummaryOutput(const std::string& stem);
-// Writes the row of the initial state and becomes the observer of accepted time steps. Does nothing
-// when the summary files are not open.
+// Writes the row of the initial state, with the controls in force for the first time step, and
+// becomes the observer of accepted time steps. Does nothing when the summary files are not open or
+// the row is written already.
 void WriteSummaryStart();
 // Writes the row of the time step NSteps that was just accepted (nothing when not open).
 void WriteSummaryStep();

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "stepping/uMassBalance.h"
+#include "wells/uUpdateVariables.h"
 
 namespace palvane {
 
@@ -76,6 +77,37 @@ TSummaryVector MakeVector(const TVectorKind& kind, TVectorScope scope) {
   return v;
 }
 
+// The value of every vector for the results of each well (by number, entry 0 unused) and the
+// current block state.
+std::vector<double> ValuesOf(const std::vector<TSummaryVector>& vectors,
+                             const std::vector<TWellResults>& wells) {
+  TWellResults field;
+  for (int w = 1; w <= NWells; ++w) {
+    field.Opr += wells[w].Opr;
+    field.Wpr += wells[w].Wpr;
+    field.Wir += wells[w].Wir;
+    field.CumOil += wells[w].CumOil;
+    field.CumWater += wells[w].CumWater;
+    field.CumInj += wells[w].CumInj;
+  }
+  std::vector<double> values;
+  values.reserve(vectors.size());
+  for (const TSummaryVector& v : vectors) {
+    switch (v.Scope) {
+      case TVectorScope::kField:
+        values.push_back(v.Keyword == "FPR" ? AveragePressure() : QuantityOf(v.Keyword, field));
+        break;
+      case TVectorScope::kWell:
+        values.push_back(QuantityOf(v.Keyword, wells[v.Well]));
+        break;
+      case TVectorScope::kBlock:
+        values.push_back(v.Keyword == "BPR" ? Pressure[v.I][v.J] : WaterSat[v.I][v.J]);
+        break;
+    }
+  }
+  return values;
+}
+
 }  // namespace
 
 double StepValue(const TVector& history, int n) {
@@ -137,34 +169,27 @@ std::string VectorName(const TSummaryVector& vector) {
   return vector.Keyword;
 }
 
+TWellResults InitialWellResults(const TWell& well) {
+  TWellResults r;
+  r.Open = well.Status.size() > 1 && well.Status[1] == "OPEN";
+  if (!r.Open) return r;
+  const TWellBlock block = WellBlockAt(WaterSat[well.I][well.J], Pressure[well.I][well.J]);
+  const double bhp = BindingControlRates(well, 1, block).Bhp;
+  // A rate control in a block without mobile fluid gives no bottom-hole pressure at all.
+  r.Bhp = std::isfinite(bhp) ? bhp : 0.0;
+  return r;
+}
+
 std::vector<double> SummaryValues(const std::vector<TSummaryVector>& vectors, int n) {
   std::vector<TWellResults> wells(Wells.size());
-  TWellResults field;
-  for (int w = 1; w <= NWells; ++w) {
-    wells[w] = WellResultsAt(Wells[w], n);
-    field.Opr += wells[w].Opr;
-    field.Wpr += wells[w].Wpr;
-    field.Wir += wells[w].Wir;
-    field.CumOil += wells[w].CumOil;
-    field.CumWater += wells[w].CumWater;
-    field.CumInj += wells[w].CumInj;
-  }
-  std::vector<double> values;
-  values.reserve(vectors.size());
-  for (const TSummaryVector& v : vectors) {
-    switch (v.Scope) {
-      case TVectorScope::kField:
-        values.push_back(v.Keyword == "FPR" ? AveragePressure() : QuantityOf(v.Keyword, field));
-        break;
-      case TVectorScope::kWell:
-        values.push_back(QuantityOf(v.Keyword, wells[v.Well]));
-        break;
-      case TVectorScope::kBlock:
-        values.push_back(v.Keyword == "BPR" ? Pressure[v.I][v.J] : WaterSat[v.I][v.J]);
-        break;
-    }
-  }
-  return values;
+  for (int w = 1; w <= NWells; ++w) wells[w] = WellResultsAt(Wells[w], n);
+  return ValuesOf(vectors, wells);
+}
+
+std::vector<double> InitialSummaryValues(const std::vector<TSummaryVector>& vectors) {
+  std::vector<TWellResults> wells(Wells.size());
+  for (int w = 1; w <= NWells; ++w) wells[w] = InitialWellResults(Wells[w]);
+  return ValuesOf(vectors, wells);
 }
 
 double SummaryTime(int n) {

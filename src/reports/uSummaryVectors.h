@@ -46,8 +46,16 @@ std::vector<TSummaryVector> SummaryVectors();
 // The name of a vector in a CSV header: "FOPR", "WOPR:P1", "BPR:3,2".
 std::string VectorName(const TSummaryVector& vector);
 
-// The value of every vector after time step n = NSteps (n = 0: the initial state).
+// The value of every vector after time step n = NSteps.
 std::vector<double> SummaryValues(const std::vector<TSummaryVector>& vectors, int n);
+
+// A well at the initial state, before any time step: no rates or volumes yet, and, while it is
+// open for the first time step, the bottom-hole pressure its control of that step (or the
+// secondary limit, when the control would break it) gives at the initial block state; 0 where
+// that control gives none (a rate from a block without mobile fluid).
+TWellResults InitialWellResults(const TWell& well);
+// The value of every vector at the initial state, with the wells' InitialWellResults.
+std::vector<double> InitialSummaryValues(const std::vector<TSummaryVector>& vectors);
 
 // The time at the end of step n, days from the start; a step that ends within a millionth of a
 // day of the end of the report step gives that report time exactly, as the other files write it.

@@ -7,6 +7,7 @@
 #include "core/Calendar.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "reports/uRunReport.h"
 #include "reports/uSummaryVectors.h"
 
 namespace palvane {
@@ -77,7 +78,7 @@ void WriteReportHeader() {
   for (const std::string& line : kAffiliationLines) OutFile << line << '\n';
   OutFile << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
   OutFile << "MODEL  : " << ModelName << ".dat\n"
-          << "WORKDIR: " << WorkDir << "\n\n"
+          << "WORKDIR: " << AbsoluteFolder(WorkDir) << "\n\n"
           << "Nx   = " << Nx << '\n'
           << "Ny   = " << Ny << '\n'
           << "VOIP = " << FormatFixed(OilInPlaceInit, 0, 2) << ' ' << VolUnit << "\n\n";

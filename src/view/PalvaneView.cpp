@@ -6,10 +6,14 @@
 #include <new>
 #include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "Palvane.h"
 #include "core/Errors.h"
+#include "core/OutputFiles.h"
+#include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
@@ -28,10 +32,46 @@ namespace {
 namespace fs = std::filesystem;
 
 const char* const kUsage =
-    "usage: palvane-view [--vtk | --keyword | --match] CASE.dat\n"
-    "       palvane-view --ensemble DIR";
+    "usage: palvane-view [--vtk | --keyword | --match] [--output-dir DIR] [--name NAME] CASE.dat\n"
+    "       palvane-view [--vtk | --keyword | --match] [--output-dir DIR] CASE.out\n"
+    "       palvane-view --ensemble DIR\n";
+
+const char* const kHelp =
+    "Writes pictures of a finished run of palvane from its result files.\n"
+    "\n"
+    "  palvane-view CASE.dat            CASE.html: maps per report step, well and monitor charts\n"
+    "                                   and the run's summary, one page for any browser\n"
+    "  palvane-view --vtk CASE.dat      CASE.pvd and one CASE_NNN.vtr per map section (ParaView)\n"
+    "  palvane-view --keyword CASE.dat  the deck's maps and the last pressure and saturation as\n"
+    "                                   keyword include files CASE.PORO.inc, ..., CASE.SWAT.inc\n"
+    "  palvane-view --match CASE.dat    CASE.match.html: the runs of \"palvane match CASE.dat\"\n"
+    "                                   and its matched maps beside the deck's\n"
+    "  palvane-view --ensemble DIR      DIR/ensemble.html: fan charts of a gathered ensemble\n"
+    "\n"
+    "The run's files are read from the deck's folder, and the files above written there.\n"
+    "\n"
+    "Options:\n"
+    "  --output-dir DIR  the run wrote its files into DIR (palvane --output-dir DIR): read them\n"
+    "                    and write the viewer's files there\n"
+    "  --name NAME       the run was named NAME (palvane --name NAME)\n"
+    "  -h, --help        show this text and exit\n"
+    "      --version     show the version and exit\n"
+    "Instead of the deck, the run's report CASE.out may be given (DIR/CASE.out, or CASE.out\n"
+    "with --output-dir DIR): the viewer reads the files beside it and finds the deck beside it\n"
+    "or in the folder the report names (WORKDIR).\n"
+    "\n"
+    "Exit status: 0 when the files are written, 1 when a file is missing or malformed (one line\n"
+    "on standard error names the file, the line and the fault), 2 on a wrong command line.\n";
 
 enum class TViewOutput { kHtml, kVtk, kKeyword, kMatch };
+
+// What the command line asks for: the page or files to write, and of which run.
+struct TViewCommand {
+  TViewOutput Output = TViewOutput::kHtml;
+  bool Ensemble = false, Help = false, Version = false;
+  std::string Target;   // the deck, the run's report, or the ensemble folder
+  TRunOptions Options;  // --output-dir and --name, as the run was given them
+};
 
 // Files written under temporary names beside their real ones and renamed into place together at
 // the end, so that a failure leaves no half-written file under a real name. Whatever was not
@@ -93,7 +133,8 @@ class TQuietConsole {
 void ReadViewerDeck(const std::string& deck) {
   ResetModelState();
   InputFileName = deck;
-  const fs::path scratch = fs::path(deck).parent_path() / "prime";
+  DeriveModelNames();
+  const fs::path scratch = fs::path(OutputFolder() + "prime");
   std::error_code ignored;
   const bool hadScratch = fs::exists(scratch, ignored);
   if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file");
@@ -113,7 +154,7 @@ void AddKeywordFile(TStagedFiles& files, std::vector<std::string>& written,
                     const std::string& keyword, const std::vector<double>& values) {
   std::string text, error;
   if (!FormatKeywordMap(keyword, values, Nx, Ny, text, error)) throw TRunError(error);
-  written.push_back(WorkDir + ModelName + "." + keyword + ".inc");
+  written.push_back(OutputPath("." + keyword + ".inc"));
   files.Add(written.back(), text);
 }
 
@@ -136,7 +177,7 @@ void AddKeywordFiles(TStagedFiles& files, std::vector<std::string>& written,
 // The matched map of `item` that palvane match wrote beside the deck, read by the simulator's
 // include-file reader; false when the match did not write it.
 bool ReadMatchedMap(const TMapItem& item, const TMatrix& start, TMatchedMap& map) {
-  const std::string path = WorkDir + ModelName + "." + item.Keyword + ".inc";
+  const std::string path = OutputPath("." + item.Keyword + ".inc");
   if (!fs::exists(path)) return false;
   TInputFile file;
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the matched map: " + file.OpenFault());
@@ -150,14 +191,14 @@ bool ReadMatchedMap(const TMapItem& item, const TMatrix& start, TMatchedMap& map
 
 // CASE.match.html of the match of the deck: its runs and its matched maps beside the deck's.
 void WriteMatchPage() {
-  const std::vector<TMatchTableRow> rows = ReadMatchTable(WorkDir + ModelName + ".match.csv");
+  const std::vector<TMatchTableRow> rows = ReadMatchTable(OutputPath(".match.csv"));
   std::vector<TMatchedMap> maps;
   for (const auto& [item, start] : {std::pair{&kPorosityMap, &PoroRef}, {&kPermXMap, &PermX}, {&kPermYMap, &PermY}}) {
     TMatchedMap map;
     if (ReadMatchedMap(*item, *start, map)) maps.push_back(map);
   }
   TStagedFiles files;
-  const std::string path = WorkDir + ModelName + ".match.html";
+  const std::string path = OutputPath(".match.html");
   files.Add(path, MatchPage(ModelName, rows, maps, Nx, Ny));
   files.Commit();
   std::cout << "Wrote " << path << "\n";
@@ -175,12 +216,12 @@ void WriteOutputs(TViewOutput output) {
     AddKeywordFiles(files, written, results);
   } else if (vtk) {
     for (const TExportFile& file : VtkSeries(results)) {
-      files.Add(WorkDir + file.Name, file.Text);
-      written.push_back(WorkDir + file.Name);
+      files.Add(OutputFolder() + file.Name, file.Text);
+      written.push_back(OutputFolder() + file.Name);
     }
   } else {
-    files.Add(WorkDir + ModelName + ".html", HtmlReportPage(results));
-    written.push_back(WorkDir + ModelName + ".html");
+    files.Add(OutputPath(".html"), HtmlReportPage(results));
+    written.push_back(OutputPath(".html"));
   }
   files.Commit();
   if (output == TViewOutput::kKeyword)
@@ -191,40 +232,162 @@ void WriteOutputs(TViewOutput output) {
     std::cout << "Wrote " << written.back() << "\n";
 }
 
+// One of the viewer's own words, which choose what it writes: sets it in `command`; false for
+// any other argument.
+bool TakeViewWord(std::string_view arg, TViewCommand& command) {
+  if (arg != "--vtk" && arg != "--keyword" && arg != "--match" && arg != "--ensemble") return false;
+  command.Ensemble = arg == "--ensemble";
+  command.Output = arg == "--vtk"       ? TViewOutput::kVtk
+                   : arg == "--keyword" ? TViewOutput::kKeyword
+                   : arg == "--match"   ? TViewOutput::kMatch
+                                        : TViewOutput::kHtml;
+  return true;
+}
+
+// Whether the viewer was given the run's report rather than its deck.
+bool IsReport(const std::string& target) { return fs::path(target).extension() == ".out"; }
+
+// What makes a command line the simulator's reader accepted unusable for the viewer; empty when
+// nothing does.
+std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
+                               const TViewCommand& command) {
+  if (line.Quiet || line.Options.WriteGridFiles)
+    return "--quiet and --grid-files are options of palvane, not of palvane-view";
+  if (viewWords > 1) return "one of --vtk, --keyword, --match and --ensemble only";
+  if (command.Help || command.Version) return "";
+  if (command.Target.empty())
+    return command.Ensemble ? "give the ensemble folder" : "give the deck or the run's report";
+  if (command.Ensemble && !(line.Options.OutputDir.empty() && line.Options.CaseName.empty()))
+    return "--output-dir and --name go with a deck or a report, not with --ensemble";
+  if (IsReport(command.Target) && !line.Options.CaseName.empty())
+    return "the report names the case: --name goes with a deck";
+  if (IsReport(command.Target) && !line.Options.OutputDir.empty() &&
+      !fs::path(command.Target).parent_path().empty())
+    return "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both";
+  return "";
+}
+
+// The viewer's own words are taken out; every other argument goes to the simulator's
+// command-line reader, so that --output-dir, --name and -- mean to the viewer what they meant to
+// the run.
+bool ParseViewCommand(int argc, char** argv, TViewCommand& command, std::string& problem) {
+  std::vector<char*> rest = {argv[0]};
+  int viewWords = 0;
+  for (int k = 1; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (arg == "--") {
+      rest.insert(rest.end(), argv + k, argv + argc);
+      break;
+    }
+    if ((arg == "--output-dir" || arg == "--name") && k + 1 < argc) {
+      rest.push_back(argv[k]);
+      rest.push_back(argv[++k]);
+    } else if (TakeViewWord(arg, command)) {
+      ++viewWords;
+    } else {
+      rest.push_back(argv[k]);
+    }
+  }
+  TCommandLine line;
+  if (!ParseCommandLine(static_cast<int>(rest.size()), rest.data(), line, problem)) return false;
+  command.Help = line.Help;
+  command.Version = line.Version;
+  command.Target = line.InputFile;
+  command.Options = line.Options;
+  problem = ViewCommandProblem(line, viewWords, command);
+  return problem.empty();
+}
+
+// A folder as messages show it: with its closing "/", and "./" for the current one.
+std::string ShownFolder(const std::string& folder) {
+  if (folder.empty()) return "./";
+  return folder.back() == '/' ? folder : folder + "/";
+}
+
+// The deck of the run whose report is `report`: the deck of the report's case name beside the
+// report, else in the folder the run read it from (the report's WORKDIR, taken from the current
+// folder when relative, as the run took it from the folder it was started in).
+std::string DeckOfReport(const std::string& report) {
+  if (!fs::exists(report))
+    throw TInputError(report, 0,
+                      "no report in " + ShownFolder(fs::path(report).parent_path().string()) +
+                          ": run palvane on the deck first");
+  const TReportHeader header = ReadReportHeader(report);
+  const std::string beside = ShownFolder(fs::path(report).parent_path().string());
+  const std::string readFrom = ShownFolder(header.WorkDir);
+  for (const std::string& folder : {beside, readFrom}) {
+    std::error_code ignored;
+    if (fs::is_regular_file(folder + header.Model, ignored)) return folder + header.Model;
+  }
+  throw TInputError(report, header.ModelLine,
+                    "the deck " + header.Model + " of this report is neither in " + beside +
+                        " nor in " + readFrom + "; give the deck: palvane-view --output-dir " +
+                        beside + " DECK (with --name when the run had one)");
+}
+
+// The deck to read, and in RunOptions the folder and name of the run's files. A report given as
+// CASE.out is found in the --output-dir folder; the run's files are those beside the report.
+std::string DeckOfTarget(const TViewCommand& command) {
+  if (!IsReport(command.Target)) return command.Target;
+  const std::string report = command.Options.OutputDir.empty()
+                                 ? command.Target
+                                 : ShownFolder(command.Options.OutputDir) + command.Target;
+  RunOptions.OutputDir = ShownFolder(fs::path(report).parent_path().string());
+  RunOptions.CaseName = fs::path(report).stem().string();
+  return DeckOfReport(report);
+}
+
+// A deck whose case has no result file at all in the output folder has not been run there: say
+// so, and where the viewer looked, rather than that a map file cannot be opened. A deck that cannot
+// be opened is left to the deck's reader, which says why.
+void RequireResultsOfDeck(const std::string& deck) {
+  std::error_code ignored;
+  if (!fs::is_regular_file(deck, ignored)) return;
+  InputFileName = deck;
+  DeriveModelNames();
+  for (const std::string_view extension : kResultExtensions)
+    if (fs::exists(OutputPath(std::string(extension)), ignored)) return;
+  throw TInputError(deck, 0,
+                    "no results of the case " + ModelName + " in " + ShownFolder(OutputFolder()) +
+                        ": run palvane on the deck first");
+}
+
 }  // namespace
 
 int RunPalvaneView(int argc, char** argv) {
-  std::vector<std::string> args(argv + 1, argv + argc);
-  TViewOutput output = TViewOutput::kHtml;
-  if (!args.empty() && (args[0] == "--vtk" || args[0] == "--keyword" || args[0] == "--match")) {
-    output = args[0] == "--vtk"       ? TViewOutput::kVtk
-             : args[0] == "--keyword" ? TViewOutput::kKeyword
-                                      : TViewOutput::kMatch;
-    args.erase(args.begin());
-  }
-  const bool ensemble = output == TViewOutput::kHtml && !args.empty() && args[0] == "--ensemble";
-  if (ensemble) args.erase(args.begin());
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-    std::cerr << kUsage << '\n';
+  TViewCommand command;
+  std::string problem;
+  if (!ParseViewCommand(argc, argv, command, problem)) {
+    std::cerr << "palvane-view: " << problem << '\n' << kUsage;
     return 2;
   }
+  if (command.Help || command.Version) {
+    std::cout << (command.Help ? std::string(kUsage) + "\n" + kHelp : VersionText()) << std::flush;
+    return 0;
+  }
+  const TRunOptions runOptions = RunOptions;
+  int status = 0;
   try {
-    if (ensemble) {
-      WriteEnsembleFanCharts(args[0]);
-      std::cout << "Wrote " << args[0] << "/ensemble.html\n";
-      return 0;
+    if (command.Ensemble) {
+      WriteEnsembleFanCharts(command.Target);
+      std::cout << "Wrote " << command.Target << "/ensemble.html\n";
+    } else {
+      RunOptions = command.Options;
+      const std::string deck = DeckOfTarget(command);
+      RequireResultsOfDeck(deck);
+      ReadViewerDeck(deck);
+      WriteOutputs(command.Output);
+      ReleaseModelArrays();
     }
-    ReadViewerDeck(args[0]);
-    WriteOutputs(output);
   } catch (const std::bad_alloc&) {
     std::cerr << "palvane-view: the run is too large for the memory of this machine\n";
-    return 1;
+    status = 1;
   } catch (const std::exception& error) {
     std::cerr << "palvane-view: " << error.what() << '\n';
-    return 1;
+    status = 1;
   }
-  ReleaseModelArrays();
-  return 0;
+  RunOptions = runOptions;
+  return status;
 }
 
 }  // namespace palvane

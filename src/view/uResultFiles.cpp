@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/Errors.h"
+#include "core/OutputFiles.h"
 #include "core/InputFile.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
@@ -380,9 +381,32 @@ THistoryMatch ReadGradientCsv(const std::string& path) {
   return match;
 }
 
+TReportHeader ReadReportHeader(const std::string& path) {
+  TInputFile file;
+  if (!file.Open(path))
+    throw TInputError(path, 0, "cannot open the report file: " + file.OpenFault());
+  TReportHeader header;
+  bool hasWorkDir = false;
+  std::string line;
+  while (file.ReadLine(line) && !StartsWith(line, "Nx   = ")) {
+    if (StartsWith(line, "MODEL  : ")) {
+      header.Model = Trim(line.substr(9));
+      header.ModelLine = file.LineNumber();
+    } else if (StartsWith(line, "WORKDIR:")) {
+      header.WorkDir = Trim(line.substr(8));
+      hasWorkDir = true;
+    }
+  }
+  if (header.Model.empty() || !hasWorkDir)
+    throw TInputError(path, 0,
+                      "not a report of palvane: no \"MODEL  : \" and \"WORKDIR: \" lines before "
+                      "the grid size");
+  return header;
+}
+
 TRunResults ReadRunResults(bool withSummary) {
   TRunResults results;
-  const std::string base = WorkDir + ModelName;
+  const std::string base = OutputPath("");
   results.HasPressure = OutputSwitches[kPresFile];
   results.HasSaturation = OutputSwitches[kSwFile];
   results.HasWells = OutputSwitches[kWellFile];

@@ -90,7 +90,7 @@ struct TRunResults {
   std::vector<std::string> SectionDates;
 };
 
-// Reads WorkDir + ModelName + ".pres", ".sw" and ".well" as the output switches say and, with
+// Reads OutputPath(".pres"), ".sw" and ".well" as the output switches say and, with
 // `withSummary`, the ".out" report file and, for a history-matching deck that writes its gradient,
 // the ".grad.csv" file; checks that they describe the same report steps. A run without maps must
 // be a history-matching run with its gradient file.
@@ -105,6 +105,17 @@ TMapFile ReadMapFile(const std::string& path, TMapKind kind);
 TWellHistory ReadWellHistory(const std::string& path);
 // Reads the header and the summaries of a report file of the model in the model state.
 TReportSummary ReadReportSummary(const std::string& path);
+
+// What the opening lines of a report file say about its run, before any deck is read: the deck's
+// file name as "MODEL  : " gives it (the case name and ".dat") and the folder the run read it from,
+// as "WORKDIR: " gives it (relative to the folder the run was started in; empty for that folder).
+struct TReportHeader {
+  std::string Model, WorkDir;
+  int ModelLine = 0;  // line number of the "MODEL  : " line
+};
+// Reads them; raises TInputError for a file that cannot be read or has no such lines before its
+// grid size.
+TReportHeader ReadReportHeader(const std::string& path);
 
 // The columns the well file of the model in the model state has after Date and Time: the well's
 // name with " [OPR]", " [WPR]", " [LPR]", " [BHP]", " [OPT]", " [WPT]" for a producer and " [WIR]",

@@ -21,9 +21,14 @@ std::string BackflowWarning(const std::string& name, const std::string& rateLine
 
 // The rates of one well under its control of the step, at one block state. An injector's results
 // take any control but "WIR" as a bottom-hole pressure.
-TWellRates StepRates(const TWell& well, const std::string& control, const TWellBlock& b) {
+TWellRates StepRates(const TWell& well, const std::string& control, double target,
+                     const TWellBlock& b) {
   const bool asGiven = well.Kind == "Producer" || control == "WIR";
-  return WellRatesAt(well, asGiven ? control : "BHP", well.Target, b);
+  return WellRatesAt(well, asGiven ? control : "BHP", target, b);
+}
+
+TWellRates StepRates(const TWell& well, const std::string& control, const TWellBlock& b) {
+  return StepRates(well, control, well.Target, b);
 }
 
 // Stores the rates of step n in the histories (positive for production and injection alike),
@@ -66,6 +71,7 @@ void SwitchToLimit(TWell& well, int n) {
   well.Control2 = well.Control[n];
   std::swap(well.Target, well.Target2);
   well.Control[n] = violated;
+  ++well.LimitSwitches;
   WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
                "         has changed for " + well.Control[n] + " = " +
                FormatFixed(well.Target, 0, 2) + "\n\n");
@@ -82,6 +88,12 @@ TWellBlockStates CurrentWellBlockStates() {
     states[static_cast<std::size_t>(w)] = WellBlockAt(sw, p);
   }
   return states;
+}
+
+TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b) {
+  const TWellRates primary = StepRates(well, well.Control[static_cast<std::size_t>(n)], b);
+  if (!primary.LimitViolated) return primary;
+  return StepRates(well, well.Control2, well.Target2, b);
 }
 
 void ComputeWellResults(const TWellBlockStates& states) {

@@ -16,6 +16,10 @@ using TWellBlockStates = std::vector<TWellBlock>;  // by well number, entry 0 un
 
 // The block state of every well at the current Pressure and WaterSat.
 TWellBlockStates CurrentWellBlockStates();
+// The rates of `well` under its control of step n at block state b, or under its secondary limit
+// when those rates break it, as the step loop would switch the well onto the limit. An injector
+// takes any control but "WIR" as a bottom-hole pressure. Changes nothing.
+TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
 // Rates, bottom-hole pressures and cumulatives of step NSteps for every open well at the given
 // block states, with the zero-oil-mobility switch and the backflow handling.
 void ComputeWellResults(const TWellBlockStates& states);

@@ -1,6 +1,7 @@
 // The command line through the real executable: help, version, usage errors and the end of options.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,6 +36,25 @@ TEST(CommandLine, HelpAndVersionPrintTheirTextAndExitWithZero) {
   EXPECT_EQ(version.ExitCode, kExitSuccess);
   EXPECT_EQ(version.Stdout, "palvane 2.0.7 - October, 2011\n");
   EXPECT_EQ(version.Stderr, "");
+  EXPECT_TRUE(IsEmptyFolder(dir.Path()));
+}
+
+// The help names every command and the viewer, and each one it names answers its own --help.
+TEST(CommandLine, HelpNamesEveryCommandAndTheViewerAndEachOneAnswers) {
+  TScratchDir dir;
+  const std::string help = RunPalvaneExe(dir.Path(), {"--help"}).Stdout;
+  for (const std::string part : {"palvane match", "palvane ensemble",
+                                 "init, run, run-member, gather, match", "palvane-view",
+                                 "\"palvane-view --help\""})
+    EXPECT_NE(help.find(part), std::string::npos) << part;
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"match", "--help"},
+                                                 std::vector<std::string>{"ensemble", "--help"}}) {
+    const test::TRunResult answer = RunPalvaneExe(dir.Path(), command);
+    EXPECT_EQ(answer.ExitCode, kExitSuccess) << command[0];
+    EXPECT_NE(answer.Stdout, "") << command[0];
+  }
+  const fs::path viewer = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  EXPECT_EQ(std::system(("'" + viewer.string() + "' --help >/dev/null").c_str()), 0);
   EXPECT_TRUE(IsEmptyFolder(dir.Path()));
 }
 

@@ -271,8 +271,11 @@ TEST(OutputFiles, TheOutputFolderAndTheCaseNameNameEveryOutput) {
   EXPECT_EQ(Names(dir.Path() / "runs" / "one"),
             (std::vector<std::string>{"trial.SMSPEC", "trial.UNSMRY", "trial.csv", "trial.out",
                                       "trial.pres", "trial.sw", "trial.well"}));
-  EXPECT_NE(named.Stdout.find("\n   trial.out\n   trial.well\n   trial.sw\n   trial.pres\n"),
-            std::string::npos);
+  EXPECT_NE(named.Stdout.find("\n   trial.out\n   trial.well\n   trial.csv\n   trial.SMSPEC\n"
+                              "   trial.UNSMRY\n   trial.sw\n   trial.pres\nOutput folder: " +
+                              (fs::canonical(dir.Path()) / "runs" / "one").string() + "/\n"),
+            std::string::npos)
+      << named.Stdout;
   EXPECT_EQ(test::ReadLines(dir.File("runs/one/trial.pres")).back(),
             test::ReadLines(dir.File("decks/case.pres")).back());
 

@@ -108,11 +108,16 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
       "    Oil production   : 0.000E+00 STB", "    Water production : 0.000E+00 STB",
       "    Water injection  : 0.000E+00 STB", "    Average pressure : 3000.0 psi"};
 
+  // The .well switch also gives the summary files; the list ends with the folder of them all.
+  const std::string folder = std::filesystem::canonical(dir.Path()).string() + "/";
+  const std::vector<std::string> listed = {"   case.well",   "   case.csv",
+                                           "   case.SMSPEC", "   case.UNSMRY",
+                                           "Output folder: " + folder, ""};
   std::vector<std::string> expected;
   for (const auto& part : {step(console, 1, "    1", "2011-1-1", false), {""},
                            step(console, 2, "    3", "2011-1-4", false), {""}, summary,
-                           std::vector<std::string>{"", "", "Output files:", "   case.out",
-                                                    "   case.well", ""}})
+                           std::vector<std::string>{"", "", "Output files:", "   case.out"},
+                           listed})
     expected.insert(expected.end(), part.begin(), part.end());
   // Standard output is a file here: each step's lines end with a progress line (tested on its own).
   std::vector<std::string> lines = test::SplitLines(run.Stdout);
@@ -141,7 +146,7 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
   expected.clear();
   for (const auto& part : {step(report, 1, "    1", "2011-1-1", true),
                            step(report, 2, "    3", "2011-1-4", true), summary,
-                           std::vector<std::string>{"Output files:", "   case.well", ""}})
+                           std::vector<std::string>{"Output files:"}, listed})
     expected.insert(expected.end(), part.begin(), part.end());
   std::vector<std::string> out = test::ReadLines(dir.File("case.out"));
   const auto header = std::find(out.begin(), out.end(), report);

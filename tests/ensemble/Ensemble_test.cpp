@@ -55,7 +55,9 @@ void InitEnsemble(const TScratchDir& dir, int members, int seed = 11, const std:
 
 std::string MemberFile(const TScratchDir& dir, int member, const std::string& name,
                        const std::string& folder = "E") {
-  return dir.File(folder + "/member-00" + std::to_string(member) + "/" + name);
+  std::string number = std::to_string(member);
+  number.insert(0, number.size() < 3 ? 3 - number.size() : 0, '0');
+  return dir.File(folder + "/member-" + number + "/" + name);
 }
 
 // The values of a keyword file, "n*v" expanded.
@@ -165,6 +167,11 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
       {"MEMBERS 4\nMULTX 1 1 1 1\n", "prior.txt:2: unknown line \"MULTX\""},
       {"PORO 0.2 0.1 100 100\n", "the prior file has no MEMBERS line"},
       {"MEMBERS 4\n", "the prior file draws no map"},
+      {"MEMBERS 2000000000\nPORO 0.2 0.02 100 100\n", "prior.txt:1: number of members must be at most 10000, found 2000000000"},
+      {"MEMBERS 4\nPERMX 800 0.4 100 100\n",
+       "prior.txt:2: mean and standard deviation of PERMX (ln md) draw permeabilities beyond e^690 md"},
+      {"MEMBERS 4\nPERMY 5 100 100 100\n", "|mean| + 10 deviations must be at most 690, found 5 and 100"},
+      {"MEMBERS 4\nPORO 0.2 3 100 100\n", "prior.txt:2: standard deviation of PORO must be at most 1, found 3"},
   };
   TScratchDir dir("palvane-ensemble");
   WriteBaseDeck(dir);
@@ -174,6 +181,81 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
     EXPECT_EQ(init.ExitCode, 3) << c.Text;
     EXPECT_NE(init.Stderr.find(c.Expected), std::string::npos) << init.Stderr;
     EXPECT_FALSE(fs::exists(dir.File("E/ensemble.txt")));
+  }
+}
+
+// The sample deviation of a member's ln(PERMX) over its blocks, and of block 1 over the members.
+struct TPermXSpread {
+  double WithinAMember = 0.0, AcrossMembers = 0.0;
+};
+double Deviation(const std::vector<double>& values) {
+  double mean = 0.0, squares = 0.0;
+  for (double v : values) mean += v / static_cast<double>(values.size());
+  for (double v : values) squares += (v - mean) * (v - mean);
+  return std::sqrt(squares / static_cast<double>(values.size() - 1));
+}
+TPermXSpread PermXSpread(const TScratchDir& dir, int members) {
+  TPermXSpread spread;
+  std::vector<double> firstBlocks;
+  for (int member = 1; member <= members; ++member) {
+    std::vector<double> values = KeywordValues(MemberFile(dir, member, "PERMX.inc"));
+    for (double& v : values) v = std::log(v);
+    values.erase(values.begin() + 3 * 5 + 1);  // the null block keeps the deck's value
+    spread.WithinAMember = std::max(spread.WithinAMember, Deviation(values));
+    firstBlocks.push_back(values[0]);
+  }
+  spread.AcrossMembers = Deviation(firstBlocks);
+  return spread;
+}
+
+TEST(EnsembleInit, PriorResourceBombsAreRefusedBeforeAnythingIsWrittenOrDrawnInLittleMemory) {
+  if (!kSanitizedBuild) PALVANE_REQUIRE_TOOL(HasPrlimit(), "prlimit (util-linux)");
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  // A 300 x 300 copy of the base deck with two thousand report steps: a member's run leaves
+  // gigabytes, ten thousand of them more than any disk holds.
+  std::string huge = ReadTextFile(dir.File("base.dat"));
+  for (const char* n : {"5             -- Nx", "5             -- Ny"}) huge.replace(huge.find(n), 1, "300");
+  const std::size_t maps = huge.find("PORO    ALL");
+  huge.replace(maps, huge.find("MULTX") - maps, "PORO CONST 0.2\nPERMX CONST 150\nPERMY CONST 120\n");
+  huge.replace(huge.find("INCLUDE actnum.inc"), 18, "ACTNUM CONST 1");
+  std::string schedule;
+  for (int k = 0; k < 2000; ++k) schedule += "RPTSTEP 1\n";
+  huge.replace(huge.find("INCLUDE schedule.inc"), 20, "SCHEDULE\n" + schedule + "LAST_TIME\nRPTSTEP 1");
+  WriteTextFile(dir.File("huge.dat"), huge);
+
+  struct TCase {
+    std::string Prior, Deck;
+    int Status;
+    std::string Message;  // for a refusal
+  };
+  const std::string permx = "PERMX 5.0 0.4 ";
+  const std::vector<TCase> cases = {
+      {"MEMBERS 30\n" + permx + "1e6 1e6\n", "base.dat", 0, ""},
+      {"MEMBERS 30\n" + permx + "1e12 1e12\n", "base.dat", 0, ""},
+      {"MEMBERS 30\n" + permx + "1e300 1e300\n", "base.dat", 0, ""},
+      {"-- ten thousand members\nMEMBERS 10000\n" + permx + "600 400\n", "huge.dat", 3,
+       "prior.txt:2: number of members: 10000 members need about "},
+      {"MEMBERS 2000000000\n" + permx + "600 400\n", "base.dat", 3, "prior.txt:1: number of members must be at most"},
+  };
+  const std::uint64_t cap = 256ULL << 20;
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Prior);
+    fs::remove_all(dir.File("E"));
+    WriteTextFile(dir.File("prior.txt"), c.Prior);
+    const std::vector<std::string> args = {"ensemble", "init", "prior.txt", c.Deck, "E"};
+    const TRunResult init = kSanitizedBuild ? RunPalvaneExe(dir.Path(), args) : RunPalvaneExeWithin(cap, dir.Path(), args);
+    ASSERT_EQ(init.ExitCode, c.Status) << init.Stderr;
+    if (c.Status != 0) {
+      EXPECT_NE(init.Stderr.find(c.Message), std::string::npos) << init.Stderr;
+      EXPECT_FALSE(fs::exists(dir.File("E")));
+      continue;
+    }
+    // Correlated far beyond the grid: each member nearly constant, the members as far apart as the
+    // prior's deviation says.
+    const TPermXSpread spread = PermXSpread(dir, 30);
+    EXPECT_LT(spread.WithinAMember, 1e-3);
+    EXPECT_NEAR(spread.AcrossMembers, 0.4, 0.15);
   }
 }
 
@@ -352,6 +434,160 @@ TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
   }
   EXPECT_LT(mean[4], mean[0] / 10.0) << "prior " << mean[0] << ", after four " << mean[4];
   for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
+}
+
+// The file of `program` in the first folder of `path` (a PATH value) that holds it.
+std::string ProgramOnPath(const std::string& program, const std::string& path) {
+  std::istringstream folders(path);
+  for (std::string folder; std::getline(folders, folder, ':');)
+    if (!folder.empty() && access((folder + "/" + program).c_str(), X_OK) == 0) return folder + "/" + program;
+  return program;
+}
+
+// A "parallel" first in PATH that stops the match calling it as a crash would (SIGKILL) before or
+// after its round `round` of member runs, and otherwise hands every round to GNU parallel.
+class TCrashingParallel {
+ public:
+  TCrashingParallel(const TScratchDir& dir, const std::string& when, int round)
+      : savedPath_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+    const std::string bin = dir.File("crash-bin"), count = dir.File("crash-bin/rounds");
+    fs::create_directories(bin);
+    const std::string real = ProgramOnPath("parallel", savedPath_);
+    WriteTextFile(bin + "/parallel",
+                  "#!/bin/sh\n"
+                  "n=$(( $(cat '" + count + "' 2>/dev/null || echo 0) + 1 )); echo $n > '" + count + "'\n"
+                  "if [ $n = " + std::to_string(round) + " ] && [ " + when + " = before ]; then kill -KILL $PPID; exit 1; fi\n"
+                  "'" + real + "' \"$@\"; status=$?\n"
+                  "if [ $n = " + std::to_string(round) + " ] && [ " + when + " = after ]; then kill -KILL $PPID; fi\n"
+                  "exit $status\n");
+    fs::permissions(bin + "/parallel", fs::perms::owner_all);
+    setenv("PATH", (bin + ":" + savedPath_).c_str(), 1);
+  }
+  ~TCrashingParallel() { setenv("PATH", savedPath_.c_str(), 1); }
+  TCrashingParallel(const TCrashingParallel&) = delete;
+  TCrashingParallel& operator=(const TCrashingParallel&) = delete;
+
+ private:
+  std::string savedPath_;
+};
+
+const std::vector<std::string> kMaps = {"PORO.inc", "PERMX.inc", "PERMY.inc"};
+
+TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKeepsThePrior) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v parallel >/dev/null 2>&1") == 0, "GNU parallel");
+  TScratchDir dir("palvane-ensemble");
+  const int members = 5;
+  const std::vector<std::string> match = {"match", "", "--iterations", "3", "--seed", "7", "-q"};
+  auto matchOf = [&](const std::string& folder, std::vector<std::string> extra = {}) {
+    std::vector<std::string> args = match;
+    args[1] = folder;
+    args.insert(args.end(), extra.begin(), extra.end());
+    return Ensemble(dir, args);
+  };
+  InitEnsemble(dir, members, 11, "R");
+  std::vector<std::string> prior;
+  for (int member = 1; member <= members; ++member)
+    for (const std::string& map : kMaps) prior.push_back(ReadTextFile(MemberFile(dir, member, map, "R")));
+  const TRunResult reference = matchOf("R");
+  ASSERT_EQ(reference.ExitCode, 0) << reference.Stderr;
+
+  struct TCase {
+    std::string When;
+    int Round;  // the backend's rounds: one per iteration, 1 the prior's
+    std::string GoesOn;
+  };
+  for (const TCase& c : std::vector<TCase>{{"before", 1, ""},
+                                           {"after", 1, ""},
+                                           {"before", 3, "going on after assimilation 2 of 3"},
+                                           {"after", 4, "going on after assimilation 3 of 3"},
+                                           {"never", 0, "going on after assimilation 3 of 3"}}) {
+    const std::string folder = "S-" + c.When + std::to_string(c.Round);
+    SCOPED_TRACE(folder);
+    InitEnsemble(dir, members, 11, folder);
+    {
+      const TCrashingParallel crash(dir, c.When, c.Round);
+      const TRunResult stopped = matchOf(folder, {"--backend", "parallel"});
+      EXPECT_EQ(stopped.ExitCode, c.When == "never" ? 0 : 137) << stopped.Stderr;
+      // A rerun (again through GNU parallel) goes on from where the match stopped.
+      const TRunResult rerun = matchOf(folder, {"--backend", "parallel"});
+      ASSERT_EQ(rerun.ExitCode, 0) << rerun.Stderr;
+      if (!c.GoesOn.empty()) {
+        EXPECT_NE(rerun.Stdout.find(c.GoesOn), std::string::npos) << rerun.Stdout;
+      }
+      fs::remove(dir.File("crash-bin/rounds"));
+    }
+    EXPECT_EQ(ReadTextFile(dir.File(folder + "/match-objectives.csv")), ReadTextFile(dir.File("R/match-objectives.csv")));
+    std::size_t k = 0;
+    for (int member = 1; member <= members; ++member)
+      for (const std::string& map : kMaps) {
+        EXPECT_EQ(ReadTextFile(MemberFile(dir, member, map, folder)), ReadTextFile(MemberFile(dir, member, map, "R")))
+            << map << " of member " << member;
+        EXPECT_EQ(ReadTextFile(dir.File(folder + "/iter-0/member-00" + std::to_string(member) + "/" + map)), prior[k++])
+            << "the prior " << map << " of member " << member;
+      }
+    EXPECT_FALSE(fs::exists(dir.File(folder + "/update-3")));
+  }
+  // The updates did change the maps: the members no longer hold the prior.
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "R")), prior[1]);
+
+  // A new ensemble is not drawn over a match's saved prior, even without ensemble.txt.
+  const std::string description = ReadTextFile(dir.File("R/ensemble.txt"));
+  fs::remove(dir.File("R/ensemble.txt"));
+  const TRunResult over = Ensemble(dir, {"init", "prior.txt", "base.dat", "R"});
+  EXPECT_EQ(over.ExitCode, 2);
+  EXPECT_NE(over.Stderr.find("already holds an ensemble"), std::string::npos) << over.Stderr;
+  WriteTextFile(dir.File("R/ensemble.txt"), description);
+  // Other settings cannot go on with the stored match; without its state, the match starts again
+  // from the prior and gives the same result again.
+  const TRunResult other = Ensemble(dir, {"match", "R", "--iterations", "4", "--seed", "7"});
+  EXPECT_EQ(other.ExitCode, 2);
+  EXPECT_NE(other.Stderr.find("R/match.txt: the match in this folder was started with --iterations 3 --seed 7 and "
+                              "has made 3 assimilations"),
+            std::string::npos)
+      << other.Stderr;
+  const std::string finished = ReadTextFile(dir.File("R/match-objectives.csv"));
+  fs::remove(dir.File("R/match.txt"));
+  ASSERT_EQ(matchOf("R").ExitCode, 0);
+  EXPECT_EQ(ReadTextFile(dir.File("R/match-objectives.csv")), finished);
+}
+
+TEST(EnsembleMatch, ALostMemberStopsTheMatchUnlessMinMembersLetsItGoOn) {
+  struct TCase {
+    std::vector<std::string> Options;
+    int Status;
+    std::string Message;
+    std::size_t Rows;  // of match-objectives.csv, the header included
+  };
+  const std::string lost = "palvane ensemble match: 1 of 4 members lost in iteration 0 (member 2)";
+  const std::vector<TCase> cases = {
+      {{}, 4, lost + "; repair them and rerun the match to go on", 1 + 3},
+      {{"--min-members", "3"}, 0, lost + ": going on with 3\n", 1 + 3 * 3},
+      {{"--min-members", "4"}, 4, lost + ": 3 left, fewer than --min-members 4", 1 + 3},
+      {{"--min-members", "5"}, 2, "--min-members 5 exceeds the 4 members of the ensemble", 0},
+      {{"--min-members", "1"}, 2, "option --min-members needs a number of members of at least 2, found \"1\"", 0},
+  };
+  TScratchDir dir("palvane-ensemble");
+  int folder = 0;
+  for (const TCase& c : cases) {
+    const std::string name = "E" + std::to_string(folder++);
+    InitEnsemble(dir, 4, 11, name);
+    const std::string broken = "PERMX\n150 x 140 /\n";
+    WriteTextFile(MemberFile(dir, 2, "PERMX.inc", name), broken);
+    std::vector<std::string> args = {"match", name, "--iterations", "2"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    const TRunResult run = Ensemble(dir, args);
+    SCOPED_TRACE(name + ": " + run.Stderr);
+    EXPECT_EQ(run.ExitCode, c.Status);
+    EXPECT_NE(run.Stderr.find(c.Message), std::string::npos);
+    if (c.Rows == 0) continue;
+    EXPECT_EQ(ReadLines(dir.File(name + "/match-objectives.csv")).size(), c.Rows);
+    // The lost member is left out of the update and of every later run.
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, 2, "PERMX.inc", name)), broken);
+    if (c.Status != 0) continue;
+    EXPECT_NE(run.Stdout.find("iteration 2: mean objective"), std::string::npos);
+    EXPECT_NE(run.Stdout.find("over 3 members, 1 lost"), std::string::npos) << run.Stdout;
+    EXPECT_NE(ReadTextFile(dir.File(name + "/match.txt")).find("LOST 2"), std::string::npos);
+  }
 }
 
 TEST(EnsembleCommand, ACommandLineThatCannotBeUsedIsRefused) {

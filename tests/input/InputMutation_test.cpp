@@ -4,83 +4,17 @@
 // another exception, a crash, a hang or a sanitizer report.
 #include <gtest/gtest.h>
 
-#include <random>
-
 #include "InputTestSupport.h"
+#include "TextMutator.h"
 #include "input/uReadInputData.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
 namespace {
 
-// Words put in place of a word of the deck; the last one holds a NUL character.
-const std::vector<std::string> kReplacements = {
-    "", "x", "--", "**", ",", "-1", "0", "-0", "1", "3", "1.5", "1e-300", "1e300", "-1e300",
-    "1e999", "2147483647", "-2147483648", "99999999999", "nan", "inf", "0.0.0", "INCLUDE", "ALL",
-    "CONST", "EQUALX", "TABLE", "POWERLAW", "ON", "IMPLICIT", "IMPES", "RPTSTEP", "LAST_TIME",
-    "OPEN", "\xff\xfe", std::string("1\0" "2", 3)};
-
-// Start and length of every word (run of characters other than blanks, tabs and line ends).
-std::vector<std::pair<std::size_t, std::size_t>> Words(const std::string& deck) {
-  std::vector<std::pair<std::size_t, std::size_t>> words;
-  std::size_t at = 0;
-  while ((at = deck.find_first_not_of(" \t\r\n", at)) != std::string::npos) {
-    std::size_t end = deck.find_first_of(" \t\r\n", at);
-    if (end == std::string::npos) end = deck.size();
-    words.emplace_back(at, end - at);
-    at = end;
-  }
-  return words;
-}
-
-std::vector<std::string> LinesOf(const std::string& deck) { return test::SplitLines(deck); }
-
-std::string Join(const std::vector<std::string>& lines) {
-  std::string deck;
-  for (const std::string& line : lines) deck += line + "\n";
-  return deck;
-}
-
-class TMutator {
- public:
-  explicit TMutator(unsigned seed) : random_(seed) {}
-
-  std::string Mutate(const std::string& deck) {
-    switch (Below(5)) {
-      case 0:  // truncated anywhere
-        return deck.substr(0, Below(deck.size()));
-      case 1: {  // one to three lines deleted
-        std::vector<std::string> lines = LinesOf(deck);
-        const std::size_t first = Below(lines.size());
-        const std::size_t count = std::min<std::size_t>(1 + Below(3), lines.size() - first);
-        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(first),
-                    lines.begin() + static_cast<std::ptrdiff_t>(first + count));
-        return Join(lines);
-      }
-      case 2: {  // a line doubled
-        std::vector<std::string> lines = LinesOf(deck);
-        const std::size_t at = Below(lines.size());
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), lines[at]);
-        return Join(lines);
-      }
-      case 3:  // one word replaced
-        return ReplaceWord(deck);
-      default:  // two words replaced
-        return ReplaceWord(ReplaceWord(deck));
-    }
-  }
-
- private:
-  std::size_t Below(std::size_t n) {
-    return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(random_);
-  }
-  std::string ReplaceWord(std::string deck) {
-    const auto words = Words(deck);
-    const auto [at, length] = words[Below(words.size())];
-    return deck.replace(at, length, kReplacements[Below(kReplacements.size())]);
-  }
-  std::mt19937 random_;
-};
+// The deck's own words, put in place of a word besides the garbage.
+const std::vector<std::string> kDeckWords = {"INCLUDE", "ALL", "CONST", "EQUALX", "TABLE", "POWERLAW", "ON",
+                                             "IMPLICIT", "IMPES", "RPTSTEP", "LAST_TIME", "OPEN"};
 
 // The properties every completely read model has.
 void ExpectSoundModel(const std::string& deck) {
@@ -124,7 +58,7 @@ using InputMutationTest = test::InputTest;
 
 TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
   const std::string bases[] = {test::WorkedDeck(), test::ScheduleDeck()};
-  TMutator mutator(20111001u);
+  test::TTextMutator mutator(20111001u, kDeckWords);
   const int kDecks = 400;
   int complete = 0, refused = 0;
   testing::internal::CaptureStdout();

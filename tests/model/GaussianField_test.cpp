@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace palvane {
@@ -61,6 +63,68 @@ TEST(GaussianField, TheSeedAloneFixesTheField) {
   bad = shape;
   bad.Nx = 0;
   EXPECT_TRUE(DrawGaussianField(bad, 5).empty());
+  bad = shape;
+  bad.LengthY = INFINITY;
+  EXPECT_TRUE(DrawGaussianField(bad, 5).empty());
+}
+
+// Over `draws` seeds, the sample deviation of every block's value and the sample correlation
+// between block (0, 0) and block (lag, 0).
+struct TAcrossDraws {
+  std::vector<double> Deviation;
+  double Correlation = 0.0;
+  double LargestSpreadWithinADraw = 0.0;
+};
+TAcrossDraws AcrossDraws(const TGaussianFieldShape& shape, int draws, int lag) {
+  const std::size_t n = static_cast<std::size_t>(shape.Nx) * shape.Ny;
+  std::vector<double> sum(n, 0.0), squares(n, 0.0);
+  double cross = 0.0;
+  TAcrossDraws result;
+  for (int d = 0; d < draws; ++d) {
+    const std::vector<double> f = DrawGaussianField(shape, 1000 + static_cast<std::uint64_t>(d));
+    for (std::size_t k = 0; k < n; ++k) {
+      EXPECT_TRUE(std::isfinite(f[k]));
+      sum[k] += f[k] - shape.Mean;
+      squares[k] += (f[k] - shape.Mean) * (f[k] - shape.Mean);
+    }
+    cross += (f[0] - shape.Mean) * (f[static_cast<std::size_t>(lag)] - shape.Mean);
+    const auto [low, high] = std::minmax_element(f.begin(), f.end());
+    result.LargestSpreadWithinADraw = std::max(result.LargestSpreadWithinADraw, *high - *low);
+  }
+  // The mean is known: deviations and correlation about it.
+  for (std::size_t k = 0; k < n; ++k) result.Deviation.push_back(std::sqrt(squares[k] / draws));
+  result.Correlation = cross / std::sqrt(squares[0] * squares[static_cast<std::size_t>(lag)]);
+  return result;
+}
+
+TEST(GaussianField, CorrelationLengthsFarBeyondTheGridGiveSmoothFieldsOfTheFullDeviation) {
+  struct TCase {
+    int Nx, Ny;
+    double Block, LengthX, LengthY;
+    int Lag;
+    double Correlation;  // expected between blocks (1, 1) and (1 + Lag, 1)
+    double Spread;       // bound of max - min within one draw, in deviations (about 10 extent / L)
+  };
+  // A long grid whose length along x is beyond the kernel's reach, and the small grids of the
+  // resource bombs: lengths of a thousand to 1e300 times the grid's extent.
+  for (const TCase& c : std::vector<TCase>{{2000, 1, 1.0, 1500.0, 1.0, 1000, std::exp(-1.0 / 2.25), 10.0},
+                                           {2000, 1, 1.0, 1500.0, 1.0, 1999, std::exp(-1999.0 * 1999.0 / 2.25e6), 10.0},
+                                           {5, 5, 100.0, 1e6, 1e6, 4, 1.0, 1e-2},
+                                           {5, 5, 100.0, 1e12, 300.0, 4, 1.0, 10.0},
+                                           {5, 5, 100.0, 1e12, 1e12, 4, 1.0, 1e-8},
+                                           {5, 5, 100.0, 1e300, 1e300, 4, 1.0, 1e-12}}) {
+    SCOPED_TRACE(std::to_string(c.Nx) + "x" + std::to_string(c.Ny) + " L " + std::to_string(c.LengthX));
+    TGaussianFieldShape shape;
+    shape.Nx = c.Nx, shape.Ny = c.Ny, shape.Dx = shape.Dy = c.Block;
+    shape.Mean = 4.6, shape.Deviation = 0.8;
+    shape.LengthX = c.LengthX, shape.LengthY = c.LengthY;
+    const int draws = 400;
+    const TAcrossDraws stats = AcrossDraws(shape, draws, c.Lag);
+    // Sampling error of a deviation from 400 draws: about 0.8 / sqrt(800) = 0.03.
+    for (double deviation : stats.Deviation) ASSERT_NEAR(deviation, 0.8, 0.12);
+    EXPECT_NEAR(stats.Correlation, c.Correlation, c.Correlation > 0.999 ? 1e-3 : 0.12);
+    EXPECT_LT(stats.LargestSpreadWithinADraw, c.Spread * 0.8);
+  }
 }
 
 }  // namespace

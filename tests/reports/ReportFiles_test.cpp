@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ReportDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 
@@ -15,28 +17,13 @@ using test::ReadLines;
 using test::RunPalvaneExe;
 using test::TScratchDir;
 
-// A FIELD IMPES deck on an nx x ny grid of 100 x 100 x 30 ft blocks, porosity 0.2, Sw 0.2, oil b 1
-// and no rock or oil compressibility, with the given indicator map line, wells and schedule.
-std::string Deck(int nx, int ny, const std::string& activeLine, const std::string& wells,
-                 const std::string& schedule) {
-  return "FIELD\n30.0\n" + std::to_string(nx) + "\n100.0\n" + std::to_string(ny) + "\n100.0\n" +
-         activeLine +
-         "\n"
-         "PORO CONST 0.2\nPERMX CONST 100\nPERMY EQUALX\nMULTX CONST 1.0\nMULTY CONST 1.0\n"
-         "0.0\n3000.0\n"
-         "KRMODEL POWERLAW\n0.2\n0.2\n0.3\n0.8\n2.0\n2.0\n"
-         "1.0\n0.0\n2.0\n1.0\n3.0E-6\n0.5\n"
-         "PRESSURE CONST 3000.0\nSATURATION CONST 0.2\n"
-         "START 2011 1 1\nIMPES\nBAND\n"
-         "DEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\nDEFAULT\n"
-         "1 1 1 0 0\n" +
-         wells + "0\nADJOINT OFF\nSCHEDULE\n" + schedule;
-}
+using test::Deck;
+using test::kProducerAndInjector;
 
-const std::string kProducerAndInjector =
-    "2\n"
-    "P1\nProducer\nOPR 100.0\nBHP 500.0\nOPEN\n1 2 0.25 0.0 0.0\n"
-    "I1\nInjector\nWIR 100.0\nBHP 5000.0\nOPEN\n1 1 0.25 0.0 0.0\n";
+// The absolute folder of a scratch directory as the report names it, with its closing "/".
+std::string Folder(const TScratchDir& dir) {
+  return std::filesystem::canonical(dir.Path()).string() + "/";
+}
 
 TEST(ReportFiles, TheTenByTenCaseHeaderShowsItsOilInPlace) {
   TScratchDir dir;
@@ -46,9 +33,10 @@ TEST(ReportFiles, TheTenByTenCaseHeaderShowsItsOilInPlace) {
   ASSERT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
   const std::vector<std::string> out = ReadLines(dir.File("ten.out"));
   ASSERT_GE(out.size(), 19u);
+  // The deck is in the current folder: WORKDIR names that folder.
   EXPECT_EQ(std::vector<std::string>(out.begin() + 12, out.begin() + 19),
-            (std::vector<std::string>{"MODEL  : ten.dat", "WORKDIR: ", "", "Nx   = 10", "Ny   = 10",
-                                      "VOIP = 854916.41 STB", ""}));
+            (std::vector<std::string>{"MODEL  : ten.dat", "WORKDIR: " + Folder(dir), "",
+                                      "Nx   = 10", "Ny   = 10", "VOIP = 854916.41 STB", ""}));
 }
 
 TEST(ReportFiles, NullBlockMapLinesAndAClosedProducersWellRow) {
@@ -70,14 +58,7 @@ TEST(ReportFiles, NullBlockMapLinesAndAClosedProducersWellRow) {
             "Date\tTime\tP1 [OPR]\tP1 [WPR]\tP1 [LPR]\tP1 [BHP]\tP1 [OPT]\tP1 [WPT]\t"
             "I1 [WIR]\tI1 [BHP]\tI1 [WIT]\t");
   // Step 1: P1 produces its 100 STB/D; step 2: closed, zeros, the cumulatives kept.
-  auto cells = [](const std::string& line) {
-    std::vector<std::string> parts;
-    for (std::size_t from = 0, tab; (tab = line.find('\t', from)) != std::string::npos;
-         from = tab + 1)
-      parts.push_back(line.substr(from, tab - from));
-    return parts;
-  };
-  const std::vector<std::string> open = cells(well[4]), closed = cells(well[5]);
+  const std::vector<std::string> open = test::TabCells(well[4]), closed = test::TabCells(well[5]);
   ASSERT_EQ(open.size(), 11u);
   ASSERT_EQ(closed.size(), 11u);
   EXPECT_EQ(open[0], "2011-1-31");
@@ -123,9 +104,9 @@ TEST(ReportFiles, TheWorkedDeckWritesItsHeaderInitialMapsAndWellHeader) {
   char expectedVoip[64];
   std::snprintf(expectedVoip, sizeof expectedVoip, "VOIP = %.2f STB", voip);
   EXPECT_EQ(std::vector<std::string>(out.begin() + 11, out.begin() + 19),
-            (std::vector<std::string>{"", "MODEL  : waterflood.dat", "WORKDIR: ", "", "Nx   = 3",
-                                      "Ny   = 2", expectedVoip, ""}));
-  EXPECT_EQ(out[19], std::string(43, '-'));
+            (std::vector<std::string>{"", "MODEL  : waterflood.dat", "WORKDIR: " + Folder(dir), "",
+                                      "Nx   = 3", "Ny   = 2", expectedVoip, ""}));
+  EXPECT_EQ(out[19], "RUN SET-UP:");
 
   const std::vector<std::string> pres = ReadLines(dir.File("waterflood.pres"));
   ASSERT_GE(pres.size(), 9u);

@@ -7,8 +7,10 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "ReportDecks.h"
 #include "TestSupport.h"
 #include "core/Calendar.h"
 #include "core/TextFormats.h"
@@ -110,9 +112,16 @@ void CheckCsvAgainstRunFiles(const std::string& deck) {
   ASSERT_EQ(csv.Header, ExpectedHeader());
   ASSERT_GE(csv.Rows(), 2u);
   EXPECT_EQ(csv.Dates[0], FormatIsoDate(StartDate));
+  // Nothing has flowed at the initial state; a well open from the start has its bottom-hole
+  // pressure already.
   for (const std::string& name : csv.Header) {
     if (name == "DATE" || name == "FPR" || name.starts_with("BPR") || name.starts_with("BSWAT"))
       continue;
+    if (name.starts_with("WBHP:")) {
+      const TWell& well = Wells[WellNamed(name.substr(5))];
+      EXPECT_EQ(csv.At(name, 0) > 0.0, well.Status[1] == "OPEN") << name;
+      continue;
+    }
     EXPECT_EQ(csv.At(name, 0), 0.0) << name;
   }
 
@@ -280,6 +289,99 @@ TEST(SummaryFiles, MetricUnitsLongQuotedNamesAClosedWellAndSharedMonitorBlocks) 
   PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
                        "opm-common's Python package (python3-opm-common)");
   CheckBinarySummary(dir, "METRIC");
+}
+
+// opm-common's summary reader finds in the binary summary of the FIELD case `name` in `dir` the
+// values, dates and units of its CSV (see tests/scripts/check_summary.py).
+void ExpectSummaryReaderAgrees(const TScratchDir& dir, const std::string& name) {
+  PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
+                       "opm-common's Python package (python3-opm-common)");
+  const test::TRunResult check =
+      test::RunPythonScript(dir.Path(), "check_summary.py", {name, "FIELD"});
+  EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
+}
+
+// A producer P1 in block (1,2) and an injector I1 in block (1,1) with the given controls, limits
+// and statuses.
+std::string TwoWells(const std::string& producer, const std::string& injector) {
+  return "2\nP1\nProducer\n" + producer + "\n1 2 0.25 0.0 0.0\n" + "I1\nInjector\n" + injector +
+         "\n1 1 0.25 0.0 0.0\n";
+}
+
+// The initial row of the summary holds each open well's bottom-hole pressure under the control
+// that governs the first time step: the target of a pressure control, the limit when a rate
+// control would break it at once, the pressure that gives the rate otherwise (close to that of the
+// first, very short, time step), none for a well closed at the start.
+TEST(SummaryFiles, TheInitialRowHoldsTheBottomHolePressureOfTheFirstControls) {
+  const std::string repeat = "LAST_TIME\nRPTSTEP 10\n";
+  const struct {
+    std::string name, wells, schedule;
+    double p1Low, p1High, i1Low, i1High;  // a bound pair that is equal asks for that value
+  } cases[] = {
+      {"rate controls", TwoWells("OPR 100.0\nBHP 500.0\nOPEN", "WIR 100.0\nBHP 5000.0\nOPEN"),
+       repeat, 500.0, 3000.0, 3000.0, 5000.0},
+      {"pressure controls", TwoWells("BHP 2000.0\nOPR 1.0E5\nOPEN", "BHP 4000.0\nWIR 1.0E5\nOPEN"),
+       repeat, 2000.0, 2000.0, 4000.0, 4000.0},
+      {"limits that bind at once",
+       TwoWells("OPR 1.0E6\nBHP 500.0\nOPEN", "WIR 1.0E6\nBHP 5000.0\nOPEN"), repeat, 500.0,
+       500.0, 5000.0, 5000.0},
+      {"closed, one opened by the first record",
+       TwoWells("OPR 100.0\nBHP 500.0\nCLOSED", "WIR 100.0\nBHP 5000.0\nCLOSED"),
+       "OPEN I1\n" + repeat, 0.0, 0.0, 3000.0, 5000.0},
+      {"the first record's control",
+       TwoWells("OPR 100.0\nBHP 500.0\nOPEN", "WIR 100.0\nBHP 5000.0\nOPEN"),
+       "WCONTROL P1 BHP 1800.0\n" + repeat, 1800.0, 1800.0, 3000.0, 5000.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchDir dir("palvane-summary");
+    // A compressible rock and first time steps of at most a thousandth of a day: the pressures
+    // barely move in the first one.
+    std::string deck = test::Deck(2, 2, "ACTNUM CONST 1", c.wells, c.schedule);
+    deck.replace(deck.find("0.0\n3000.0\nKRMODEL"), 3, "1.0E-4");
+    deck.replace(deck.find("DEFAULT\nDEFAULT\nDEFAULT\n"), 24, "DEFAULT\n0.0001\n0.001\n");
+    test::WriteTextFile(dir.File("initial.dat"), deck);
+    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"initial.dat"});
+    ASSERT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
+    const TCsv csv = ReadCsv(dir.File("initial.csv"));
+    ASSERT_GE(csv.Rows(), 2u);
+    ASSERT_EQ(csv.At("DAYS", 0), 0.0);
+    ASSERT_LE(csv.At("DAYS", 1), 0.001);
+    for (const auto& [name, low, high] : {std::tuple{"WBHP:P1", c.p1Low, c.p1High},
+                                          std::tuple{"WBHP:I1", c.i1Low, c.i1High}}) {
+      const double initial = csv.At(name, 0), first = csv.At(name, 1);
+      if (low == high) {
+        EXPECT_EQ(initial, low) << name;
+      } else {
+        EXPECT_GT(initial, low) << name;
+        EXPECT_LT(initial, high) << name;
+      }
+      // The first step starts from the initial state under the same control.
+      EXPECT_NEAR(initial, first, 0.01 * std::fabs(first - 3000.0) + 1e-9) << name;
+    }
+    for (const char* rate : {"WOPR:P1", "WWPR:P1", "WWIR:I1", "FOPR", "FWIR"})
+      EXPECT_EQ(csv.At(rate, 0), 0.0) << rate;
+
+    ExpectSummaryReaderAgrees(dir, "initial");
+  }
+}
+
+// A first schedule record that cannot be read runs no time step; the summary still holds the
+// initial state, under the deck's controls.
+TEST(SummaryFiles, AFirstScheduleRecordThatFailsLeavesTheInitialRow) {
+  TScratchDir dir("palvane-summary");
+  const std::string deck = test::Deck(2, 2, "ACTNUM CONST 1", test::kProducerAndInjector,
+                                      "RPTSTEP ten\n");
+  test::WriteTextFile(dir.File("failed.dat"), deck);
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"failed.dat"});
+  EXPECT_NE(run.ExitCode, 0);
+  const TCsv csv = ReadCsv(dir.File("failed.csv"));
+  ASSERT_EQ(csv.Rows(), 1u);
+  EXPECT_EQ(csv.At("DAYS", 0), 0.0);
+  EXPECT_GT(csv.At("WBHP:P1", 0), 500.0);
+  EXPECT_LT(csv.At("WBHP:P1", 0), 3000.0);
+
+  ExpectSummaryReaderAgrees(dir, "failed");
 }
 
 // A summary file that cannot be made ends the run with its name on standard error and a status

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "TestSupport.h"
 #include "core/Calendar.h"
 #include "core/uGlobalVariables.h"
@@ -41,6 +43,8 @@ TEST(ReportHeader, BoxModelAndVolumeLines) {
   OutFile.open(dir.File("case.out"));
   WriteReportHeader();
   OutFile.close();
+  // A relative folder is written as the absolute one it names.
+  const std::string workDir = (std::filesystem::current_path() / "runs").string() + "/";
   const std::vector<std::string> expected = {"   +--------------------------------------------+",
                                              "   |      2-D & 2-PHASE RESERVOIR SIMULATOR     |",
                                              "   |                                            |",
@@ -54,7 +58,7 @@ TEST(ReportHeader, BoxModelAndVolumeLines) {
                                              "   +--------------------------------------------+",
                                              "",
                                              "MODEL  : case.dat",
-                                             "WORKDIR: runs/",
+                                             "WORKDIR: " + workDir,
                                              "",
                                              "Nx   = 10",
                                              "Ny   = 10",

@@ -153,17 +153,29 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
   }
 }
 
-// The report, map, well and debug files of a run, the timing lines left out.
+// Whether a report line names what differs between two runs of one case in two folders with two
+// solvers: the timing lines and the set-up's solver line.
+bool DiffersBetweenSolvers(const std::string& line) {
+  return line.starts_with("Elapsed time:") || line.starts_with("Solver time :") ||
+         line.starts_with("    Linear solver      :");
+}
+
+// The report, map, well and debug files of a run, the lines that differ between solvers left out
+// and the run's folder written as "DIR/".
 std::string RunFiles(const TScratchDir& dir, const std::string& deck) {
   WriteTextFile(dir.File("case.dat"), deck);
   const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
   EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
   EXPECT_EQ(run.Stderr, "");
+  const std::string folder = dir.Path().string() + "/";
   std::string files;
   for (const std::string ext : {".out", ".pres", ".sw", ".well", ".debug"}) {
-    for (const std::string& line : test::ReadLines(dir.File("case" + ext)))
-      if (line.rfind("Elapsed time:", 0) != 0 && line.rfind("Solver time :", 0) != 0)
-        files += line + "\n";
+    for (std::string line : test::ReadLines(dir.File("case" + ext))) {
+      if (DiffersBetweenSolvers(line)) continue;
+      if (const std::size_t at = line.find(folder); at != std::string::npos)
+        line.replace(at, folder.size(), "DIR/");
+      files += line + "\n";
+    }
   }
   return files;
 }

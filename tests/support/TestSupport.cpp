@@ -112,6 +112,14 @@ TRunResult RunPalvaneExe(const fs::path& workDir, const std::vector<std::string>
   return RunProgram(workDir, PALVANE_EXE, args, stdinText);
 }
 
+TRunResult RunPalvaneExeWithin(std::uint64_t bytes, const fs::path& workDir, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"--as=" + std::to_string(bytes), "--", PALVANE_EXE};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram(workDir, "prlimit", all, "");
+}
+
+bool HasPrlimit() { return std::system("command -v prlimit >/dev/null 2>&1") == 0; }
+
 TRunResult RunPythonScript(const fs::path& workDir, const std::string& script,
                            const std::vector<std::string>& args) {
   std::vector<std::string> all{std::string(PALVANE_TEST_SCRIPTS) + "/" + script};

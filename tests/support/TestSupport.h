@@ -1,6 +1,7 @@
 // Shared helpers of the test programs: scratch directories, files, and runs of the real executable.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,6 +54,14 @@ struct TRunResult {
 // on standard input.
 TRunResult RunPalvaneExe(const std::filesystem::path& workDir, const std::vector<std::string>& args,
                          const std::string& stdinText = "");
+
+// RunPalvaneExe with the executable's address space capped at `bytes` (by prlimit --as): a run that
+// needs more memory fails there as it would on a machine with that much.
+TRunResult RunPalvaneExeWithin(std::uint64_t bytes, const std::filesystem::path& workDir,
+                               const std::vector<std::string>& args);
+// Whether prlimit is there to cap the memory of a run. The sanitizers reserve more address space
+// than any cap a test would set: their builds run uncapped.
+bool HasPrlimit();
 
 // Runs /usr/bin/python3 in `workDir` on `script`, a file of tests/scripts, with `args`.
 TRunResult RunPythonScript(const std::filesystem::path& workDir, const std::string& script,

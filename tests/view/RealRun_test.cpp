@@ -224,14 +224,165 @@ TEST(RealRun, AFaultyRunLeavesTheOldPageAndSaysWhyOnOneLine) {
   const TViewRun missing = RunViewerExe(dir, "nothing.dat");
   EXPECT_EQ(missing.ExitCode, 1);
   EXPECT_EQ(missing.Stderr, "palvane-view: nothing.dat: cannot open the input data file\n");
-  for (const char* args : {"", "--vtk", "a.dat b.dat", "--html a.dat"}) {
-    const TViewRun usage = RunViewerExe(dir, args);
-    EXPECT_EQ(usage.ExitCode, 2) << args;
-    EXPECT_EQ(usage.Stderr,
-              "usage: palvane-view [--vtk | --keyword | --match] CASE.dat\n"
-              "       palvane-view --ensemble DIR\n")
-        << args;
+}
+
+// A command line the viewer cannot use says why on its first line, then the usage; nothing is
+// read or written.
+TEST(RealRun, AnUnusableViewerCommandLineSaysWhyAndExitsWithTwo) {
+  const struct {
+    const char* args;
+    std::string problem;
+  } cases[] = {
+      {"", "give the deck or the run's report"},
+      {"--vtk", "give the deck or the run's report"},
+      {"--ensemble", "give the ensemble folder"},
+      {"a.dat b.dat", "one input data file only, found \"a.dat\" and \"b.dat\""},
+      {"--html a.dat", "unknown option --html"},
+      {"--vtk --keyword a.dat", "one of --vtk, --keyword, --match and --ensemble only"},
+      {"--quiet a.dat", "--quiet and --grid-files are options of palvane, not of palvane-view"},
+      {"a.dat --output-dir", "option --output-dir needs a value"},
+      {"--name runs/k7 a.dat", "the case name must be a file name without a folder, found \"runs/k7\""},
+      {"--ensemble ens --output-dir runs",
+       "--output-dir and --name go with a deck or a report, not with --ensemble"},
+      {"--name k7 runs/a/k7.out", "the report names the case: --name goes with a deck"},
+      {"--output-dir runs/a runs/a/case.out",
+       "give the report as DIR/CASE.out or as --output-dir DIR CASE.out, not both"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    TScratchDir dir("palvane-view-usage");
+    const TViewRun usage = RunViewerExe(dir, c.args);
+    EXPECT_EQ(usage.ExitCode, 2);
+    EXPECT_EQ(usage.Stdout, "");
+    const std::vector<std::string> lines = test::SplitLines(usage.Stderr);
+    ASSERT_EQ(lines.size(), 4u) << usage.Stderr;
+    EXPECT_EQ(lines[0], "palvane-view: " + c.problem);
+    EXPECT_TRUE(lines[1].starts_with("usage: palvane-view [--vtk | --keyword | --match]"));
+    EXPECT_EQ(lines[3], "       palvane-view --ensemble DIR");
   }
+}
+
+TEST(RealRun, HelpGoesToStandardOutputWithStatusZero) {
+  for (const char* option : {"--help", "-h", "--vtk --help x.dat"}) {
+    SCOPED_TRACE(option);
+    TScratchDir dir("palvane-view-help");
+    const TViewRun help = RunViewerExe(dir, option);
+    EXPECT_EQ(help.ExitCode, 0);
+    EXPECT_EQ(help.Stderr, "");
+    EXPECT_TRUE(help.Stdout.starts_with("usage: palvane-view ")) << help.Stdout;
+    for (const std::string part : {"--output-dir DIR", "--name NAME", "CASE.out", "--vtk",
+                                   "--keyword", "--match", "--ensemble DIR", "Exit status"})
+      EXPECT_NE(help.Stdout.find(part), std::string::npos) << part;
+    EXPECT_FALSE(fs::exists(dir.File("x.html")));
+  }
+}
+
+// A run made with --output-dir is viewed by its deck with the same --output-dir, or by its report
+// alone: either way the viewer reads the run's files from that folder (the deck's folder holds
+// none) and writes its own there, the page that the same files give beside their deck.
+TEST(RealRun, ARunInItsOwnFolderIsViewedByDeckOrByReport) {
+  TScratchDir dir("palvane-view-output-dir");
+  const std::string name = "waterflood-3x2";
+  for (const char* folder : {"decks", "copy"}) {
+    fs::create_directory(dir.Path() / folder);
+    fs::copy_file(test::ExamplePath(name + ".dat"), dir.Path() / folder / (name + ".dat"));
+  }
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path(), {"--output-dir", "runs/a", "decks/" + name + ".dat"})
+                .ExitCode,
+            0);
+  for (const auto& entry : fs::directory_iterator(dir.Path() / "runs/a"))
+    fs::copy_file(entry.path(), dir.Path() / "copy" / entry.path().filename());
+  ASSERT_EQ(RunViewerExe(dir, "copy/" + name + ".dat").ExitCode, 0);
+  const std::string pageBesideTheDeck = test::ReadTextFile(dir.File("copy/" + name + ".html"));
+
+  const struct {
+    std::string args, written;
+  } cases[] = {
+      {"--output-dir runs/a decks/" + name + ".dat", "runs/a/" + name + ".html"},
+      {"decks/" + name + ".dat --output-dir=runs/a/", "runs/a/" + name + ".html"},
+      {"runs/a/" + name + ".out", "runs/a/" + name + ".html"},
+      {"--output-dir runs/a " + name + ".out", "runs/a/" + name + ".html"},
+      {"--vtk runs/a/" + name + ".out", "runs/a/" + name + ".pvd"},
+      {"--keyword --output-dir runs/a decks/" + name + ".dat", "runs/a/" + name + ".SWAT.inc"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    fs::remove(dir.File(c.written));
+    const TViewRun view = RunViewerExe(dir, c.args);
+    EXPECT_EQ(view.ExitCode, 0) << view.Stderr;
+    EXPECT_NE(view.Stdout.find("Wrote " + c.written), std::string::npos) << view.Stdout;
+    ASSERT_TRUE(fs::exists(dir.File(c.written)));
+    if (c.written.ends_with(".html")) {
+      EXPECT_EQ(test::ReadTextFile(dir.File(c.written)), pageBesideTheDeck);
+    }
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.Path() / "decks"), fs::directory_iterator()), 1);
+
+  // A report whose deck lies beside it, the run having been started in that folder.
+  fs::create_directory(dir.Path() / "here");
+  fs::copy_file(test::ExamplePath(name + ".dat"), dir.File("here/" + name + ".dat"));
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path() / "here", {name + ".dat"}).ExitCode, 0);
+  const TViewRun beside = RunViewerExe(dir, "here/" + name + ".out");
+  EXPECT_EQ(beside.ExitCode, 0) << beside.Stderr;
+  EXPECT_EQ(beside.Stdout, "Wrote here/" + name + ".html\n");
+
+  // A case named on the command line is viewed under its name.
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path(), {"--output-dir", "runs/n", "--name", "k7",
+                                             "decks/" + name + ".dat"})
+                .ExitCode,
+            0);
+  const TViewRun named = RunViewerExe(dir, "--output-dir runs/n --name k7 decks/" + name + ".dat");
+  EXPECT_EQ(named.ExitCode, 0) << named.Stderr;
+  EXPECT_EQ(named.Stdout, "Wrote runs/n/k7.html\n");
+}
+
+// Where the viewer finds no run it says so, with the folder it looked in; a report whose deck
+// is nowhere to be found names both places it looked.
+TEST(RealRun, ADeckNotYetRunAsksForTheRunFirst) {
+  TScratchDir dir("palvane-view-not-run");
+  const std::string name = "waterflood-3x2";
+  fs::create_directory(dir.Path() / "decks");
+  fs::copy_file(test::ExamplePath(name + ".dat"), dir.File("decks/" + name + ".dat"));
+  const std::string notRun = "no results of the case " + name + " in ";
+  const struct {
+    std::string args, stderrText;
+  } cases[] = {
+      {"decks/" + name + ".dat",
+       "decks/" + name + ".dat: " + notRun + "decks/: run palvane on the deck first"},
+      {"--vtk --output-dir runs/none decks/" + name + ".dat",
+       "decks/" + name + ".dat: " + notRun + "runs/none/: run palvane on the deck first"},
+      {"--keyword decks/" + name + ".dat",
+       "decks/" + name + ".dat: " + notRun + "decks/: run palvane on the deck first"},
+      {"runs/none/" + name + ".out",
+       "runs/none/" + name + ".out: no report in runs/none/: run palvane on the deck first"},
+      {"--output-dir runs/none " + name + ".out",
+       "runs/none/" + name + ".out: no report in runs/none/: run palvane on the deck first"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    const TViewRun view = RunViewerExe(dir, c.args);
+    EXPECT_EQ(view.ExitCode, 1);
+    EXPECT_EQ(view.Stdout, "");
+    EXPECT_EQ(view.Stderr, "palvane-view: " + c.stderrText + "\n");
+  }
+  EXPECT_FALSE(fs::exists(dir.Path() / "runs"));
+
+  ASSERT_EQ(test::RunPalvaneExe(dir.Path(), {"--output-dir", "runs/a", "decks/" + name + ".dat"})
+                .ExitCode,
+            0);
+  fs::rename(dir.File("decks/" + name + ".dat"), dir.File(name + ".moved"));
+  const TViewRun lost = RunViewerExe(dir, "runs/a/" + name + ".out");
+  EXPECT_EQ(lost.ExitCode, 1);
+  EXPECT_TRUE(lost.Stderr.starts_with("palvane-view: runs/a/" + name + ".out:13: the deck " + name +
+                                      ".dat of this report is neither in runs/a/ nor in decks/"))
+      << lost.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("runs/a/" + name + ".html")));
+
+  test::WriteTextFile(dir.File("notes.out"), "MODEL  : notes.dat\nNx   = 3\n");
+  const TViewRun notes = RunViewerExe(dir, "notes.out");
+  EXPECT_EQ(notes.ExitCode, 1);
+  EXPECT_EQ(notes.Stderr, "palvane-view: notes.out: not a report of palvane: no \"MODEL  : \" and "
+                          "\"WORKDIR: \" lines before the grid size\n");
 }
 
 // The Ny map lines after the last (or first) heading line `title` of a map file.

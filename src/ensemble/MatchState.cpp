@@ -1,0 +1,156 @@
+#include "ensemble/MatchState.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/Errors.h"
+#include "core/InputFile.h"
+#include "core/OutputFiles.h"
+#include "core/uSplitString.h"
+
+namespace palvane {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Fail(const std::string& what, const std::string& path, const std::error_code& error) {
+  throw TRunError("cannot " + what + " " + path + ": " + error.message());
+}
+
+void MakeFolder(const std::string& path) {
+  std::error_code error;
+  fs::create_directories(path, error);
+  if (error) Fail("create the folder", path, error);
+}
+
+void RemoveFolder(const std::string& path) {
+  std::error_code error;
+  fs::remove_all(path, error);
+  if (error) Fail("remove", path, error);
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+  std::error_code error;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
+  if (error) Fail("copy " + from + " to", to, error);
+}
+
+bool SameBytes(const std::string& a, const std::string& b) {
+  std::ifstream first(a, std::ios::binary), second(b, std::ios::binary);
+  if (!first || !second) return false;
+  return std::equal(std::istreambuf_iterator<char>(first), std::istreambuf_iterator<char>(),
+                    std::istreambuf_iterator<char>(second), std::istreambuf_iterator<char>());
+}
+
+int StateInteger(const TStrVector& words, std::size_t k, const TInputFile& file, const std::string& item,
+                 int minimum) {
+  const int value = TokenInteger(words, k, file, item);
+  if (value < minimum) file.Fail(item + " must be at least " + std::to_string(minimum) + ", found " + words[k]);
+  return value;
+}
+
+}  // namespace
+
+std::string MatchStatePath(const TEnsembleFolder& ensemble) { return ensemble.Folder + "/match.txt"; }
+
+bool ReadMatchState(const TEnsembleFolder& ensemble, TMatchState& state) {
+  const std::string path = MatchStatePath(ensemble);
+  std::error_code error;
+  if (!fs::exists(path, error)) return false;
+  TInputFile file;
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the match's state: " + file.OpenFault());
+  state = TMatchState{};
+  TStrVector words;
+  while (NextDataLine(file, words)) {
+    if (words[0] == "ITERATIONS") {
+      state.Iterations = StateInteger(words, 1, file, "number of assimilations", 1);
+    } else if (words[0] == "SEED") {
+      state.Seed = static_cast<std::uint64_t>(StateInteger(words, 1, file, "seed", 0));
+    } else if (words[0] == "ASSIMILATED") {
+      state.Assimilated = StateInteger(words, 1, file, "assimilations complete", 0);
+    } else if (words[0] == "LOST") {
+      for (std::size_t k = 1; k < words.size(); ++k) {
+        const int member = StateInteger(words, k, file, "lost member", 1);
+        if (member > ensemble.Members) file.Fail("lost member " + words[k] + " is not a member of the ensemble");
+        state.Lost.push_back(member);
+      }
+    } else {
+      file.Fail("unknown line \"" + words[0] + "\": expected ITERATIONS, SEED, ASSIMILATED or LOST");
+    }
+  }
+  if (state.Iterations < 1) file.Fail("the match's state has no ITERATIONS line");
+  if (state.Assimilated > state.Iterations)
+    file.Fail("assimilations complete (" + std::to_string(state.Assimilated) + ") exceed the match's " +
+              std::to_string(state.Iterations));
+  std::sort(state.Lost.begin(), state.Lost.end());
+  state.Lost.erase(std::unique(state.Lost.begin(), state.Lost.end()), state.Lost.end());
+  return true;
+}
+
+void WriteMatchState(const TEnsembleFolder& ensemble, const TMatchState& state) {
+  const std::string path = MatchStatePath(ensemble), partial = path + ".partial";
+  std::ofstream file;
+  CreateOutputFile(file, partial);
+  file << "-- palvane ensemble match: its settings and how far it has come (rerun the match to go on)\n"
+       << "ITERATIONS " << state.Iterations << '\n'
+       << "SEED " << state.Seed << '\n'
+       << "ASSIMILATED " << state.Assimilated << "   -- the members' maps are those after this many\n";
+  if (!state.Lost.empty()) {
+    file << "LOST";
+    for (int member : state.Lost) file << ' ' << member;
+    file << "   -- left out after a failed run\n";
+  }
+  CloseOutputFile(file);
+  std::error_code error;
+  fs::rename(partial, path, error);
+  if (error) Fail("write", path, error);
+}
+
+TEnsembleFolder MapsFolder(const TEnsembleFolder& ensemble, const std::string& name) {
+  TEnsembleFolder maps = ensemble;
+  maps.Folder = ensemble.Folder + "/" + name;
+  return maps;
+}
+
+TEnsembleFolder PriorMaps(const TEnsembleFolder& ensemble) { return MapsFolder(ensemble, "iter-0"); }
+
+TEnsembleFolder UpdateMaps(const TEnsembleFolder& ensemble, int assimilation) {
+  return MapsFolder(ensemble, "update-" + std::to_string(assimilation));
+}
+
+void SavePrior(const TEnsembleFolder& ensemble) {
+  const TEnsembleFolder prior = PriorMaps(ensemble);
+  const TEnsembleFolder partial = MapsFolder(ensemble, "iter-0.partial");
+  RemoveFolder(partial.Folder);
+  for (int member = 1; member <= ensemble.Members; ++member) {
+    MakeFolder(partial.MemberFolder(member));
+    for (TMapKind kind : ensemble.Kinds) CopyFile(ensemble.MapFile(member, kind), partial.MapFile(member, kind));
+  }
+  std::error_code error;
+  fs::rename(partial.Folder, prior.Folder, error);
+  if (error) Fail("write", prior.Folder, error);
+}
+
+void RestorePrior(const TEnsembleFolder& ensemble) {
+  const TEnsembleFolder prior = PriorMaps(ensemble);
+  for (int member = 1; member <= ensemble.Members; ++member)
+    for (TMapKind kind : ensemble.Kinds) {
+      if (SameBytes(prior.MapFile(member, kind), ensemble.MapFile(member, kind))) continue;
+      ForgetMemberRun(ensemble, member);
+      CopyFile(prior.MapFile(member, kind), ensemble.MapFile(member, kind));
+    }
+}
+
+void InstallMaps(const TEnsembleFolder& ensemble, const TEnsembleFolder& from) {
+  for (int member = 1; member <= ensemble.Members; ++member) {
+    std::error_code error;
+    if (!fs::is_directory(from.MemberFolder(member), error)) continue;
+    ForgetMemberRun(ensemble, member);
+    for (TMapKind kind : ensemble.Kinds) CopyFile(from.MapFile(member, kind), ensemble.MapFile(member, kind));
+  }
+  RemoveFolder(from.Folder);
+}
+
+}  // namespace palvane

@@ -1,0 +1,91 @@
+// A seeded mutation test of the observed-data file's reader: every damaged file ends either in
+// complete observed data the objective can use, or in an input error; never in another exception,
+// a crash, a hang or a sanitizer report.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "TestSupport.h"
+#include "TextMutator.h"
+#include "core/Errors.h"
+#include "core/uGlobalVariables.h"
+#include "history/uObservedData.h"
+
+namespace palvane {
+namespace {
+
+const std::vector<std::string> kObservedWords = {"TIME", "MONITOR", "SW", "PRESS", "BHP", "OPR", "WPR",
+                                                 "LPR", "WIR", "P1", "INJ", "5", "6", "31328", "30081"};
+
+// The five-spot's grid and wells, so that the series of its observed data find their wells.
+void SetUpFiveSpot() {
+  test::SetUpFieldGrid(5, 5, 30.0);
+  const std::vector<std::pair<std::string, std::pair<int, int>>> wells = {
+      {"INJ", {3, 3}}, {"P1", {1, 1}}, {"P2", {5, 1}}, {"P3", {1, 5}}, {"P4", {5, 5}}};
+  NWells = static_cast<int>(wells.size());
+  Wells.assign(wells.size() + 1, TWell{});
+  for (std::size_t w = 0; w < wells.size(); ++w) {
+    Wells[w + 1].Name = wells[w].first;
+    Wells[w + 1].Kind = w == 0 ? "Injector" : "Producer";
+    Wells[w + 1].I = wells[w].second.first;
+    Wells[w + 1].J = wells[w].second.second;
+  }
+}
+
+void ExpectSoundObservedData(const std::string& text) {
+  SCOPED_TRACE(text);
+  ASSERT_GE(NObsWells, 1);
+  ASSERT_GE(NObsTimes, 1);
+  ASSERT_EQ(ObsWells.size(), static_cast<std::size_t>(NObsWells) + 1);
+  ASSERT_EQ(ObsData.size(), static_cast<std::size_t>(NObsTimes) + 1);
+  EXPECT_TRUE(DampFactor > 0.0 && std::isfinite(DampFactor));
+  for (int j = 1; j <= NObsWells; ++j) EXPECT_TRUE(ObsWells[j].Block >= 0 && ObsWells[j].Block <= NBlocks);
+  for (int i = 1; i <= NObsTimes; ++i) {
+    const TObsData& data = ObsData[static_cast<std::size_t>(i)];
+    EXPECT_TRUE(std::isfinite(data.Time));
+    ASSERT_GE(data.Active.size(), static_cast<std::size_t>(NObsWells) + 1);
+    ASSERT_GE(data.Observed.size(), static_cast<std::size_t>(NObsWells) + 1);
+    ASSERT_GE(data.Sigma.size(), static_cast<std::size_t>(NObsWells) + 1);
+    if (PerturbObs) {
+      ASSERT_GE(data.Perturbed.size(), static_cast<std::size_t>(NObsWells) + 1);
+    }
+    for (int j = 1; j <= NObsWells; ++j) {
+      if (data.Active[j] <= 0) continue;
+      EXPECT_TRUE(std::isfinite(data.Observed[j]));
+      EXPECT_TRUE(data.Sigma[j] > 0.0 && std::isfinite(data.Sigma[j]));
+      EXPECT_TRUE(!PerturbObs || std::isfinite(data.Perturbed[j]));
+    }
+  }
+}
+
+TEST(ObservedDataMutation, EveryMutatedFileReadsCompletelyOrEndsInAnInputError) {
+  test::TScratchDir dir("palvane-observed");
+  const std::string base = test::ReadTextFile(test::ExamplePath("history-match-5spot.obs"));
+  test::TTextMutator mutator(19950607u, kObservedWords);
+  const int kFiles = 400;
+  int complete = 0, refused = 0;
+  testing::internal::CaptureStdout();
+  for (int d = 0; d < kFiles; ++d) {
+    const std::string text = mutator.Mutate(base);
+    SetUpFiveSpot();
+    const std::string path = dir.File("observed.obs");
+    test::WriteTextFile(path, text);
+    try {
+      ReadObservedData(path);
+      ExpectSoundObservedData(text);
+      ++complete;
+    } catch (const TInputError&) {
+      ++refused;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << "file " << d << " ended in " << error.what() << ":\n" << text;
+    }
+  }
+  testing::internal::GetCapturedStdout();
+  ResetModelState();
+  EXPECT_EQ(complete + refused, kFiles);
+  EXPECT_GT(complete, kFiles / 10);
+  EXPECT_GT(refused, kFiles / 10);
+}
+
+}  // namespace
+}  // namespace palvane
