@@ -122,6 +122,7 @@ class TMatch {
   TMatch(const TMatchOptions& options, const TCommandLine& line) : options_(options), line_(line) {
     inner_ = line;
     inner_.Quiet = true;  // the match writes one line per run instead
+    place_.DeckExtension = ExtensionOf(line.InputFile);
   }
 
   int Run() {
@@ -162,20 +163,12 @@ class TMatch {
     for (std::size_t k = 0; k < result.History.size() && k < runs_.size(); ++k)
       runs_[k].Accepted = result.History[k].Accepted ? "yes" : "no";
 
-    const bool interrupted = StopSignal() != 0;
-    Say("Stopped: " + (interrupted ? std::string("interrupted") : result.Stop) + "\n");
-    // The final run's files are those of the best model: run it again unless it was the last.
-    if (!interrupted && lastX_ != result.X) {
-      std::vector<double> g;
-      double f = 0.0;
-      if (Evaluate(result.X, f, g)) {
-        runs_.back().Accepted = "final";
-        Say("Run " + FormatInt(runs_.back().Run) + ": the best model again, for its files, " +
-            FormatFixed(runs_.back().WallSeconds, 0, 2) + " s\n");
-      }
-    }
+    const bool interrupted = StopSignal() != 0 || failedStatus_ == kExitInterrupted;
+    Say("Stopped: " + StopReason(interrupted, result.Stop) + "\n");
+    RunBestModelAgain(result.X, interrupted);
     WriteResults(result);
-    return interrupted || failedStatus_ == kExitInterrupted ? kExitInterrupted : kExitSuccess;
+    if (interrupted) return kExitInterrupted;
+    return ReportFailedRuns();
   }
 
  private:
@@ -183,11 +176,53 @@ class TMatch {
     if (!line_.Quiet) std::cout << text << std::flush;
   }
 
+  static std::string ExtensionOf(const std::string& deck) {
+    const std::string fileName = std::filesystem::path(deck).filename().string();
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string::npos || dot == 0 ? "" : fileName.substr(dot);
+  }
+
+  std::string StopReason(bool interrupted, const std::string& optimiser) const {
+    if (interrupted) return "interrupted";
+    if (failedStatus_ == kExitInputError)
+      return "run " + FormatInt(firstFailedRun_) + " was refused its input data";
+    return optimiser;
+  }
+
+  // The case's run files are those of the best model. A stopped match, whose last run was cut
+  // short, runs it again with the stop request forgotten (a second signal of the same kind ends
+  // the process); a finished one when its last run was another model. After refused input no
+  // run can give them.
+  void RunBestModelAgain(const std::vector<double>& best, bool interrupted) {
+    if (failedStatus_ == kExitInputError || (!interrupted && lastX_ == best)) return;
+    if (interrupted) ClearStopRequest();
+    std::vector<double> g;
+    double f = 0.0;
+    if (Evaluate(best, f, g) && std::isfinite(f)) {
+      runs_.back().Accepted = "final";
+      Say("Run " + FormatInt(runs_.back().Run) + ": the best model again, for its files, " +
+          FormatFixed(runs_.back().WallSeconds, 0, 2) + " s\n");
+    }
+  }
+
+  // The status of a match that was not stopped: 0, or that of the first run that failed, which
+  // standard error tells besides the failed run's own message.
+  int ReportFailedRuns() const {
+    if (failedRuns_ == 0) return kExitSuccess;
+    std::cerr << "palvane match: " << failedRuns_ << " of " << runs_.size()
+              << " runs failed, the first (run " << firstFailedRun_ << ") with exit status "
+              << firstFailedStatus_ << "; the match files hold the best model of the runs that finished\n";
+    return firstFailedStatus_;
+  }
+
   // One forward-plus-adjoint run with the maps of `x` (the deck's own maps when x is empty): f, g
   // of the variables. False when the match must stop: the first run failed (its status is kept),
-  // or a stop was asked for. A later run that fails gives f = +inf, which the line search avoids.
+  // a later run's input was refused (no other model can run either), or a stop was asked for. A
+  // later run that fails otherwise gives f = +inf, which the line search avoids; the match's
+  // status tells it at the end.
   bool Evaluate(const std::vector<double>& x, double& f, std::vector<double>& g) {
     const double start = MillisecondTicks();
+    if (!x.empty()) lastX_ = x;  // also when the run fails before its maps are applied
     bool answered = false;
     double misfit = 0.0;
     TRunHooks hooks;
@@ -203,6 +238,7 @@ class TMatch {
       misfit = adjoint.ObjDamp;
       answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
     };
+    hooks.WrittenFiles = [&]() { return MatchFilePaths(); };
     const int status = RunCaseOnce(inner_, hooks);
     const double seconds = (MillisecondTicks() - start) / 1000.0;
     if (status == kExitInterrupted || StopSignal() != 0) {
@@ -216,6 +252,7 @@ class TMatch {
       }
       f = std::numeric_limits<double>::infinity();
       g.assign(lastX_.size(), 0.0);
+      CountFailure(status == kExitSuccess ? kExitRunFailure : status);
     } else {
       f = misfit + AddRegularisation(setup_, options_.Regularisation, lastX_, g);
     }
@@ -223,13 +260,21 @@ class TMatch {
     run.Run = static_cast<int>(runs_.size()) + 1;
     run.Objective = f;
     run.Misfit = std::isfinite(f) ? misfit : f;
+    run.Accepted = "no";
     run.WallSeconds = seconds;
     runs_.push_back(run);
-    return true;
+    if (status == kExitInputError) failedStatus_ = kExitInputError;
+    return status != kExitInputError;
   }
 
-  // At the first run, once the deck is read: the parameters, the names of the match's files and
-  // a clean slate of them.
+  void CountFailure(int status) {
+    if (failedRuns_++ > 0) return;
+    firstFailedRun_ = static_cast<int>(runs_.size()) + 1;
+    firstFailedStatus_ = status;
+  }
+
+  // At the first run, once the deck is read: the parameters and a clean slate of the match's
+  // files (the run has refused a deck that reads one of them).
   std::string SetUp() {
     if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty()) {
       // A map that the kinds cannot move is a fault of the PERMY item; any other of the
@@ -241,9 +286,6 @@ class TMatch {
     place_.Deck = InputFileName;
     place_.Folder = OutputFolder();
     place_.Case = ModelName;
-    const std::string fileName = std::filesystem::path(InputFileName).filename().string();
-    const std::size_t dot = fileName.rfind('.');
-    place_.DeckExtension = dot == std::string::npos || dot == 0 ? "" : fileName.substr(dot);
     poroLines_ = PoroItemLines;
     permXLines_ = PermXItemLines;
     permYLines_ = PermYItemLines;
@@ -253,6 +295,17 @@ class TMatch {
     }
     setUp_ = true;
     return "";
+  }
+
+  // The paths of the match's own files for the case that the run has named.
+  std::vector<std::string> MatchFilePaths() const {
+    TMatchPlace place = place_;
+    place.Folder = OutputFolder();
+    place.Case = ModelName;
+    std::vector<std::string> paths;
+    for (const std::string& suffix : MatchFileSuffixes(place.DeckExtension))
+      paths.push_back(place.Path(suffix));
+    return paths;
   }
 
   // The progress line of a run, once the optimiser has seen it.
@@ -298,7 +351,8 @@ class TMatch {
   bool setUp_ = false;
   std::vector<double> lastX_;
   std::vector<TMatchRun> runs_;
-  int failedStatus_ = kExitSuccess;
+  int failedStatus_ = kExitSuccess;  // why the match stopped early: the first run's, 3 or 130
+  int failedRuns_ = 0, firstFailedRun_ = 0, firstFailedStatus_ = kExitSuccess;
 };
 
 // --write-history: one run of the deck, whose simulated history becomes the observed data.
@@ -316,7 +370,9 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
   };
   hooks.AfterAdjoint = [&](const TAdjointResult&) {
     problem = WriteObservedHistory(options.HistoryFile);
+    if (!problem.empty()) OutFile << kFatalInput << '\n';  // the report still open says so too
   };
+  hooks.WrittenFiles = [&]() { return std::vector<std::string>{options.HistoryFile}; };
   const int status = RunCaseOnce(inner, hooks);
   if (!line.Quiet) WriteInputWarnings(std::cout);
   if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';

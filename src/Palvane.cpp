@@ -140,9 +140,8 @@ void CloseAllFiles() {
   CloseGridFiles();
 }
 
-// The case's output folder, its lock and a clean slate of results (and of state files in the
-// scratch directory, which a run that died may have left), before anything is read or written.
-// False (after the message) when another run of the case holds the lock.
+// The case's output folder and its lock, before anything is read or written. False (after the
+// message) when another run of the case holds the lock.
 bool ClaimCase() {
   MakeOutputFolder();
   const std::string lockPath = OutputPath(".lock");
@@ -153,9 +152,28 @@ bool ClaimCase() {
               << "; its lock file is " << lockPath << '\n';
     return false;
   }
-  RemoveEarlierResults();
-  RemoveAdjointFiles();
   return true;
+}
+
+// Why the input files `read` cannot be read by this case: one of them is a file that the run or
+// its caller removes or replaces. Empty when none is.
+std::string OutputClash(const std::vector<std::string>& read, const TRunHooks& hooks) {
+  std::vector<std::string> written = CaseOutputPaths();
+  if (hooks.WrittenFiles)
+    for (const std::string& path : hooks.WrittenFiles()) written.push_back(path);
+  const TPathClash clash = FindPathClash(read, written);
+  if (clash.Read.empty()) return "";
+  return clash.Read + ": this input file is also the output file " + clash.Written +
+         ", which the command would replace; nothing is run or written (rename the input file, " +
+         "or give the outputs another name or folder: --name, --output-dir)";
+}
+
+// A clean slate of results (and of state files in the scratch directory, which a run that died
+// may have left), once the input is known not to be among them. The reading of a history-matching
+// deck has prepared its scratch directory already, with this case's earlier state files removed.
+void RemoveEarlierFiles() {
+  RemoveEarlierResults();
+  if (!AdjointOn) RemoveAdjointFiles();
 }
 
 void BuildModel() {
@@ -316,13 +334,22 @@ void WriteClosingLines() {
   std::cout << "End of process.\n" << "Press enter to exit..." << std::flush;
 }
 
-// The input data file cannot be read at all: the fatal line, the reason on standard error and the
-// closing lines. No file of any case is touched, since the name may not be a case's at all.
-int RefuseDeck(const std::string& problem) {
-  ReportInputFailure(InputFileName + ": cannot open the input data file: " + problem);
+// Input that is refused before any file of the case is touched: the fatal line, the reason
+// `where` on standard error and the closing lines; no report is written. The scratch directory
+// that the reading may have made goes again.
+int RefuseUntouched(const std::string& where) {
+  ReportInputFailure(where);
   std::cout << '\n';
+  DataFile.Close();
+  if (AdjointOn) RemoveAdjointFiles();
   WriteClosingLines();
   return kExitInputError;
+}
+
+// The input data file cannot be read at all. No file of any case is touched, since the name may
+// not be a case's at all.
+int RefuseDeck(const std::string& problem) {
+  return RefuseUntouched(InputFileName + ": cannot open the input data file: " + problem);
 }
 
 // The global balance, the summaries, the adjoint run, the file list and the closing lines.
@@ -366,10 +393,15 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 
   if (const std::string problem = DeckProblem(); !problem.empty()) return RefuseDeck(problem);
   DeriveModelNames();
+  if (const std::string clash = OutputClash({InputFileName}, hooks); !clash.empty())
+    return RefuseUntouched(clash);
   if (!ClaimCase()) return kExitCaseRunning;
   CatchStopSignals();
 
   ReadAndCheckInput();
+  if (const std::string clash = OutputClash(InputFilesRead, hooks); !clash.empty())
+    return RefuseUntouched(clash);
+  RemoveEarlierFiles();
   if (!InputError && hooks.BeforeModelBuilt) {
     if (const std::string problem = hooks.BeforeModelBuilt(); !problem.empty())
       ReportInputFailure(problem);
@@ -391,6 +423,8 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   Initialize();
   WriteFirstReports();
   if (InputError) {  // a well in a null block; its error lines are written
+    std::cout << kFatalInput << '\n';
+    OutFile << kFatalInput << '\n';
     CloseAllFiles();
     return kExitInputError;
   }

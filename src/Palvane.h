@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "CommandLine.h"
 #include "history/uAdjoint.h"
@@ -25,6 +26,10 @@ struct TRunHooks {
   std::function<std::string()> BeforeModelBuilt;
   // Called after the adjoint computation of a history-matching run with its objective and gradient.
   std::function<void(const TAdjointResult&)> AfterAdjoint;
+  // The files besides the case's own results and lock that the caller writes or replaces (the
+  // match's files), called once the case name is known. A deck that reads one of them, or is one,
+  // is refused before anything is removed or written.
+  std::function<std::vector<std::string>()> WrittenFiles;
 };
 
 // One run of the case that `line` names, from a fresh model state, with the hooks and the endings

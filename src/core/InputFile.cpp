@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "core/Errors.h"
+#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
@@ -42,8 +43,12 @@ bool TInputFile::Open(const std::string& path) {
   openFault_ = FileTypeFault(path);
   if (!openFault_.empty()) return false;
   in_.open(path, std::ios::in | std::ios::binary);
-  if (!in_.is_open()) openFault_ = "it cannot be read";
-  return in_.is_open();
+  if (!in_.is_open()) {
+    openFault_ = "it cannot be read";
+    return false;
+  }
+  if (InputFilesRead.empty() || InputFilesRead.back() != path) InputFilesRead.push_back(path);
+  return true;
 }
 
 void TInputFile::Close() {

@@ -17,7 +17,7 @@ class TInputFile {
   // Opens the file for reading; false when it cannot be opened, and OpenFault() then says why. Only
   // a regular file is opened: a directory cannot be read as text, and a FIFO or a device (an
   // endless stream such as /dev/zero) would block the open or never end. Any previous file is
-  // closed.
+  // closed. A file opened is added to InputFilesRead of the model state.
   bool Open(const std::string& path);
   // Why the last Open failed, e.g. "it is a directory"; empty after a successful one.
   const std::string& OpenFault() const { return openFault_; }

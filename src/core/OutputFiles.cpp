@@ -1,5 +1,7 @@
 #include "core/OutputFiles.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
@@ -60,7 +62,44 @@ void Check(std::ofstream& file, const std::string& path) {
   if (!file.good()) FailWrite(path, errno);
 }
 
+// The device and inode of a directory entry (`follow`: of the file a link there leads to).
+struct TFileId {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  bool operator==(const TFileId&) const = default;
+};
+
+bool IdOf(const std::string& path, bool follow, TFileId& id) {
+  struct stat info {};
+  if ((follow ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info)) != 0) return false;
+  id = {info.st_dev, info.st_ino};
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::string> CaseOutputPaths() {
+  std::vector<std::string> paths;
+  for (const std::string_view extension : kResultExtensions)
+    paths.push_back(OutputPath(std::string(extension)));
+  paths.push_back(OutputPath(".lock"));
+  return paths;
+}
+
+TPathClash FindPathClash(const std::vector<std::string>& readPaths,
+                         const std::vector<std::string>& writtenPaths) {
+  for (const std::string& read : readPaths) {
+    TFileId entry, target;
+    const bool hasEntry = IdOf(read, false, entry);
+    const bool hasTarget = IdOf(read, true, target);
+    for (const std::string& written : writtenPaths) {
+      TFileId id;
+      if (!IdOf(written, false, id)) continue;
+      if ((hasEntry && id == entry) || (hasTarget && id == target)) return {read, written};
+    }
+  }
+  return {};
+}
 
 std::string OutputFolder() {
   const std::string& folder = RunOptions.OutputDir;

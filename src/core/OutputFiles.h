@@ -6,6 +6,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace palvane {
 
@@ -20,6 +21,21 @@ inline constexpr std::array<std::string_view, 13> kResultExtensions = {
 std::string OutputFolder();
 // OutputFolder() + ModelName + extension.
 std::string OutputPath(const std::string& extension);
+
+// Every file of the output folder that a run of the case removes or replaces: its result files
+// and its lock file.
+std::vector<std::string> CaseOutputPaths();
+
+// An input file that is one of the files a command replaces.
+struct TPathClash {
+  std::string Read, Written;  // both empty when there is none
+};
+// The first file of `readPaths` that one of `writtenPaths` is: the same directory entry, or the
+// file that a link at the read path leads to (a hard link counts too), so that removing or
+// truncating the written path would destroy the input. A written path that is a link of its own
+// is no clash, since outputs remove a link and never write through it.
+TPathClash FindPathClash(const std::vector<std::string>& readPaths,
+                         const std::vector<std::string>& writtenPaths);
 
 // Creates the command line's output folder when it is missing. Raises TRunError when it cannot be
 // made or is not a folder.

@@ -11,6 +11,8 @@ namespace palvane {
 namespace {
 
 volatile std::sig_atomic_t stopSignal = 0;
+// Whether SIGINT, SIGTERM asked for a stop since ResetRunControl.
+volatile std::sig_atomic_t interruptReceived = 0, terminateReceived = 0;
 void (*timeStepObserver)() = nullptr;
 std::vector<void (*)()> acceptedStepObservers;
 long long newtonIterations = 0;
@@ -19,14 +21,15 @@ long long newtonIterations = 0;
 // so that a second signal ends a run that does not reach a time-step boundary.
 extern "C" void AskToStop(int signal) {
   stopSignal = signal;
+  (signal == SIGINT ? interruptReceived : terminateReceived) = 1;
   std::signal(signal, SIG_DFL);
 }
 
 }  // namespace
 
 void CatchStopSignals() {
-  std::signal(SIGINT, AskToStop);
-  std::signal(SIGTERM, AskToStop);
+  if (interruptReceived == 0) std::signal(SIGINT, AskToStop);
+  if (terminateReceived == 0) std::signal(SIGTERM, AskToStop);
 }
 
 void ReleaseStopSignals() {
@@ -35,6 +38,8 @@ void ReleaseStopSignals() {
 }
 
 int StopSignal() { return stopSignal; }
+
+void ClearStopRequest() { stopSignal = 0; }
 
 void StopIfAsked() {
   if (stopSignal != 0) throw TInterruption(stopSignal);
@@ -68,6 +73,8 @@ long long NewtonIterations() { return newtonIterations; }
 
 void ResetRunControl() {
   stopSignal = 0;
+  interruptReceived = 0;
+  terminateReceived = 0;
   timeStepObserver = nullptr;
   acceptedStepObservers.clear();
   newtonIterations = 0;

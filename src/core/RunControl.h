@@ -7,7 +7,8 @@
 namespace palvane {
 
 // Makes SIGINT and SIGTERM ask the run to stop at the next time-step boundary. A second signal of
-// the same kind ends the process at once, as it would without the handlers.
+// the same kind ends the process at once, as it would without the handlers: a signal that asked
+// for a stop once in this process is not caught again.
 void CatchStopSignals();
 // Gives SIGINT and SIGTERM their default action again.
 void ReleaseStopSignals();
@@ -15,6 +16,9 @@ void ReleaseStopSignals();
 int StopSignal();
 // Raises TInterruption when a signal asked the run to stop.
 void StopIfAsked();
+// Forgets the stop request, so that a caller that was stopped can still run what it owes (the
+// history match its best model); the signal that asked for it stays uncaught.
+void ClearStopRequest();
 
 // Called at the start of every time step: StopIfAsked, then the time-step observer, if any.
 void PassTimeStepBoundary();

@@ -177,6 +177,9 @@ struct TModelState {
   // The lines of the input data file whose token 1 names a file (include files, the observed
   // data, the schedule), so that a copy of the file kept elsewhere still finds them.
   std::vector<int> FileNameLines;
+  // Every input file opened so far, as its path was given (the deck, its include files, the
+  // observed data, the schedule), so that the run can refuse to remove or overwrite one of them.
+  std::vector<std::string> InputFilesRead;
   TLineRange HistoryItemLines;  // the history-matching item, its switch to its observed-data line
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
 };
@@ -340,6 +343,7 @@ inline TLineRange& PoroItemLines = Model.PoroItemLines;
 inline TLineRange& PermXItemLines = Model.PermXItemLines;
 inline TLineRange& PermYItemLines = Model.PermYItemLines;
 inline std::vector<int>& FileNameLines = Model.FileNameLines;
+inline std::vector<std::string>& InputFilesRead = Model.InputFilesRead;
 inline TLineRange& HistoryItemLines = Model.HistoryItemLines;
 inline std::ofstream& OutFile = Model.OutFile;
 inline std::ofstream& PresFile = Model.PresFile;

@@ -96,6 +96,10 @@ TObsData ReadRecord(TInputFile& file, int record) {
   while (tokens[0] != "TIME") tokens = ReadDataLine(file);
   TObsData data;
   data.Time = TokenReal(tokens, 1, file, "observation time" + at);
+  // The start of the run has no simulated rates or monitor values to compare with.
+  if (!(data.Time >= kTimeTolerance))
+    file.Fail("the observation time" + at + " must lie after the start of the run (at least " +
+              FormatFixed(kTimeTolerance, 0, 2) + " days), found " + tokens[1]);
   DimIntVector(data.Active, NObsWells);
   DimVector(data.Observed, NObsWells);
   DimVector(data.Sigma, NObsWells);
@@ -181,6 +185,16 @@ bool AfterTheRun(const TObsData& data) {
   return true;
 }
 
+// A record within the run that no time step ends on (a time closer to the start of the run than
+// the smallest time step) has no simulated value either: it is left out too, with a warning.
+bool EndsNoTimeStep(const TObsData& data, int step) {
+  if (step > 0) return false;
+  WriteWarning("WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
+               " days ends no time step of the run;\n" +
+               "         its data are left out of the objective function.\n\n");
+  return true;
+}
+
 }  // namespace
 
 int StepOfTime(double t) {
@@ -213,8 +227,8 @@ double SimulatedValue(int j, int n) {
   return 0.0;
 }
 
-// Each active datum of record i is compared at the step that ends at the record's time (entry 0 of
-// the histories when no step does).
+// Each active datum of record i is compared at the step that ends at the record's time; a record
+// that no step ends on is left out.
 void ComputeObjectiveFunction(double& ObjDamp, double& ObjNoDamp, double& ObjTrue, int& NData) {
   ObjDamp = ObjNoDamp = ObjTrue = 0.0;
   NData = 0;
@@ -222,6 +236,7 @@ void ComputeObjectiveFunction(double& ObjDamp, double& ObjNoDamp, double& ObjTru
     const TObsData& data = ObsData[i];
     if (AfterTheRun(data)) continue;
     const int n = StepOfTime(data.Time);
+    if (EndsNoTimeStep(data, n)) continue;
     for (int j = 1; j <= NObsWells; ++j) {
       if (data.Active[j] <= 0) continue;
       ++NData;

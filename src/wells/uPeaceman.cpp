@@ -45,6 +45,8 @@ void ComputeWellIndex() {
       const std::string message = "Error: Well " + well.Name + " is located in a null block\n\n";
       std::cout << message;
       OutFile << message;
+      std::cerr << InputFileName << ":" << well.LocationLine << ": well " << well.Name
+                << " is located in a null block (" << well.I << "," << well.J << ")\n";
       InputError = true;
       return;  // the remaining wells are not processed; the run ends after the first reports
     }

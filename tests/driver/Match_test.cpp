@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,192 @@ TEST(Match, AMatchedDeckInAnotherFolderFindsTheDecksObservedData) {
   ASSERT_EQ(rerun.ExitCode, kExitSuccess) << rerun.Stderr;
   EXPECT_NEAR(GradObjective(dir.File("out/start.matched.grad")), Best(MatchRows(dir.File("out/start.match.csv"))),
               1e-12 * GradObjective(dir.File("out/start.matched.grad")));
+}
+
+// A match owns only the files it creates: a deck that reads one of the match's files (a map
+// written by palvane-view --keyword, say), or is one, and a history written over the deck or its
+// observed data, are refused before anything is removed or written.
+TEST(Match, RefusesADeckThatReadsOrIsOneOfItsFiles) {
+  const std::string keywordMap = "-- x permeability\nPERMX\n36*150.0 /\n";
+  const std::string poroMap = "-- porosity\nPORO\n36*0.2 /\n";
+  const std::string start = TwinDeck("PERMX CONST 150.0\n", "history.obs");
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::vector<std::string> args;
+    std::string read, written;
+  } cases[] = {
+      {"a map include of the match's name",
+       {{"start.dat", TwinDeck("INCLUDE start.PERMX.inc\n", "history.obs")}, {"start.PERMX.inc", keywordMap}},
+       {"match", "start.dat"}, "start.PERMX.inc", "start.PERMX.inc"},
+      {"the porosity include",
+       {{"start.dat", test::Replaced(TwinDeck("PERMX CONST 150.0\n", "history.obs", "ON", {"POR"}),
+                                     "PORO CONST 0.2\n", "INCLUDE start.PORO.inc\n")},
+        {"start.PORO.inc", poroMap}},
+       {"match", "start.dat"}, "start.PORO.inc", "start.PORO.inc"},
+      {"the deck is the matched deck of its case name",
+       {{"start.matched.dat", start}}, {"match", "--name", "start", "start.matched.dat"},
+       "start.matched.dat", "start.matched.dat"},
+      {"the observed data are a result of the run",
+       {{"start.dat", TwinDeck("PERMX CONST 150.0\n", "start.grad")}, {"start.grad", ObservedTemplate()}},
+       {"match", "start.dat"}, "start.grad", "start.grad"},
+      {"the history over the deck's observed data",
+       {{"start.dat", start}}, {"match", "--write-history", "history.obs", "start.dat"},
+       "history.obs", "history.obs"},
+      {"the history over the deck", {{"start.dat", start}},
+       {"match", "--write-history", "start.dat", "start.dat"}, "start.dat", "start.dat"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchDir dir{"match"};
+    test::WriteTextFile(dir.File("history.obs"), ObservedTemplate());
+    for (const auto& [name, text] : c.files) test::WriteTextFile(dir.File(name), text);
+    const auto before = test::SnapshotOf(dir.Path());
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, "-q");
+    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+    EXPECT_EQ(run.ExitCode, kExitInputError);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_TRUE(run.Stderr.starts_with(c.read + ": this input file is also the output file " +
+                                       c.written + ", which the command would replace;"))
+        << run.Stderr;
+    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+  }
+}
+
+// The command line of a match of start.dat that none of its tests ends for hundreds of runs.
+std::vector<std::string> LongMatch() {
+  return {"match", "--max-runs", "500", "--reduction", "1e12", "--min-change", "1e-15",
+          "--gradient-tolerance", "1e-300", "start.dat"};
+}
+
+// A match stopped by a signal still leaves the case's files of its best model, run afresh after
+// the stop: the report of a whole run, the .grad of the best objective.
+TEST(Match, AStoppedMatchLeavesTheFilesOfItsBestModel) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+    TTwinCase twin;
+    const TScratchDir& dir = twin.Dir;
+    const auto inputs = test::SnapshotOf(dir.Path());
+    test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
+    ASSERT_TRUE(run.ReadUntil("Run 3:", 60.0)) << run.Stdout() << run.Stderr();
+    run.Signal(signal);
+    EXPECT_EQ(run.Wait(), kExitInterrupted) << run.Stderr();
+    const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+    EXPECT_NE(run.Stderr().find("RUN INTERRUPTED by " + name), std::string::npos) << run.Stderr();
+
+    const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows.back().Accepted, "final");
+    double bestAccepted = INFINITY;
+    for (const TMatchRow& row : rows)
+      if (row.Accepted == "yes") bestAccepted = std::min(bestAccepted, row.Objective);
+    EXPECT_NEAR(rows.back().Objective, bestAccepted, 1e-12 * bestAccepted);
+    EXPECT_NEAR(GradObjective(dir.File("start.grad")), bestAccepted, 1e-12 * bestAccepted);
+    const std::string report = test::ReadTextFile(dir.File("start.out"));
+    EXPECT_EQ(report.find("RUN INTERRUPTED"), std::string::npos);
+    EXPECT_NE(report.find("GLOBAL MASS BALANCE:"), std::string::npos);
+    EXPECT_NE(report.find("\nSolver time : "), std::string::npos);
+    // The decks, the observed data and the truth's files are as they were.
+    const auto after = test::SnapshotOf(dir.Path());
+    for (const auto& [file, bytes] : inputs)
+      if (file.starts_with("truth.") || file == "start.dat" || file == "history.obs") {
+        EXPECT_EQ(after.at(file), bytes) << file;
+      }
+    EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  }
+}
+
+// A run of the match that fails is no silent success. Spoilt observed data under a running match
+// refuse its next run: the match stops at once with status 3. A folder put at the report's path
+// makes every later run fail to write: the line search avoids them, and the match ends with
+// status 4. Either way standard error says which run failed first.
+TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
+  const struct {
+    std::string name;
+    std::function<void(const TScratchDir&)> spoil;
+    int status;
+    std::string runMessage, stopped;
+  } cases[] = {
+      {"spoilt observed data",
+       [](const TScratchDir& dir) { test::WriteTextFile(dir.File("history.obs"), "spoilt\n"); },
+       kExitInputError, "history.obs:1: ", "was refused its input data"},
+      {"a folder at the report's path",
+       [](const TScratchDir& dir) {
+         ASSERT_TRUE(test::WaitFor([&] {
+           std::error_code ignored;
+           fs::remove(dir.File("start.out"), ignored);
+           fs::create_directory(dir.File("start.out"), ignored);
+           return fs::is_directory(dir.File("start.out"));
+         }));
+       },
+       kExitRunFailure, "cannot write " + std::string("start.out: Is a directory"), "Stopped: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTwinCase twin;
+    const TScratchDir& dir = twin.Dir;
+    test::TChildRun run(dir.Path(), LongMatch(), {test::TChildOutput::kPipe});
+    ASSERT_TRUE(run.ReadUntil("Run 1:", 60.0)) << run.Stdout() << run.Stderr();
+    c.spoil(dir);
+    EXPECT_EQ(run.Wait(), c.status) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(c.runMessage), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find("runs failed, the first (run "), std::string::npos) << run.Stderr();
+    EXPECT_NE(run.Stderr().find(") with exit status " + std::to_string(c.status) + ";"), std::string::npos)
+        << run.Stderr();
+    EXPECT_NE(run.Stdout().find(c.stopped), std::string::npos) << run.Stdout();
+    const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_TRUE(std::isinf(rows.back().Objective));
+    EXPECT_TRUE(std::isfinite(rows.front().Objective));
+    EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  }
+}
+
+// An observation at the start of the run, or before it, is refused at its line: the run and the
+// match end with status 3 and no objective is formed against the initial state.
+TEST(Match, AnObservationAtTheStartIsRefusedAtItsLine) {
+  const std::string observed = ObservedTemplate();
+  const std::string firstTime = "TIME 30.0\n";
+  const int timeLine = static_cast<int>(std::count(observed.begin(), observed.begin() +
+                                                   static_cast<long>(observed.find(firstTime)), '\n')) + 1;
+  for (const std::string time : {"0.0", "-30.0", "0.001"}) {
+    for (const bool match : {false, true}) {
+      SCOPED_TRACE(time + (match ? " (match)" : " (run)"));
+      TScratchDir dir{"match"};
+      test::WriteTextFile(dir.File("start.dat"), TwinDeck("PERMX CONST 150.0\n", "history.obs"));
+      test::WriteTextFile(dir.File("history.obs"), test::Replaced(observed, firstTime, "TIME " + time + "\n"));
+      std::vector<std::string> args = {"-q", "start.dat"};
+      if (match) args.insert(args.begin(), "match");
+      const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+      EXPECT_EQ(run.ExitCode, kExitInputError);
+      EXPECT_TRUE(run.Stderr.starts_with("history.obs:" + std::to_string(timeLine) +
+                                         ": the observation time of record 1 must lie after the start"))
+          << run.Stderr;
+      EXPECT_NE(test::ReadTextFile(dir.File("start.out")).find("FATAL ERROR: Error in input data file!\n"),
+                std::string::npos);
+      EXPECT_FALSE(fs::exists(dir.File("start.grad")));
+      EXPECT_FALSE(fs::exists(dir.File("start.match.csv")));
+      EXPECT_EQ(test::ReadTextFile(dir.File("history.obs")),
+                test::Replaced(observed, firstTime, "TIME " + time + "\n"));
+    }
+  }
+}
+
+// A history cannot be written for an observation time after the end of the run: the command
+// ends with status 3, standard error says why, and the report carries the fatal line.
+TEST(Match, AHistoryWithoutASimulatedValueIsRefusedInTheReportToo) {
+  TScratchDir dir{"match"};
+  test::WriteTextFile(dir.File("truth.dat"), TwinDeck(TruePerm(), "truth.obs", "OFF"));
+  test::WriteTextFile(dir.File("truth.obs"), test::Replaced(ObservedTemplate(), "TIME 120.0", "TIME 500.0"));
+  const test::TRunResult run =
+      RunPalvaneExe(dir.Path(), {"match", "-q", "--write-history", "history.obs", "truth.dat"});
+  EXPECT_EQ(run.ExitCode, kExitInputError);
+  EXPECT_NE(run.Stderr.find("the observation time 500.0000 days ends no time step"), std::string::npos)
+      << run.Stderr;
+  const std::vector<std::string> report = test::ReadLines(dir.File("truth.out"));
+  EXPECT_EQ(std::count(report.begin(), report.end(), "FATAL ERROR: Error in input data file!"), 1);
+  EXPECT_FALSE(fs::exists(dir.File("history.obs")));
 }
 
 TEST(Match, RefusesWhatItCannotMatch) {

@@ -139,6 +139,70 @@ TEST(OutputFiles, AFailedRunLeavesNoEarlierResults) {
   }
 }
 
+// A run owns only the files it creates: a deck named like one of its case's outputs, or one that
+// reads such a file (a map include, the schedule file, through a link or another spelling of the
+// folder), is refused before anything is removed or written, the clashing file named.
+TEST(OutputFiles, ARunRefusesADeckThatReadsOrIsOneOfItsOutputs) {
+  const std::string worked = test::WorkedDeck();
+  const std::string mapItem = "PERMX   ALL\n  100 120 150\n  100 120 150\n";
+  const std::string mapFile = "PERMX ALL\n100 120 150\n100 120 150\n";
+  const std::string scheduleItem = "SCHEDULE\nRPTSTEP 30\nRPTSTEP 30\nLAST_TIME\nRPTSTEP 30\n";
+  const std::string scheduleFile = "RPTSTEP 30\nLAST_TIME\nRPTSTEP 30\n";
+  const struct {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> files;  // name, text
+    std::string link;  // "NAME TARGET": a link made before the run
+    std::vector<std::string> args;
+    std::string read, written;
+  } cases[] = {
+      {"the report", {{"run.out", worked}}, "", {"run.out"}, "run.out", "run.out"},
+      {"the lock", {{"run.lock", worked}}, "", {"run.lock"}, "run.lock", "run.lock"},
+      {"the summary", {{"run.csv", worked}}, "", {"run.csv"}, "run.csv", "run.csv"},
+      {"a two-part extension", {{"run.grad.csv", worked}}, "", {"run.grad.csv"}, "run.grad.csv",
+       "run.grad.csv"},
+      {"another spelling of the folder", {{"run.out", worked}}, "", {"--output-dir", "sub/..", "run.out"},
+       "run.out", "sub/../run.out"},
+      {"a map include",
+       {{"case.dat", Replaced(worked, mapItem, "INCLUDE case.debug\n")}, {"case.debug", mapFile}},
+       "", {"case.dat"}, "case.debug", "case.debug"},
+      {"the schedule file under another case name",
+       {{"case.dat", Replaced(worked, scheduleItem, "INCLUDE base.well\n")}, {"base.well", scheduleFile}},
+       "", {"--name", "base", "case.dat"}, "base.well", "base.well"},
+      {"an include that links to an output",
+       {{"case.dat", Replaced(worked, mapItem, "INCLUDE perm.inc\n")}, {"case.csv", mapFile}},
+       "perm.inc case.csv", {"case.dat"}, "perm.inc", "case.csv"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScratchDir dir;
+    fs::create_directory(dir.Path() / "sub");
+    for (const auto& [name, text] : c.files) test::WriteTextFile(dir.File(name), text);
+    if (!c.link.empty()) {
+      const std::size_t blank = c.link.find(' ');
+      fs::create_symlink(c.link.substr(blank + 1), dir.Path() / c.link.substr(0, blank));
+    }
+    const auto before = test::SnapshotOf(dir.Path());
+    std::vector<std::string> args = {"-q"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+    EXPECT_EQ(run.ExitCode, kExitInputError);
+    EXPECT_EQ(run.Stdout, "");
+    EXPECT_TRUE(run.Stderr.starts_with(c.read + ": this input file is also the output file " +
+                                       c.written + ", which the command would replace;"))
+        << run.Stderr;
+    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+  }
+
+  // A link at an output path that leads to the deck is the run's to replace: the deck stays.
+  TScratchDir dir;
+  test::WriteTextFile(dir.File("case.dat"), worked);
+  fs::create_symlink("case.dat", dir.Path() / "case.out");
+  const test::TRunResult run = RunPalvaneExe(dir.Path(), {"-q", "case.dat"});
+  EXPECT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
+  EXPECT_EQ(test::ReadTextFile(dir.File("case.dat")), worked);
+  EXPECT_FALSE(fs::is_symlink(dir.Path() / "case.out"));
+}
+
 // A link at an output path is replaced, never written through; a FIFO is replaced, never blocked
 // on; a directory there is a write error.
 TEST(OutputFiles, EachOutputIsCreatedAfreshAsARegularFile) {

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sys/stat.h>
 
+#include "DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 
@@ -154,6 +155,65 @@ TEST(Driver, TheStepLinesTheSummariesAndTheFileListsComeInTheirOrder) {
   ASSERT_EQ(out.size(), expected.size() + 2);
   EXPECT_EQ(std::vector<std::string>(out.begin(), out.end() - 2), expected);
   EXPECT_TRUE(out.back().starts_with("Solver time : "));
+}
+
+// The number of the first line of `text` that is `line`.
+int LineOf(const std::string& text, const std::string& line) {
+  const std::vector<std::string> lines = test::SplitLines(text);
+  return static_cast<int>(std::find(lines.begin(), lines.end(), line) - lines.begin()) + 1;
+}
+
+// Whatever ends a run early, --quiet or not, standard error says why, and the report, when there
+// is one, ends with the fatal line.
+TEST(Driver, EveryFatalEndingWritesItsLineOnStandardErrorAndInTheReport) {
+  const std::string worked = test::WorkedDeck();
+  const std::string nullBlock = test::Replaced(worked, "ACTNUM  CONST 1", "ACTNUM ALL\n1 1 1\n1 1 0");
+  const std::string noPermeability =
+      test::Replaced(worked, "PERMX   ALL\n  100 120 150\n  100 120 150", "PERMX ALL\n100 120 150\n100 120 0");
+  const struct {
+    std::string name, deck;
+    std::vector<std::string> args;
+    int status;
+    std::string stderrStart, reportLine;  // reportLine empty: no report is written
+  } cases[] = {
+      {"a well in a null block", nullBlock, {}, kExitInputError,
+       "case.dat:" + std::to_string(LineOf(nullBlock, "3 2 0.25 0.0 0.0")) +
+           ": well P1 is located in a null block (3,2)\n",
+       "FATAL ERROR: Error in input data file!"},
+      {"a well in a block without permeability", noPermeability, {}, kExitInputError,
+       "case.dat: well P1 lies in block (3,2), which has no permeability\n",
+       "FATAL ERROR: Error in input data file!"},
+      {"an active block without porosity", test::Replaced(worked, "PORO    CONST 0.2", "PORO    CONST 1e-9"),
+       {}, kExitInputError, "case.dat: block (1,1) is active but has porosity", "FATAL ERROR: Error in input data file!"},
+      {"an item", test::Replaced(worked, "3             -- Nx", "three -- Nx"), {}, kExitInputError,
+       "case.dat:4: expected an integer (Nx)", "FATAL ERROR: Error in input data file!"},
+      {"a schedule record", test::Replaced(worked, "RPTSTEP 30\nRPTSTEP 30", "RPTSTEP 30\nRPTSTEP x"), {},
+       kExitInputError, "case.dat:", "FATAL ERROR: Error while reading recurrent data!"},
+      {"an output folder under a file", worked, {"--output-dir", "case.dat/runs"}, kExitRunFailure,
+       "palvane: cannot create the output folder case.dat/runs: ", ""},
+  };
+  for (const auto& c : cases) {
+    for (const bool quiet : {true, false}) {
+      SCOPED_TRACE(c.name + (quiet ? " (quiet)" : ""));
+      TScratchDir dir;
+      test::WriteTextFile(dir.File("case.dat"), c.deck);
+      std::vector<std::string> args = c.args;
+      if (quiet) args.push_back("-q");
+      args.push_back("case.dat");
+      const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
+      EXPECT_EQ(run.ExitCode, c.status);
+      EXPECT_EQ(test::ReadTextFile(dir.File("case.dat")), c.deck);
+      EXPECT_TRUE(run.Stderr.starts_with(c.stderrStart)) << run.Stderr;
+      EXPECT_EQ(run.Stdout.empty(), quiet) << run.Stdout;
+      if (c.reportLine.empty()) {
+        EXPECT_FALSE(std::filesystem::exists(dir.File("case.out")));
+        continue;
+      }
+      const std::vector<std::string> report = test::ReadLines(dir.File("case.out"));
+      ASSERT_FALSE(report.empty());
+      EXPECT_EQ(std::count(report.begin(), report.end(), c.reportLine), 1) << test::ReadTextFile(dir.File("case.out"));
+    }
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ChildRun.h"
 #include "DriverDecks.h"
 #include "TestSupport.h"
+#include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/RunControl.h"
 
@@ -52,6 +53,37 @@ int FinishedSteps(const std::string& errors, const std::string& signal) {
 std::vector<std::string> observerCalls;
 void FirstObserver() { observerCalls.push_back("first"); }
 void SecondObserver() { observerCalls.push_back("second"); }
+
+// Whether `signal` is handled by the run's handler rather than by its default action.
+bool Caught(int signal) {
+  struct sigaction action {};
+  ::sigaction(signal, nullptr, &action);
+  return action.sa_handler != SIG_DFL;
+}
+
+// A stop that was asked for can be forgotten (the match then runs its best model), but the signal
+// that asked for it stays uncaught, even when a later run catches the signals again: a second
+// signal of that kind ends the process at once. The other kind is still caught.
+TEST(RunControl, AStopSignalIsCaughtOnceInAProcess) {
+  ResetRunControl();
+  CatchStopSignals();
+  ASSERT_TRUE(Caught(SIGINT));
+  std::raise(SIGINT);
+  EXPECT_EQ(StopSignal(), SIGINT);
+  EXPECT_THROW(StopIfAsked(), TInterruption);
+  ClearStopRequest();
+  EXPECT_EQ(StopSignal(), 0);
+  EXPECT_NO_THROW(StopIfAsked());
+  CatchStopSignals();
+  EXPECT_FALSE(Caught(SIGINT));
+  EXPECT_TRUE(Caught(SIGTERM));
+  ResetRunControl();  // a new command in this process
+  CatchStopSignals();
+  EXPECT_TRUE(Caught(SIGINT));
+  ReleaseStopSignals();
+  EXPECT_FALSE(Caught(SIGINT));
+  EXPECT_FALSE(Caught(SIGTERM));
+}
 
 // The summary row and the state file both follow an accepted step: each observer is called once,
 // in the order added, until it is removed.

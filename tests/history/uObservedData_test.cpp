@@ -258,6 +258,11 @@ TEST_F(ObservedData, RefusesMalformedFilesAtTheirLine) {
       {"0\n1.0\n1\nP1 OPR\n2\nTIME 1\n1 500 25\n", 7, "end of file"},
       {"0\n1.0\n1\nP1 OPR\n1\nTIME\n1 500 25\n", 6, "observation time"},
       {"x\n", 1, "perturbation switch"},
+      // The start of the run, or before it: no simulated value to compare with.
+      {"0\n1.0\n1\nP1 OPR\n2\nTIME 1\n1 500 25\nTIME 0.0\n1 500 25\n", 8, "after the start of the run"},
+      {"0\n1.0\n1\nP1 OPR\n1\nTIME -5\n1 500 25\n", 6, "found -5"},
+      {"0\n1.0\n1\nP1 OPR\n1\nTIME 0.004\n1 500 25\n", 6, "at least 0.01 days"},
+      {"0\n1.0\n1\nP1 OPR\n1\nTIME nan\n1 500 25\n", 6, "observation time of record 1"},
   };
   for (const TCase& c : cases) {
     ResetModelState();
@@ -352,24 +357,27 @@ TEST_F(Objective, WeighsTheMisfitsOfTheActiveData) {
   EXPECT_EQ(nData, 1);
 }
 
-TEST_F(Objective, CountsActiveDataOnlyAndComparesUnmatchedTimesWithEntryZero) {
+// A record that no time step ends on has no simulated value: it is left out, with a warning,
+// rather than compared with the initial state.
+TEST_F(Objective, CountsActiveDataOnlyAndLeavesOutTimesThatNoStepEndsOn) {
   ReadObservedData(
       Write("1 11 22\n1.0\n2\nP1 BHP\nMONITOR SW 4 2\n3\n"
             "TIME 10\n1 1990 10\n0 0.9 0.01\n"
-            "TIME 15\n1 1995 5\n1 0.1 0.1\n"  // no step ends at 15: entry 0
+            "TIME 15\n1 1995 5\n1 0.1 0.1\n"  // no step ends at 15
             "TIME 30\n-1 0 1\n1 0.45 0.05\n"));
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
   ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
-  EXPECT_EQ(nData, 4);
+  EXPECT_EQ(nData, 2);
   auto term = [](double s, double d, double sigma) { return 0.5 * std::pow((s - d) / sigma, 2); };
   const auto& d1 = ObsData[1].Perturbed;
-  const auto& d2 = ObsData[2].Perturbed;
   const auto& d3 = ObsData[3].Perturbed;
-  EXPECT_DOUBLE_EQ(objNoDamp, term(2001, d1[1], 10) + term(2000, d2[1], 5) + term(0.2, d2[2], 0.1) +
-                                  term(0.5, d3[2], 0.05));
-  EXPECT_DOUBLE_EQ(objTrue,
-                   term(2001, 1990, 10) + term(2000, 1995, 5) + term(0.2, 0.1, 0.1) + term(0.5, 0.45, 0.05));
+  EXPECT_DOUBLE_EQ(objNoDamp, term(2001, d1[1], 10) + term(0.5, d3[2], 0.05));
+  EXPECT_DOUBLE_EQ(objTrue, term(2001, 1990, 10) + term(0.5, 0.45, 0.05));
+  ASSERT_EQ(StepWarnings.size(), 1u);
+  EXPECT_NE(StepWarnings[0].ReportLines.find("Observation time 15.000 days ends no time step"),
+            std::string::npos)
+      << StepWarnings[0].ReportLines;
   EXPECT_EQ(objDamp, objNoDamp);  // damp factor 1
   EXPECT_NE(objTrue, objNoDamp);
 }

@@ -54,6 +54,23 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 std::vector<std::string> ReadLines(const std::string& path) { return SplitLines(ReadTextFile(path)); }
 
+std::map<std::string, std::string> SnapshotOf(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+    const std::string name = fs::relative(entry.path(), dir).string();
+    if (entry.is_symlink())
+      entries[name] = "-> " + fs::read_symlink(entry.path()).string();
+    else if (entry.is_directory())
+      entries[name] = "/";
+    else if (!entry.is_regular_file())
+      entries[name] = "(not a regular file)";
+    else
+      entries[name] = ReadTextFile(entry.path().string());
+  }
+  return entries;
+}
+
 namespace {
 std::string ShellQuote(const std::string& word) {
   std::string quoted = "'";

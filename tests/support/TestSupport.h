@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,10 @@ class TScratchDir {
 };
 
 void WriteTextFile(const std::string& path, const std::string& text);
+// Every entry under `dir`, by its path relative to `dir`: a file with its bytes, a link with
+// "-> " and its target, a folder with "/". Two snapshots are equal when nothing was made, removed
+// or changed.
+std::map<std::string, std::string> SnapshotOf(const std::filesystem::path& dir);
 std::string ReadTextFile(const std::string& path);
 std::vector<std::string> ReadLines(const std::string& path);
 std::vector<std::string> SplitLines(const std::string& text);
