@@ -401,6 +401,7 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   ReadAndCheckInput();
   if (const std::string clash = OutputClash(InputFilesRead, hooks); !clash.empty())
     return RefuseUntouched(clash);
+  StampCaseLock();
   RemoveEarlierFiles();
   if (!InputError && hooks.BeforeModelBuilt) {
     if (const std::string problem = hooks.BeforeModelBuilt(); !problem.empty())

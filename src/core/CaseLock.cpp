@@ -18,6 +18,9 @@ namespace {
 
 int heldFile = -1;
 std::string heldPath;
+// Whether the file at heldPath is the lock's own: made by this lock or stamped with this process's
+// id. A file that was there before the lock is the user's until the case is known not to read it.
+bool heldOwned = false;
 
 // The first line of the open lock file `fd`, which names the process that holds it.
 std::string HolderOf(int fd) {
@@ -52,15 +55,27 @@ void WriteProcessId(int fd, const std::string& path) {
                   std::generic_category().message(error));
 }
 
+// Opens the lock file `path`, made afresh when it is missing (then `created`), never through a link.
+// -1 with errno set when it cannot be opened.
+int OpenLockFile(const std::string& path, bool& created) {
+  const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC;
+  const int fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0644);
+  created = fd >= 0;
+  if (fd >= 0 || errno != EEXIST) return fd;
+  return ::open(path.c_str(), flags);
+}
+
 }  // namespace
 
 bool LockCase(const std::string& path, std::string& holder) {
   UnlockCase();
   for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+    bool created = false;
+    const int fd = OpenLockFile(path, created);
     if (fd < 0) {
-      // A link at the lock path is removed, never followed.
+      // A link at the lock path is removed, never followed; a file removed in between is made anew.
       if (errno == ELOOP && ::unlink(path.c_str()) == 0) continue;
+      if (errno == ENOENT) continue;
       if (errno == EACCES || errno == EROFS || errno == EPERM) FailFolder(path, errno);
       FailWrite(path, errno);
     }
@@ -77,18 +92,26 @@ bool LockCase(const std::string& path, std::string& holder) {
     }
     heldFile = fd;
     heldPath = path;
-    WriteProcessId(fd, path);
+    heldOwned = created;
+    if (created) WriteProcessId(fd, path);
     return true;
   }
   FailWrite(path, EAGAIN);
 }
 
+void StampCaseLock() {
+  if (heldFile < 0 || heldOwned) return;
+  WriteProcessId(heldFile, heldPath);
+  heldOwned = true;
+}
+
 void UnlockCase() {
   if (heldFile < 0) return;
-  ::unlink(heldPath.c_str());
+  if (heldOwned) ::unlink(heldPath.c_str());
   ::close(heldFile);
   heldFile = -1;
   heldPath.clear();
+  heldOwned = false;
 }
 
 }  // namespace palvane
