@@ -131,7 +131,6 @@ struct TModelState {
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
   double CumOilProd = 0.0, CumWaterProd = 0.0, CumWaterInj = 0.0;
   double MaxDSw = 0.0, MaxDP = 0.0;
-  int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
@@ -279,7 +278,6 @@ inline double& CumOilProd = Model.CumOilProd;
 inline double& CumWaterProd = Model.CumWaterProd;
 inline double& CumWaterInj = Model.CumWaterInj;
 inline double& MaxDSw = Model.MaxDSw;
-inline int& FailedMinSteps = Model.FailedMinSteps;
 inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline double& MaxDP = Model.MaxDP;
 inline std::string& Method = Model.Method;

@@ -12,7 +12,6 @@
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
@@ -391,6 +390,14 @@ double PressureChangeScale() {
   return NBlocks > 0 ? sum / NBlocks : 0.0;
 }
 
+// The full Newton update is small enough to stop: tested on StateVec + NewtonRhs, not on the
+// chopped step, since a step held at a limit (a saturation pinned at 0 or 1) is small without the
+// residual being so, and a state accepted that way is not a solution.
+bool FullNewtonUpdateConverged(TVector& fullIterate) {
+  for (int k = 1; k <= 2 * NBlocks; ++k) fullIterate[k] = StateVec[k] + NewtonRhs[k];
+  return NewtonConverged(fullIterate);
+}
+
 // newIterate := StateVec + NewtonRhs, chopped block by block as above.
 void TakeDampedNewtonStep(TVector& newIterate) {
   const double meanPressure = PressureChangeScale();
@@ -440,8 +447,8 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
       k = maxIterations + 1;
       break;
     }
+    attempt.Converged = FullNewtonUpdateConverged(newIterate);
     TakeDampedNewtonStep(newIterate);
-    attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
     ComputeImplicitPhaseTrans();
     ComputeResidual();
@@ -509,8 +516,8 @@ void RunImplicitReportStep() {
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
-    // An attempt that does not converge or whose state is impossible is cut. When it cannot be
-    // cut further, an unconverged state is accepted with a warning, an impossible one never.
+    // An attempt that does not converge or whose state is impossible is cut. Only a converged,
+    // possible state is accepted: when the step cannot be cut further the run stops.
     TAttempt attempt;
     const TStepLinearSolves solves;
     int c = 1;
@@ -519,18 +526,17 @@ void RunImplicitReportStep() {
       const std::array<int, 2> impossible = FirstImpossibleBlock();
       if (attempt.Converged && impossible[0] == 0) break;
       if (c >= maxAttempts || !CanCutTimeStep()) {
+        if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
         if (impossible[0] != 0) {
           const int k = PressureIndex(impossible[0], impossible[1]);
           StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
         }
-        break;
+        StopOnUnconvergedStep(c, attempt.Iterations - 1);
       }
       CutTimeStep(t);
     }
-    NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
-    if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
     if (ReportStepComplete(t, c > 1)) break;

@@ -21,8 +21,6 @@ constexpr double kGrowth = 1.1;
 constexpr double kObservationTolerance = 0.01;
 // A water saturation this far outside [0, 1] is rounding, not an impossible state.
 constexpr double kSaturationRounding = 1e-6;
-// This many time steps in a row that fail at the smallest step mean that the run makes no progress.
-constexpr int kMaxFailedMinSteps = 10;
 
 // A value in a message: seven significant digits, and "nan" or "inf" as they are.
 std::string Readable(double value) {
@@ -130,13 +128,14 @@ void StopOnImpossibleState(int i, int j, double pressure, double waterSat) {
                   ", and the time step cannot be cut further: the run stops");
 }
 
-void NoteStepOutcome(bool failedAtMinTStep) {
-  FailedMinSteps = failedAtMinTStep ? FailedMinSteps + 1 : 0;
-  if (FailedMinSteps < kMaxFailedMinSteps) return;
+void StopOnUnconvergedStep(int attempts, int iterations) {
+  const std::string limit = CanCutTimeStep()
+                                ? "after " + FormatInt(attempts) + " attempts (item 35)"
+                                : "at the smallest time step (" + FormatFixed(MinTStep, 0, 6) + " days)";
   throw TRunError("at " + FormatFixed(StepTimes[NSteps], 0, 3) + " days (time step " +
-                  FormatInt(NSteps) + ") " + FormatInt(FailedMinSteps) +
-                  " time steps in a row have failed at the smallest time step (" +
-                  FormatFixed(MinTStep, 0, 6) + " days): the run makes no progress and stops");
+                  FormatInt(NSteps) + ") the Newton iteration did not converge in " +
+                  FormatInt(iterations) + " iterations " + limit + " with a time step of " +
+                  FormatFixed(Dt, 0, 6) + " days: the run stops");
 }
 
 // The time, days, in which the water front of every open injector, moving at FwSlopeMax pore

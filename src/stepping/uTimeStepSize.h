@@ -38,10 +38,11 @@ bool IsPossibleState(double pressure, double waterSat);
 // Ends the run (TRunError) for a time step whose result leaves block (i, j) at an impossible state
 // and that cannot be cut further; the message names the time, the step and the block.
 [[noreturn]] void StopOnImpossibleState(int i, int j, double pressure, double waterSat);
-// Counts the Newton time steps in a row that failed to converge at MinTStep; ends the run
-// (TRunError) when so many have that the run makes no progress. (An IMPES step at MinTStep whose
-// changes exceed their limits is still a sound step, which is accepted.)
-void NoteStepOutcome(bool failedAtMinTStep);
+// Ends the run (TRunError) for a Newton time step that did not converge in `attempts` attempts,
+// the last of `iterations` iterations at Dt: its state is not a solution, and accepting it would
+// report volumes that no reservoir gives. The message names the time, the step, the step size and
+// why it could not be cut further (the smallest time step, or the attempts item).
+[[noreturn]] void StopOnUnconvergedStep(int attempts, int iterations);
 // Time-step bound of the open injectors' throughput, days.
 double ImpesStepLimit();
 // Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.

@@ -1,6 +1,6 @@
 // Time-step control seen through the real executable, on the worked two-well waterflood: a step
 // whose result is impossible is cut and never written, a first step longer than the report step
-// ends on the report time, a run that keeps failing at the smallest step stops, and wells whose
+// ends on the report time, a step that cannot converge stops the run, and wells whose
 // blocks are sealed from their neighbours balance water and oil exactly.
 #include <gtest/gtest.h>
 
@@ -65,17 +65,19 @@ std::vector<TStepLine> StepLines(const std::vector<std::string>& debug) {
   return steps;
 }
 
-// The first 30-day step of an IMPES run without change limits moves water in the injector's
-// block far beyond a saturation of 1. With one attempt allowed, the run stops naming the time and
-// block, and the saturation map holds the initial state only; with cuts allowed, the step is cut
-// until its result is possible and the run ends with every saturation within [0, 1].
+// The first 30-day step of an IMPES run without a saturation-change limit moves water in the
+// injector's block far beyond a saturation of 1. With one attempt allowed (and no pressure-change
+// limit), the run stops naming the time and block, and the saturation map holds the initial state
+// only; with cuts allowed, the step is cut until its result is possible and the run ends with every
+// saturation within [0, 1]. (Without the pressure-change limit as well, the steps of that run would
+// compress the fluids by so much in one linearised step that it would miss its balance.)
 TEST(StepControlRuns, AnImpossibleStateIsCutAndNeverWritten) {
   const std::string deck = Edited(WorkedDeck(false),
                                   {{"DEFAULT       -- first time step", "30.0 -- first time step"},
-                                   {"DEFAULT       -- largest saturation change", "10.0 -- saturation"},
-                                   {"DEFAULT       -- largest pressure change", "1.0E6 -- pressure"}});
+                                   {"DEFAULT       -- largest saturation change", "10.0 -- saturation"}});
   TRun stopped;
-  RunDeck(stopped, Edited(deck, {{"DEFAULT       -- largest number of cuts", "1 -- cuts"}}));
+  RunDeck(stopped, Edited(deck, {{"DEFAULT       -- largest number of cuts", "1 -- cuts"},
+                                 {"DEFAULT       -- largest pressure change", "1.0E6 -- pressure"}}));
   EXPECT_NE(stopped.result.ExitCode, 0);
   EXPECT_NE(stopped.result.Stderr.find("at 30.000 days (time step 1) block (1,1) would have water "
                                        "saturation 1.66"),
@@ -119,24 +121,27 @@ TEST(StepControlRuns, AFirstStepLongerThanTheReportStepEndsOnTheReportTime) {
   EXPECT_NEAR(steps.back().elapsed, 30.0, 1e-9);
 }
 
-// One Newton iteration against a tolerance no update meets: every step fails, also at the
-// smallest step of 1 day. After ten such steps in a row the run stops with a message instead of
-// crawling on, and the repeated warning is written once.
-TEST(StepControlRuns, ARunThatKeepsFailingAtTheSmallestStepStops) {
+// One Newton iteration against a tolerance no update meets: the first step fails, also at the
+// smallest step of 1 day, and the run stops there with status 4 instead of accepting a state that
+// is no solution; the report ends with the message and holds no report step.
+TEST(StepControlRuns, ARunWhoseStepCannotConvergeStopsAtTheSmallestStep) {
   TRun run;
   RunDeck(run, Edited(WorkedDeck(true), {{"DEFAULT -- iterations", "1 -- iterations"},
                                          {"DEFAULT -- pressure tolerance", "1.0E-12 -- tolerance"},
                                          {"DEFAULT       -- smallest time step", "1.0 -- smallest"},
                                          {"DEFAULT       -- first time step", "1.0 -- first"}}));
-  EXPECT_NE(run.result.ExitCode, 0);
-  EXPECT_NE(run.result.Stderr.find("at 10.000 days (time step 10) 10 time steps in a row have failed "
-                                   "at the smallest time step (1.000000 days)"),
-            std::string::npos)
-      << run.result.Stderr;
-  int warnings = 0;
-  for (const std::string& line : run.Lines(".out"))
-    warnings += line == "WARNING: N-R iterative process did not fully converge.";
-  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(run.result.ExitCode, 4);
+  const std::string message =
+      "at 1.000 days (time step 1) the Newton iteration did not converge in 1 iterations at the "
+      "smallest time step (1.000000 days) with a time step of 1.000000 days: the run stops";
+  EXPECT_NE(run.result.Stderr.find(message), std::string::npos) << run.result.Stderr;
+  const std::vector<std::string> out = run.Lines(".out");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "FATAL ERROR: " + message);
+  for (const std::string& line : out) {
+    EXPECT_NE(line, "WARNING: N-R iterative process did not fully converge.");
+    EXPECT_FALSE(line.starts_with("Oil mass balance")) << line;
+  }
 }
 
 // Every face multiplier 0: each well drains or fills its own block alone. The injector's block

@@ -47,7 +47,7 @@ class ImpesLoop : public testing::Test {
         SwInit[i][j] = 0.2;
       }
     for (const auto& [i, j] : nullBlocks) BlockActive[i][j] = 0;
-    RockComp = 3.0e-6;
+    RockComp = 3.0e-6 * compressibilityScale_;
     PRefRock = 3000.0;
     RelPermModel = "POWERLAW";
     Swc = Sor = 0.2;
@@ -55,8 +55,8 @@ class ImpesLoop : public testing::Test {
     KroMax = 0.8;
     Nw = No = 2.0;
     OilBStd = WaterBStd = 1.0;
-    OilComp = 1.0e-5;
-    WaterComp = 3.0e-6;
+    OilComp = 1.0e-5 * compressibilityScale_;
+    WaterComp = 3.0e-6 * compressibilityScale_;
     OilVisc = 2.0;
     WaterVisc = 0.5;
     Method = "IMPES";
@@ -98,6 +98,7 @@ class ImpesLoop : public testing::Test {
   void TearDown() override { ResetModelState(); }
 
   TScratchDir dir_{"impes"};
+  double compressibilityScale_ = 1.0;  // of the rock, oil and water compressibilities
   std::string debugPath_ = dir_.File("model.debug");
 };
 
@@ -184,7 +185,11 @@ TEST_F(ImpesLoop, AStepWithTooLargeChangesIsHalvedUpToMaxCutsAttempts) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "MaxCuts " << c.maxCuts << ", MinTStep " << c.minTStep
                                     << ", report step " << c.reportStepSize);
-    BuildModel(2, 1, kInjectorOnly);
+    // Nearly incompressible, with a producer that takes out what the injector puts in, so that
+    // the steps accepted beyond the change limit still balance: IMPES linearises the accumulation
+    // in the pressure change, which a closed pair of blocks filled at 5000 STB/day makes large.
+    compressibilityScale_ = 1e-3;
+    BuildModel(2, 1, {kInjectorOnly[0], {"P1", "Producer", 2, 1, "LPR", 5000.0}});
     MaxCuts = c.maxCuts;
     MinTStep = c.minTStep;
     DSMax = 0.001;

@@ -44,6 +44,13 @@ void SetUpImplicitModel(int nx, int ny) {
       BWater[i][j] = WaterB(Pressure[i][j]);
     }
   }
+  // The in-place volumes of this state, the reference of the first report step's balance.
+  OilInPlace = WaterInPlace = 0.0;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      OilInPlace += BOil[i][j] * Poro[i][j] * (1.0 - WaterSat[i][j]) * BulkVolume;
+      WaterInPlace += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
+    }
   Wells.assign(1, TWell{});
   NWells = 0;
   NSteps = 0;
