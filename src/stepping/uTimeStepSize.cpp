@@ -29,6 +29,11 @@ std::string Readable(double value) {
   return text.str();
 }
 
+// An open injector that injected in the last completed step.
+bool IsInjectingInjector(const TWell& well) {
+  return well.Kind == "Injector" && well.Status[NSteps] == "OPEN" && well.WirHist[NSteps] > 0.0;
+}
+
 // The time since the start of the run at which the coming time step starts, days.
 double StepStartTime() {
   return NSteps >= 0 && NSteps < static_cast<int>(StepTimes.size()) ? StepTimes[NSteps] : 0.0;
@@ -138,18 +143,21 @@ void StopOnUnconvergedStep(int attempts, int iterations) {
                   FormatFixed(Dt, 0, 6) + " days: the run stops");
 }
 
-// The time, days, in which the water front of every open injector, moving at FwSlopeMax pore
-// volumes per injected pore volume, crosses the pore volume of the injector's block; at most
-// ReportStepSize. Uses the injection rates of the last completed step (WirHist[NSteps]).
+// The time, days, in which the water front of the open injectors of a block, moving at FwSlopeMax
+// pore volumes per injected pore volume, crosses the pore volume of the block; at most
+// ReportStepSize. Injectors that share a block fill it together. Uses the injection rates of the
+// last completed step (WirHist[NSteps]).
 double ImpesStepLimit() {
   double limit = ReportStepSize;
   if (!(FwSlopeMax > 0.0)) return limit;  // no mobile water: the front does not move
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
-    if (well.Kind != "Injector") continue;
-    if (well.Status[NSteps] != "OPEN" || !(well.WirHist[NSteps] > 0.0)) continue;
-    const double crossing =
-        BulkVolume * Poro[well.I][well.J] / (FwSlopeMax * well.WirHist[NSteps]);
+    if (!IsInjectingInjector(well)) continue;
+    double blockRate = 0.0;
+    for (int v = 1; v <= NWells; ++v)
+      if (Wells[v].I == well.I && Wells[v].J == well.J && IsInjectingInjector(Wells[v]))
+        blockRate += Wells[v].WirHist[NSteps];
+    const double crossing = BulkVolume * Poro[well.I][well.J] / (FwSlopeMax * blockRate);
     limit = std::min(limit, crossing);
   }
   return limit;
