@@ -1,5 +1,6 @@
 #include "stepping/uMassBalance.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -75,6 +76,8 @@ TStepVolumes StepMaterialBalance() {
   step.Oil.Moved = oilProduced;
   step.Water.NetIn = waterInjected - waterProduced;
   step.Water.Moved = waterInjected + waterProduced;
+  step.Oil.InPlace = now.oil;
+  step.Water.InPlace = now.water;
 
   OilMassBalance = oilProduced == 0.0 ? 0.0 : step.Oil.Change / oilProduced;
   WaterMassBalance = step.Water.NetIn == 0.0 ? 0.0 : step.Water.Change / step.Water.NetIn;
@@ -86,7 +89,8 @@ TStepVolumes StepMaterialBalance() {
 
 double BalanceMiss(const TPhaseVolumes& phase) {
   if (!(phase.Moved != 0.0)) return 0.0;
-  return std::fabs(phase.Change - phase.NetIn) / std::fabs(phase.Moved);
+  const double scale = std::max(std::fabs(phase.Moved), kResolvedInPlaceFraction * std::fabs(phase.InPlace));
+  return std::fabs(phase.Change - phase.NetIn) / scale;
 }
 
 namespace {
