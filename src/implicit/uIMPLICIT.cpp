@@ -428,7 +428,8 @@ TLinearSolveStatus SolveNewtonSystem() {
 // The outcome of one attempt at a time step.
 struct TAttempt {
   bool Converged = false;
-  int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
+  bool LinearSolveFailed = false;  // the attempt ended on a linear solve that failed
+  int Iterations = 0;              // the converging iteration, or NRMaxIter + 1
 };
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
@@ -444,6 +445,7 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
     CountNewtonIteration();
     if (!SolveNewtonSystem().Converged) {
       attempt.Converged = false;
+      attempt.LinearSolveFailed = true;
       k = maxIterations + 1;
       break;
     }
@@ -486,6 +488,11 @@ TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
     if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
     if (!SwitchBindingControls(IterateWellBlockStates())) return attempt;
   }
+}
+
+// Why an attempt that used all its iterations failed.
+std::string NotConvergedIn(int iterations) {
+  return "it did not converge in " + std::to_string(iterations) + (iterations == 1 ? " iteration" : " iterations");
 }
 
 // The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
@@ -531,7 +538,7 @@ void RunImplicitReportStep() {
           const int k = PressureIndex(impossible[0], impossible[1]);
           StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
         }
-        StopOnUnconvergedStep(c, attempt.Iterations - 1);
+        StopOnUnconvergedStep(c, attempt.LinearSolveFailed ? "its linear solve failed" : NotConvergedIn(NRMaxIter));
       }
       CutTimeStep(t);
     }

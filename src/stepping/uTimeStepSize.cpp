@@ -133,14 +133,13 @@ void StopOnImpossibleState(int i, int j, double pressure, double waterSat) {
                   ", and the time step cannot be cut further: the run stops");
 }
 
-void StopOnUnconvergedStep(int attempts, int iterations) {
+void StopOnUnconvergedStep(int attempts, const std::string& why) {
   const std::string limit = CanCutTimeStep()
                                 ? "after " + FormatInt(attempts) + " attempts (item 35)"
                                 : "at the smallest time step (" + FormatFixed(MinTStep, 0, 6) + " days)";
   throw TRunError("at " + FormatFixed(StepTimes[NSteps], 0, 3) + " days (time step " +
-                  FormatInt(NSteps) + ") the Newton iteration did not converge in " +
-                  FormatInt(iterations) + " iterations " + limit + " with a time step of " +
-                  FormatFixed(Dt, 0, 6) + " days: the run stops");
+                  FormatInt(NSteps) + ") the Newton iteration failed " + limit + ", with a time step of " +
+                  FormatFixed(Dt, 0, 6) + " days: " + why + "; the run stops");
 }
 
 // The time, days, in which the water front of the open injectors of a block, moving at FwSlopeMax

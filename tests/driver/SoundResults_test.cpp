@@ -75,7 +75,7 @@ struct TCase {
 TEST(SoundResults, EveryImpossibleResultEndsInAMessageOrBalances) {
   const std::vector<TCase> cases = {
       {"a first step of 125000 days that does not converge", kFirstStepOf125000Days, true, 4,
-       "the Newton iteration did not converge in 10 iterations after 4 attempts"},
+       "the Newton iteration failed after 4 attempts (item 35), with a time step of 15625.000000 days: it did not converge in 10 iterations"},
       {"a first step of 125000 days, IMPES", kFirstStepOf125000Days, false, 4,
        "and the time step cannot be cut further"},
       {"no compressibility anywhere, IMPES", kNoCompressibility, false, 3,
@@ -85,7 +85,7 @@ TEST(SoundResults, EveryImpossibleResultEndsInAMessageOrBalances) {
       {"porosity 1e-7, IMPES", {{"PORO    CONST 0.2", "PORO    CONST 1e-7"}}, false, 4,
        "block (1,1) would have water saturation"},
       {"porosity 1e-7", {{"PORO    CONST 0.2", "PORO    CONST 1e-7"}}, true, 4,
-       "the Newton iteration did not converge"},
+       "the Newton iteration failed after 4 attempts"},
       {"water compressibility 100, IMPES", {{"3.0E-6        -- water compressibility", "100.0"}}, false, 4,
        "report step 1 (30.00 days): the water mass balance is"},
       {"water compressibility 100", {{"3.0E-6        -- water compressibility", "100.0"}}, true, 0, ""},

@@ -132,8 +132,8 @@ TEST(StepControlRuns, ARunWhoseStepCannotConvergeStopsAtTheSmallestStep) {
                                          {"DEFAULT       -- first time step", "1.0 -- first"}}));
   EXPECT_EQ(run.result.ExitCode, 4);
   const std::string message =
-      "at 1.000 days (time step 1) the Newton iteration did not converge in 1 iterations at the "
-      "smallest time step (1.000000 days) with a time step of 1.000000 days: the run stops";
+      "at 1.000 days (time step 1) the Newton iteration failed at the smallest time step (1.000000 "
+      "days), with a time step of 1.000000 days: it did not converge in 1 iteration; the run stops";
   EXPECT_NE(run.result.Stderr.find(message), std::string::npos) << run.result.Stderr;
   const std::vector<std::string> out = run.Lines(".out");
   ASSERT_FALSE(out.empty());

@@ -139,8 +139,8 @@ TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndThenStopsTheRun) {
     ADD_FAILURE() << "an unconverged step was accepted";
   } catch (const TRunError& error) {
     EXPECT_EQ(std::string(error.what()),
-              "at 0.025 days (time step 1) the Newton iteration did not converge in 10 iterations "
-              "after 4 attempts (item 35) with a time step of 0.025000 days: the run stops");
+              "at 0.025 days (time step 1) the Newton iteration failed after 4 attempts (item 35), "
+              "with a time step of 0.025000 days: it did not converge in 10 iterations; the run stops");
   }
   DebugFile.close();
   OutFile.close();
@@ -170,8 +170,9 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromT
       RunReportStep(1.0);
       ADD_FAILURE() << "an unconverged step was accepted";
     } catch (const TRunError& error) {
-      EXPECT_NE(std::string(error.what()).find("did not converge in 1 iterations at the smallest time "
-                                               "step (0.900000 days)"),
+      EXPECT_NE(std::string(error.what()).find("failed at the smallest time step (0.900000 days), with a "
+                                               "time step of 0.900000 days: it did not converge in 1 "
+                                               "iteration;"),
                 std::string::npos)
           << error.what();
     }
@@ -195,7 +196,8 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromT
 }
 
 // A Newton solver that solves exactly by the sparse LU but reports three iterations a solve, a
-// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve.
+// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve (on every
+// solve when the number is 0).
 class TStandInSolver : public TBlockSolver {
  public:
   explicit TStandInSolver(int failingSolve) : failingSolve_(failingSolve) {}
@@ -206,7 +208,7 @@ class TStandInSolver : public TBlockSolver {
     TLinearSolveStatus status = lu_.Solve(a, b, x, transposed);
     status.Iterations = 3;
     status.FellBack = solves_ % 2 == 1;
-    if (solves_ == failingSolve_) {
+    if (solves_ == failingSolve_ || failingSolve_ == 0) {
       status.Converged = false;
       status.Reason = "stand-in breakdown";
       std::fill(x.begin(), x.end(), 1e300);
@@ -250,6 +252,25 @@ TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCuts
   EXPECT_EQ(console_.find(kWarning), std::string::npos);
   for (int j = 1; j <= 3; ++j)
     for (int i = 1; i <= 3; ++i) EXPECT_LT(Pressure[i][j], 1e6);  // the failed x was not taken
+}
+
+// A linear solver that never gives a usable update: every attempt fails on its first solve, and
+// the run stops saying so rather than taking the start-of-step state as the step's result.
+TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
+  SetUpFiveSpot(3);
+  LinSolver = "CPR";
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(0)));
+  try {
+    RunReportStep(1.0);
+    ADD_FAILURE() << "a step without a solution was accepted";
+  } catch (const TRunError& error) {
+    EXPECT_NE(std::string(error.what()).find("the Newton iteration failed after 4 attempts (item 35), with a "
+                                             "time step of 0.125000 days: its linear solve failed;"),
+              std::string::npos)
+        << error.what();
+  }
+  ReleaseNewtonSystem();
+  EXPECT_EQ(LinearSolves, 4);
 }
 
 TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {
