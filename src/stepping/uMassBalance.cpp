@@ -7,26 +7,11 @@
 #include "core/Errors.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "model/uInitialization.h"
 
 namespace palvane {
 
 namespace {
-
-struct TInPlace {
-  double oil = 0.0, water = 0.0;  // standard volumes
-};
-
-// Oil and water in place now, standard volumes: sums of b * phi * S * BulkVolume over all blocks
-// (null blocks take part with their tiny porosity).
-TInPlace CurrentInPlace() {
-  TInPlace v;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      v.oil += (1.0 - WaterSat[i][j]) * BOil[i][j] * Poro[i][j] * BulkVolume;
-      v.water += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
-    }
-  return v;
-}
 
 // CumOilProd, CumWaterProd and CumWaterInj as sums of the wells' cumulatives.
 void SumFieldCumulatives() {
@@ -59,10 +44,10 @@ double AveragePressure() {
 // the change of water in place divided by the net water injected (1 when conserved). A figure
 // whose divisor is zero is 0. The in-place volumes become the reference of the next step.
 TStepVolumes StepMaterialBalance() {
-  const TInPlace now = CurrentInPlace();
+  const TInPlace now = InPlaceVolumes();
   TStepVolumes step;
-  step.Oil.Change = now.oil - OilInPlace;
-  step.Water.Change = now.water - WaterInPlace;
+  step.Oil.Change = now.Oil - OilInPlace;
+  step.Water.Change = now.Water - WaterInPlace;
 
   const double oilProducedBefore = CumOilProd;
   const double waterProducedBefore = CumWaterProd;
@@ -76,14 +61,14 @@ TStepVolumes StepMaterialBalance() {
   step.Oil.Moved = oilProduced;
   step.Water.NetIn = waterInjected - waterProduced;
   step.Water.Moved = waterInjected + waterProduced;
-  step.Oil.InPlace = now.oil;
-  step.Water.InPlace = now.water;
+  step.Oil.InPlace = now.Oil;
+  step.Water.InPlace = now.Water;
 
   OilMassBalance = oilProduced == 0.0 ? 0.0 : step.Oil.Change / oilProduced;
   WaterMassBalance = step.Water.NetIn == 0.0 ? 0.0 : step.Water.Change / step.Water.NetIn;
 
-  OilInPlace = now.oil;
-  WaterInPlace = now.water;
+  OilInPlace = now.Oil;
+  WaterInPlace = now.Water;
   return step;
 }
 
@@ -118,9 +103,9 @@ void CheckStepBalance(const TStepVolumes& volumes) {
 
 // The material balance of the whole run, against the in-place volumes at time zero.
 void GlobalMaterialBalance() {
-  const TInPlace now = CurrentInPlace();
-  OilMassBalance = now.oil - OilInPlaceInit;
-  WaterMassBalance = now.water - WaterInPlaceInit;
+  const TInPlace now = InPlaceVolumes();
+  OilMassBalance = now.Oil - OilInPlaceInit;
+  WaterMassBalance = now.Water - WaterInPlaceInit;
   SumFieldCumulatives();
   OilMassBalance = CumOilProd <= 0.0 ? 0.0 : OilMassBalance / CumOilProd;
   const double netWaterIn = CumWaterInj - CumWaterProd;

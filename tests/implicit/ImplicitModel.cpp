@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
+#include "model/uInitialization.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
@@ -45,12 +46,9 @@ void SetUpImplicitModel(int nx, int ny) {
     }
   }
   // The in-place volumes of this state, the reference of the first report step's balance.
-  OilInPlace = WaterInPlace = 0.0;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      OilInPlace += BOil[i][j] * Poro[i][j] * (1.0 - WaterSat[i][j]) * BulkVolume;
-      WaterInPlace += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
-    }
+  const TInPlace inPlace = InPlaceVolumes();
+  OilInPlace = inPlace.Oil;
+  WaterInPlace = inPlace.Water;
   Wells.assign(1, TWell{});
   NWells = 0;
   NSteps = 0;
