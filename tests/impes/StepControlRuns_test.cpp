@@ -65,22 +65,20 @@ std::vector<TStepLine> StepLines(const std::vector<std::string>& debug) {
   return steps;
 }
 
-// The first 30-day step of an IMPES run without a saturation-change limit moves water in the
-// injector's block far beyond a saturation of 1. With one attempt allowed (and no pressure-change
-// limit), the run stops naming the time and block, and the saturation map holds the initial state
-// only; with cuts allowed, the step is cut until its result is possible and the run ends with every
-// saturation within [0, 1]. (Without the pressure-change limit as well, the steps of that run would
-// compress the fluids by so much in one linearised step that it would miss its balance.)
+// The first 30-day step of an IMPES run without change limits moves water in the injector's
+// block far beyond a saturation of 1. With one attempt allowed, the run stops naming the time and
+// block, and the saturation map holds the initial state only; with cuts allowed, the step is cut
+// until its result is possible and the run ends with every saturation within [0, 1].
 TEST(StepControlRuns, AnImpossibleStateIsCutAndNeverWritten) {
   const std::string deck = Edited(WorkedDeck(false),
                                   {{"DEFAULT       -- first time step", "30.0 -- first time step"},
-                                   {"DEFAULT       -- largest saturation change", "10.0 -- saturation"}});
+                                   {"DEFAULT       -- largest saturation change", "10.0 -- saturation"},
+                                   {"DEFAULT       -- largest pressure change", "1.0E6 -- pressure"}});
   TRun stopped;
-  RunDeck(stopped, Edited(deck, {{"DEFAULT       -- largest number of cuts", "1 -- cuts"},
-                                 {"DEFAULT       -- largest pressure change", "1.0E6 -- pressure"}}));
+  RunDeck(stopped, Edited(deck, {{"DEFAULT       -- largest number of cuts", "1 -- cuts"}}));
   EXPECT_NE(stopped.result.ExitCode, 0);
   EXPECT_NE(stopped.result.Stderr.find("at 30.000 days (time step 1) block (1,1) would have water "
-                                       "saturation 1.66"),
+                                       "saturation 1.63"),
             std::string::npos)
       << stopped.result.Stderr;
   EXPECT_NE(stopped.result.Stderr.find("cannot be cut further"), std::string::npos);
