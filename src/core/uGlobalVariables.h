@@ -141,7 +141,6 @@ struct TModelState {
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
   double CumOilProd = 0.0, CumWaterProd = 0.0, CumWaterInj = 0.0;
   double MaxDSw = 0.0, MaxDP = 0.0;
-  int FailedMinSteps = 0;                 // time steps in a row that failed at MinTStep
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
   std::vector<TScheduleChange> ScheduleChanges;  // the changes of the schedule record read last
   std::vector<std::string> InputWarnings;  // the warnings of the input, for the report file
@@ -296,7 +295,6 @@ inline double& CumOilProd = Model.CumOilProd;
 inline double& CumWaterProd = Model.CumWaterProd;
 inline double& CumWaterInj = Model.CumWaterInj;
 inline double& MaxDSw = Model.MaxDSw;
-inline int& FailedMinSteps = Model.FailedMinSteps;
 inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline std::vector<TScheduleChange>& ScheduleChanges = Model.ScheduleChanges;
 inline std::vector<std::string>& InputWarnings = Model.InputWarnings;

@@ -1,5 +1,6 @@
 #include "impes/uIMPES.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 #include "impes/PressureLinearSystem.h"
+#include "model/uFluid.h"
 #include "model/uRock.h"
 #include "solvers/BandLU.h"
 #include "solvers/SolverFactory.h"
@@ -152,6 +154,21 @@ TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
   return states;
 }
 
+// Solves the assembled (for the band: factored) pressure system for the right-hand side b, which
+// it overwrites with the solution.
+void SolveAssembled(TPressureSystem& system, TVector& b) {
+  const double start = MillisecondTicks();
+  if (system.sparse) {
+    system.sparse->Solve(b);
+  } else {
+    const int halfWidth = ImpesHalfWidth(Nx);
+    const int columns = BandRowLength(halfWidth);
+    BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+              system.multipliers, system.pivots, b);
+  }
+  SolverTime += MillisecondTicks() - start;
+}
+
 // Assembles the pressure system for the current Dt and the well terms, and solves it; system.rhs
 // then holds p*. The pressure-dependent part of a well term goes on the diagonal.
 void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem& system) {
@@ -170,17 +187,14 @@ void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem
     }
 
   const double start = MillisecondTicks();
-  if (system.sparse) {
-    system.sparse->Solve(system.rhs);
-  } else {
+  if (!system.sparse) {
     const int halfWidth = ImpesHalfWidth(Nx);
     const int columns = BandRowLength(halfWidth);
     BandFactor(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
                system.multipliers, system.pivots);
-    BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
-              system.multipliers, system.pivots, system.rhs);
   }
   SolverTime += MillisecondTicks() - start;
+  SolveAssembled(system, system.rhs);
 }
 
 // The most pressure solves of one attempt: the backflow of "BHP" wells and the binding controls
@@ -202,6 +216,80 @@ void SolvePressureWithWells(const TCouplings& c, TPressureSystem& system) {
     CopyVectorRange(guess, system.rhs, 1, NBlocks);
     if (!SameTerms(terms, BuildWellTerms(system.rhs))) continue;
     if (!SwitchBindingControls(ImpesWellBlockStates(system.rhs))) return;
+  }
+}
+
+// Net oil and water inflow into block (i, j) from its neighbours at the pressures p (by block
+// number), with the phase transmissibilities of the start of the step, std vol/day.
+struct TInflow {
+  double oil = 0.0, water = 0.0;
+};
+
+TInflow NeighbourInflow(int i, int j, const TVector& p) {
+  const int n = BlockNumber(i, j);
+  TInflow in;
+  const auto add = [&](double oilTrans, double waterTrans, int m) {
+    in.oil += oilTrans * (p[m] - p[n]);
+    in.water += waterTrans * (p[m] - p[n]);
+  };
+  if (i >= 2) add(TransOilX[i - 1][j], TransWaterX[i - 1][j], n - 1);
+  if (i < Nx) add(TransOilX[i][j], TransWaterX[i][j], n + 1);
+  if (j >= 2) add(TransOilY[i][j - 1], TransWaterY[i][j - 1], n - Nx);
+  if (j < Ny) add(TransOilY[i][j], TransWaterY[i][j], n + Nx);
+  return in;
+}
+
+// The water saturation that the water balance of block (i, j) gives at the end of the step at the
+// new pressure pNew: the water in place of the start of the step plus what flowed in (`waterIn`,
+// std vol/day, faces and well), over the pore volume times b at pNew. The water in place then
+// changes by exactly what was moved.
+double BalancedWaterSat(int i, int j, double pNew, double waterIn) {
+  const double newPoreB = PorosityAt(i, j, pNew) * WaterB(pNew);
+  // The old water kept as the old saturation times the pore-volume ratio, which is exactly 1 where
+  // the pressure has not moved, so that a block at rest keeps its saturation to the last bit.
+  return WaterSat[i][j] * (Poro[i][j] * BWater[i][j] / newPoreB) + waterIn * Dt / BulkVolume / newPoreB;
+}
+
+// The residual of the pressure equation of every block at the pressures p: its oil balance, with
+// pore volume and b at p and the saturation its water balance gives there, times its bw of the
+// start of the step (the weight the pressure equation gives the oil balance; the water balance,
+// met by that saturation, adds nothing). std vol/day * b.
+void PressureResiduals(const TVector& p, TVector& residual) {
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      const int n = BlockNumber(i, j);
+      const TLinearRates well = ImpesWellRates(i, j, WaterSat[i][j], Pressure[i][j], p[n]);
+      const TInflow in = NeighbourInflow(i, j, p);
+      const double sw = BalancedWaterSat(i, j, p[n], in.water - well.WaterAt(p[n]));
+      const double oilNow = PorosityAt(i, j, p[n]) * OilB(p[n]) * (1.0 - sw);
+      const double oilBefore = Poro[i][j] * BOil[i][j] * (1.0 - WaterSat[i][j]);
+      residual[n] = BWater[i][j] * ((oilNow - oilBefore) * BulkVolume / Dt - (in.oil - well.OilAt(p[n])));
+    }
+}
+
+// The linear pressure equation takes pore volume and b linearised in the pressure change, which
+// misses the balance by the square of the compression: p* is corrected with the same matrix until
+// the oil balance (with the water saturation from the water balance) holds at it as well.
+constexpr int kMaxPressureCorrections = 20;
+constexpr double kPressureCorrectionTolerance = 1e-12;  // of the largest pressure
+
+// system.rhs holds p* on entry and the corrected pressures on return.
+void CorrectPressureToTheBalance(TPressureSystem& system) {
+  TVector correction;
+  DimVector(correction, NBlocks);
+  for (int k = 1; k <= kMaxPressureCorrections; ++k) {
+    PressureResiduals(system.rhs, correction);
+    SolveAssembled(system, correction);
+    double largest = 0.0, scale = 0.0;
+    for (int n = 1; n <= NBlocks; ++n) {
+      largest = std::max(largest, std::fabs(correction[n]));
+      scale = std::max(scale, std::fabs(system.rhs[n]));
+    }
+    // A correction at rounding level is not taken (a block at rest keeps its pressure exactly), nor
+    // one that is not a number: it would spread to every block the state that the impossible-state
+    // check is to find where it arose.
+    if (!(largest > kPressureCorrectionTolerance * scale) || !std::isfinite(largest)) return;
+    for (int n = 1; n <= NBlocks; ++n) system.rhs[n] -= correction[n];
   }
 }
 
@@ -245,29 +333,13 @@ void ComputePhaseTrans() {
     }
 }
 
-// Explicit water-saturation change of every block from the new pressures p*: the water balance
-// with pore volume and b at the old level and their change linearised in the pressure change.
-// Saturations are not clipped.
 void UpdateSaturations(const TVector& newPressure, TVector& dS) {
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
       const int n = BlockNumber(i, j);
-      const double p = Pressure[i][j];
       const double pNew = newPressure[n];
-      // Net water inflow from the neighbours, std vol/day.
-      double inflow = 0.0;
-      if (i >= 2) inflow += TransWaterX[i - 1][j] * (newPressure[n - 1] - pNew);
-      if (i < Nx) inflow += TransWaterX[i][j] * (newPressure[n + 1] - pNew);
-      if (j >= 2) inflow += TransWaterY[i][j - 1] * (newPressure[n - Nx] - pNew);
-      if (j < Ny) inflow += TransWaterY[i][j] * (newPressure[n + Nx] - pNew);
-
-      const double phi = Poro[i][j];
-      const double bw = BWater[i][j];
-      const double sw = WaterSat[i][j];
-      const double qw = ImpesWellRates(i, j, sw, p, pNew).WaterAt(pNew);
-      dS[n] = ((inflow - qw) * Dt / BulkVolume -
-               sw * (phi * WaterBDeriv + bw * PoroRef[i][j] * RockComp) * (pNew - p)) /
-              (phi * bw);
+      const double qw = ImpesWellRates(i, j, WaterSat[i][j], Pressure[i][j], pNew).WaterAt(pNew);
+      dS[n] = BalancedWaterSat(i, j, pNew, NeighbourInflow(i, j, newPressure).water - qw) - WaterSat[i][j];
     }
 }
 
@@ -297,6 +369,7 @@ void RunImpesReportStep() {
     int attempt = 1;
     for (;; ++attempt) {
       SolvePressureWithWells(couplings, system);
+      CorrectPressureToTheBalance(system);
       UpdateSaturations(system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
       const int impossible = FirstImpossibleBlock(system.rhs, dS);

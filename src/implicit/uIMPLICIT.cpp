@@ -12,7 +12,6 @@
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/Warnings.h"
 #include "core/uGlobalVariables.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
@@ -391,6 +390,14 @@ double PressureChangeScale() {
   return NBlocks > 0 ? sum / NBlocks : 0.0;
 }
 
+// The full Newton update is small enough to stop: tested on StateVec + NewtonRhs, not on the
+// chopped step, since a step held at a limit (a saturation pinned at 0 or 1) is small without the
+// residual being so, and a state accepted that way is not a solution.
+bool FullNewtonUpdateConverged(TVector& fullIterate) {
+  for (int k = 1; k <= 2 * NBlocks; ++k) fullIterate[k] = StateVec[k] + NewtonRhs[k];
+  return NewtonConverged(fullIterate);
+}
+
 // newIterate := StateVec + NewtonRhs, chopped block by block as above.
 void TakeDampedNewtonStep(TVector& newIterate) {
   const double meanPressure = PressureChangeScale();
@@ -421,7 +428,8 @@ TLinearSolveStatus SolveNewtonSystem() {
 // The outcome of one attempt at a time step.
 struct TAttempt {
   bool Converged = false;
-  int Iterations = 0;  // the converging iteration, or NRMaxIter + 1
+  bool LinearSolveFailed = false;  // the attempt ended on a linear solve that failed
+  int Iterations = 0;              // the converging iteration, or NRMaxIter + 1
 };
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
@@ -437,11 +445,12 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
     CountNewtonIteration();
     if (!SolveNewtonSystem().Converged) {
       attempt.Converged = false;
+      attempt.LinearSolveFailed = true;
       k = maxIterations + 1;
       break;
     }
+    attempt.Converged = FullNewtonUpdateConverged(newIterate);
     TakeDampedNewtonStep(newIterate);
-    attempt.Converged = NewtonConverged(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
     ComputeImplicitPhaseTrans();
     ComputeResidual();
@@ -481,6 +490,11 @@ TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
   }
 }
 
+// Why an attempt that used all its iterations failed.
+std::string NotConvergedIn(int iterations) {
+  return "it did not converge in " + std::to_string(iterations) + (iterations == 1 ? " iteration" : " iterations");
+}
+
 // The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
 std::array<int, 2> FirstImpossibleBlock() {
   for (int j = 1; j <= Ny; ++j)
@@ -509,8 +523,8 @@ void RunImplicitReportStep() {
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(MaxCuts, 1);
-    // An attempt that does not converge or whose state is impossible is cut. When it cannot be
-    // cut further, an unconverged state is accepted with a warning, an impossible one never.
+    // An attempt that does not converge or whose state is impossible is cut. Only a converged,
+    // possible state is accepted: when the step cannot be cut further the run stops.
     TAttempt attempt;
     const TStepLinearSolves solves;
     int c = 1;
@@ -519,18 +533,17 @@ void RunImplicitReportStep() {
       const std::array<int, 2> impossible = FirstImpossibleBlock();
       if (attempt.Converged && impossible[0] == 0) break;
       if (c >= maxAttempts || !CanCutTimeStep()) {
+        if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
         if (impossible[0] != 0) {
           const int k = PressureIndex(impossible[0], impossible[1]);
           StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
         }
-        break;
+        StopOnUnconvergedStep(c, attempt.LinearSolveFailed ? "its linear solve failed" : NotConvergedIn(NRMaxIter));
       }
       CutTimeStep(t);
     }
-    NoteStepOutcome(!attempt.Converged && !CanCutTimeStep());
 
     if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
-    if (!attempt.Converged) WriteWarning("WARNING: N-R iterative process did not fully converge.\n");
     UnpackStateVec();
     UpdateAfterStep();
     if (ReportStepComplete(t, c > 1)) break;

@@ -239,6 +239,12 @@ void ReadRockAndFluids() {
   OilVisc = ReadPositiveRealItem("oil viscosity");
   WaterBStd = ReadPositiveRealItem("water b at standard pressure");
   WaterComp = ReadRealItem("water compressibility", TValueBound::kNotNegative);
+  // Without any compressibility the pressure of a closed reservoir is fixed only by a well held at
+  // a bottom-hole pressure, and rate-controlled wells whose volumes do not cancel exactly have no
+  // solution at all: the pressure system is singular.
+  if (RockComp == 0.0 && OilComp == 0.0 && WaterComp == 0.0)
+    DataFile.Fail("water compressibility is 0, and so are the rock and oil compressibilities: the "
+                  "pressure of a closed reservoir without any compressibility is undetermined");
   WaterVisc = ReadPositiveRealItem("water viscosity");
 }
 

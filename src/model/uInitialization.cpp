@@ -32,20 +32,29 @@ void FillStateVec() {
 // Porosity and b of every block (null blocks included) and the oil and water in place, standard
 // volumes (STB or sm3).
 void FillPressureArraysAndInPlace() {
-  OilInPlace = 0.0;
-  WaterInPlace = 0.0;
   for (int j = 1; j <= Ny; ++j)
     for (int i = 1; i <= Nx; ++i) {
       const double p = Pressure[i][j];
       Poro[i][j] = PorosityAt(i, j, p);
       BOil[i][j] = OilB(p);
       BWater[i][j] = WaterB(p);
-      OilInPlace += BOil[i][j] * Poro[i][j] * (1.0 - WaterSat[i][j]) * BulkVolume;
-      WaterInPlace += BulkVolume * (BWater[i][j] * Poro[i][j] * WaterSat[i][j]);
     }
+  const TInPlace inPlace = InPlaceVolumes();
+  OilInPlace = inPlace.Oil;
+  WaterInPlace = inPlace.Water;
 }
 
 }  // namespace
+
+TInPlace InPlaceVolumes() {
+  TInPlace v;
+  for (int j = 1; j <= Ny; ++j)
+    for (int i = 1; i <= Nx; ++i) {
+      v.Oil += (1.0 - WaterSat[i][j]) * BOil[i][j] * Poro[i][j] * BulkVolume;
+      v.Water += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
+    }
+  return v;
+}
 
 void InitializeState() {
   MoveInitialMaps();

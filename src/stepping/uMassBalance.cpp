@@ -1,29 +1,17 @@
 #include "stepping/uMassBalance.h"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
+#include "core/Errors.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
+#include "model/uInitialization.h"
 
 namespace palvane {
 
 namespace {
-
-struct TInPlace {
-  double oil = 0.0, water = 0.0;  // standard volumes
-};
-
-// Oil and water in place now, standard volumes: sums of b * phi * S * BulkVolume over all blocks
-// (null blocks take part with their tiny porosity).
-TInPlace CurrentInPlace() {
-  TInPlace v;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      v.oil += (1.0 - WaterSat[i][j]) * BOil[i][j] * Poro[i][j] * BulkVolume;
-      v.water += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
-    }
-  return v;
-}
 
 // CumOilProd, CumWaterProd and CumWaterInj as sums of the wells' cumulatives.
 void SumFieldCumulatives() {
@@ -55,10 +43,11 @@ double AveragePressure() {
 // place divided by the oil produced in the step (-1 when oil is conserved); the water figure is
 // the change of water in place divided by the net water injected (1 when conserved). A figure
 // whose divisor is zero is 0. The in-place volumes become the reference of the next step.
-void StepMaterialBalance() {
-  const TInPlace now = CurrentInPlace();
-  OilMassBalance = now.oil - OilInPlace;
-  WaterMassBalance = now.water - WaterInPlace;
+TStepVolumes StepMaterialBalance() {
+  const TInPlace now = InPlaceVolumes();
+  TStepVolumes step;
+  step.Oil.Change = now.Oil - OilInPlace;
+  step.Water.Change = now.Water - WaterInPlace;
 
   const double oilProducedBefore = CumOilProd;
   const double waterProducedBefore = CumWaterProd;
@@ -66,20 +55,57 @@ void StepMaterialBalance() {
   SumFieldCumulatives();
 
   const double oilProduced = CumOilProd - oilProducedBefore;
-  OilMassBalance = oilProduced == 0.0 ? 0.0 : OilMassBalance / oilProduced;
-  const double netWaterIn =
-      (CumWaterInj - waterInjectedBefore) - (CumWaterProd - waterProducedBefore);
-  WaterMassBalance = netWaterIn == 0.0 ? 0.0 : WaterMassBalance / netWaterIn;
+  const double waterProduced = CumWaterProd - waterProducedBefore;
+  const double waterInjected = CumWaterInj - waterInjectedBefore;
+  step.Oil.NetIn = -oilProduced;
+  step.Oil.Moved = oilProduced;
+  step.Water.NetIn = waterInjected - waterProduced;
+  step.Water.Moved = waterInjected + waterProduced;
+  step.Oil.InPlace = now.Oil;
+  step.Water.InPlace = now.Water;
 
-  OilInPlace = now.oil;
-  WaterInPlace = now.water;
+  OilMassBalance = oilProduced == 0.0 ? 0.0 : step.Oil.Change / oilProduced;
+  WaterMassBalance = step.Water.NetIn == 0.0 ? 0.0 : step.Water.Change / step.Water.NetIn;
+
+  OilInPlace = now.Oil;
+  WaterInPlace = now.Water;
+  return step;
+}
+
+double BalanceMiss(const TPhaseVolumes& phase) {
+  if (!(phase.Moved != 0.0)) return 0.0;
+  const double scale = std::max(std::fabs(phase.Moved), kResolvedInPlaceFraction * std::fabs(phase.InPlace));
+  return std::fabs(phase.Change - phase.NetIn) / scale;
+}
+
+namespace {
+
+// The run's end for one phase that missed: "oil" or "water", its figure as the report shows it.
+[[noreturn]] void StopOnBalanceMiss(const std::string& phase, double figure, const TPhaseVolumes& v) {
+  throw TRunError("report step " + FormatInt(ReportStep) + " (" + FormatFixed(CumTime, 0, 2) +
+                  " days): the " + phase + " mass balance is " + FormatFixed(std::fabs(figure), 0, 3) +
+                  " and misses by " + FormatFixed(BalanceMiss(v), 0, 6) + " of the " + phase +
+                  " the wells moved (tolerance " + FormatFixed(kBalanceTolerance, 0, 3) + "): the " +
+                  phase + " in place changed by " + FormatTotal(v.Change) + " " + VolUnit +
+                  ", the wells brought in " + FormatTotal(v.NetIn) + " " + VolUnit + " net of " +
+                  FormatTotal(v.Moved) + " " + VolUnit + " moved; the run stops");
+}
+
+}  // namespace
+
+void CheckStepBalance(const TStepVolumes& volumes) {
+  // Written so that a miss that is not a number (an in-place volume gone to NaN) stops too.
+  if (!(BalanceMiss(volumes.Oil) <= kBalanceTolerance))
+    StopOnBalanceMiss("oil", OilMassBalance, volumes.Oil);
+  if (!(BalanceMiss(volumes.Water) <= kBalanceTolerance))
+    StopOnBalanceMiss("water", WaterMassBalance, volumes.Water);
 }
 
 // The material balance of the whole run, against the in-place volumes at time zero.
 void GlobalMaterialBalance() {
-  const TInPlace now = CurrentInPlace();
-  OilMassBalance = now.oil - OilInPlaceInit;
-  WaterMassBalance = now.water - WaterInPlaceInit;
+  const TInPlace now = InPlaceVolumes();
+  OilMassBalance = now.Oil - OilInPlaceInit;
+  WaterMassBalance = now.Water - WaterInPlaceInit;
   SumFieldCumulatives();
   OilMassBalance = CumOilProd <= 0.0 ? 0.0 : OilMassBalance / CumOilProd;
   const double netWaterIn = CumWaterInj - CumWaterProd;
@@ -88,13 +114,14 @@ void GlobalMaterialBalance() {
 
 void FinishReportStep() {
   AvgPressure = AveragePressure();
-  StepMaterialBalance();
-  if (!OutputSwitches[kDebugFile]) return;
-  DebugFile << '\n'
-            << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
-            << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
-            << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit << '\n'
-            << '\n';
+  const TStepVolumes volumes = StepMaterialBalance();
+  if (OutputSwitches[kDebugFile])
+    DebugFile << '\n'
+              << "Oil mass balance   : " << FormatFixed(std::fabs(OilMassBalance), 5, 4) << '\n'
+              << "Water mass balance : " << FormatFixed(std::fabs(WaterMassBalance), 5, 4) << '\n'
+              << "Average pressure   : " << FormatFixed(AvgPressure, 5, 2) << ' ' << PressUnit << '\n'
+              << '\n';
+  CheckStepBalance(volumes);
 }
 
 }  // namespace palvane

@@ -21,14 +21,17 @@ constexpr double kGrowth = 1.1;
 constexpr double kObservationTolerance = 0.01;
 // A water saturation this far outside [0, 1] is rounding, not an impossible state.
 constexpr double kSaturationRounding = 1e-6;
-// This many time steps in a row that fail at the smallest step mean that the run makes no progress.
-constexpr int kMaxFailedMinSteps = 10;
 
 // A value in a message: seven significant digits, and "nan" or "inf" as they are.
 std::string Readable(double value) {
   std::ostringstream text;
   text << std::setprecision(7) << value;
   return text.str();
+}
+
+// An open injector that injected in the last completed step.
+bool IsInjectingInjector(const TWell& well) {
+  return well.Kind == "Injector" && well.Status[NSteps] == "OPEN" && well.WirHist[NSteps] > 0.0;
 }
 
 // The time since the start of the run at which the coming time step starts, days.
@@ -130,27 +133,30 @@ void StopOnImpossibleState(int i, int j, double pressure, double waterSat) {
                   ", and the time step cannot be cut further: the run stops");
 }
 
-void NoteStepOutcome(bool failedAtMinTStep) {
-  FailedMinSteps = failedAtMinTStep ? FailedMinSteps + 1 : 0;
-  if (FailedMinSteps < kMaxFailedMinSteps) return;
+void StopOnUnconvergedStep(int attempts, const std::string& why) {
+  const std::string limit = CanCutTimeStep()
+                                ? "after " + FormatInt(attempts) + " attempts (item 35)"
+                                : "at the smallest time step (" + FormatFixed(MinTStep, 0, 6) + " days)";
   throw TRunError("at " + FormatFixed(StepTimes[NSteps], 0, 3) + " days (time step " +
-                  FormatInt(NSteps) + ") " + FormatInt(FailedMinSteps) +
-                  " time steps in a row have failed at the smallest time step (" +
-                  FormatFixed(MinTStep, 0, 6) + " days): the run makes no progress and stops");
+                  FormatInt(NSteps) + ") the Newton iteration failed " + limit + ", with a time step of " +
+                  FormatFixed(Dt, 0, 6) + " days: " + why + "; the run stops");
 }
 
-// The time, days, in which the water front of every open injector, moving at FwSlopeMax pore
-// volumes per injected pore volume, crosses the pore volume of the injector's block; at most
-// ReportStepSize. Uses the injection rates of the last completed step (WirHist[NSteps]).
+// The time, days, in which the water front of the open injectors of a block, moving at FwSlopeMax
+// pore volumes per injected pore volume, crosses the pore volume of the block; at most
+// ReportStepSize. Injectors that share a block fill it together. Uses the injection rates of the
+// last completed step (WirHist[NSteps]).
 double ImpesStepLimit() {
   double limit = ReportStepSize;
   if (!(FwSlopeMax > 0.0)) return limit;  // no mobile water: the front does not move
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
-    if (well.Kind != "Injector") continue;
-    if (well.Status[NSteps] != "OPEN" || !(well.WirHist[NSteps] > 0.0)) continue;
-    const double crossing =
-        BulkVolume * Poro[well.I][well.J] / (FwSlopeMax * well.WirHist[NSteps]);
+    if (!IsInjectingInjector(well)) continue;
+    double blockRate = 0.0;
+    for (int v = 1; v <= NWells; ++v)
+      if (Wells[v].I == well.I && Wells[v].J == well.J && IsInjectingInjector(Wells[v]))
+        blockRate += Wells[v].WirHist[NSteps];
+    const double crossing = BulkVolume * Poro[well.I][well.J] / (FwSlopeMax * blockRate);
     limit = std::min(limit, crossing);
   }
   return limit;

@@ -1,6 +1,8 @@
 // Time-step size control of both formulations, and the IMPES change limits.
 #pragma once
 
+#include <string>
+
 #include "core/matrices.h"
 
 namespace palvane {
@@ -38,10 +40,11 @@ bool IsPossibleState(double pressure, double waterSat);
 // Ends the run (TRunError) for a time step whose result leaves block (i, j) at an impossible state
 // and that cannot be cut further; the message names the time, the step and the block.
 [[noreturn]] void StopOnImpossibleState(int i, int j, double pressure, double waterSat);
-// Counts the Newton time steps in a row that failed to converge at MinTStep; ends the run
-// (TRunError) when so many have that the run makes no progress. (An IMPES step at MinTStep whose
-// changes exceed their limits is still a sound step, which is accepted.)
-void NoteStepOutcome(bool failedAtMinTStep);
+// Ends the run (TRunError) for a Newton time step whose last of `attempts` attempts at Dt failed
+// for `why` ("it did not converge in 10 iterations"): its state is not a solution, and accepting
+// it would report volumes that no reservoir gives. The message names the time, the step, the step
+// size and why it could not be cut further (the smallest time step, or the attempts item).
+[[noreturn]] void StopOnUnconvergedStep(int attempts, const std::string& why);
 // Time-step bound of the open injectors' throughput, days.
 double ImpesStepLimit();
 // Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.

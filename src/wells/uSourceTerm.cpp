@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "core/uGlobalVariables.h"
 #include "wells/uPeaceman.h"
@@ -21,69 +22,78 @@ bool IsOpenAt(const TWell& well, int i, int j, int s) {
   return well.I == i && well.J == j && EntryAt(well.Status, s) == "OPEN";
 }
 
-// The first open well of block (i, j) at step s (the one whose rates count), or nullptr.
-const TWell* FirstOpenWell(int i, int j, int s) {
+// The numbers of the open wells of block (i, j) at step s: every one of them enters the block's
+// balance.
+std::vector<int> OpenWellsOf(int i, int j, int s) {
+  std::vector<int> wells;
   for (int w = 1; w <= NWells; ++w)
-    if (IsOpenAt(Wells[w], i, j, s)) return &Wells[w];
-  return nullptr;
+    if (IsOpenAt(Wells[w], i, j, s)) wells.push_back(w);
+  return wells;
 }
 
-// The last open well of block (i, j) at step s (the one whose derivatives count), or nullptr.
-const TWell* LastOpenWell(int i, int j, int s) {
-  const TWell* found = nullptr;
-  for (int w = 1; w <= NWells; ++w)
-    if (IsOpenAt(Wells[w], i, j, s)) found = &Wells[w];
-  return found;
-}
-
-// Well number of the last open "BHP" well of block (i, j) at step s, producers only when asked;
-// 0 when there is none.
-int LastOpenBhpWell(int i, int j, int s, bool producersOnly) {
-  int found = 0;
-  for (int w = 1; w <= NWells; ++w) {
+// The open "BHP" wells of block (i, j) at step s, producers only when asked.
+std::vector<int> OpenBhpWellsOf(int i, int j, int s, bool producersOnly) {
+  std::vector<int> wells;
+  for (const int w : OpenWellsOf(i, j, s)) {
     const TWell& well = Wells[w];
-    if (!IsOpenAt(well, i, j, s) || EntryAt(well.Control, s) != "BHP") continue;
+    if (EntryAt(well.Control, s) != "BHP") continue;
     if (producersOnly && well.Kind != "Producer") continue;
-    found = w;
+    wells.push_back(w);
   }
-  return found;
+  return wells;
 }
 
-// The rates of the first open well of block (i, j) at step NSteps.
-TWellRates BlockRates(int i, int j, double Sw, double p) {
-  const TWell* well = FirstOpenWell(i, j, NSteps);
-  if (well == nullptr) return {};
-  return WellRatesAt(*well, EntryAt(well->Control, NSteps), well->Target, WellBlockAt(Sw, p));
+// The rates and their derivatives in block pressure and saturation of all open wells of block
+// (i, j) at step s, summed.
+TWellRates BlockRates(int i, int j, int s, double Sw, double p) {
+  TWellRates sum;
+  const TWellBlock block = WellBlockAt(Sw, p);
+  for (const int w : OpenWellsOf(i, j, s)) {
+    const TWell& well = Wells[w];
+    const TWellRates r = WellRatesAt(well, EntryAt(well.Control, s), well.Target, block);
+    sum.Oil += r.Oil;
+    sum.Water += r.Water;
+    sum.OilDp += r.OilDp;
+    sum.OilDSw += r.OilDSw;
+    sum.WaterDp += r.WaterDp;
+    sum.WaterDSw += r.WaterDSw;
+  }
+  return sum;
 }
 
-// The rates and derivatives of the last open well of block (i, j) at step s.
-TWellRates LastWellRates(int i, int j, int s, double Sw, double p) {
-  const TWell* well = LastOpenWell(i, j, s);
-  if (well == nullptr) return {};
-  return WellRatesAt(*well, EntryAt(well->Control, s), well->Target, WellBlockAt(Sw, p));
-}
-
-}  // namespace
-
-TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
-  const TWell* well = FirstOpenWell(i, j, NSteps);
-  if (well == nullptr) return {};
-  const std::string& control = EntryAt(well->Control, NSteps);
+// The rates of one open well as linear functions of its block's new pressure (see
+// ImpesWellRates).
+TLinearRates ImpesRatesOf(const TWell& well, double Sw, double p, double pNew) {
+  const std::string& control = EntryAt(well.Control, NSteps);
   TLinearRates r;
   if (control != "BHP") {  // a rate control: the rates do not depend on the new pressure
-    const TWellRates fixed = WellRatesAt(*well, control, well->Target, WellBlockAt(Sw, p));
+    const TWellRates fixed = WellRatesAt(well, control, well.Target, WellBlockAt(Sw, p));
     r.Oil = fixed.Oil;
     r.Water = fixed.Water;
     return r;
   }
   // rate = slope * (pNew - T): the drawdown at the new pressure, the mobility of the old state.
-  const TWellRates onBhp = WellRatesAt(*well, control, well->Target, WellBlockAt(Sw, p, pNew));
+  const TWellRates onBhp = WellRatesAt(well, control, well.Target, WellBlockAt(Sw, p, pNew));
   if (onBhp.Backflow) return r;
   r.OilSlope = -onBhp.OilDBhp;
   r.WaterSlope = -onBhp.WaterDBhp;
-  r.Oil = -r.OilSlope * well->Target;
-  r.Water = -r.WaterSlope * well->Target;
+  r.Oil = -r.OilSlope * well.Target;
+  r.Water = -r.WaterSlope * well.Target;
   return r;
+}
+
+}  // namespace
+
+TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
+  TLinearRates sum;
+  for (const int w : OpenWellsOf(i, j, NSteps)) {
+    const TLinearRates r = ImpesRatesOf(Wells[w], Sw, p, pNew);
+    sum.OilSlope += r.OilSlope;
+    sum.Oil += r.Oil;
+    sum.WaterSlope += r.WaterSlope;
+    sum.Water += r.Water;
+  }
+  return sum;
 }
 
 namespace {
@@ -106,32 +116,28 @@ double RadiusLog(const TWell& well, double kx, double ky) {
 
 }  // namespace
 
-double OilRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).Oil; }
-double WaterRate(int i, int j, double Sw, double p) { return BlockRates(i, j, Sw, p).Water; }
+double OilRate(int i, int j, double Sw, double p) { return BlockRates(i, j, NSteps, Sw, p).Oil; }
+double WaterRate(int i, int j, double Sw, double p) { return BlockRates(i, j, NSteps, Sw, p).Water; }
 
-double OilRateDP(int i, int j, int s, double Sw, double p) {
-  return LastWellRates(i, j, s, Sw, p).OilDp;
-}
-double WaterRateDP(int i, int j, int s, double Sw, double p) {
-  return LastWellRates(i, j, s, Sw, p).WaterDp;
-}
-double OilRateDSw(int i, int j, int s, double Sw, double p) {
-  return LastWellRates(i, j, s, Sw, p).OilDSw;
-}
+double OilRateDP(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).OilDp; }
+double WaterRateDP(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).WaterDp; }
+double OilRateDSw(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).OilDSw; }
 double WaterRateDSw(int i, int j, int s, double Sw, double p) {
-  return LastWellRates(i, j, s, Sw, p).WaterDSw;
+  return BlockRates(i, j, s, Sw, p).WaterDSw;
 }
 
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
-  const int w = LastOpenBhpWell(i, j, s, true);
-  if (w == 0) return 0.0;
-  return WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).OilDWI;
+  double sum = 0.0;
+  for (const int w : OpenBhpWellsOf(i, j, s, true))
+    sum += WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).OilDWI;
+  return sum;
 }
 
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
-  const int w = LastOpenBhpWell(i, j, s, false);
-  if (w == 0) return 0.0;
-  return WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).WaterDWI;
+  double sum = 0.0;
+  for (const int w : OpenBhpWellsOf(i, j, s, false))
+    sum += WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).WaterDWI;
+  return sum;
 }
 
 // The two partial derivatives below are exact for WellIndexOf, including the dependence of

@@ -1,16 +1,17 @@
-// Well source terms: oil and water rates of the open well of a block and their derivatives in
-// block pressure, block saturation and permeability. Production is positive, injection negative;
-// rates are standard volumes per day.
+// Well source terms: oil and water rates of the open wells of a block and their derivatives in
+// block pressure, block saturation and permeability. Every open well of a block enters it: its
+// rates and derivatives are the sums over those wells. Production is positive, injection
+// negative; rates are standard volumes per day.
 #pragma once
 
 #include "wells/WellModel.h"
 
 namespace palvane {
 
-// Oil rate of the first open well in block (i, j) at step NSteps. A "BHP" well whose block pressure
-// is on the wrong side of its target has no rate and no derivatives (no crossflow).
+// Oil rate of the open wells in block (i, j) at step NSteps. A "BHP" well whose block pressure is
+// on the wrong side of its target has no rate and no derivatives (no crossflow).
 double OilRate(int i, int j, double Sw, double p);
-// Water rate of the first open well in block (i, j) at step NSteps.
+// Water rate of the open wells in block (i, j) at step NSteps.
 double WaterRate(int i, int j, double Sw, double p);
 // The rates of a well as linear functions of the new pressure p* of its block, std vol/day:
 // oil = OilSlope * p* + Oil, water = WaterSlope * p* + Water.
@@ -19,12 +20,12 @@ struct TLinearRates {
   double OilAt(double pNew) const { return OilSlope * pNew + Oil; }
   double WaterAt(double pNew) const { return WaterSlope * pNew + Water; }
 };
-// The rates an IMPES step applies in block (i, j): those of the first open well at step NSteps,
+// The rates an IMPES step applies in block (i, j): those of its open wells at step NSteps,
 // with relative permeability and b at the start-of-step state (Sw, p). A "BHP" well's drawdown is
 // taken at the new block pressure, which keeps the pressure equation stable for any step size; a
 // "BHP" well whose block would be on the wrong side of its target at pNew has no rate.
 TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew);
-// d(oil rate)/dp of the last open well in block (i, j) at step s.
+// d(oil rate)/dp of the open wells in block (i, j) at step s.
 double OilRateDP(int i, int j, int s, double Sw, double p);
 // d(water rate)/dp.
 double WaterRateDP(int i, int j, int s, double Sw, double p);
@@ -32,10 +33,10 @@ double WaterRateDP(int i, int j, int s, double Sw, double p);
 double OilRateDSw(int i, int j, int s, double Sw, double p);
 // d(water rate)/dSw.
 double WaterRateDSw(int i, int j, int s, double Sw, double p);
-// d(oil rate)/d(permeability), dir = 1 for x, otherwise y: of the last open "BHP" producer of
-// block (i, j) at step s, through its well index, at the bottom-hole pressure its results record.
+// d(oil rate)/d(permeability), dir = 1 for x, otherwise y: of the open "BHP" producers of block
+// (i, j) at step s, through their well indices, at the bottom-hole pressures their results record.
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
-// d(water rate)/d(permeability), of the last open "BHP" well (producer or injector).
+// d(water rate)/d(permeability), of the open "BHP" wells (producers and injectors).
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
 // dWI/dkx of well w in block (i, j).
 double WellIndexDPermX(int i, int j, int w);

@@ -208,10 +208,10 @@ void ChangeTargets(int reportStep) {
 
 const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
 
-// Every entry of every series: non-negligible entries agree to 1e-4 relative, the rest to 1e-8 of
-// the largest entry of the series; the null block's permeabilities get exactly 0, as do the series
-// that do not move with the parameters (but `variable`, which a control switch makes move).
-void ExpectAgreement(const TGradients& g, const std::string& variable = "") {
+// Every entry of every series: non-negligible entries agree to `relative` (1e-4), the rest to 1e-8
+// of the largest entry of the series; the null block's permeabilities get exactly 0, as do the
+// series that do not move with the parameters (but `variable`, which a control switch makes move).
+void ExpectAgreement(const TGradients& g, const std::string& variable = "", double relative = 1e-4) {
   for (int j = 1; j <= static_cast<int>(kSeries.size()); ++j) {
     SCOPED_TRACE("series " + kSeries[j - 1].line);
     const TVector& adjoint = g.Adjoint[j];
@@ -236,7 +236,7 @@ void ExpectAgreement(const TGradients& g, const std::string& variable = "") {
         EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-8 * scale);
       } else {
         ++compared;
-        EXPECT_LT(std::fabs(adjoint[p] - central[p]), 1e-4 * std::fabs(central[p]))
+        EXPECT_LT(std::fabs(adjoint[p] - central[p]), relative * std::fabs(central[p]))
             << "adjoint " << adjoint[p] << ", central difference " << central[p];
       }
     }
@@ -274,6 +274,18 @@ TEST(AdjointGradient, AgreesWhenAProducerSwitchesFromItsRateToItsBhpLimitAndBack
   const TGradients g = ComputeGradients({}, deck);
   EXPECT_GE(g.Switches, 2);
   ExpectAgreement(g, "P1 OPR");
+}
+
+// The producer P3 on its bottom-hole pressure moved into the block of the injector I2 on its own:
+// both wells take part in that block's equations, and the permeability derivatives of their rates
+// through the two well indices add up (taking one of them misses by many times the derivative). The
+// water that I2 puts in and P3 takes out of one block makes the forward model stiffer, and a few
+// small entries of the central differences carry errors of some 1e-4 of themselves.
+TEST(AdjointGradient, AgreesWithTwoBhpWellsInOneBlock) {
+  std::string deck = test::GradientDeck();
+  const std::string p3 = "3 2 0.25 0.0 0.0\n";
+  deck.replace(deck.find(p3), p3.size(), "4 3 0.25 0.0 0.0\n");
+  ExpectAgreement(ComputeGradients({}, deck), "", 1e-3);
 }
 
 // PERMH moves kx and ky of a block together. At a well block with kx != ky the well index then

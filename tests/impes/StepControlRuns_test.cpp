@@ -1,6 +1,6 @@
 // Time-step control seen through the real executable, on the worked two-well waterflood: a step
 // whose result is impossible is cut and never written, a first step longer than the report step
-// ends on the report time, a run that keeps failing at the smallest step stops, and wells whose
+// ends on the report time, a step that cannot converge stops the run, and wells whose
 // blocks are sealed from their neighbours balance water and oil exactly.
 #include <gtest/gtest.h>
 
@@ -78,7 +78,7 @@ TEST(StepControlRuns, AnImpossibleStateIsCutAndNeverWritten) {
   RunDeck(stopped, Edited(deck, {{"DEFAULT       -- largest number of cuts", "1 -- cuts"}}));
   EXPECT_NE(stopped.result.ExitCode, 0);
   EXPECT_NE(stopped.result.Stderr.find("at 30.000 days (time step 1) block (1,1) would have water "
-                                       "saturation 1.66"),
+                                       "saturation 1.63"),
             std::string::npos)
       << stopped.result.Stderr;
   EXPECT_NE(stopped.result.Stderr.find("cannot be cut further"), std::string::npos);
@@ -119,24 +119,27 @@ TEST(StepControlRuns, AFirstStepLongerThanTheReportStepEndsOnTheReportTime) {
   EXPECT_NEAR(steps.back().elapsed, 30.0, 1e-9);
 }
 
-// One Newton iteration against a tolerance no update meets: every step fails, also at the
-// smallest step of 1 day. After ten such steps in a row the run stops with a message instead of
-// crawling on, and the repeated warning is written once.
-TEST(StepControlRuns, ARunThatKeepsFailingAtTheSmallestStepStops) {
+// One Newton iteration against a tolerance no update meets: the first step fails, also at the
+// smallest step of 1 day, and the run stops there with status 4 instead of accepting a state that
+// is no solution; the report ends with the message and holds no report step.
+TEST(StepControlRuns, ARunWhoseStepCannotConvergeStopsAtTheSmallestStep) {
   TRun run;
   RunDeck(run, Edited(WorkedDeck(true), {{"DEFAULT -- iterations", "1 -- iterations"},
                                          {"DEFAULT -- pressure tolerance", "1.0E-12 -- tolerance"},
                                          {"DEFAULT       -- smallest time step", "1.0 -- smallest"},
                                          {"DEFAULT       -- first time step", "1.0 -- first"}}));
-  EXPECT_NE(run.result.ExitCode, 0);
-  EXPECT_NE(run.result.Stderr.find("at 10.000 days (time step 10) 10 time steps in a row have failed "
-                                   "at the smallest time step (1.000000 days)"),
-            std::string::npos)
-      << run.result.Stderr;
-  int warnings = 0;
-  for (const std::string& line : run.Lines(".out"))
-    warnings += line == "WARNING: N-R iterative process did not fully converge.";
-  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(run.result.ExitCode, 4);
+  const std::string message =
+      "at 1.000 days (time step 1) the Newton iteration failed at the smallest time step (1.000000 "
+      "days), with a time step of 1.000000 days: it did not converge in 1 iteration; the run stops";
+  EXPECT_NE(run.result.Stderr.find(message), std::string::npos) << run.result.Stderr;
+  const std::vector<std::string> out = run.Lines(".out");
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "FATAL ERROR: " + message);
+  for (const std::string& line : out) {
+    EXPECT_NE(line, "WARNING: N-R iterative process did not fully converge.");
+    EXPECT_FALSE(line.starts_with("Oil mass balance")) << line;
+  }
 }
 
 // Every face multiplier 0: each well drains or fills its own block alone. The injector's block

@@ -47,7 +47,7 @@ class ImpesLoop : public testing::Test {
         SwInit[i][j] = 0.2;
       }
     for (const auto& [i, j] : nullBlocks) BlockActive[i][j] = 0;
-    RockComp = 3.0e-6;
+    RockComp = 3.0e-6 * compressibilityScale_;
     PRefRock = 3000.0;
     RelPermModel = "POWERLAW";
     Swc = Sor = 0.2;
@@ -55,8 +55,8 @@ class ImpesLoop : public testing::Test {
     KroMax = 0.8;
     Nw = No = 2.0;
     OilBStd = WaterBStd = 1.0;
-    OilComp = 1.0e-5;
-    WaterComp = 3.0e-6;
+    OilComp = 1.0e-5 * compressibilityScale_;
+    WaterComp = 3.0e-6 * compressibilityScale_;
     OilVisc = 2.0;
     WaterVisc = 0.5;
     Method = "IMPES";
@@ -98,6 +98,7 @@ class ImpesLoop : public testing::Test {
   void TearDown() override { ResetModelState(); }
 
   TScratchDir dir_{"impes"};
+  double compressibilityScale_ = 1.0;  // of the rock, oil and water compressibilities
   std::string debugPath_ = dir_.File("model.debug");
 };
 
@@ -146,8 +147,7 @@ TEST_F(ImpesLoop, AReportStepShorterThanMinTStepIsOneStepOfItsLength) {
 }
 
 // Water injected into one closed block: the water gained is the water injected and the oil in
-// place does not change, up to the second-order terms the linearised step leaves out (of the
-// order of the compressibility times the pressure change, about 1e-5 here).
+// place does not change.
 TEST_F(ImpesLoop, ASingleBlockStepConservesOilAndWater) {
   BuildModel(1, 1, {{"I1", "Injector", 1, 1, "WIR", 5.0}});
   const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
@@ -159,6 +159,35 @@ TEST_F(ImpesLoop, ASingleBlockStepConservesOilAndWater) {
   EXPECT_NEAR(WaterMassBalance, 1.0, 1e-4);
   EXPECT_NEAR(WaterInPlace - waterBefore, 0.5, 0.5 * 1e-4);
   EXPECT_NEAR(OilInPlace / oilBefore, 1.0, 1e-8);
+}
+
+// A flood of a 4 x 3 model with compressibilities a hundred times the model's (no pressure-change
+// limit): taking pore volume and b linearised in the pressure change would miss the balance of
+// each report step by about 2 per cent. The step
+// solves both balances at the new pressure, so that every report step and the whole run conserve
+// oil and water to rounding, with the wells on rates and on bottom-hole pressures.
+TEST_F(ImpesLoop, EveryReportStepConservesOilAndWaterWithLargeCompressionsInAStep) {
+  for (const bool onBhp : {false, true}) {
+    SCOPED_TRACE(onBhp ? "wells on bottom-hole pressure" : "wells on rates");
+    compressibilityScale_ = 100.0;
+    const std::vector<TWellData> wells =
+        onBhp ? std::vector<TWellData>{{"I1", "Injector", 1, 1, "BHP", 3800.0}, {"P1", "Producer", 4, 3, "BHP", 2200.0}}
+              : std::vector<TWellData>{{"I1", "Injector", 1, 1, "WIR", 900.0}, {"P1", "Producer", 4, 3, "LPR", 500.0}};
+    BuildModel(4, 3, wells);
+    DPMax = 1e6;
+    for (int step = 1; step <= 3; ++step) {
+      ReportStepSize = 10.0;
+      const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
+      const double producedBefore = CumOilProd, netWaterBefore = CumWaterInj - CumWaterProd;
+      RunImpesReportStep();
+      const double produced = CumOilProd - producedBefore;
+      const double netWater = CumWaterInj - CumWaterProd - netWaterBefore;
+      ASSERT_GT(produced, 0.0);
+      ASSERT_GT(std::fabs(netWater), 0.0);
+      EXPECT_NEAR((oilBefore - OilInPlace) / produced, 1.0, 1e-9) << "report step " << step;
+      EXPECT_NEAR((WaterInPlace - waterBefore) / netWater, 1.0, 1e-9) << "report step " << step;
+    }
+  }
 }
 
 // The first step of 0.1 days changes the injector's block by far more than DSMax = 0.001, so it is

@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
+#include "model/uInitialization.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
@@ -44,6 +45,10 @@ void SetUpImplicitModel(int nx, int ny) {
       BWater[i][j] = WaterB(Pressure[i][j]);
     }
   }
+  // The in-place volumes of this state, the reference of the first report step's balance.
+  const TInPlace inPlace = InPlaceVolumes();
+  OilInPlace = inPlace.Oil;
+  WaterInPlace = inPlace.Water;
   Wells.assign(1, TWell{});
   NWells = 0;
   NSteps = 0;

@@ -125,6 +125,27 @@ TEST(ImplicitJacobian, MatchesCentralDifferencesOfTheResidualWithWellsOfEveryKin
   }
 }
 
+// Two wells in one block both enter its equations: every pair of set-ups shares a block of a 2 x 2
+// grid (a producer with an injector, two producers on different controls), and the Jacobian is
+// still the derivative of the residual, whose rates are the two wells' sums.
+TEST(ImplicitJacobian, MatchesCentralDifferencesWithTwoWellsInOneBlock) {
+  const TWellSetUp setUps[] = {TWellSetUp::kOilRateProducer, TWellSetUp::kLiquidRateProducer,
+                               TWellSetUp::kBhpProducer, TWellSetUp::kRateInjector,
+                               TWellSetUp::kBhpInjector};
+  for (int a = 0; a < 5; ++a) {
+    for (int b = a; b < 5; ++b) {
+      test::SetUpImplicitModel(2, 2);
+      test::AddWell(setUps[a], 2, 1);
+      test::AddWell(setUps[b], 2, 1);
+      SetVariedState();
+      const int n = BlockNumber(2, 1);
+      const double p = StateVec[2 * n - 1], s = StateVec[2 * n];
+      ASSERT_NE(OilRate(2, 1, s, p) + WaterRate(2, 1, s, p), 0.0);
+      ExpectJacobianMatchesFiniteDifferences("set-ups " + std::to_string(a) + " and " + std::to_string(b));
+    }
+  }
+}
+
 // Saturations on both sides of each end point where a relative permeability is held constant
 // (below Swc kro = KroMax, above 1 - Sor krw = KrwMax, and the zero sides): the Jacobian must be
 // the derivative of the residual there too, with the power law and with the table.

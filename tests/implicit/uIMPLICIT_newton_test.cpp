@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <iostream>
 #include <regex>
@@ -126,33 +127,37 @@ TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   }
 }
 
-// The first step is cut three times and its last iterate accepted with the warning; every later
-// step fails as well, down to the smallest step, and after ten failures in a row there the run
-// stops instead of crawling on. The warning is written once and counted at every step.
-TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndAcceptedWithTheWarning) {
+// The first step is cut three times; its last attempt does not converge either, and the run stops
+// there instead of accepting an iterate that is no solution: the block state stays that of the
+// start of the step, no warning is written and the message names the step and its size.
+TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndThenStopsTheRun) {
   SetUpFiveSpot(2);
+  const TMatrix startPressure = Pressure;
   NRTolP = NRTolSw = -1.0;  // no update is ever small enough
-  EXPECT_THROW(RunReportStep(0.2), TRunError);
+  try {
+    RunReportStep(0.2);
+    ADD_FAILURE() << "an unconverged step was accepted";
+  } catch (const TRunError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "at 0.025 days (time step 1) the Newton iteration failed after 4 attempts (item 35), "
+              "with a time step of 0.025000 days: it did not converge in 10 iterations; the run stops");
+  }
   DebugFile.close();
   OutFile.close();
   debug_ = test::ReadLines(dir_.File("case.debug"));
   out_ = test::ReadLines(dir_.File("case.out"));
-  const std::vector<std::string> steps = StepLines();
-  ASSERT_GE(steps.size(), 2u);
-  // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each.
-  EXPECT_EQ(steps[0], "0.025\t0.025\t\t3\t11\tFALSE");
-  EXPECT_DOUBLE_EQ(StepTimes[1], 0.025);
-  for (const std::string& line : steps) EXPECT_TRUE(line.ends_with("\t11\tFALSE")) << line;
-  EXPECT_EQ(Count(out_, kWarning), 1u);
-  ASSERT_EQ(StepWarnings.size(), 1u);
-  EXPECT_EQ(static_cast<std::size_t>(StepWarnings[0].Count), steps.size());
-  EXPECT_EQ(FailedMinSteps, 10);
+  // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each; the failed step is the only line.
+  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.025\t0.025\t\t3\t11\tFALSE"}));
+  EXPECT_EQ(NSteps, 1);
+  EXPECT_EQ(Count(out_, kWarning), 0u);
+  for (int j = 1; j <= 2; ++j)
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(Pressure[i][j], startPressure[i][j]);
 }
 
-TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsFromTheOldState) {
-  // Attempts at 1 day, then 0.5 raised to MinTStep = 0.9, which is the last one allowed. The cut
-  // step leaves 0.1 day of the report step, which one more step takes exactly, so the report step
-  // still ends on its time.
+// Attempts at 1 day, then 0.5 raised to MinTStep = 0.9: that attempt fails too and cannot be cut,
+// so the run stops, naming the smallest step, and writes no state file for the failed step. Its
+// last iterate is the one a single attempt of 0.9 days gives: a cut restarts from the old state.
+TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromTheOldState) {
   SetUpFiveSpot(3);
   NRTolP = NRTolSw = -1.0;
   NRMaxIter = 1;
@@ -161,21 +166,23 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
   std::filesystem::create_directory(AdjointDirectory());
   {
     const test::TStateFilesOn stateFiles;
-    RunReportStep(1.0);
+    try {
+      RunReportStep(1.0);
+      ADD_FAILURE() << "an unconverged step was accepted";
+    } catch (const TRunError& error) {
+      EXPECT_NE(std::string(error.what()).find("failed at the smallest time step (0.900000 days), with a "
+                                               "time step of 0.900000 days: it did not converge in 1 "
+                                               "iteration;"),
+                std::string::npos)
+          << error.what();
+    }
   }
-  EXPECT_EQ(StepLines(), std::vector<std::string>(
-                             {"0.900\t0.900\t\t1\t2\tFALSE", "0.100\t1.000\t\t0\t2\tFALSE"}));
-  EXPECT_EQ(NSteps, 2);
-  EXPECT_DOUBLE_EQ(StepTimes[1], 0.9);
-  EXPECT_DOUBLE_EQ(StepTimes[2], 1.0);
-  // One state file per accepted step, none for the failed attempt.
+  DebugFile.close();
+  EXPECT_EQ(test::ReadLines(dir_.File("case.debug"))[1], "0.900\t0.900\t\t1\t2\tFALSE");
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory()),
                           std::filesystem::directory_iterator()),
-            2);
-  EXPECT_EQ(test::ReadLines(AdjointDirectory() + "case_1")[1], "-- TIME : 0.9000");
-  TVector cutStep;
-  DimVector(cutStep, 2 * NBlocks);
-  ReadStateFile(1, cutStep);
+            0);
+  const TVector cutStep = StateVec;
 
   // The same single Newton iteration from the start-of-step state, taken directly at 0.9 days.
   SetUpFiveSpot(3);
@@ -183,19 +190,14 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepEndsTheCutsAndTheNextStartsF
   NRMaxIter = 1;
   MinTStep = 0.9;
   MaxCuts = 1;
-  RunReportStep(0.9);
-  EXPECT_EQ(StepLines(), std::vector<std::string>({"0.900\t0.900\t\t0\t2\tFALSE"}));
-  for (int j = 1; j <= 3; ++j) {
-    for (int i = 1; i <= 3; ++i) {
-      const int n = BlockNumber(i, j);
-      EXPECT_NEAR(Pressure[i][j], cutStep[2 * n - 1], 1e-12 * Pressure[i][j]);
-      EXPECT_NEAR(WaterSat[i][j], cutStep[2 * n], 1e-14);
-    }
-  }
+  EXPECT_THROW(RunReportStep(0.9), TRunError);
+  ASSERT_EQ(StateVec.size(), cutStep.size());
+  for (int k = 1; k <= 2 * NBlocks; ++k) EXPECT_NEAR(StateVec[k], cutStep[k], 1e-12 * std::fabs(cutStep[k]));
 }
 
 // A Newton solver that solves exactly by the sparse LU but reports three iterations a solve, a
-// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve.
+// fallback on every odd-numbered solve, and a failure (no usable x) on one chosen solve (on every
+// solve when the number is 0).
 class TStandInSolver : public TBlockSolver {
  public:
   explicit TStandInSolver(int failingSolve) : failingSolve_(failingSolve) {}
@@ -206,7 +208,7 @@ class TStandInSolver : public TBlockSolver {
     TLinearSolveStatus status = lu_.Solve(a, b, x, transposed);
     status.Iterations = 3;
     status.FellBack = solves_ % 2 == 1;
-    if (solves_ == failingSolve_) {
+    if (solves_ == failingSolve_ || failingSolve_ == 0) {
       status.Converged = false;
       status.Reason = "stand-in breakdown";
       std::fill(x.begin(), x.end(), 1e300);
@@ -250,6 +252,25 @@ TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCuts
   EXPECT_EQ(console_.find(kWarning), std::string::npos);
   for (int j = 1; j <= 3; ++j)
     for (int i = 1; i <= 3; ++i) EXPECT_LT(Pressure[i][j], 1e6);  // the failed x was not taken
+}
+
+// A linear solver that never gives a usable update: every attempt fails on its first solve, and
+// the run stops saying so rather than taking the start-of-step state as the step's result.
+TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
+  SetUpFiveSpot(3);
+  LinSolver = "CPR";
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(0)));
+  try {
+    RunReportStep(1.0);
+    ADD_FAILURE() << "a step without a solution was accepted";
+  } catch (const TRunError& error) {
+    EXPECT_NE(std::string(error.what()).find("the Newton iteration failed after 4 attempts (item 35), with a "
+                                             "time step of 0.125000 days: its linear solve failed;"),
+              std::string::npos)
+        << error.what();
+  }
+  ReleaseNewtonSystem();
+  EXPECT_EQ(LinearSolves, 4);
 }
 
 TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {

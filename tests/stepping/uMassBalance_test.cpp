@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
@@ -96,6 +101,79 @@ TEST_F(MassBalance, ASealedReservoirGivesZeroFiguresAfterEveryStepAndAtTheEnd) {
   GlobalMaterialBalance();
   EXPECT_EQ(OilMassBalance, 0.0);
   EXPECT_EQ(WaterMassBalance, 0.0);
+}
+
+// The miss is measured against the volume the wells moved: for one-way water it is the figure's
+// distance from 1; water in and out at once is measured against both; nothing moved is no
+// figure and no miss, and a trickle below a millionth of the volume in place is measured against
+// that millionth.
+TEST(BalanceMiss, IsTheImbalanceOverTheVolumeMoved) {
+  struct TCase {
+    const char* what;
+    TPhaseVolumes phase;
+    double miss;
+  };
+  const TCase cases[] = {
+      {"conserved oil", {-30.0, -30.0, 30.0, 200.0}, 0.0},
+      {"oil produced but not taken from the rock", {-29.0, -30.0, 30.0, 200.0}, 1.0 / 30.0},
+      {"water injected and produced in equal parts", {0.5, 0.0, 50.0, 170.0}, 0.01},
+      {"nothing moved, in place unchanged", {0.0, 0.0, 0.0, 170.0}, 0.0},
+      {"nothing moved, in place changed", {5.0, 0.0, 0.0, 170.0}, 0.0},
+      {"a trickle", {-2e-9, -3e-9, 3e-9, 5e4}, 1e-9 / (1e-6 * 5e4)},
+  };
+  for (const TCase& c : cases) EXPECT_NEAR(BalanceMiss(c.phase), c.miss, 1e-12) << c.what;
+}
+
+TEST_F(MassBalance, AStepThatConservesPassesTheCheckAlsoWithFiguresOfZero) {
+  RaiseWaterSaturation(0.1);
+  Wells[1].CumOil = 30.0;
+  Wells[1].CumWater = 20.0;
+  Wells[2].CumInj = 50.0;
+  EXPECT_NO_THROW(CheckStepBalance(StepMaterialBalance()));
+  // No oil produced and as much water injected as produced: both figures 0, and no miss.
+  Wells[1].CumWater = 45.0;
+  Wells[2].CumInj = 75.0;
+  EXPECT_NO_THROW(CheckStepBalance(StepMaterialBalance()));
+  EXPECT_EQ(OilMassBalance, 0.0);
+  EXPECT_EQ(WaterMassBalance, 0.0);
+}
+
+// Water injected that never arrives in the rock (the figure 0.000 that a well the reservoir does
+// not see gives), oil produced twice over, and an in-place volume gone to NaN: each stops the run
+// with a message that names the phase, the report step and the figure.
+TEST_F(MassBalance, AStepThatMissesByMoreThanTheToleranceStopsTheRun) {
+  struct TCase {
+    const char* what;
+    double dSw, cumOil, cumWater, cumInj;
+    std::string message;
+  };
+  const TCase cases[] = {
+      {"water injected that never arrives", 0.0, 0.0, 0.0, 50.0,
+       "report step 3 (90.00 days): the water mass balance is 0.000 and misses by 1.000000 of the water the "
+       "wells moved (tolerance 0.001): the water in place changed by 0.000E+00 m3, the wells brought in "
+       "5.000E+01 m3 net of 5.000E+01 m3 moved; the run stops"},
+      {"oil produced twice over", 0.1, 60.0, 0.0, 30.0, "the oil mass balance is 0.500 and misses by 0.500000"},
+      {"a miss just above the tolerance", 0.1, 30.0, 0.0, 30.0 * (1.0 + 2e-3), "the water mass balance is 0.998"},
+      {"an in-place volume that is not a number", std::numeric_limits<double>::quiet_NaN(), 30.0, 0.0, 30.0,
+       "the oil mass balance is nan"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetUp();
+    ReportStep = 3;
+    CumTime = 90.0;
+    VolUnit = "m3";
+    RaiseWaterSaturation(c.dSw);
+    Wells[1].CumOil = c.cumOil;
+    Wells[1].CumWater = c.cumWater;
+    Wells[2].CumInj = c.cumInj;
+    try {
+      CheckStepBalance(StepMaterialBalance());
+      ADD_FAILURE() << "the step passed";
+    } catch (const TRunError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+    }
+  }
 }
 
 }  // namespace

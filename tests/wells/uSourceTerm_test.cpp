@@ -145,24 +145,49 @@ TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {
   EXPECT_EQ(WaterRateDSw(1, 1, 1, 0.9, 2500.0), 0.0);
 }
 
-TEST(WellSelection, OnlyOpenWellsOfTheBlockCountFirstForRatesLastForDerivatives) {
+// Every open well of a block enters it: the block's rates are the sums of its open wells' rates,
+// its derivatives the sums of theirs (and match central differences of the summed rates); closed
+// wells and wells of other blocks count for nothing, and each well is taken at the status and
+// control of the step asked for.
+TEST(WellSelection, EveryOpenWellOfTheBlockCountsForRatesAndDerivatives) {
   SetWellTestModel();
-  const double sw = 0.45, p = 2500.0;
+  const double sw = 0.45, p = 2500.0, hp = 1e-2, hs = 1e-6;
   EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);  // no well at all
   TWell& closed = AddWell("C", "Producer", 2, 2, "OPR", 999.0);
   closed.Status[1] = "CLOSED";
   EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);
   EXPECT_EQ(OilRateDSw(2, 2, 1, sw, p), 0.0);
 
-  AddWell("A", "Producer", 2, 2, "OPR", 300.0);
   AddWell("B", "Producer", 2, 2, "BHP", 1000.0);
-  EXPECT_EQ(OilRate(2, 2, sw, p), 300.0);     // the first open well
-  EXPECT_GT(OilRateDP(2, 2, 1, sw, p), 0.0);  // the last one, on BHP
-  EXPECT_EQ(OilRate(1, 2, sw, p), 0.0);       // another block
-  // The derivatives read the status and control of the step they are asked for.
+  const double bhpOil = OilRate(2, 2, sw, p), bhpWater = WaterRate(2, 2, sw, p);
+  const double bhpOilDp = OilRateDP(2, 2, 1, sw, p);
+  ASSERT_GT(bhpOil, 0.0);
+  ASSERT_GT(bhpOilDp, 0.0);
+  AddWell("A", "Producer", 2, 2, "OPR", 300.0);
+  AddWell("I", "Injector", 2, 2, "WIR", 400.0);
+  const TWellRates opr = WellRatesAt(Wells[3], "OPR", 300.0, WellBlockAt(sw, p));
+  EXPECT_NEAR(OilRate(2, 2, sw, p), bhpOil + 300.0, 1e-9);
+  EXPECT_NEAR(WaterRate(2, 2, sw, p), bhpWater + opr.Water - 400.0, 1e-9);
+  EXPECT_NEAR(OilRateDP(2, 2, 1, sw, p), bhpOilDp + opr.OilDp, 1e-12);
+  const double oilDp = (OilRate(2, 2, sw, p + hp) - OilRate(2, 2, sw, p - hp)) / (2 * hp);
+  const double waterDp = (WaterRate(2, 2, sw, p + hp) - WaterRate(2, 2, sw, p - hp)) / (2 * hp);
+  const double oilDs = (OilRate(2, 2, sw + hs, p) - OilRate(2, 2, sw - hs, p)) / (2 * hs);
+  const double waterDs = (WaterRate(2, 2, sw + hs, p) - WaterRate(2, 2, sw - hs, p)) / (2 * hs);
+  EXPECT_NEAR(OilRateDP(2, 2, 1, sw, p), oilDp, Scale(oilDp));
+  EXPECT_NEAR(WaterRateDP(2, 2, 1, sw, p), waterDp, Scale(waterDp));
+  EXPECT_NEAR(OilRateDSw(2, 2, 1, sw, p), oilDs, 1e-6 * std::fabs(oilDs) + 1e-8);
+  EXPECT_NEAR(WaterRateDSw(2, 2, 1, sw, p), waterDs, 1e-6 * std::fabs(waterDs) + 1e-8);
+  // The IMPES terms sum the same wells: at pNew = p they give the same rates.
+  const TLinearRates impes = ImpesWellRates(2, 2, sw, p, p);
+  EXPECT_NEAR(impes.OilAt(p), OilRate(2, 2, sw, p), 1e-9);
+  EXPECT_NEAR(impes.WaterAt(p), WaterRate(2, 2, sw, p), 1e-9);
+  EXPECT_EQ(OilRate(1, 2, sw, p), 0.0);  // another block
+
+  // The derivatives read the status and control of the step they are asked for: at step 2 only
+  // the closed well is open, on "OPR".
   SizeStepHistories(2);
-  Wells[3].Status[2] = "OPEN";
-  Wells[3].Control[2] = "OPR";
+  Wells[1].Status[2] = "OPEN";
+  Wells[1].Control[2] = "OPR";
   EXPECT_EQ(OilRateDP(2, 2, 2, sw, p), 0.0);
   EXPECT_EQ(OilRateDP(2, 2, 5, sw, p), 0.0);  // beyond the histories: no open well
 }
