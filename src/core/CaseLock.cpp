@@ -55,6 +55,8 @@ void WriteProcessId(int fd, const std::string& path) {
 }  // namespace
 
 bool LockCase(const std::string& path, std::string& holder) {
+  // Taken already (by the caller of a run, before the run's own claim): kept without a gap.
+  if (heldFile >= 0 && heldPath == path && StillAtPath(heldFile, path)) return true;
   UnlockCase();
   for (int attempt = 0; attempt < 100; ++attempt) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);

@@ -7,8 +7,9 @@
 
 namespace palvane {
 
-// Takes the lock of the lock file `path`, creating the file, and writes this process's id in it.
-// False when another process holds it; `holder` then gives that process's id as its file says.
+// Takes the lock of the lock file `path`, creating the file, and writes this process's id in it;
+// a lock this process holds on `path` already is kept as it is, any other one it holds is
+// released. False when another process holds it; `holder` then gives that process's id as its file says.
 // Raises TRunError "cannot write in the folder FOLDER: reason" when the folder may not be written
 // in, "cannot write PATH: reason" when the file cannot be made for another reason.
 bool LockCase(const std::string& path, std::string& holder);

@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
 #include "core/TextFormats.h"
 #include "ensemble/EnsembleRun.h"
+#include "ensemble/Processes.h"
 #include "history/EnsembleSmoother.h"
 #include "reports/uCsvSummary.h"
 
@@ -81,6 +83,9 @@ int RunEnsembleMatch(int argc, char** argv) {
   }
   try {
     const TEnsembleFolder ensemble = ReadEnsembleFolder(folder);
+    const TEnsembleClaim claim(ensemble, "match");
+    if (!claim.Held()) return kExitCaseRunning;
+    const TStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
     LoadDeck(ensemble.Deck, ensemble.Folder);
     const std::vector<double> alphas = EqualInflationFactors(settings.Iterations);
     TNormalDeviates noise(settings.Seed);
@@ -123,6 +128,8 @@ int RunEnsembleMatch(int argc, char** argv) {
     }
     CloseOutputFile(table);
     return kExitSuccess;
+  } catch (const TInterruption&) {
+    return kExitInterrupted;
   } catch (const std::exception& error) {
     std::cerr << "palvane ensemble match: " << error.what() << '\n';
     return kExitRunFailure;
