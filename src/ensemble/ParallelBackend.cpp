@@ -17,13 +17,14 @@ namespace palvane {
 
 namespace {
 
-// parallel's command line. Every path reaches the jobs as the value of a replacement string
-// ({1}, {2}), which parallel quotes for the shell it runs the job in (and for ssh), so that no
-// character of a path is read as shell syntax or as one of parallel's own replacement strings.
+// parallel's command line. --quote makes parallel quote every word of the job's command for the
+// shell it runs the job in (and for ssh), so that no character is read as shell syntax; the
+// ensemble folder reaches the jobs as the value of a replacement string ({1}), so that none of its
+// characters is read as one of parallel's own replacement strings either.
 std::vector<std::string> ParallelArguments(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                                            const TRunSettings& settings, const std::string& jobLog) {
   // "+": every round of the ensemble appends its jobs to the one log.
-  std::vector<std::string> args = {"parallel", "--joblog", "+" + jobLog};
+  std::vector<std::string> args = {"parallel", "--quote", "--joblog", "+" + jobLog};
   if (settings.Jobs > 0) args.insert(args.end(), {"-j", std::to_string(settings.Jobs)});
   if (!settings.SshLoginFile.empty()) args.insert(args.end(), {"--sshloginfile", settings.SshLoginFile});
   if (!settings.Quiet && isatty(STDOUT_FILENO)) args.push_back("--progress");
@@ -31,8 +32,7 @@ std::vector<std::string> ParallelArguments(const TEnsembleFolder& ensemble, cons
   const std::string grace = std::to_string(static_cast<int>(kStopGraceSeconds * 1000));
   args.insert(args.end(), {"--termseq", "TERM," + grace + ",KILL,25"});
   if (settings.MemberTimeout > 0) args.insert(args.end(), {"--timeout", std::to_string(settings.MemberTimeout)});
-  args.insert(args.end(), {"{1}", "ensemble", "run-member", "{2}", "{3}", ":::", OwnExecutable(), ":::",
-                           ensemble.Folder, ":::"});
+  args.insert(args.end(), {OwnExecutable(), "ensemble", "run-member", "{1}", "{2}", ":::", ensemble.Folder, ":::"});
   for (int member : members) args.push_back(std::to_string(member));
   return args;
 }
@@ -94,6 +94,11 @@ bool RunMembersWithParallel(const TEnsembleFolder& ensemble, const std::vector<i
   const std::string jobLog = ensemble.Folder + "/parallel.joblog";
   std::error_code error;
   const std::uintmax_t logged = std::filesystem::exists(jobLog, error) ? std::filesystem::file_size(jobLog, error) : 0;
+  if (OwnExecutable().find('{') != std::string::npos) {
+    problem = "the path of palvane, " + OwnExecutable() + ", holds a \"{\", which GNU parallel would read as a "
+              "replacement string";
+    return false;
+  }
   const TStopSignals stopSignals;
   const pid_t pid = StartProgram(ParallelArguments(ensemble, members, settings, jobLog));
   const int status = pid < 0 ? 127 : WatchParallel(pid);
