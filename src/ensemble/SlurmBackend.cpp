@@ -25,13 +25,28 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// sbatch reads "%" in an --output path as the start of one of its symbols ("%%" is the character
+// itself), and a path that holds a backslash as one without symbols, from which it drops the
+// backslash. Such a folder cannot be named there: its tasks write their logs themselves.
+bool TasksWriteTheirLogs(const TEnsembleFolder& ensemble) { return ensemble.Folder.find('\\') != std::string::npos; }
+
+// sbatch's --output: DIR/slurm-JOB_TASK.log, or nothing when the tasks write their logs themselves.
+std::string OutputOption(const TEnsembleFolder& ensemble) {
+  if (TasksWriteTheirLogs(ensemble)) return "--output=/dev/null";
+  std::string folder;
+  for (char c : ensemble.Folder) folder += c == '%' ? std::string("%%") : std::string(1, c);
+  return "--output=" + folder + "/slurm-%A_%a.log";
+}
+
 // DIR/slurm-array.sh: the array task runs its member.
 std::string WriteJobScript(const TEnsembleFolder& ensemble) {
   const std::string path = ensemble.Folder + "/slurm-array.sh";
   std::ofstream file(path);
   file << "#!/bin/sh\n"
-       << "# One task of the ensemble's array job: the member numbered by the task.\n"
-       << "exec " << Quoted(OwnExecutable()) << " ensemble run-member " << Quoted(ensemble.Folder)
+       << "# One task of the ensemble's array job: the member numbered by the task.\n";
+  if (TasksWriteTheirLogs(ensemble))
+    file << "exec >" << Quoted(ensemble.Folder) << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.log\" 2>&1\n";
+  file << "exec " << Quoted(OwnExecutable()) << " ensemble run-member " << Quoted(ensemble.Folder)
        << " \"$SLURM_ARRAY_TASK_ID\"\n";
   file.close();
   if (!file) throw TRunError("cannot write " + path);
@@ -205,10 +220,8 @@ bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>
   const std::string script = WriteJobScript(ensemble);
   std::string array = ArrayList(members);
   if (settings.Jobs > 0) array += "%" + std::to_string(settings.Jobs);
-  // The task logs are named relative to the job's folder: sbatch reads "%" and "\\" in an --output
-  // path as its own symbols, and a folder's path may hold them.
   std::vector<std::string> args = {"sbatch", "--parsable", "--array=" + array, "--job-name=palvane-ensemble",
-                                   "--chdir=" + ensemble.Folder, "--output=slurm-%A_%a.log"};
+                                   OutputOption(ensemble)};
   args.insert(args.end(), settings.Sbatch.begin(), settings.Sbatch.end());
   if (settings.MemberTimeout > 0) args.push_back(TimeLimit(settings.MemberTimeout));
   args.push_back(script);

@@ -181,6 +181,35 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
   }
 }
 
+TEST(EnsembleInit, ADeckInAFolderWithBlanksRunsGathersAndMatchesFromAnEnsembleBesideIt) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 2, 11, "L");
+  ASSERT_EQ(Ensemble(dir, {"run", "L", "-q"}).ExitCode, 0);
+  // The deck and the files it names, in a folder whose name a deck line could not hold.
+  fs::create_directories(dir.File("my decks"));
+  for (const std::string file : {"base.dat", "actnum.inc", "schedule.inc", "base.obs"})
+    fs::rename(dir.File(file), dir.File("my decks/" + file));
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "my decks/base.dat", "my decks/E 2"}).ExitCode, 0);
+  // The member's deck names them by a path without the blank, relative to its own folder.
+  const std::string deck = ReadTextFile(dir.File("my decks/E 2/member-001/member.dat"));
+  EXPECT_NE(deck.find("INCLUDE ../../actnum.inc\n"), std::string::npos) << deck;
+  EXPECT_NE(deck.find("OBSDATA ../../base.obs"), std::string::npos);
+  const TRunResult run = Ensemble(dir, {"run", "my decks/E 2", "-q"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  for (int member = 1; member <= 2; ++member)
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "member.csv", "my decks/E 2")),
+              ReadTextFile(MemberFile(dir, member, "member.csv", "L")));
+  EXPECT_EQ(Ensemble(dir, {"gather", "my decks/E 2"}).ExitCode, 0);
+  EXPECT_EQ(CountLines(dir.File("my decks/E 2/ensemble.csv")), 1 + 2 * 9);
+  EXPECT_EQ(Ensemble(dir, {"match", "my decks/E 2", "--iterations", "1", "-q"}).ExitCode, 0);
+  // From an ensemble in another folder, every path to the deck's files holds the blank: refused.
+  const TRunResult elsewhere = Ensemble(dir, {"init", "prior.txt", "my decks/base.dat", "F"});
+  EXPECT_EQ(elsewhere.ExitCode, 4);
+  EXPECT_NE(elsewhere.Stderr.find("/my decks/actnum.inc cannot be named in a deck line: its path holds a blank"),
+            std::string::npos)
+      << elsewhere.Stderr;
+}
+
 TEST(EnsembleRun, AFailingMemberIsReportedAndRunOnceMoreWhileTheOthersFinish) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 4);
