@@ -1,6 +1,8 @@
 // The ensemble commands end to end through the real executable: the prior members, the member
 // decks, the local pool with a failing member, gathering, GNU parallel and a real one-machine
-// Slurm cluster against the local pool, and the ensemble smoother on the five-spot history.
+// Slurm cluster against the local pool, and the ensemble smoother on the five-spot history; on
+// every backend, folders whose names are shell, parallel or sbatch syntax, stop signals passed on
+// to the members, a start refused while the ensemble runs, and members stopped by their timeout.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
