@@ -465,13 +465,16 @@ TEST(EnsembleBackends, FoldersNamedWithShellSyntaxRunOnSlurmWithTheirTaskLogsAnd
   ExpectAnAwkwardFolderToMatch(dir, {"--backend", "slurm"});
 }
 
-// A program started in the background in `workDir`, its output kept in files of `workDir`.
+// "palvane ensemble ARGS" started in the background in `dir`, its output kept in files of `dir`,
+// as the leader of a process group of its own, as a shell starts a command in a terminal.
 class TBackgroundRun {
  public:
   TBackgroundRun(const TScratchDir& dir, const std::vector<std::string>& args)
       : out_(dir.File("background.out")), err_(dir.File("background.err")) {
     pid_ = fork();
+    if (pid_ > 0) setpgid(pid_, pid_);
     if (pid_ != 0) return;
+    setpgid(0, 0);
     if (chdir(dir.Path().c_str()) != 0) _exit(127);
     freopen(out_.c_str(), "w", stdout);
     freopen(err_.c_str(), "w", stderr);
@@ -492,6 +495,8 @@ class TBackgroundRun {
   TBackgroundRun& operator=(const TBackgroundRun&) = delete;
 
   void Signal(int signal) const { kill(pid_, signal); }
+  // `signal` to its whole process group, as the terminal sends Ctrl-C.
+  void SignalGroup(int signal) const { kill(-pid_, signal); }
   // Its exit status, once it has ended within `seconds`; -1 when it has not.
   int Wait(double seconds) {
     for (double waited = 0.0; waited < seconds; waited += 0.05) {
@@ -557,11 +562,13 @@ bool MemberRunning(const TScratchDir& dir, int member, int* pid = nullptr, const
   return true;
 }
 
-// `ensemble COMMAND E` with three slow members through `backend`, sent `signal` while they run:
-// it passes the signal on, awaits them, says where it stopped and exits 130, and no process of
-// the ensemble is left.
+// `ensemble COMMAND E` with three slow members through `backend`, sent `signal` while they run
+// (to its process group when `fromTerminal`, which the members must not share: a second signal
+// would end them at once, without their last words): it passes the signal on, awaits them, says
+// where it stopped and exits 130; every member ended at a time step, and no process of the
+// ensemble is left.
 void ExpectAStopSignalToStopEveryMember(const std::vector<std::string>& backend, const std::string& command,
-                                        int signal) {
+                                        int signal, bool fromTerminal = false) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 3);
   for (int member = 1; member <= 3; ++member) MakeMemberSlow(dir, member);
@@ -572,7 +579,10 @@ void ExpectAStopSignalToStopEveryMember(const std::vector<std::string>& backend,
   ASSERT_TRUE(Within(60, [&] { return MemberRunning(dir, 1) && MemberRunning(dir, 2) && MemberRunning(dir, 3); }))
       << run.Stderr();
   usleep(500000);  // past the members' start, into their time steps
-  run.Signal(signal);
+  if (fromTerminal)
+    run.SignalGroup(signal);
+  else
+    run.Signal(signal);
   const int status = run.Wait(120);
   const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
   EXPECT_EQ(status, 130) << run.Stderr();
@@ -583,16 +593,21 @@ void ExpectAStopSignalToStopEveryMember(const std::vector<std::string>& backend,
   EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("E")).string()), std::vector<int>{});
   for (int member = 1; member <= 3; ++member) {
     EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status")), "130\n") << member;
-    EXPECT_NE(ReadTextFile(MemberFile(dir, member, "run.log")).find("RUN INTERRUPTED by"), std::string::npos);
+    // The local pool passes the signal on as it came; parallel and Slurm stop their jobs with SIGTERM.
+    const std::string heard = backend.empty() ? name : "SIGTERM";
+    EXPECT_NE(ReadTextFile(MemberFile(dir, member, "run.log")).find("RUN INTERRUPTED by " + heard + " at "),
+              std::string::npos)
+        << member;
   }
 }
 
 TEST(EnsembleRun, AStopSignalStopsEveryMemberOfTheLocalPoolAndGnuParallelAndExits130) {
   ExpectAStopSignalToStopEveryMember({}, "run", SIGTERM);
-  ExpectAStopSignalToStopEveryMember({}, "run", SIGINT);
+  ExpectAStopSignalToStopEveryMember({}, "run", SIGINT, true);
   ExpectAStopSignalToStopEveryMember({}, "match", SIGTERM);
   PALVANE_REQUIRE_PARALLEL();
   ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "run", SIGTERM);
+  ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "run", SIGINT, true);
   ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "match", SIGINT);
 }
 
