@@ -68,6 +68,8 @@ int OpenLockFile(const std::string& path, bool& created) {
 }  // namespace
 
 bool LockCase(const std::string& path, std::string& holder) {
+  // Taken already (by the caller of a run, before the run's own claim): kept without a gap.
+  if (heldFile >= 0 && heldPath == path && StillAtPath(heldFile, path)) return true;
   UnlockCase();
   for (int attempt = 0; attempt < 100; ++attempt) {
     bool created = false;

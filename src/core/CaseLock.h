@@ -9,7 +9,8 @@ namespace palvane {
 
 // Takes the lock of the lock file `path`. A file made here gets this process's id at once; a file
 // that was there before (the lock file of a run that died, or a file of the user's of that name)
-// is left as it is until StampCaseLock, so that a case that reads it can be refused unharmed.
+// is left as it is until StampCaseLock, so that a case that reads it can be refused unharmed. A
+// lock this process holds on `path` already is kept as it is, any other one it holds is released.
 // False when another process holds it; `holder` then gives that process's id as its file says.
 // Raises TRunError "cannot write in the folder FOLDER: reason" when the folder may not be written
 // in, "cannot write PATH: reason" when the file cannot be made for another reason.

@@ -53,6 +53,13 @@ class TQuietOutput {
   std::streambuf* saved_;
 };
 
+// The path of the DECK line: the whole rest of the line, since a path may hold blanks and commas.
+std::string DeckPathOf(const std::string& line) {
+  const std::size_t keyword = line.find("DECK");
+  const std::size_t start = line.find_first_not_of(" \t,", keyword + 4);
+  return start == std::string::npos ? std::string() : line.substr(start);
+}
+
 }  // namespace
 
 std::string KindKeyword(TMapKind kind) { return ItemOf(kind).Keyword; }
@@ -71,6 +78,8 @@ std::string TEnsembleFolder::MapFile(int member, TMapKind kind) const {
 }
 
 void WriteEnsembleFolder(const TEnsembleFolder& ensemble) {
+  if (ensemble.Deck.find_first_of("\n\r") != std::string::npos)
+    throw TRunError("the deck's path " + ensemble.Deck + " holds a line end, which the ensemble's description cannot keep");
   std::ofstream file;
   CreateOutputFile(file, ensemble.Folder + "/" + kDescription);
   file << "-- palvane ensemble: the base deck, the number of members and the maps they draw\n"
@@ -92,10 +101,13 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
   if (!file.Open(path))
     throw TInputError(path, 0, "not an ensemble folder (made by palvane ensemble init): " +
                                    file.OpenFault());
-  TStrVector words;
-  while (NextDataLine(file, words)) {
+  std::string line;
+  while (file.ReadLine(line)) {
+    if (!IsDataLine(line)) continue;
+    const TStrVector words = SplitString(line, ' ');
     if (words[0] == "DECK") {
-      ensemble.Deck = TokenWord(words, 1, file, "base deck");
+      ensemble.Deck = DeckPathOf(line);
+      if (ensemble.Deck.empty()) file.Fail("missing the base deck's path after DECK");
     } else if (words[0] == "MEMBERS") {
       ensemble.Members = TokenInteger(words, 1, file, "number of members");
     } else if (words[0] == "KINDS") {

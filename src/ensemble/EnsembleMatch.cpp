@@ -14,6 +14,7 @@
 #include "ensemble/EnsembleInit.h"
 #include "ensemble/EnsembleRun.h"
 #include "ensemble/MatchState.h"
+#include "ensemble/Processes.h"
 #include "history/EnsembleSmoother.h"
 #include "reports/uCsvSummary.h"
 
@@ -231,6 +232,9 @@ int RunEnsembleMatch(int argc, char** argv) {
                 << ensemble.Members << " members of the ensemble\nTry 'palvane ensemble --help'.\n";
       return kExitUsage;
     }
+    const TEnsembleClaim claim(ensemble, "match");
+    if (!claim.Held()) return kExitCaseRunning;
+    const TStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
     LoadDeck(ensemble.Deck, ensemble.Folder);
     TMatchState state = BeginMatch(ensemble, settings, problem);
     if (!problem.empty()) {
@@ -257,6 +261,8 @@ int RunEnsembleMatch(int argc, char** argv) {
     }
     CloseOutputFile(table);
     return kExitSuccess;
+  } catch (const TInterruption&) {
+    return kExitInterrupted;
   } catch (const TInputError& error) {
     std::cerr << "palvane ensemble match: " << error.what() << '\n';
     return kExitInputError;

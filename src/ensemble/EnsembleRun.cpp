@@ -1,30 +1,35 @@
 #include "ensemble/EnsembleRun.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string_view>
 
+#include "core/CaseLock.h"
+#include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "ensemble/LocalPool.h"
 #include "ensemble/ParallelBackend.h"
+#include "ensemble/Processes.h"
 #include "ensemble/SlurmBackend.h"
 
 namespace palvane {
 
 namespace {
 
-// One round of `members` through the backend; false with `problem` when the backend cannot run.
+// One round of `members` through the backend, adding those stopped by their timeout to
+// `timedOut`; false with `problem` when the backend cannot run.
 bool RunRound(const TEnsembleFolder& ensemble, const std::vector<int>& members, const TRunSettings& settings,
-              std::string& problem) {
+              std::vector<int>& timedOut, std::string& problem) {
   if (members.empty()) return true;
   switch (settings.Backend) {
     case TBackend::kParallel:
-      return RunMembersWithParallel(ensemble, members, settings.Jobs, settings.SshLoginFile, settings.Quiet, problem);
+      return RunMembersWithParallel(ensemble, members, settings, timedOut, problem);
     case TBackend::kSlurm:
-      return RunMembersWithSlurm(ensemble, members, settings.Jobs, settings.Sbatch, settings.Quiet, problem);
+      return RunMembersWithSlurm(ensemble, members, settings, timedOut, problem);
     case TBackend::kLocal:
       break;
   }
-  RunMembersLocally(ensemble, members, settings.Jobs, settings.Quiet);
+  RunMembersLocally(ensemble, members, settings, timedOut);
   return true;
 }
 
@@ -35,6 +40,18 @@ std::vector<int> FailedOf(const TEnsembleFolder& ensemble, const std::vector<int
   return failed;
 }
 
+bool Contains(const std::vector<int>& members, int member) {
+  return std::find(members.begin(), members.end(), member) != members.end();
+}
+
+// The members of `members` that are not in `others`.
+std::vector<int> Without(const std::vector<int>& members, const std::vector<int>& others) {
+  std::vector<int> rest;
+  for (int member : members)
+    if (!Contains(others, member)) rest.push_back(member);
+  return rest;
+}
+
 void ReportFailed(const TEnsembleFolder& ensemble, const std::vector<int>& failed, const std::string& then) {
   for (int member : failed) {
     const int status = MemberStatus(ensemble, member);
@@ -42,6 +59,31 @@ void ReportFailed(const TEnsembleFolder& ensemble, const std::vector<int>& faile
               << (status < 0 ? std::string("no exit status recorded") : "exit status " + std::to_string(status))
               << "; see " << ensemble.MemberFile(member, "run.log") << ")" << then << '\n';
   }
+}
+
+void ReportTimedOut(const TEnsembleFolder& ensemble, const std::vector<int>& timedOut, const TRunSettings& settings) {
+  for (int member : timedOut)
+    std::cerr << "palvane ensemble: member " << member << " failed: it ran longer than the member timeout of "
+              << settings.MemberTimeout << " s and was stopped (see " << ensemble.MemberFile(member, "run.log")
+              << "); not run again\n";
+}
+
+// After a stop signal: where the members stand, on standard error, then TInterruption.
+void StopWhereSignalled(const TEnsembleFolder& ensemble, const std::vector<int>& members) {
+  const int signal = FirstStopSignal();
+  if (signal == 0) return;
+  std::vector<int> finished, stopped, unfinished;
+  for (int member : members) {
+    const int status = MemberStatus(ensemble, member);
+    (status == 0 ? finished : status == kExitInterrupted ? stopped : unfinished).push_back(member);
+  }
+  const TInterruption stop(signal);
+  std::cerr << "palvane ensemble: stopped by " << stop.SignalName() << ": " << finished.size() << " of "
+            << members.size() << " members finished";
+  if (!stopped.empty()) std::cerr << ", stopped while running: " << ArrayList(stopped);
+  if (!unfinished.empty()) std::cerr << ", not finished: " << ArrayList(unfinished);
+  std::cerr << "; running the ensemble again goes on with the members not finished\n";
+  throw stop;
 }
 
 }  // namespace
@@ -93,6 +135,12 @@ bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings, 
       settings.Sbatch.push_back(option);
     } else if (arg.starts_with("--sbatch=")) {
       settings.Sbatch.emplace_back(arg.substr(9));
+    } else if (arg == "--member-timeout") {
+      const std::string text = value();
+      if (!ParseWholeNumber(text, 1, settings.MemberTimeout)) {
+        problem = "option --member-timeout needs a number of seconds above 0, found \"" + text + "\"";
+        return false;
+      }
     } else if (arg == "-q" || arg == "--quiet") {
       settings.Quiet = true;
     } else {
@@ -108,22 +156,48 @@ std::vector<int> AllMembers(const TEnsembleFolder& ensemble) {
   return members;
 }
 
+TEnsembleClaim::TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command) {
+  const std::string path = ensemble.Folder + "/ensemble.lock";
+  std::string holder;
+  held_ = LockCase(path, holder);
+  if (!held_)
+    std::cerr << "palvane ensemble " << command << ": the ensemble " << ensemble.Folder << " is already running"
+              << (holder.empty() ? std::string() : " (process " + holder + ")") << "; its lock file is " << path
+              << '\n';
+}
+
+TEnsembleClaim::~TEnsembleClaim() {
+  if (held_) UnlockCase();
+}
+
 std::vector<int> RunUnfinishedMembers(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                                       const TRunSettings& settings) {
+  const TStopSignals stopSignals;
+  StopWhereSignalled(ensemble, members);
   const std::vector<int> pending = FailedOf(ensemble, members);
   if (!settings.Quiet && pending.size() < members.size())
     std::cout << "    " << members.size() - pending.size() << " members already finished: skipped\n";
   std::string problem;
-  if (!RunRound(ensemble, pending, settings, problem)) {
+  std::vector<int> timedOut;
+  if (!RunRound(ensemble, pending, settings, timedOut, problem)) {
     std::cerr << "palvane ensemble: " << problem << '\n';
     return pending;
   }
-  const std::vector<int> failed = FailedOf(ensemble, pending);
+  StopWhereSignalled(ensemble, members);
+  const std::vector<int> failed = Without(FailedOf(ensemble, pending), timedOut);
+  ReportTimedOut(ensemble, timedOut, settings);
   ReportFailed(ensemble, failed, ", run once more");
-  if (!RunRound(ensemble, failed, settings, problem)) std::cerr << "palvane ensemble: " << problem << '\n';
+  std::vector<int> timedOutAgain;
+  if (!RunRound(ensemble, failed, settings, timedOutAgain, problem))
+    std::cerr << "palvane ensemble: " << problem << '\n';
+  StopWhereSignalled(ensemble, members);
   const std::vector<int> lost = FailedOf(ensemble, failed);
-  ReportFailed(ensemble, lost, " again");
-  return lost;
+  ReportTimedOut(ensemble, timedOutAgain, settings);
+  ReportFailed(ensemble, Without(lost, timedOutAgain), " again");
+  std::vector<int> unfinished = timedOut;
+  unfinished.insert(unfinished.end(), lost.begin(), lost.end());
+  std::sort(unfinished.begin(), unfinished.end());
+  return unfinished;
 }
 
 int RunEnsembleRun(int argc, char** argv) {
@@ -138,11 +212,15 @@ int RunEnsembleRun(int argc, char** argv) {
   }
   try {
     const TEnsembleFolder ensemble = ReadEnsembleFolder(rest[0]);
+    const TEnsembleClaim claim(ensemble, "run");
+    if (!claim.Held()) return kExitCaseRunning;
     const std::vector<int> failed = RunUnfinishedMembers(ensemble, AllMembers(ensemble), settings);
     if (!settings.Quiet)
       std::cout << "    " << ensemble.Members - static_cast<int>(failed.size()) << " of " << ensemble.Members
                 << " members finished\n";
     return failed.empty() ? kExitSuccess : kExitRunFailure;
+  } catch (const TInterruption&) {
+    return kExitInterrupted;
   } catch (const std::exception& error) {
     std::cerr << "palvane ensemble run: " << error.what() << '\n';
     return kExitInputError;
@@ -158,6 +236,9 @@ std::string BackendOptionsText() {
          "                       ensemble folder and palvane at the same paths on each)\n"
          "  --sbatch OPTION      slurm: pass OPTION to sbatch (repeatable), e.g.\n"
          "                       --sbatch=--partition=long --sbatch=--time=01:00:00\n"
+         "  --member-timeout S   stop a member still running after S seconds (local: SIGTERM,\n"
+         "                       SIGKILL 10 s later; parallel: --timeout; slurm: --time, in\n"
+         "                       whole minutes); it counts as failed and is not run again\n"
          "  -q, --quiet          no progress lines\n";
 }
 

@@ -17,6 +17,7 @@ struct TRunSettings {
   int Jobs = 0;                       // -j: members at once (0: one per core); Slurm's %K throttle
   std::string SshLoginFile;           // --sshloginfile of GNU parallel
   std::vector<std::string> Sbatch;    // --sbatch OPTION, each passed to sbatch as it is
+  int MemberTimeout = 0;              // --member-timeout: seconds a member may run (0: no bound)
   bool Quiet = false;
 };
 
@@ -28,8 +29,25 @@ bool ParseWholeNumber(const std::string& text, int minimum, int& value);
 bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings,
                       std::vector<std::string>& rest, std::string& problem);
 
-// Runs the members of `members` that have not finished, then those that failed once more; returns
-// the members that failed twice.
+// While it lives, this process holds the lock of the ensemble folder (DIR/ensemble.lock), so that
+// one run or match at a time works on its members. When another process holds it, nothing is
+// written: Held() is false, after a message naming `command` and that process.
+class TEnsembleClaim {
+ public:
+  TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command);
+  ~TEnsembleClaim();
+  TEnsembleClaim(const TEnsembleClaim&) = delete;
+  TEnsembleClaim& operator=(const TEnsembleClaim&) = delete;
+  bool Held() const { return held_; }
+
+ private:
+  bool held_ = false;
+};
+
+// Runs the members of `members` that have not finished, then those that failed once more (not
+// those stopped by the member timeout, which would most likely hang again); returns the members
+// that did not finish. SIGINT and SIGTERM are passed on to the running members, and once they
+// have ended, where the ensemble stopped is written to standard error and TInterruption raised.
 std::vector<int> RunUnfinishedMembers(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                                       const TRunSettings& settings);
 

@@ -65,10 +65,26 @@ int RunEnsembleMember(const std::string& folder, int member) {
     std::cerr << "palvane ensemble run-member: no member " << member << " in " << ensemble.Folder << '\n';
     return kExitUsage;
   }
+  // The member's case lock (the one its run takes) comes first: a member that is running already
+  // keeps its log, status and results untouched.
+  const std::string lock = ensemble.MemberFile(member, "member.lock");
+  std::string holder;
+  try {
+    if (!LockCase(lock, holder)) {
+      std::cerr << "palvane ensemble run-member: member " << member << " of " << ensemble.Folder
+                << " is already running" << (holder.empty() ? std::string() : " (process " + holder + ")")
+                << "; its lock file is " << lock << '\n';
+      return kExitCaseRunning;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "palvane ensemble run-member: " << error.what() << '\n';
+    return kExitRunFailure;
+  }
   ForgetMemberRun(ensemble, member);
   const std::string log = ensemble.MemberFile(member, "run.log");
   if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) {
     std::cerr << "palvane ensemble run-member: cannot write " << log << '\n';
+    UnlockCase();
     return kExitRunFailure;
   }
   std::setvbuf(stderr, nullptr, _IOLBF, 0);

@@ -1,21 +1,54 @@
 #include "ensemble/Processes.h"
 
 #include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 
 namespace palvane {
 
 namespace {
 
-// In the child: standard input from /dev/null, standard output to `outFd` when it is not -1,
-// standard error to /dev/null when `discardErrors`, then the program; exits 127 when it cannot be
-// run.
-[[noreturn]] void ExecChild(const std::vector<std::string>& args, int outFd, bool discardErrors) {
+volatile std::sig_atomic_t firstStopSignal = 0;
+volatile std::sig_atomic_t stopSignalCount = 0;
+int stopSignalsDepth = 0;
+struct sigaction savedInt {}, savedTerm{}, savedChild{};
+
+extern "C" void CountStopSignal(int signal) {
+  if (firstStopSignal == 0) firstStopSignal = signal;
+  stopSignalCount = stopSignalCount + 1;
+}
+
+// Catching SIGCHLD (doing nothing with it) makes the end of a member cut PauseBriefly short.
+extern "C" void NoticeChildEnd(int) {}
+
+// Installs `handler` for `signal`, the previous action kept in `saved`. Interrupted calls go on
+// (a read of squeue's output, say); a sleep, which is never resumed, returns to its watcher.
+void Catch(int signal, void (*handler)(int), struct sigaction& saved) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, &saved);
+}
+
+// In the child: a process group of its own and SIGTERM when palvane dies, the signals as a new
+// program expects them, standard input from /dev/null, standard output to `outFd` when it is not
+// -1, standard error to /dev/null when `discardErrors`, then the program; exits 127 when it cannot
+// be run.
+[[noreturn]] void ExecChild(const std::vector<std::string>& args, int outFd, bool discardErrors, pid_t parent) {
+  setpgid(0, 0);
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(127);  // palvane died before the request took effect
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) dup2(null, STDIN_FILENO);
   if (null >= 0 && discardErrors) dup2(null, STDERR_FILENO);
@@ -25,6 +58,19 @@ namespace {
   argv.push_back(nullptr);
   execvp(argv[0], argv.data());
   _exit(127);
+}
+
+// Forks the child of `args`; in the parent, the child's process group is set too, so that it can
+// be signalled as a group from the first moment.
+pid_t ForkChild(const std::vector<std::string>& args, int outFd, int closeInChild, bool discardErrors) {
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (closeInChild >= 0) close(closeInChild);
+    ExecChild(args, outFd, discardErrors, parent);
+  }
+  if (pid > 0) setpgid(pid, pid);
+  return pid;
 }
 
 }  // namespace
@@ -37,9 +83,7 @@ std::string OwnExecutable() {
 
 pid_t StartProgram(const std::vector<std::string>& args) {
   if (args.empty()) return -1;
-  const pid_t pid = fork();
-  if (pid == 0) ExecChild(args, -1, false);
-  return pid;
+  return ForkChild(args, -1, -1, false);
 }
 
 int ExitCodeOf(int status) {
@@ -52,17 +96,13 @@ int RunProgram(const std::vector<std::string>& args, std::string* output, bool d
   if (args.empty()) return 127;
   int pipeFds[2] = {-1, -1};
   if (output != nullptr && pipe(pipeFds) != 0) return 127;
-  const pid_t pid = fork();
+  const pid_t pid = ForkChild(args, output != nullptr ? pipeFds[1] : -1, pipeFds[0], discardErrors);
   if (pid < 0) {
     if (output != nullptr) {
       close(pipeFds[0]);
       close(pipeFds[1]);
     }
     return 127;
-  }
-  if (pid == 0) {
-    if (output != nullptr) close(pipeFds[0]);
-    ExecChild(args, output != nullptr ? pipeFds[1] : -1, discardErrors);
   }
   if (output != nullptr) {
     close(pipeFds[1]);
@@ -93,6 +133,30 @@ bool HasProgram(const std::string& program) {
     start = end + 1;
   }
   return false;
+}
+
+TStopSignals::TStopSignals() {
+  if (stopSignalsDepth++ > 0) return;
+  firstStopSignal = 0;
+  stopSignalCount = 0;
+  Catch(SIGINT, CountStopSignal, savedInt);
+  Catch(SIGTERM, CountStopSignal, savedTerm);
+  Catch(SIGCHLD, NoticeChildEnd, savedChild);
+}
+
+TStopSignals::~TStopSignals() {
+  if (--stopSignalsDepth > 0) return;
+  sigaction(SIGINT, &savedInt, nullptr);
+  sigaction(SIGTERM, &savedTerm, nullptr);
+  sigaction(SIGCHLD, &savedChild, nullptr);
+}
+
+int FirstStopSignal() { return firstStopSignal; }
+int StopSignalCount() { return stopSignalCount; }
+
+void PauseBriefly() {
+  const timespec pause{0, 50'000'000};
+  nanosleep(&pause, nullptr);
 }
 
 }  // namespace palvane

@@ -1,4 +1,5 @@
-// Other programs started by the ensemble commands: the member runs, GNU parallel, sbatch, squeue.
+// Other programs started by the ensemble commands: the member runs, GNU parallel, sbatch, squeue;
+// and the stop signals (SIGINT, SIGTERM) that the ensemble commands pass on to them.
 #pragma once
 
 #include <sys/types.h>
@@ -11,7 +12,10 @@ namespace palvane {
 // The path of the running palvane executable, which the members' runs start again.
 std::string OwnExecutable();
 
-// Starts `args` (args[0] searched on PATH) with standard input from /dev/null; -1 when it cannot.
+// Starts `args` (args[0] searched on PATH, every word handed over as it is, no shell between)
+// with standard input from /dev/null, as the leader of a process group of its own, so that a
+// signal from the terminal reaches only palvane, which passes it on once; the program is sent
+// SIGTERM should palvane die first. -1 when it cannot be started.
 pid_t StartProgram(const std::vector<std::string>& args);
 // The exit status of a process from waitpid's `status`: its code, or 128 + the signal.
 int ExitCodeOf(int status);
@@ -22,5 +26,27 @@ int ExitCodeOf(int status);
 int RunProgram(const std::vector<std::string>& args, std::string* output = nullptr, bool discardErrors = false);
 // Whether `program` is found on PATH.
 bool HasProgram(const std::string& program);
+
+// How long a member that was asked to stop (by a passed-on signal or its timeout) gets to end
+// at a time-step boundary before it is killed.
+constexpr double kStopGraceSeconds = 10.0;
+
+// While an object of this class lives, SIGINT and SIGTERM do not end this process: each one is
+// counted, and the loops that watch the members pass it on to them. The earlier actions come back
+// when it goes. Objects may nest; only the outermost one acts.
+class TStopSignals {
+ public:
+  TStopSignals();
+  ~TStopSignals();
+  TStopSignals(const TStopSignals&) = delete;
+  TStopSignals& operator=(const TStopSignals&) = delete;
+};
+// The first stop signal received while a TStopSignals lives, 0 when none has come.
+int FirstStopSignal();
+// How many stop signals have come: a watcher passes on each one it has not passed on yet.
+int StopSignalCount();
+
+// Sleeps for a twentieth of a second, less when a signal comes (a member's end among them).
+void PauseBriefly();
 
 }  // namespace palvane

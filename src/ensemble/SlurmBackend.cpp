@@ -25,13 +25,28 @@ std::string Quoted(const std::string& text) {
   return quoted + "'";
 }
 
+// sbatch reads "%" in an --output path as the start of one of its symbols ("%%" is the character
+// itself), and a path that holds a backslash as one without symbols, from which it drops the
+// backslash. Such a folder cannot be named there: its tasks write their logs themselves.
+bool TasksWriteTheirLogs(const TEnsembleFolder& ensemble) { return ensemble.Folder.find('\\') != std::string::npos; }
+
+// sbatch's --output: DIR/slurm-JOB_TASK.log, or nothing when the tasks write their logs themselves.
+std::string OutputOption(const TEnsembleFolder& ensemble) {
+  if (TasksWriteTheirLogs(ensemble)) return "--output=/dev/null";
+  std::string folder;
+  for (char c : ensemble.Folder) folder += c == '%' ? std::string("%%") : std::string(1, c);
+  return "--output=" + folder + "/slurm-%A_%a.log";
+}
+
 // DIR/slurm-array.sh: the array task runs its member.
 std::string WriteJobScript(const TEnsembleFolder& ensemble) {
   const std::string path = ensemble.Folder + "/slurm-array.sh";
   std::ofstream file(path);
   file << "#!/bin/sh\n"
-       << "# One task of the ensemble's array job: the member numbered by the task.\n"
-       << "exec " << Quoted(OwnExecutable()) << " ensemble run-member " << Quoted(ensemble.Folder)
+       << "# One task of the ensemble's array job: the member numbered by the task.\n";
+  if (TasksWriteTheirLogs(ensemble))
+    file << "exec >" << Quoted(ensemble.Folder) << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.log\" 2>&1\n";
+  file << "exec " << Quoted(OwnExecutable()) << " ensemble run-member " << Quoted(ensemble.Folder)
        << " \"$SLURM_ARRAY_TASK_ID\"\n";
   file.close();
   if (!file) throw TRunError("cannot write " + path);
@@ -103,13 +118,20 @@ std::string Field(const std::string& line, const std::string& key) {
   return line.substr(start, line.find(' ', start) - start);
 }
 
-void ReportFailedTask(const std::string& task, const std::string& state, const std::string& exitCode) {
+// Names a task that did not complete; one stopped at its time limit joins `timedOut` by its
+// member, the task's array index ("JOB_K").
+void ReportFailedTask(const std::string& task, const std::string& state, const std::string& exitCode,
+                      std::vector<int>& timedOut) {
   std::cerr << "palvane ensemble: Slurm task " << task << " ended " << state << " (exit code " << exitCode << ")\n";
+  int member = 0;
+  const std::size_t underscore = task.rfind('_');
+  if (state == "TIMEOUT" && underscore != std::string::npos && ParseWholeNumber(task.substr(underscore + 1), 1, member))
+    timedOut.push_back(member);
 }
 
 // Names the tasks of `job` that sacct records as not COMPLETED; false when sacct has no records
 // (a cluster without accounting).
-bool ReportFailedTasksFromAccounting(const std::string& job) {
+bool ReportFailedTasksFromAccounting(const std::string& job, std::vector<int>& timedOut) {
   std::string output;
   if (RunProgram({"sacct", "-n", "-P", "-X", "-j", job, "-o", "JobID,State,ExitCode"}, &output, true) != 0 ||
       output.find_first_not_of(" \n") == std::string::npos)
@@ -122,14 +144,14 @@ bool ReportFailedTasksFromAccounting(const std::string& job) {
     std::getline(fields, task, '|');
     std::getline(fields, state, '|');
     std::getline(fields, exitCode, '|');
-    if (!state.empty() && state != "COMPLETED") ReportFailedTask(task, state, exitCode);
+    if (!state.empty() && state != "COMPLETED") ReportFailedTask(task, state, exitCode, timedOut);
   }
   return true;
 }
 
 // Names the tasks of `job` that the job-completion file records as not COMPLETED; false when the
 // cluster keeps no such file.
-bool ReportFailedTasksFromCompletionFile(const std::string& job) {
+bool ReportFailedTasksFromCompletionFile(const std::string& job, std::vector<int>& timedOut) {
   const std::string path = JobCompletionFile();
   if (path.empty()) return false;
   std::ifstream in(path);
@@ -139,18 +161,37 @@ bool ReportFailedTasksFromCompletionFile(const std::string& job) {
     if (Field(line, "ArrayJobId") != job && Field(line, "JobId") != job) continue;
     const std::string state = Field(line, "JobState");
     if (state.empty() || state == "COMPLETED") continue;
-    ReportFailedTask(job + "_" + Field(line, "ArrayTaskId"), state, Field(line, "ExitCode"));
+    ReportFailedTask(job + "_" + Field(line, "ArrayTaskId"), state, Field(line, "ExitCode"), timedOut);
   }
   return true;
 }
 
 // Names the tasks of `job` that failed: from sacct where the cluster keeps accounting, otherwise
 // from its job-completion file, otherwise from what squeue showed while it listed the job.
-void ReportFailedTasks(const std::string& job, const TTaskRecords& seen) {
-  if (ReportFailedTasksFromAccounting(job) || ReportFailedTasksFromCompletionFile(job)) return;
+void ReportFailedTasks(const std::string& job, const TTaskRecords& seen, std::vector<int>& timedOut) {
+  if (ReportFailedTasksFromAccounting(job, timedOut) || ReportFailedTasksFromCompletionFile(job, timedOut)) return;
   for (const auto& [task, record] : seen)
-    if (HasEnded(record.State) && record.State != "COMPLETED") ReportFailedTask(task, record.State, record.ExitCode);
+    if (HasEnded(record.State) && record.State != "COMPLETED")
+      ReportFailedTask(task, record.State, record.ExitCode, timedOut);
 }
+
+// Polls squeue until no task of `job` may still run. A stop signal cancels the job (scancel: the
+// running tasks get SIGTERM, then SIGKILL after the cluster's KillWait); a second one kills them.
+void WaitForJob(const std::string& job, TTaskRecords& seen) {
+  int passedOn = 0;
+  for (;;) {
+    if (StopSignalCount() != passedOn) {
+      if (passedOn == 0) RunProgram({"scancel", job}, nullptr, true);
+      else RunProgram({"scancel", "--signal=KILL", "--full", job}, nullptr, true);
+      passedOn = StopSignalCount();
+    }
+    if (!JobRunning(job, seen)) return;
+    for (int k = 0; k < 10 && StopSignalCount() == passedOn; ++k) PauseBriefly();
+  }
+}
+
+// Slurm counts time limits in whole minutes: the member timeout rounded up.
+std::string TimeLimit(int seconds) { return "--time=" + std::to_string((seconds + 59) / 60); }
 
 }  // namespace
 
@@ -169,18 +210,20 @@ std::string ArrayList(const std::vector<int>& members) {
   return list;
 }
 
-bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>& members, int throttle,
-                         const std::vector<std::string>& sbatchOptions, bool quiet, std::string& problem) {
+bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>& members,
+                         const TRunSettings& settings, std::vector<int>& timedOut, std::string& problem) {
   if (!HasProgram("sbatch") || !HasProgram("squeue")) {
     problem = "Slurm's sbatch and squeue are not installed";
     return false;
   }
+  const TStopSignals stopSignals;
   const std::string script = WriteJobScript(ensemble);
   std::string array = ArrayList(members);
-  if (throttle > 0) array += "%" + std::to_string(throttle);
+  if (settings.Jobs > 0) array += "%" + std::to_string(settings.Jobs);
   std::vector<std::string> args = {"sbatch", "--parsable", "--array=" + array, "--job-name=palvane-ensemble",
-                                   "--output=" + ensemble.Folder + "/slurm-%A_%a.log"};
-  args.insert(args.end(), sbatchOptions.begin(), sbatchOptions.end());
+                                   OutputOption(ensemble)};
+  args.insert(args.end(), settings.Sbatch.begin(), settings.Sbatch.end());
+  if (settings.MemberTimeout > 0) args.push_back(TimeLimit(settings.MemberTimeout));
   args.push_back(script);
   std::string output;
   if (RunProgram(args, &output) != 0) {
@@ -188,10 +231,11 @@ bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>
     return false;
   }
   const std::string job = output.substr(0, output.find_first_of(";\n"));
-  if (!quiet) std::cout << "    Slurm array job " << job << " submitted (" << members.size() << " tasks)\n" << std::flush;
+  if (!settings.Quiet)
+    std::cout << "    Slurm array job " << job << " submitted (" << members.size() << " tasks)\n" << std::flush;
   TTaskRecords seen;
-  while (JobRunning(job, seen)) std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  ReportFailedTasks(job, seen);
+  WaitForJob(job, seen);
+  if (StopSignalCount() == 0) ReportFailedTasks(job, seen, timedOut);
   return true;
 }
 

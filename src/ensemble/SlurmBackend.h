@@ -8,12 +8,17 @@
 #include <vector>
 
 #include "ensemble/EnsembleFolder.h"
+#include "ensemble/EnsembleRun.h"
 
 namespace palvane {
 
-// Runs `members`; false with `problem` set when the job cannot be submitted.
-bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>& members, int throttle,
-                         const std::vector<std::string>& sbatchOptions, bool quiet, std::string& problem);
+// Runs `members` (at most settings.Jobs at once when it is above 0, settings.Sbatch passed to
+// sbatch); false with `problem` set when the job cannot be submitted. settings.MemberTimeout
+// becomes the tasks' time limit (--time, in whole minutes, rounded up); the members of the tasks
+// that reached it are added to `timedOut`. A stop signal (see TStopSignals) cancels the job and
+// waits until its tasks have ended.
+bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>& members,
+                         const TRunSettings& settings, std::vector<int>& timedOut, std::string& problem);
 
 // The array-task list of sbatch for `members`: "1-3,7,9-10".
 std::string ArrayList(const std::vector<int>& members);

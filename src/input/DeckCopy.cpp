@@ -20,8 +20,13 @@ std::vector<std::string> DeckLines(const std::string& deckPath) {
   return lines;
 }
 
-// `line` with its token 1 (a file name relative to `workDir`, or absolute) made absolute.
-std::string WithAbsoluteFileName(const std::string& line, const std::string& workDir) {
+bool HoldsBlank(const std::string& path) { return path.find_first_of(" \t,") != std::string::npos; }
+
+// `line` with its token 1 (a file name relative to `workDir`, or absolute) made absolute, or, when
+// the absolute path holds a blank, relative to the copy's folder `copyFolder` (a canonical path)
+// if that one does not: a folder with a blank above both the deck and its copy is then left out.
+std::string WithAbsoluteFileName(const std::string& line, const std::string& workDir,
+                                 const std::filesystem::path& copyFolder) {
   const TStrVector tokens = SplitString(line, ' ');
   if (tokens.size() < 2) return line;
   const std::size_t start = line.find(tokens[1], line.find(tokens[0]) + tokens[0].size());
@@ -30,9 +35,14 @@ std::string WithAbsoluteFileName(const std::string& line, const std::string& wor
   const fs::path name(tokens[1]);
   const std::string absolute =
       fs::absolute(name.is_absolute() ? name : fs::path(workDir) / name).lexically_normal().string();
-  if (absolute.find_first_of(" \t,") != std::string::npos)
-    throw TRunError("the file " + absolute + " cannot be named in a deck line: its path holds a blank");
-  return line.substr(0, start) + absolute + line.substr(start + tokens[1].size());
+  std::string named = absolute;
+  if (HoldsBlank(absolute)) {
+    std::error_code error;
+    named = fs::weakly_canonical(absolute, error).lexically_relative(copyFolder).string();
+    if (error || named.empty() || HoldsBlank(named))
+      throw TRunError("the file " + absolute + " cannot be named in a deck line: its path holds a blank");
+  }
+  return line.substr(0, start) + named + line.substr(start + tokens[1].size());
 }
 
 }  // namespace
@@ -61,7 +71,7 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
     if (replaced) continue;
     const bool namesFile =
         !beside && std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
-    copy << (namesFile ? WithAbsoluteFileName(line, workDir) : line) << '\n';
+    copy << (namesFile ? WithAbsoluteFileName(line, workDir, copyFolder) : line) << '\n';
   }
   CloseOutputFile(copy);
 }

@@ -19,8 +19,10 @@ struct TDeckReplacement {
 // Writes to `copyPath` the deck `deckPath` with each replacement's lines given by its text and
 // every other line kept, except that, when the copy is not in the deck's folder `workDir`, token 1
 // of each line of `fileNameLines` (a file name relative to `workDir`) becomes that file's absolute
-// path, so that the copy finds the same files from its own folder. Raises TRunError when a file cannot be read or written, or when
-// a path holds a blank (a deck line could not name it).
+// path, so that the copy finds the same files from its own folder; a file whose absolute path holds
+// a blank (which a deck line cannot name) is named relative to the copy's folder instead, when that
+// path holds none. Raises TRunError when a file cannot be read or written, or when neither path of
+// a file can be named.
 void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
                    const std::vector<TDeckReplacement>& replacements,
                    const std::vector<int>& fileNameLines, const std::string& copyPath);

@@ -1,13 +1,19 @@
 // The ensemble commands end to end through the real executable: the prior members, the member
 // decks, the local pool with a failing member, gathering, GNU parallel and a real one-machine
-// Slurm cluster against the local pool, and the ensemble smoother on the five-spot history.
+// Slurm cluster against the local pool, and the ensemble smoother on the five-spot history; on
+// every backend, folders whose names are shell, parallel or sbatch syntax, stop signals passed on
+// to the members, a start refused while the ensemble runs, and members stopped by their timeout.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -284,6 +290,35 @@ TEST(EnsembleInit, TheDecksWarningsAreSaidOnceAndStrictRefusesThem) {
   EXPECT_FALSE(fs::exists(dir.File("S/member-001")));
 }
 
+TEST(EnsembleInit, ADeckInAFolderWithBlanksRunsGathersAndMatchesFromAnEnsembleBesideIt) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 2, 11, "L");
+  ASSERT_EQ(Ensemble(dir, {"run", "L", "-q"}).ExitCode, 0);
+  // The deck and the files it names, in a folder whose name a deck line could not hold.
+  fs::create_directories(dir.File("my decks"));
+  for (const std::string file : {"base.dat", "actnum.inc", "schedule.inc", "base.obs"})
+    fs::rename(dir.File(file), dir.File("my decks/" + file));
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "my decks/base.dat", "my decks/E 2"}).ExitCode, 0);
+  // The member's deck names them by a path without the blank, relative to its own folder.
+  const std::string deck = ReadTextFile(dir.File("my decks/E 2/member-001/member.dat"));
+  EXPECT_NE(deck.find("INCLUDE ../../actnum.inc\n"), std::string::npos) << deck;
+  EXPECT_NE(deck.find("OBSDATA ../../base.obs"), std::string::npos);
+  const TRunResult run = Ensemble(dir, {"run", "my decks/E 2", "-q"});
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  for (int member = 1; member <= 2; ++member)
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "member.csv", "my decks/E 2")),
+              ReadTextFile(MemberFile(dir, member, "member.csv", "L")));
+  EXPECT_EQ(Ensemble(dir, {"gather", "my decks/E 2"}).ExitCode, 0);
+  EXPECT_EQ(CountLines(dir.File("my decks/E 2/ensemble.csv")), 1 + 2 * 9);
+  EXPECT_EQ(Ensemble(dir, {"match", "my decks/E 2", "--iterations", "1", "-q"}).ExitCode, 0);
+  // From an ensemble in another folder, every path to the deck's files holds the blank: refused.
+  const TRunResult elsewhere = Ensemble(dir, {"init", "prior.txt", "my decks/base.dat", "F"});
+  EXPECT_EQ(elsewhere.ExitCode, 4);
+  EXPECT_NE(elsewhere.Stderr.find("/my decks/actnum.inc cannot be named in a deck line: its path holds a blank"),
+            std::string::npos)
+      << elsewhere.Stderr;
+}
+
 TEST(EnsembleRun, AFailingMemberIsReportedAndRunOnceMoreWhileTheOthersFinish) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 4);
@@ -439,6 +474,360 @@ TEST(EnsembleBackends, ASlurmArrayJobLeavesTheLocalResultsAndNamesTheTaskThatFai
   ASSERT_TRUE(bare.Started()) << bare.StartLog();
   ExpectTheFailedTaskNamed(dir, "G");
   EXPECT_FALSE(fs::exists(dir.File("bare/jobcomp.log")));
+}
+
+bool HaveParallel() { return std::system("command -v parallel >/dev/null 2>&1") == 0; }
+bool HaveSlurm() {
+  return std::system("command -v sbatch >/dev/null 2>&1 && command -v slurmctld >/dev/null 2>&1 && "
+                     "command -v munged >/dev/null 2>&1") == 0 &&
+         geteuid() == 0;
+}
+#define PALVANE_REQUIRE_PARALLEL() PALVANE_REQUIRE_TOOL(HaveParallel(), "GNU parallel")
+#define PALVANE_REQUIRE_SLURM() PALVANE_REQUIRE_TOOL(HaveSlurm(), "Slurm (slurm-wlm and munge, run as root)")
+
+// The folder names that a shell, GNU parallel or sbatch would read as their own syntax.
+const std::vector<std::string> kAwkwardFolderNames = {
+    "with blanks",      "$(touch pwned)", "a;touch pwned;b", "it's \"quoted\" `touch pwned`",
+    "100% %A_%a %% %j", "back\\slash {} {1} {.}",
+};
+
+// Every file below `root` whose name says it was made by an injected command.
+std::vector<std::string> InjectedFiles(const std::string& root) {
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.path().filename().string().starts_with("pwned")) found.push_back(entry.path().string());
+  return found;
+}
+
+// An ensemble of two members of "base deck.dat" (a blank in the deck's name) in dir/NAME, run
+// through `backend` and gathered: the members must leave the results of the same ensemble run by
+// the local pool in dir/L, and no file of an injected command may appear anywhere.
+void ExpectAnAwkwardFolderToRun(const TScratchDir& dir, const std::vector<std::string>& backend,
+                                const std::string& name) {
+  SCOPED_TRACE(name);
+  if (!fs::exists(dir.File("L/ensemble.txt"))) {
+    InitEnsemble(dir, 2, 11, "L");
+    ASSERT_EQ(Ensemble(dir, {"run", "L", "-q"}).ExitCode, 0);
+  }
+  fs::copy_file(dir.File("base.dat"), dir.File("base deck.dat"), fs::copy_options::overwrite_existing);
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base deck.dat", name});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  std::vector<std::string> args = {"run", name, "-q"};
+  args.insert(args.end(), backend.begin(), backend.end());
+  const TRunResult run = Ensemble(dir, args);
+  EXPECT_EQ(run.ExitCode, 0) << run.Stdout << run.Stderr;
+  for (int member = 1; member <= 2; ++member) {
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status", name)), "0\n") << member;
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "member.csv", name)),
+              ReadTextFile(MemberFile(dir, member, "member.csv", "L")));
+  }
+  const TRunResult gather = Ensemble(dir, {"gather", name});
+  EXPECT_EQ(gather.ExitCode, 0) << gather.Stderr;
+  EXPECT_EQ(CountLines(dir.File(name + "/ensemble.csv")), 1 + 2 * 9);
+  EXPECT_EQ(InjectedFiles(dir.Path().string()), std::vector<std::string>{});
+}
+
+// ES-MDA through `backend` on an ensemble in a folder of awkward name, of a deck with a blank.
+void ExpectAnAwkwardFolderToMatch(const TScratchDir& dir, const std::vector<std::string>& backend) {
+  const std::string name = "match $(touch pwned); it's 100%";
+  fs::copy_file(dir.File("base.dat"), dir.File("base deck.dat"), fs::copy_options::overwrite_existing);
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "base deck.dat", name}).ExitCode, 0);
+  std::vector<std::string> args = {"match", name, "--iterations", "1", "-q"};
+  args.insert(args.end(), backend.begin(), backend.end());
+  const TRunResult match = Ensemble(dir, args);
+  EXPECT_EQ(match.ExitCode, 0) << match.Stdout << match.Stderr;
+  EXPECT_EQ(CountLines(dir.File(name + "/match-objectives.csv")), 1 + 2 * 2);
+  EXPECT_EQ(InjectedFiles(dir.Path().string()), std::vector<std::string>{});
+}
+
+TEST(EnsembleBackends, FoldersNamedWithShellSyntaxRunOnTheLocalPoolAndGnuParallelAndNothingIsInjected) {
+  TScratchDir dir("palvane-ensemble");
+  for (const std::string& name : kAwkwardFolderNames) ExpectAnAwkwardFolderToRun(dir, {}, "local " + name);
+  ExpectAnAwkwardFolderToMatch(dir, {});
+  PALVANE_REQUIRE_PARALLEL();
+  for (const std::string& name : kAwkwardFolderNames)
+    ExpectAnAwkwardFolderToRun(dir, {"--backend", "parallel"}, "parallel " + name);
+  WriteTextFile(dir.File("hosts"), ":\n");
+  ExpectAnAwkwardFolderToRun(dir, {"--backend", "parallel", "--sshloginfile", dir.File("hosts")},
+                             "parallel hosts " + kAwkwardFolderNames[1]);
+  fs::remove_all(dir.File("match $(touch pwned); it's 100%"));
+  ExpectAnAwkwardFolderToMatch(dir, {"--backend", "parallel"});
+}
+
+TEST(EnsembleBackends, FoldersNamedWithShellSyntaxRunOnSlurmWithTheirTaskLogsAndNothingIsInjected) {
+  PALVANE_REQUIRE_SLURM();
+  TScratchDir dir("palvane-ensemble");
+  const TTestCluster cluster(dir.File("cluster"));
+  ASSERT_TRUE(cluster.Started()) << cluster.StartLog();
+  for (const std::string& name : kAwkwardFolderNames) {
+    ExpectAnAwkwardFolderToRun(dir, {"--backend", "slurm"}, "slurm " + name);
+    // sbatch wrote each task's log in the folder, its job and task numbers in its name.
+    int logs = 0;
+    for (const auto& entry : fs::directory_iterator(dir.File("slurm " + name))) {
+      const std::string file = entry.path().filename().string();
+      if (file.starts_with("slurm-") && file.ends_with(".log") && file.find('%') == std::string::npos) ++logs;
+    }
+    EXPECT_EQ(logs, 2) << name;
+  }
+  ExpectAnAwkwardFolderToMatch(dir, {"--backend", "slurm"});
+}
+
+// "palvane ensemble ARGS" started in the background in `dir`, its output kept in files of `dir`,
+// as the leader of a process group of its own, as a shell starts a command in a terminal.
+class TBackgroundRun {
+ public:
+  TBackgroundRun(const TScratchDir& dir, const std::vector<std::string>& args)
+      : out_(dir.File("background.out")), err_(dir.File("background.err")) {
+    pid_ = fork();
+    if (pid_ > 0) setpgid(pid_, pid_);
+    if (pid_ != 0) return;
+    setpgid(0, 0);
+    if (chdir(dir.Path().c_str()) != 0) _exit(127);
+    freopen(out_.c_str(), "w", stdout);
+    freopen(err_.c_str(), "w", stderr);
+    std::vector<std::string> all = {PALVANE_EXE, "ensemble"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execv(PALVANE_EXE, argv.data());
+    _exit(127);
+  }
+  ~TBackgroundRun() {
+    if (pid_ <= 0 || exited_) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  TBackgroundRun(const TBackgroundRun&) = delete;
+  TBackgroundRun& operator=(const TBackgroundRun&) = delete;
+
+  void Signal(int signal) const { kill(pid_, signal); }
+  // `signal` to its whole process group, as the terminal sends Ctrl-C.
+  void SignalGroup(int signal) const { kill(-pid_, signal); }
+  // Its exit status, once it has ended within `seconds`; -1 when it has not.
+  int Wait(double seconds) {
+    for (double waited = 0.0; waited < seconds; waited += 0.05) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      usleep(50000);
+    }
+    return -1;
+  }
+  std::string Stderr() const { return ReadTextFile(err_); }
+
+ private:
+  std::string out_, err_;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+};
+
+// Whether `condition` holds within `seconds`, looked at every twentieth of a second.
+template <class TCondition>
+bool Within(double seconds, TCondition condition) {
+  for (double waited = 0.0; waited < seconds; waited += 0.05) {
+    if (condition()) return true;
+    usleep(50000);
+  }
+  return condition();
+}
+
+// The processes whose command line names `text`.
+std::vector<int> ProcessesNaming(const std::string& text) {
+  std::vector<int> found;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string pid = entry.path().filename().string();
+    if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+    const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (command.find(text) != std::string::npos) found.push_back(std::stoi(pid));
+  }
+  return found;
+}
+
+// Member `member` becomes a long run (about half an hour of time steps of 0.001 days on a 20 x 20
+// grid, no output files but its report) that heeds a stop signal at its next time step.
+void MakeMemberSlow(const TScratchDir& dir, int member, const std::string& folder = "E") {
+  std::string deck = ReadTextFile(ExamplePath("quarter-five-spot-20x20.dat"));
+  for (const std::string item : {"largest time step, days", "smallest time step", "first time step"}) {
+    const std::string line = "DEFAULT       -- " + item;
+    deck.replace(deck.find(line), line.size(), "0.001");
+  }
+  const std::string switches = "1 1 1 0 0     -- pres sw well grad debug";
+  deck.replace(deck.find(switches), switches.size(), "0 0 0 0 0");
+  WriteTextFile(MemberFile(dir, member, "member.dat", folder), deck);
+}
+
+// Whether member `member` has taken its lock (its run has started), and the process that holds it.
+bool MemberRunning(const TScratchDir& dir, int member, int* pid = nullptr, const std::string& folder = "E") {
+  std::ifstream in(MemberFile(dir, member, "member.lock", folder));
+  int holder = 0;
+  if (!(in >> holder) || holder <= 0) return false;
+  if (pid != nullptr) *pid = holder;
+  return true;
+}
+
+// `ensemble COMMAND E` with three slow members through `backend`, sent `signal` while they run
+// (to its process group when `fromTerminal`, which the members must not share: a second signal
+// would end them at once, without their last words): it passes the signal on, awaits them, says
+// where it stopped and exits 130; every member ended at a time step, and no process of the
+// ensemble is left.
+void ExpectAStopSignalToStopEveryMember(const std::vector<std::string>& backend, const std::string& command,
+                                        int signal, bool fromTerminal = false) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3);
+  for (int member = 1; member <= 3; ++member) MakeMemberSlow(dir, member);
+  std::vector<std::string> args = {command, "E", "-j", "3", "-q"};
+  if (command == "match") args.insert(args.end(), {"--iterations", "2"});
+  args.insert(args.end(), backend.begin(), backend.end());
+  TBackgroundRun run(dir, args);
+  ASSERT_TRUE(Within(60, [&] { return MemberRunning(dir, 1) && MemberRunning(dir, 2) && MemberRunning(dir, 3); }))
+      << run.Stderr();
+  usleep(500000);  // past the members' start, into their time steps
+  if (fromTerminal)
+    run.SignalGroup(signal);
+  else
+    run.Signal(signal);
+  const int status = run.Wait(120);
+  const std::string name = signal == SIGINT ? "SIGINT" : "SIGTERM";
+  EXPECT_EQ(status, 130) << run.Stderr();
+  EXPECT_NE(run.Stderr().find("palvane ensemble: stopped by " + name + ": 0 of 3 members finished, stopped while "
+                              "running: 1-3; running the ensemble again goes on with the members not finished"),
+            std::string::npos)
+      << run.Stderr();
+  EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("E")).string()), std::vector<int>{});
+  for (int member = 1; member <= 3; ++member) {
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status")), "130\n") << member;
+    // The local pool passes the signal on as it came; parallel and Slurm stop their jobs with SIGTERM.
+    const std::string heard = backend.empty() ? name : "SIGTERM";
+    EXPECT_NE(ReadTextFile(MemberFile(dir, member, "run.log")).find("RUN INTERRUPTED by " + heard + " at "),
+              std::string::npos)
+        << member;
+  }
+}
+
+TEST(EnsembleRun, AStopSignalStopsEveryMemberOfTheLocalPoolAndGnuParallelAndExits130) {
+  ExpectAStopSignalToStopEveryMember({}, "run", SIGTERM);
+  ExpectAStopSignalToStopEveryMember({}, "run", SIGINT, true);
+  ExpectAStopSignalToStopEveryMember({}, "match", SIGTERM);
+  PALVANE_REQUIRE_PARALLEL();
+  ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "run", SIGTERM);
+  ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "run", SIGINT, true);
+  ExpectAStopSignalToStopEveryMember({"--backend", "parallel"}, "match", SIGINT);
+}
+
+TEST(EnsembleRun, AStopSignalCancelsTheSlurmJobAndExits130) {
+  PALVANE_REQUIRE_SLURM();
+  TScratchDir cluster("palvane-cluster");
+  const TTestCluster running(cluster.File("cluster"));
+  ASSERT_TRUE(running.Started()) << running.StartLog();
+  ExpectAStopSignalToStopEveryMember({"--backend", "slurm"}, "run", SIGTERM);
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> FilesBelow(const std::string& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) files[entry.path().string()] = ReadTextFile(entry.path().string());
+  return files;
+}
+
+TEST(EnsembleRun, AStartRefusedWhileTheEnsembleRunsTouchesNothingOfItsMembers) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 3);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  for (int member : {2, 3}) {
+    MakeMemberSlow(dir, member);
+    fs::remove(MemberFile(dir, member, "status"));
+  }
+  TBackgroundRun run(dir, {"run", "E", "-j", "2", "-q"});
+  std::vector<int> pids(2, 0);
+  ASSERT_TRUE(Within(60, [&] { return MemberRunning(dir, 2, &pids[0]) && MemberRunning(dir, 3, &pids[1]); }));
+  usleep(500000);  // into their time steps
+  // The running members are held still, so that only what the refused starts do could change a file.
+  for (int pid : pids) kill(pid, SIGSTOP);
+  const auto before = FilesBelow(dir.File("E"));
+  const std::string lock = fs::canonical(dir.File("E")).string() + "/ensemble.lock";
+  struct TCase {
+    std::vector<std::string> Args;
+    std::string Expected;
+  };
+  for (const TCase& c : std::vector<TCase>{
+           {{"run", "E"}, "palvane ensemble run: the ensemble "},
+           {{"run", "E", "--backend", "parallel"}, "palvane ensemble run: the ensemble "},
+           {{"match", "E", "--iterations", "1"}, "palvane ensemble match: the ensemble "},
+           {{"run-member", "E", "3"}, "palvane ensemble run-member: member 3 of "},
+       }) {
+    const TRunResult refused = Ensemble(dir, c.Args);
+    EXPECT_EQ(refused.ExitCode, 5) << c.Args[0];
+    EXPECT_TRUE(refused.Stderr.starts_with(c.Expected)) << refused.Stderr;
+    EXPECT_NE(refused.Stderr.find("is already running (process "), std::string::npos) << refused.Stderr;
+  }
+  EXPECT_TRUE(FilesBelow(dir.File("E")) == before);
+  EXPECT_NE(before.at(lock), "");
+  for (int pid : pids) kill(pid, SIGCONT);
+  run.Signal(SIGTERM);
+  EXPECT_EQ(run.Wait(120), 130);
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status")), "0\n");
+}
+
+// Two members through `backend` with a member timeout of `timeout` s; member 2 is slow and, when
+// `freeze`, held still once it runs (it hangs: a stop signal stays pending), so that only SIGKILL
+// ends it. It is stopped, named as timed out, counted failed and not run again; member 1 finishes.
+void ExpectAHungMemberToBeStoppedByItsTimeout(const std::vector<std::string>& backend, int timeout, bool freeze) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 2);
+  MakeMemberSlow(dir, 2);
+  std::vector<std::string> args = {"run", "E", "--member-timeout", std::to_string(timeout)};
+  args.insert(args.end(), backend.begin(), backend.end());
+  TBackgroundRun run(dir, args);
+  int pid = 0;
+  ASSERT_TRUE(Within(60, [&] { return MemberRunning(dir, 2, &pid); }));
+  if (freeze) kill(pid, SIGSTOP);
+  EXPECT_EQ(run.Wait(300), 4) << run.Stderr();
+  const std::string message = "palvane ensemble: member 2 failed: it ran longer than the member timeout of " +
+                              std::to_string(timeout) + " s and was stopped (see " +
+                              fs::canonical(dir.Path()).string() + "/E/member-002/run.log); not run again";
+  EXPECT_NE(run.Stderr().find(message), std::string::npos) << run.Stderr();
+  EXPECT_EQ(run.Stderr().find(message), run.Stderr().rfind(message));
+  EXPECT_EQ(run.Stderr().find("member 1 "), std::string::npos) << run.Stderr();
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 1, "status")), "0\n");
+  const std::string status2 = MemberFile(dir, 2, "status");
+  EXPECT_NE(fs::exists(status2) ? ReadTextFile(status2) : "", "0\n");
+  if (freeze) {
+    EXPECT_FALSE(fs::exists(MemberFile(dir, 2, "status")));  // killed: it could record nothing
+  }
+  EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("E")).string()), std::vector<int>{});
+}
+
+TEST(EnsembleRun, AMemberThatHangsIsStoppedByTheMemberTimeoutOnTheLocalPoolAndGnuParallel) {
+  ExpectAHungMemberToBeStoppedByItsTimeout({}, 3, false);
+  ExpectAHungMemberToBeStoppedByItsTimeout({}, 3, true);
+  PALVANE_REQUIRE_PARALLEL();
+  ExpectAHungMemberToBeStoppedByItsTimeout({"--backend", "parallel"}, 3, true);
+}
+
+TEST(EnsembleRun, AMemberThatHangsIsStoppedBySlurmsTimeLimit) {
+  PALVANE_REQUIRE_SLURM();
+  TScratchDir cluster("palvane-cluster");
+  const TTestCluster running(cluster.File("cluster"));
+  ASSERT_TRUE(running.Started()) << running.StartLog();
+  ExpectAHungMemberToBeStoppedByItsTimeout({"--backend", "slurm"}, 20, false);
+}
+
+TEST(EnsembleCommand, TheMemberTimeoutMustBeAWholeNumberOfSeconds) {
+  TScratchDir dir("palvane-ensemble");
+  for (const std::string text : {"0", "-3", "1.5", "ten", ""}) {
+    std::vector<std::string> args = {"run", "E", "--member-timeout"};
+    if (!text.empty()) args.push_back(text);
+    const TRunResult result = Ensemble(dir, args);
+    EXPECT_EQ(result.ExitCode, 2) << text;
+    EXPECT_NE(result.Stderr.find("option --member-timeout needs a number of seconds above 0, found \"" + text + "\""),
+              std::string::npos)
+        << result.Stderr;
+  }
 }
 
 TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
