@@ -92,6 +92,27 @@ void RequireDiskForMembers(const TPrior& prior, const TEnsembleFolder& ensemble,
                           Megabytes(free) + " are free for " + ensemble.Folder);
 }
 
+// Writes the folder, its members and DIR/ensemble.txt. A write that fails (a deck line that cannot
+// name a file, a full disk) takes back what was written: the members made so far, and the folder
+// when it was made here, so that a refused init leaves no half ensemble behind.
+void WriteMembers(const TEnsembleFolder& ensemble, const TPrior& prior) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const bool folderExisted = fs::exists(ensemble.Folder, error);
+  fs::create_directories(ensemble.Folder, error);
+  if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
+  int written = 0;
+  try {
+    for (; written < prior.Members; ++written) WriteMember(ensemble, prior, written + 1);
+    WriteEnsembleFolder(ensemble);
+  } catch (...) {
+    for (int member = 1; member <= written + 1 && member <= prior.Members; ++member)
+      fs::remove_all(ensemble.MemberFolder(member), error);
+    if (!folderExisted) fs::remove_all(ensemble.Folder, error);
+    throw;
+  }
+}
+
 }  // namespace
 
 std::uint64_t FieldSeed(std::uint64_t seed, int member, int kind) {
@@ -131,10 +152,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
       if (ItemLinesOf(kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
     RequireDiskForMembers(prior, ensemble, static_cast<int>(reportTimes.size()));
-    fs::create_directories(ensemble.Folder, error);
-    if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
-    for (int member = 1; member <= prior.Members; ++member) WriteMember(ensemble, prior, member);
-    WriteEnsembleFolder(ensemble);
+    WriteMembers(ensemble, prior);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';
     return kExitSuccess;
   } catch (const TInputError& error) {

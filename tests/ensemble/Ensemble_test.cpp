@@ -317,6 +317,7 @@ TEST(EnsembleInit, ADeckInAFolderWithBlanksRunsGathersAndMatchesFromAnEnsembleBe
   EXPECT_NE(elsewhere.Stderr.find("/my decks/actnum.inc cannot be named in a deck line: its path holds a blank"),
             std::string::npos)
       << elsewhere.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("F")));  // no half ensemble left behind
 }
 
 TEST(EnsembleRun, AFailingMemberIsReportedAndRunOnceMoreWhileTheOthersFinish) {
