@@ -1,9 +1,13 @@
 // The decks of the driver tests, made from the bundled examples.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
+#include <vector>
 
 #include "TestSupport.h"
+#include "core/ExitStatus.h"
 
 namespace palvane::test {
 
@@ -12,6 +16,21 @@ inline std::string Replaced(std::string deck, const std::string& from, const std
   const std::size_t at = deck.find(from);
   if (at == std::string::npos) throw std::runtime_error("the deck holds no \"" + from + "\"");
   return deck.replace(at, from.size(), to);
+}
+
+// Runs palvane quietly with `args` in `folder` and expects it to refuse the input file `read`, which
+// is also its output `written`, with every file of the folder left as it was.
+inline void ExpectClashRefused(const std::filesystem::path& folder, std::vector<std::string> args,
+                               const std::string& read, const std::string& written) {
+  const auto before = SnapshotOf(folder);
+  args.insert(args.begin() + (!args.empty() && args[0] == "match" ? 1 : 0), "-q");
+  const TRunResult run = RunPalvaneExe(folder, args);
+  EXPECT_EQ(run.ExitCode, kExitInputError);
+  EXPECT_EQ(run.Stdout, "");
+  EXPECT_TRUE(run.Stderr.starts_with(read + ": this input file is also the output file " + written +
+                                     ", which the command would replace;"))
+      << run.Stderr;
+  EXPECT_EQ(SnapshotOf(folder), before);
 }
 
 // Three report steps of a 3 x 2 waterflood, with the map and well files.

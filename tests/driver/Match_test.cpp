@@ -286,16 +286,7 @@ TEST(Match, RefusesADeckThatReadsOrIsOneOfItsFiles) {
     TScratchDir dir{"match"};
     test::WriteTextFile(dir.File("history.obs"), ObservedTemplate());
     for (const auto& [name, text] : c.files) test::WriteTextFile(dir.File(name), text);
-    const auto before = test::SnapshotOf(dir.Path());
-    std::vector<std::string> args = c.args;
-    args.insert(args.begin() + 1, "-q");
-    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
-    EXPECT_EQ(run.ExitCode, kExitInputError);
-    EXPECT_EQ(run.Stdout, "");
-    EXPECT_TRUE(run.Stderr.starts_with(c.read + ": this input file is also the output file " +
-                                       c.written + ", which the command would replace;"))
-        << run.Stderr;
-    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+    test::ExpectClashRefused(dir.Path(), c.args, c.read, c.written);
   }
 }
 

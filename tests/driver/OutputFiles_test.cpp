@@ -184,16 +184,7 @@ TEST(OutputFiles, ARunRefusesADeckThatReadsOrIsOneOfItsOutputs) {
       const std::size_t blank = c.link.find(' ');
       fs::create_symlink(c.link.substr(blank + 1), dir.Path() / c.link.substr(0, blank));
     }
-    const auto before = test::SnapshotOf(dir.Path());
-    std::vector<std::string> args = {"-q"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const test::TRunResult run = RunPalvaneExe(dir.Path(), args);
-    EXPECT_EQ(run.ExitCode, kExitInputError);
-    EXPECT_EQ(run.Stdout, "");
-    EXPECT_TRUE(run.Stderr.starts_with(c.read + ": this input file is also the output file " +
-                                       c.written + ", which the command would replace;"))
-        << run.Stderr;
-    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+    test::ExpectClashRefused(dir.Path(), c.args, c.read, c.written);
   }
 
   // A link at an output path that leads to the deck is the run's to replace: the deck stays.
