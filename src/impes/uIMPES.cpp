@@ -277,6 +277,7 @@ constexpr double kPressureCorrectionTolerance = 1e-12;  // of the largest pressu
 void CorrectPressureToTheBalance(TPressureSystem& system) {
   TVector correction;
   DimVector(correction, NBlocks);
+  double previous = 0.0;
   for (int k = 1; k <= kMaxPressureCorrections; ++k) {
     PressureResiduals(system.rhs, correction);
     SolveAssembled(system, correction);
@@ -290,6 +291,10 @@ void CorrectPressureToTheBalance(TPressureSystem& system) {
     // check is to find where it arose.
     if (!(largest > kPressureCorrectionTolerance * scale) || !std::isfinite(largest)) return;
     for (int n = 1; n <= NBlocks; ++n) system.rhs[n] -= correction[n];
+    // With the same matrix every time the corrections shrink by a steady ratio: once the next one
+    // is due below the tolerance, the solve that would only confirm it is not made.
+    if (previous > 0.0 && largest * (largest / previous) <= kPressureCorrectionTolerance * scale) return;
+    previous = largest;
   }
 }
 
