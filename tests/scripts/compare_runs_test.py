@@ -86,7 +86,7 @@ class FindsDifferences(unittest.TestCase):
 
 
 class RefusesWhatItCannotCompare(unittest.TestCase):
-    """A comparison that cannot be made ends with status 2 and says why, before it runs a case."""
+    """A comparison that cannot be made as asked ends with status 2 and says why."""
 
     def test_refusals(self):
         with tempfile.TemporaryDirectory() as scratch:
@@ -97,6 +97,8 @@ class RefusesWhatItCannotCompare(unittest.TestCase):
                 ([BUILD, BUILD, "--only", "^no-such-case$"], "no case has such a name"),
                 ([BUILD, BUILD, "--only", "^command-line$", "--perturb", "no-such-file.dat:a:b"],
                  "no case has the input file no-such-file.dat"),
+                ([BUILD, BUILD, "--only", "^run:waterflood-3x2$", "--perturb", "waterflood-3x2.dat:WIR 9:x"],
+                 "cases could not be compared"),
                 ([BUILD, BUILD, "--keep", str(earlier)], "already holds a comparison"),
                 ([BUILD, BUILD, "--perturb", "only-a-file"], "--perturb needs FILE:OLD:NEW"),
             ]
