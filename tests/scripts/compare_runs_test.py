@@ -17,8 +17,7 @@ BUILD = None  # the build folder under test, from the command line
 
 def compare(*arguments):
     """Runs compare-runs; returns (exit status, standard output, standard error)."""
-    done = subprocess.run([sys.executable, str(SCRIPT), *arguments], capture_output=True, text=True,
-                          timeout=600)
+    done = subprocess.run([str(SCRIPT), *arguments], capture_output=True, text=True, timeout=600)
     return done.returncode, done.stdout, done.stderr
 
 
