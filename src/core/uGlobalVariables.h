@@ -29,7 +29,7 @@ using TControlVector = std::vector<TControlKind>;
 // time-step number 0..NSteps.
 struct TWell {
   std::string Name;      // lookups by name compare exactly and take the first match
-  TWellKind Kind = TWellKind::kProducer;
+  TWellKind Kind = TWellKind::kProducer;  // producer or water injector
   int I = 0, J = 0;      // block holding the well
   double Rw = 0.0;       // wellbore radius, ft or m
   double Skin = 0.0;     // skin factor

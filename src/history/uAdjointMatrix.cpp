@@ -93,7 +93,8 @@ void AddPermeabilityTerms(TSparseMatrixBuilder& D, int r, int k, int dir, int n)
 }  // namespace
 
 TControlKind SolvedControlAt(const TWell& well, int n) {
-  if (n >= 0 && n < static_cast<int>(well.SolvedControl.size()) && well.SolvedControl[n] != TControlKind::kNone)
+  if (n >= 0 && n < static_cast<int>(well.SolvedControl.size()) &&
+      well.SolvedControl[n] != TControlKind::kNone)
     return well.SolvedControl[n];
   return well.Control[n];
 }

@@ -14,8 +14,8 @@ namespace palvane {
 
 class TPressureLinearSystem {
  public:
-  // For the grid of the model and a sparse solver word, whose solver comes from MakeScalarSolver
-  // unless one is given. Raises TRunError for any other word.
+  // For the grid of the model and a sparse solver kind, whose solver comes from MakeScalarSolver
+  // unless one is given. Raises TRunError for any other kind.
   explicit TPressureLinearSystem(TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
 
   bool Fits(int nx, int ny, TSolverKind kind) const;

@@ -16,11 +16,11 @@ namespace palvane {
 
 class TNewtonLinearSystem {
  public:
-  // For the grid of the model and the solver word, whose solver a sparse word gets from
+  // For the grid of the model and the solver kind, whose solver a sparse kind gets from
   // MakeBlockSolver unless one is given.
   explicit TNewtonLinearSystem(TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
 
-  // True when it was made for this grid and solver word.
+  // True when it was made for this grid and solver kind.
   bool Fits(int nx, int ny, TSolverKind kind) const;
   // Assembles the Jacobian at StateVec for step size dt.
   void Assemble(double dt);
