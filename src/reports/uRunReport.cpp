@@ -43,7 +43,8 @@ std::string RightAligned(const std::string& text, int width) {
 }
 
 std::string FormulationText() {
-  if (Method == TFormulation::kImpes) return MethodWord + " (implicit pressure, explicit saturation)";
+  if (Method == TFormulation::kImpes)
+    return MethodWord + " (implicit pressure, explicit saturation)";
   return MethodWord + " (fully implicit, Newton-Raphson)";
 }
 
@@ -65,8 +66,10 @@ std::string NewtonText() {
 // the schedule's first record.
 std::string WellSetupLine(const TWell& well, std::size_t nameWidth) {
   const std::string status = well.Status.size() > 1 ? well.Status[1] : "";
-  const std::string& control = ControlWord(well.Control.size() > 1 ? well.Control[1] : TControlKind::kNone);
-  return "        " + LeftAligned(well.Name, nameWidth) + "  " + LeftAligned(WellKindWord(well.Kind), 8) +
+  const std::string& control =
+      ControlWord(well.Control.size() > 1 ? well.Control[1] : TControlKind::kNone);
+  return "        " + LeftAligned(well.Name, nameWidth) + "  " +
+         LeftAligned(WellKindWord(well.Kind), 8) +
          "  block " + FormatInt(well.I) + "," + FormatInt(well.J) + "  " +
          LeftAligned(status, 6) + "  " + control + ' ' + ValueText(well.Target) + "  limit " +
          ControlWord(well.Control2) + ' ' + ValueText(well.Target2) + '\n';
@@ -80,7 +83,8 @@ std::size_t LongestWellName() {
 
 std::string ScheduleChangeText(const TScheduleChange& change) {
   std::string text = change.Keyword + ' ' + change.Well;
-  if (change.Control != TControlKind::kNone) text += ' ' + ControlWord(change.Control) + ' ' + change.Value;
+  if (change.Control != TControlKind::kNone)
+    text += ' ' + ControlWord(change.Control) + ' ' + change.Value;
   return text;
 }
 

@@ -31,7 +31,8 @@ std::string Readable(double value) {
 
 // An open injector that injected in the last completed step.
 bool IsInjectingInjector(const TWell& well) {
-  return well.Kind == TWellKind::kInjector && well.Status[NSteps] == "OPEN" && well.WirHist[NSteps] > 0.0;
+  return well.Kind == TWellKind::kInjector && well.Status[NSteps] == "OPEN" &&
+         well.WirHist[NSteps] > 0.0;
 }
 
 // The time since the start of the run at which the coming time step starts, days.

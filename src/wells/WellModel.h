@@ -65,8 +65,9 @@ bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q);
 
 // The rates of `well` (its Kind and WI) under `control` with `target` (a rate, std vol/day, or a
 // bottom-hole pressure) at block state b. A producer follows "OPR", "LPR" or "BHP", an injector
-// "WIR" or "BHP"; any other control (kNone, or one of the other kind) gives no rate. A "BHP" well on the wrong side of its target
-// has no rate (no crossflow); a block without any mobile phase cannot share a liquid rate out.
+// "WIR" or "BHP"; any other control (kNone, or one of the other kind) gives no rate. A "BHP" well
+// on the wrong side of its target has no rate (no crossflow); a block without any mobile phase
+// cannot share a liquid rate out.
 // LimitViolated tells whether these rates break the well's secondary limit, so that the caller
 // switches the well onto it (the rates stay those of the control applied).
 TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
