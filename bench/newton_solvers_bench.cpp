@@ -201,7 +201,7 @@ void AssembleFiveSpot(int n) {
   std::cout.rdbuf(cout);
   std::filesystem::remove_all(dir);
   if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
-  Method = "IMPLICIT";
+  Method = TFormulation::kImplicit;
 
   NSteps = 1;
   Dt = 30.0;

@@ -261,7 +261,7 @@ void RunReportStep(TDateParts& date) {
   // first schedule record, which govern the run from its start.
   if (ReportStep == 1) WriteSummaryStart();
 
-  if (Method == "IMPES")
+  if (Method == TFormulation::kImpes)
     RunImpesReportStep();
   else
     RunImplicitReportStep();
@@ -319,7 +319,7 @@ void WriteOutputFileList(double startTick) {
   std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
                       "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
   // The sparse solvers also say how hard they worked and how often the iteration needed the LU.
-  if (IsSparseSolverWord(LinSolver))
+  if (IsSparseSolver(LinSolver))
     times += "Linear solves: " + FormatInt(LinearSolves) + ", " + FormatInt(LinearIterations) +
              " iterations, " + FormatInt(LinearFallbacks) + " fallbacks\n";
   std::cout << times << '\n';
@@ -497,7 +497,7 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
 void ReadCaseInput() {
   ReadInputData();
   ScheduledDays = CheckSchedule();
-  if (Method == "IMPES") FwSlopeMax = ComputeFwSlopeMax();
+  if (Method == TFormulation::kImpes) FwSlopeMax = ComputeFwSlopeMax();
   RequirePositiveWellIndices();
   if (AdjointOn) {
     PrepareScratchDirectory();

@@ -55,7 +55,8 @@ void SizeStepHistories(int n) {
   Extend(StepTimes, n);
   for (std::size_t w = 1; w < Wells.size(); ++w) {
     TWell& well = Wells[w];
-    for (TStrVector* h : {&well.Control, &well.SolvedControl, &well.Status}) Extend(*h, n);
+    for (TControlVector* h : {&well.Control, &well.SolvedControl}) Extend(*h, n);
+    Extend(well.Status, n);
     for (TVector* h : {&well.LprHist, &well.OprHist, &well.WprHist, &well.WirHist, &well.BhpHist})
       Extend(*h, n);
   }

@@ -17,21 +17,25 @@
 #include <vector>
 
 #include "core/InputFile.h"
+#include "core/RunKinds.h"
 #include "core/matrices.h"
 
 namespace palvane {
+
+// Per time step: the control types of a well.
+using TControlVector = std::vector<TControlKind>;
 
 // One well, in a single block, completed over the whole thickness. Per-step arrays are indexed by
 // time-step number 0..NSteps.
 struct TWell {
   std::string Name;      // lookups by name compare exactly and take the first match
-  std::string Kind;      // "Producer" or "Injector"
+  TWellKind Kind = TWellKind::kProducer;  // producer or water injector
   int I = 0, J = 0;      // block holding the well
   double Rw = 0.0;       // wellbore radius, ft or m
   double Skin = 0.0;     // skin factor
-  TStrVector Control;    // primary control per step: "OPR", "LPR", "BHP" or "WIR"
-  TStrVector SolvedControl;  // per step: the control the step's results were computed with
-  std::string Control2;  // secondary control (limit) type
+  TControlVector Control;        // primary control per step; kNone until set
+  TControlVector SolvedControl;  // per step: the control the step's results were computed with
+  TControlKind Control2 = TControlKind::kNone;  // secondary control (limit) type
   double Target = 0.0;   // value of the primary control in force (rate or bottom-hole pressure)
   double Target2 = 0.0;  // value of the secondary control
   TStrVector Status;     // "OPEN" or "CLOSED" per step
@@ -47,7 +51,8 @@ struct TWell {
 struct TScheduleChange {
   std::string Keyword;  // "WCONTROL", "OPEN" or "CLOSED"
   std::string Well;
-  std::string Control, Value;  // of a WCONTROL: the control type and the value's token
+  TControlKind Control = TControlKind::kNone;  // of a WCONTROL: the control type
+  std::string Value;                           // of a WCONTROL: the value's token
 };
 
 // A block whose pressure ("PRESS") or water saturation ("SW") is recorded at every time step.
@@ -146,7 +151,9 @@ struct TModelState {
   std::vector<std::string> InputWarnings;  // the warnings of the input, for the report file
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
-  std::string Method, LinSolver;
+  TFormulation Method = TFormulation::kImplicit;
+  TSolverKind LinSolver = TSolverKind::kBand;
+  std::string MethodWord, LinSolverWord;  // items 25 and 26 as the deck gives them, for the report
   int NRMaxIter = 10;
   double NRTolP = 0.001, NRTolSw = 0.0001;
   double MaxTStep = 30.0, MinTStep = 0.01, InitTStep = 0.1, NextTStep = 0.1;
@@ -299,8 +306,10 @@ inline std::vector<TStepWarning>& StepWarnings = Model.StepWarnings;
 inline std::vector<TScheduleChange>& ScheduleChanges = Model.ScheduleChanges;
 inline std::vector<std::string>& InputWarnings = Model.InputWarnings;
 inline double& MaxDP = Model.MaxDP;
-inline std::string& Method = Model.Method;
-inline std::string& LinSolver = Model.LinSolver;
+inline TFormulation& Method = Model.Method;
+inline TSolverKind& LinSolver = Model.LinSolver;
+inline std::string& MethodWord = Model.MethodWord;
+inline std::string& LinSolverWord = Model.LinSolverWord;
 inline int& NRMaxIter = Model.NRMaxIter;
 inline double& NRTolP = Model.NRTolP;
 inline double& NRTolSw = Model.NRTolSw;

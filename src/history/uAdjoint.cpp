@@ -33,11 +33,14 @@ namespace {
 
 // The target of the control the well was solved with at step n, as its results record it (rates
 // in std vol/day, the bottom-hole pressure in psi or kgf/cm2).
-double SolvedTarget(const TWell& well, const std::string& control, int n) {
-  if (control == "OPR") return well.OprHist[n];
-  if (control == "LPR") return well.LprHist[n];
-  if (control == "WIR") return well.WirHist[n];
-  if (control == "BHP") return well.BhpHist[n];
+double SolvedTarget(const TWell& well, TControlKind control, int n) {
+  switch (control) {
+    case TControlKind::kOpr: return well.OprHist[n];
+    case TControlKind::kLpr: return well.LprHist[n];
+    case TControlKind::kWir: return well.WirHist[n];
+    case TControlKind::kBhp: return well.BhpHist[n];
+    case TControlKind::kNone: break;
+  }
   return 0.0;
 }
 
@@ -46,7 +49,7 @@ double SolvedTarget(const TWell& well, const std::string& control, int n) {
 struct TSeriesBlock {
   const TWell* Well = nullptr;
   bool Producer = false;
-  std::string Control;
+  TControlKind Control = TControlKind::kNone;
   double Target = 0.0;
   TWellBlock Block;
 };
@@ -55,7 +58,7 @@ TSeriesBlock WellBlockAt(int w, int k, int n) {
   const TWell& well = Wells[w];
   TSeriesBlock b;
   b.Well = &well;
-  b.Producer = well.Kind == "Producer";
+  b.Producer = well.Kind == TWellKind::kProducer;
   b.Control = SolvedControlAt(well, n);
   b.Target = SolvedTarget(well, b.Control, n);
   b.Block = palvane::WellBlockAt(StateVec[2 * k], StateVec[2 * k - 1]);
@@ -86,7 +89,7 @@ double SeriesDerivative(const std::string& kind, double oil, double water, doubl
 // The well model at the well's block with the control and target of step n held; false when the
 // series cannot move (a quantity the well does not record, or one measured under its own control).
 bool SeriesRates(const std::string& kind, const TSeriesBlock& b, TWellRates& r) {
-  if (!RecordsQuantity(b, kind) || kind == b.Control) return false;
+  if (!RecordsQuantity(b, kind) || kind == ControlWord(b.Control)) return false;
   r = WellRatesAt(*b.Well, b.Control, b.Target, b.Block);
   return true;
 }

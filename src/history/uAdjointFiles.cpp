@@ -122,7 +122,7 @@ void WriteAcceptedStateFile() {
 }
 
 void StartStateFiles() {
-  if (Method != "IMPES") AddAcceptedStepObserver(WriteAcceptedStateFile);
+  if (Method != TFormulation::kImpes) AddAcceptedStepObserver(WriteAcceptedStateFile);
 }
 
 void StopStateFiles() { RemoveAcceptedStepObserver(WriteAcceptedStateFile); }

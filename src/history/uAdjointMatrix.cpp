@@ -92,8 +92,9 @@ void AddPermeabilityTerms(TSparseMatrixBuilder& D, int r, int k, int dir, int n)
 
 }  // namespace
 
-const std::string& SolvedControlAt(const TWell& well, int n) {
-  if (n >= 0 && n < static_cast<int>(well.SolvedControl.size()) && !well.SolvedControl[n].empty())
+TControlKind SolvedControlAt(const TWell& well, int n) {
+  if (n >= 0 && n < static_cast<int>(well.SolvedControl.size()) &&
+      well.SolvedControl[n] != TControlKind::kNone)
     return well.SolvedControl[n];
   return well.Control[n];
 }
@@ -142,7 +143,7 @@ TKrylovSettings AdjointKrylovSettings() {
 
 }  // namespace
 
-TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolverWord(LinSolver)) {
+TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolver(LinSolver)) {
   if (!sparse_) return;
   jacobian_ = GridBlockPattern(Nx, Ny);
   solver_ = MakeBlockSolver(LinSolver, AdjointKrylovSettings());
@@ -168,7 +169,7 @@ TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
   TLinearSolveStatus status;
   if (!sparse_) {
     TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
-    if (LinSolver == "SPARLIN") {
+    if (LinSolver == TSolverKind::kSparlin) {
       NewtonRhs = b;
       SolveNewtonSparse();
       CopyVectorRange(lambda, NewtonRhs, 1, static_cast<int>(size));
@@ -184,7 +185,7 @@ TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
   status = solver_->Solve(jacobian_, b_, x_, true);
   if (!status.Converged)
     throw TRunError("the adjoint system of time step " + std::to_string(step_) + " could not be solved (" +
-                    LinSolver + ": " + status.Reason + ")");
+                    SolverWord(LinSolver) + ": " + status.Reason + ")");
   std::copy(x_.begin(), x_.end(), lambda.begin() + 1);
   return status;
 }

@@ -30,7 +30,7 @@ namespace palvane {
 // The control well `well` was solved with at step n: the one its results of that step were
 // computed with, which a limit violated at the end of the step does not change. Control[n] for a
 // step without that record.
-const std::string& SolvedControlAt(const TWell& well, int n);
+TControlKind SolvedControlAt(const TWell& well, int n);
 
 // While it lives, every well carries the control and the target of step n as that step was solved
 // (the target is the control's history entry of step n), so that the well terms of the forward
@@ -45,7 +45,7 @@ class TStepWellControls {
 
  private:
   int step_;
-  std::vector<std::string> controls_;
+  TControlVector controls_;
   std::vector<double> targets_;
 };
 

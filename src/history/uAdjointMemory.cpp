@@ -49,11 +49,11 @@ std::uint64_t SparseLuBytes(const TBlockCsrMatrix& a) {
 // on the same pattern, the pressure system and its aggregation levels (about as much again) and
 // the vectors of the iteration; the sparse LU it falls back on is not counted.
 std::uint64_t LinearSystemBytes() {
-  if (!IsSparseSolverWord(LinSolver))
-    return LinSolver == "SPARLIN" ? 2 * BandJacobianBytes() : BandJacobianBytes();
+  if (!IsSparseSolver(LinSolver))
+    return LinSolver == TSolverKind::kSparlin ? 2 * BandJacobianBytes() : BandJacobianBytes();
   const TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
   const std::uint64_t matrix = BlockMatrixBytes(a);
-  if (LinSolver == "SPARSELU") return matrix + SparseLuBytes(a);
+  if (LinSolver == TSolverKind::kSparseLu) return matrix + SparseLuBytes(a);
   return 3 * matrix + 12 * 2 * static_cast<std::uint64_t>(NBlocks) * kDouble;
 }
 

@@ -32,17 +32,17 @@ TKrylovSettings PressureKrylovSettings() {
 
 }  // namespace
 
-TPressureLinearSystem::TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver)
-    : word_(word), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
-  solver_ = solver ? std::move(solver) : MakeScalarSolver(word, PressureKrylovSettings());
-  if (!solver_) throw TRunError("the solver word " + word + " has no sparse pressure solver");
+TPressureLinearSystem::TPressureLinearSystem(TSolverKind kind, std::unique_ptr<TScalarSolver> solver)
+    : kind_(kind), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings());
+  if (!solver_) throw TRunError("the solver word " + SolverWord(kind) + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
   b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);
   x_ = b_;
 }
 
-bool TPressureLinearSystem::Fits(int nx, int ny, const std::string& word) const {
-  return nx == nx_ && ny == ny_ && word == word_;
+bool TPressureLinearSystem::Fits(int nx, int ny, TSolverKind kind) const {
+  return nx == nx_ && ny == ny_ && kind == kind_;
 }
 
 void TPressureLinearSystem::Clear() { std::fill(matrix_.Values.begin(), matrix_.Values.end(), 0.0); }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunKinds.h"
 #include "core/matrices.h"
 #include "solvers/SparseMatrix.h"
 
@@ -13,11 +14,11 @@ namespace palvane {
 
 class TPressureLinearSystem {
  public:
-  // For the grid of the model and a sparse solver word, whose solver comes from MakeScalarSolver
-  // unless one is given. Raises TRunError for any other word.
-  explicit TPressureLinearSystem(const std::string& word, std::unique_ptr<TScalarSolver> solver = nullptr);
+  // For the grid of the model and a sparse solver kind, whose solver comes from MakeScalarSolver
+  // unless one is given. Raises TRunError for any other kind.
+  explicit TPressureLinearSystem(TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
 
-  bool Fits(int nx, int ny, const std::string& word) const;
+  bool Fits(int nx, int ny, TSolverKind kind) const;
   // Zeroes every coefficient.
   void Clear();
   // Adds `value` to the coefficient of block `col` in the equation of block `row` (block numbers
@@ -28,7 +29,7 @@ class TPressureLinearSystem {
   void Solve(TVector& rhs);
 
  private:
-  std::string word_;
+  TSolverKind kind_;
   int nx_, ny_;
   TCsrMatrix matrix_;
   std::unique_ptr<TScalarSolver> solver_;

@@ -50,7 +50,7 @@ struct TPressureSystem {
 
 void AllocatePressureSystem(TPressureSystem& system) {
   DimVector(system.rhs, NBlocks);
-  if (IsSparseSolverWord(LinSolver)) {
+  if (IsSparseSolver(LinSolver)) {
     system.sparse = &PressureSystemOfRun();
     return;
   }

@@ -33,21 +33,21 @@ TKrylovSettings NewtonKrylovSettings() {
 
 }  // namespace
 
-TNewtonLinearSystem::TNewtonLinearSystem(const std::string& word, std::unique_ptr<TBlockSolver> solver)
-    : word_(word), sparse_(IsSparseSolverWord(word) || solver), nx_(Nx), ny_(Ny) {
+TNewtonLinearSystem::TNewtonLinearSystem(TSolverKind kind, std::unique_ptr<TBlockSolver> solver)
+    : kind_(kind), sparse_(IsSparseSolver(kind) || solver), nx_(Nx), ny_(Ny) {
   if (sparse_) {
     jacobian_ = GridBlockPattern(Nx, Ny);
-    solver_ = solver ? std::move(solver) : MakeBlockSolver(word, NewtonKrylovSettings());
+    solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings());
     solver_->Analyse(jacobian_);
     rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
     delta_ = rhs_;
-  } else if (word != "SPARLIN" && Nx > Ny) {
+  } else if (kind != TSolverKind::kSparlin && Nx > Ny) {
     crossBand_ = std::make_unique<TCrossBand>(Nx, Ny);
   }
 }
 
-bool TNewtonLinearSystem::Fits(int nx, int ny, const std::string& word) const {
-  return nx == nx_ && ny == ny_ && word == word_;
+bool TNewtonLinearSystem::Fits(int nx, int ny, TSolverKind kind) const {
+  return nx == nx_ && ny == ny_ && kind == kind_;
 }
 
 void TNewtonLinearSystem::RequireFitsModel() const {
@@ -73,7 +73,7 @@ TLinearSolveStatus TNewtonLinearSystem::Solve() {
   RequireFitsModel();
   if (crossBand_) return crossBand_->Solve(NewtonRhs);
   if (!sparse_) {
-    if (word_ == "SPARLIN") {
+    if (kind_ == TSolverKind::kSparlin) {
       SolveNewtonSparse();
     } else {
       SolveNewtonBand();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/RunKinds.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
 
@@ -15,12 +16,12 @@ namespace palvane {
 
 class TNewtonLinearSystem {
  public:
-  // For the grid of the model and the solver word, whose solver a sparse word gets from
+  // For the grid of the model and the solver kind, whose solver a sparse kind gets from
   // MakeBlockSolver unless one is given.
-  explicit TNewtonLinearSystem(const std::string& word, std::unique_ptr<TBlockSolver> solver = nullptr);
+  explicit TNewtonLinearSystem(TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
 
-  // True when it was made for this grid and solver word.
-  bool Fits(int nx, int ny, const std::string& word) const;
+  // True when it was made for this grid and solver kind.
+  bool Fits(int nx, int ny, TSolverKind kind) const;
   // Assembles the Jacobian at StateVec for step size dt.
   void Assemble(double dt);
   // Solves Jacobian delta = NewtonRhs with the last assembly, leaving delta in
@@ -30,7 +31,7 @@ class TNewtonLinearSystem {
  private:
   void RequireFitsModel() const;
 
-  std::string word_;
+  TSolverKind kind_;
   bool sparse_;
   int nx_, ny_;
   std::unique_ptr<TCrossBand> crossBand_;

@@ -9,7 +9,7 @@
 #include "core/Calendar.h"
 #include "core/Errors.h"
 #include "core/RunOptions.h"
-#include "core/SolverWords.h"
+#include "core/RunKinds.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "input/DeckWarnings.h"
@@ -285,11 +285,11 @@ void ReadStartDate() {
 // 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
 // across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
 void CheckBandSize() {
-  if (IsSparseSolverWord(LinSolver)) return;
-  const bool impes = Method == "IMPES";
+  if (IsSparseSolver(LinSolver)) return;
+  const bool impes = Method == TFormulation::kImpes;
   const long long rows = (impes ? 1LL : 2LL) * NBlocks;
   const long long nx = Nx;
-  const long long across = LinSolver == "SPARLIN" ? Nx : std::min(Nx, Ny);
+  const long long across = LinSolver == TSolverKind::kSparlin ? Nx : std::min(Nx, Ny);
   const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
   if (rows * width > kMaxBandEntries)
     DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
@@ -300,20 +300,27 @@ void CheckBandSize() {
 
 // Items 25 and 26; returns the line of item 25.
 int ReadFormulation() {
-  Method = ReadWordItem("formulation");
+  MethodWord = ReadWordItem("formulation");
+  Method = FormulationOf(MethodWord);
   const int methodLine = DataFile.LineNumber();
-  CheckKnownWord(DataFile, "formulation", Method, {"IMPES", "IMPLICIT"},
+  CheckKnownWord(DataFile, "formulation", MethodWord,
+                 {FormulationWord(TFormulation::kImpes), FormulationWord(TFormulation::kImplicit)},
                  "the fully implicit formulation is used, without its Newton items 27-29");
-  LinSolver = ReadWordItem("linear solver");
-  CheckKnownWord(DataFile, "linear solver", LinSolver, kSolverWords, "the band solver is used");
+  LinSolverWord = ReadWordItem("linear solver");
+  LinSolver = SolverKindOf(LinSolverWord);
+  CheckKnownWord(DataFile, "linear solver", LinSolverWord, kSolverWords, "the band solver is used");
   CheckBandSize();
   return methodLine;
 }
 
+// Whether the file gives the Newton items 27-29: only when item 25 is the word "IMPLICIT" itself.
+// Another word that selects the fully implicit formulation leaves them at their defaults.
+bool NewtonItemsGiven() { return MethodWord == FormulationWord(TFormulation::kImplicit); }
+
 // Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
 // make the step loops hang or never solve.
 void ReadNumericalOptions() {
-  if (Method == "IMPLICIT") {
+  if (NewtonItemsGiven()) {
     ReadIntegerOption(NRMaxIter, "largest number of Newton iterations", 1);
     ReadRealOption(NRTolP, "Newton pressure tolerance");
     ReadRealOption(NRTolSw, "Newton saturation tolerance");
@@ -351,10 +358,10 @@ void ReadOutputSwitches(int methodLine) {
     for (std::size_t k = 0; k < OutputSwitches.size(); ++k)
       OutputSwitches[k] = TokenInteger(tokens, k, DataFile, names[k]) >= 1;
   } catch (const TInputError& error) {
-    if (Method == "IMPLICIT" || !IsOptionLine(tokens)) throw;
+    if (NewtonItemsGiven() || !IsOptionLine(tokens)) throw;
     DataFile.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
                   "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
-                  std::to_string(methodLine) + ") is \"" + Method + "\"");
+                  std::to_string(methodLine) + ") is \"" + MethodWord + "\"");
   }
 }
 
@@ -370,12 +377,13 @@ void ReadFormulationAndOptions() {
 
 // Lines c and d: a control type that the well's kind has and its value, a rate or a pressure that
 // is never negative; the history of that type gets entry 1.
-void ReadControl(TWell& well, std::string& type, double& target, const std::string& item) {
+void ReadControl(TWell& well, TControlKind& type, double& target, const std::string& item) {
   const TStrVector tokens = NextLine();
-  type = TokenWord(tokens, 0, DataFile, item + " type of well " + well.Name);
-  RequireControlOfKind(well, type, DataFile);
+  const std::string& word = TokenWord(tokens, 0, DataFile, item + " type of well " + well.Name);
+  RequireControlOfKind(well, word, DataFile);
   target = TokenReal(tokens, 1, DataFile, item + " value of well " + well.Name);
-  RequireControlValue(type, target, tokens[1], DataFile);
+  RequireControlValue(word, target, tokens[1], DataFile);
+  type = ControlKindOf(word);
   if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
 }
 
@@ -402,7 +410,9 @@ std::string ReadChoiceItem(const std::string& item, const std::string& first,
 
 void ReadWell(TWell& well, int w) {
   ReadWellName(well, w);
-  well.Kind = ReadChoiceItem("kind of well " + well.Name, "Producer", "Injector");
+  well.Kind = WellKindOf(ReadChoiceItem("kind of well " + well.Name,
+                                         WellKindWord(TWellKind::kProducer),
+                                         WellKindWord(TWellKind::kInjector)));
   ReadControl(well, well.Control[1], well.Target, "primary control");
   ReadControl(well, well.Control2, well.Target2, "secondary control");
   well.Status[1] = ReadChoiceItem("status of well " + well.Name, "OPEN", "CLOSED");
@@ -488,7 +498,7 @@ void ReadHistoryMatching() {
 
   const TStrVector gradient = NextLine();
   GradientOn = TokenSwitch(gradient, "gradient switch", "the gradient is not computed");
-  if (GradientOn && Method == "IMPES")
+  if (GradientOn && Method == TFormulation::kImpes)
     DataFile.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
   ReadParameterKinds();
 
@@ -525,9 +535,11 @@ void DeriveModelNames() {
 
 void RequireControlOfKind(const TWell& well, const std::string& controlType,
                           const TInputFile& file) {
-  const bool producer = well.Kind == "Producer";
-  const bool known = controlType == "BHP" || (producer ? controlType == "OPR" || controlType == "LPR"
-                                                       : controlType == "WIR");
+  const bool producer = well.Kind == TWellKind::kProducer;
+  const TControlKind control = ControlKindOf(controlType);
+  const bool known = control == TControlKind::kBhp ||
+                     (producer ? control == TControlKind::kOpr || control == TControlKind::kLpr
+                               : control == TControlKind::kWir);
   if (!known)
     file.Fail("unknown control \"" + controlType + "\" of " + (producer ? "producer " : "injector ") +
               well.Name + ": expected " + (producer ? "OPR, LPR or BHP" : "WIR or BHP"));
@@ -539,11 +551,14 @@ void RequireControlValue(const std::string& controlType, double value, const std
     file.Fail("the " + controlType + " value must not be negative, found " + text);
 }
 
-TVector* ControlHistory(TWell& well, const std::string& controlType) {
-  if (controlType == "LPR") return &well.LprHist;
-  if (controlType == "OPR") return &well.OprHist;
-  if (controlType == "BHP") return &well.BhpHist;
-  if (controlType == "WIR") return &well.WirHist;
+TVector* ControlHistory(TWell& well, TControlKind control) {
+  switch (control) {
+    case TControlKind::kLpr: return &well.LprHist;
+    case TControlKind::kOpr: return &well.OprHist;
+    case TControlKind::kBhp: return &well.BhpHist;
+    case TControlKind::kWir: return &well.WirHist;
+    case TControlKind::kNone: break;
+  }
   return nullptr;
 }
 

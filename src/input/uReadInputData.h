@@ -33,9 +33,9 @@ void RequireControlOfKind(const TWell& well, const std::string& controlType,
                           const TInputFile& file);
 void RequireControlValue(const std::string& controlType, double value, const std::string& text,
                          const TInputFile& file);
-// The rate or pressure history that a control type writes its target into ("LPR", "OPR", "BHP",
-// "WIR"); nullptr for any other word.
-TVector* ControlHistory(TWell& well, const std::string& controlType);
+// The rate or pressure history that a control type writes its target into (LprHist for kLpr,
+// ...); nullptr for kNone.
+TVector* ControlHistory(TWell& well, TControlKind control);
 
 // Largest number of entries of one per-block map, (Nx+1)*(Ny+1): the nineteen maps then take
 // about 1.5 GB.

@@ -39,11 +39,12 @@ void ChangeControl(const TStrVector& tokens) {
   const double value = TokenReal(tokens, 3, DataFile, "control value of WCONTROL");
   RequireControlValue(type, value, tokens[3], DataFile);
   const int k = ChangeEntry();
-  well.Control[static_cast<std::size_t>(k)] = type;
+  const TControlKind control = ControlKindOf(type);
+  well.Control[static_cast<std::size_t>(k)] = control;
   well.Target = value;
-  if (TVector* history = ControlHistory(well, type))
+  if (TVector* history = ControlHistory(well, control))
     (*history)[static_cast<std::size_t>(k)] = value;
-  ScheduleChanges.push_back({"WCONTROL", well.Name, type, tokens[3]});
+  ScheduleChanges.push_back({"WCONTROL", well.Name, control, tokens[3]});
 }
 
 // "OPEN" or "CLOSED": the new status, a message in the report file and on the console, and small
@@ -53,7 +54,7 @@ void ChangeStatus(const TStrVector& tokens, const std::string& status) {
   const int k = ChangeEntry();
   well.Status[static_cast<std::size_t>(k)] = status;
   NextTStep = InitTStep;
-  ScheduleChanges.push_back({status, well.Name, "", ""});
+  ScheduleChanges.push_back({status, well.Name, TControlKind::kNone, ""});
   const std::string message = "MESSAGE: " + status + " Well " + well.Name + "\n\n";
   OutFile << message;
   std::cout << message;

@@ -43,8 +43,9 @@ std::string RightAligned(const std::string& text, int width) {
 }
 
 std::string FormulationText() {
-  if (Method == "IMPES") return "IMPES (implicit pressure, explicit saturation)";
-  return Method + " (fully implicit, Newton-Raphson)";
+  if (Method == TFormulation::kImpes)
+    return MethodWord + " (implicit pressure, explicit saturation)";
+  return MethodWord + " (fully implicit, Newton-Raphson)";
 }
 
 std::string TimeStepText() {
@@ -65,11 +66,13 @@ std::string NewtonText() {
 // the schedule's first record.
 std::string WellSetupLine(const TWell& well, std::size_t nameWidth) {
   const std::string status = well.Status.size() > 1 ? well.Status[1] : "";
-  const std::string control = well.Control.size() > 1 ? well.Control[1] : "";
-  return "        " + LeftAligned(well.Name, nameWidth) + "  " + LeftAligned(well.Kind, 8) +
+  const std::string& control =
+      ControlWord(well.Control.size() > 1 ? well.Control[1] : TControlKind::kNone);
+  return "        " + LeftAligned(well.Name, nameWidth) + "  " +
+         LeftAligned(WellKindWord(well.Kind), 8) +
          "  block " + FormatInt(well.I) + "," + FormatInt(well.J) + "  " +
          LeftAligned(status, 6) + "  " + control + ' ' + ValueText(well.Target) + "  limit " +
-         well.Control2 + ' ' + ValueText(well.Target2) + '\n';
+         ControlWord(well.Control2) + ' ' + ValueText(well.Target2) + '\n';
 }
 
 std::size_t LongestWellName() {
@@ -80,7 +83,8 @@ std::size_t LongestWellName() {
 
 std::string ScheduleChangeText(const TScheduleChange& change) {
   std::string text = change.Keyword + ' ' + change.Well;
-  if (!change.Control.empty()) text += ' ' + change.Control + ' ' + change.Value;
+  if (change.Control != TControlKind::kNone)
+    text += ' ' + ControlWord(change.Control) + ' ' + change.Value;
   return text;
 }
 
@@ -104,7 +108,8 @@ std::string WellTableRow(const TWell& well, int w, std::size_t nameWidth) {
   const int n = NSteps;
   const TWellResults r = WellResultsAt(well, n);
   const std::string status = n < static_cast<int>(well.Status.size()) ? well.Status[n] : "";
-  const std::string control = n < static_cast<int>(well.Control.size()) ? well.Control[n] : "";
+  const std::string& control =
+      ControlWord(n < static_cast<int>(well.Control.size()) ? well.Control[n] : TControlKind::kNone);
   std::string line = "    " + LeftAligned(well.Name, nameWidth) + "  " + LeftAligned(status, 6) +
                      "  " + LeftAligned(control, 7) + Number(well.Target);
   if (IsProducer(well))
@@ -132,10 +137,10 @@ void WriteRunSetup() {
   OutFile << "RUN SET-UP:\n"
           << Labelled("Unit system", UnitSystem + " (pressure " + PressUnit + ", volume " +
                                          VolUnit + ")")
-          << Labelled("Formulation", FormulationText()) << Labelled("Linear solver", LinSolver);
+          << Labelled("Formulation", FormulationText()) << Labelled("Linear solver", LinSolverWord);
   // The run has one thread; a "Threads" line belongs here once the solvers run on more.
   OutFile << Labelled("Time steps", TimeStepText());
-  if (Method == "IMPES")
+  if (Method == TFormulation::kImpes)
     OutFile << Labelled("Step change limits", StepChangeText());
   else
     OutFile << Labelled("Newton iterations", NewtonText());

@@ -114,7 +114,7 @@ double StepValue(const TVector& history, int n) {
   return n >= 0 && n < static_cast<int>(history.size()) ? history[n] : 0.0;
 }
 
-bool IsProducer(const TWell& well) { return well.Kind == "Producer"; }
+bool IsProducer(const TWell& well) { return well.Kind == TWellKind::kProducer; }
 
 TWellResults WellResultsAt(const TWell& well, int n) {
   TWellResults r;

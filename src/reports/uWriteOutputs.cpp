@@ -102,7 +102,7 @@ void WriteWellHeader() {
   Cell(WellFile, "Time");
   for (int w = 1; w <= NWells; ++w) {
     const TWell& well = Wells[w];
-    for (const std::string& tag : well.Kind == "Producer" ? kProducerTags : kInjectorTags)
+    for (const std::string& tag : well.Kind == TWellKind::kProducer ? kProducerTags : kInjectorTags)
       Cell(WellFile, well.Name + tag);
   }
   for (int m = 1; m <= NMonitors; ++m) {

@@ -1,5 +1,5 @@
 // The one linear system of a kind that a run keeps from one time step to the next: made on first
-// use for the grid and the solver word of the model, and made afresh when either has changed since.
+// use for the grid and the solver of the model, and made afresh when either has changed since.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,7 @@
 
 namespace palvane {
 
-// T is made as T(word) and answers Fits(nx, ny, word).
+// T is made as T(kind) and answers Fits(nx, ny, kind) for the model's solver kind.
 template <class T>
 class TRunSystem {
  public:
@@ -20,7 +20,7 @@ class TRunSystem {
     return *system_;
   }
   void Release() { system_.reset(); }
-  // Makes `system` the run's for as long as it fits the grid and the solver word.
+  // Makes `system` the run's for as long as it fits the grid and the solver.
   void Use(std::unique_ptr<T> system) { system_ = std::move(system); }
 
  private:

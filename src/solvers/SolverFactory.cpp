@@ -5,15 +5,15 @@
 
 namespace palvane {
 
-std::unique_ptr<TBlockSolver> MakeBlockSolver(const std::string& word, const TKrylovSettings& settings) {
-  if (word == "CPR") return std::make_unique<TCprBlockSolver>(settings);
-  if (word == "SPARSELU") return std::make_unique<TSparseLuBlockSolver>();
+std::unique_ptr<TBlockSolver> MakeBlockSolver(TSolverKind kind, const TKrylovSettings& settings) {
+  if (kind == TSolverKind::kCpr) return std::make_unique<TCprBlockSolver>(settings);
+  if (kind == TSolverKind::kSparseLu) return std::make_unique<TSparseLuBlockSolver>();
   return nullptr;
 }
 
-std::unique_ptr<TScalarSolver> MakeScalarSolver(const std::string& word, const TKrylovSettings& settings) {
-  if (word == "CPR") return std::make_unique<TAmgScalarSolver>(settings);
-  if (word == "SPARSELU") return std::make_unique<TSparseLuScalarSolver>();
+std::unique_ptr<TScalarSolver> MakeScalarSolver(TSolverKind kind, const TKrylovSettings& settings) {
+  if (kind == TSolverKind::kCpr) return std::make_unique<TAmgScalarSolver>(settings);
+  if (kind == TSolverKind::kSparseLu) return std::make_unique<TSparseLuScalarSolver>();
   return nullptr;
 }
 

@@ -4,18 +4,18 @@
 #include <memory>
 #include <string>
 
-#include "core/SolverWords.h"
+#include "core/RunKinds.h"
 #include "solvers/Krylov.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
 // The Newton-system solver of "CPR" (with `settings` for its iteration) or "SPARSELU"; nullptr
-// for any other word, which keeps its band or SPARLIN meaning.
-std::unique_ptr<TBlockSolver> MakeBlockSolver(const std::string& word, const TKrylovSettings& settings = {});
+// for the other solvers (band, SPARLIN), which are no block solver.
+std::unique_ptr<TBlockSolver> MakeBlockSolver(TSolverKind kind, const TKrylovSettings& settings = {});
 
 // The IMPES pressure-system solver of the same words: AMG-preconditioned BiCGStab for "CPR", the
-// scalar sparse LU for "SPARSELU"; nullptr for any other word.
-std::unique_ptr<TScalarSolver> MakeScalarSolver(const std::string& word, const TKrylovSettings& settings = {});
+// scalar sparse LU for "SPARSELU"; nullptr for the other solvers.
+std::unique_ptr<TScalarSolver> MakeScalarSolver(TSolverKind kind, const TKrylovSettings& settings = {});
 
 }  // namespace palvane

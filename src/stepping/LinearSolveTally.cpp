@@ -12,7 +12,7 @@ void CountLinearSolve(const TLinearSolveStatus& status) {
   if (status.FellBack) ++LinearFallbacks;
 }
 
-std::string LinearSolveHeader() { return IsSparseSolverWord(LinSolver) ? "\tLin_It\tFallbacks" : ""; }
+std::string LinearSolveHeader() { return IsSparseSolver(LinSolver) ? "\tLin_It\tFallbacks" : ""; }
 
 TStepLinearSolves::TStepLinearSolves() : iterationsBefore_(LinearIterations), fallbacksBefore_(LinearFallbacks) {}
 
@@ -21,7 +21,7 @@ int TStepLinearSolves::Iterations() const { return LinearIterations - iterations
 int TStepLinearSolves::Fallbacks() const { return LinearFallbacks - fallbacksBefore_; }
 
 std::string TStepLinearSolves::Columns() const {
-  if (!IsSparseSolverWord(LinSolver)) return {};
+  if (!IsSparseSolver(LinSolver)) return {};
   return "\t" + FormatInt(Iterations()) + "\t" + FormatInt(Fallbacks());
 }
 

@@ -31,7 +31,8 @@ std::string Readable(double value) {
 
 // An open injector that injected in the last completed step.
 bool IsInjectingInjector(const TWell& well) {
-  return well.Kind == "Injector" && well.Status[NSteps] == "OPEN" && well.WirHist[NSteps] > 0.0;
+  return well.Kind == TWellKind::kInjector && well.Status[NSteps] == "OPEN" &&
+         well.WirHist[NSteps] > 0.0;
 }
 
 // The time since the start of the run at which the coming time step starts, days.
@@ -53,7 +54,7 @@ void NextTimeStep() {
   if (NextTStep > MaxTStep) NextTStep = MaxTStep;
   if (NextTStep < Dt) Dt = NextTStep;
   NextTStep = NextTStep * kGrowth;
-  if (Method == "IMPES") {
+  if (Method == TFormulation::kImpes) {
     const double limit = ImpesStepLimit();
     if (limit < Dt) Dt = limit;
   }
@@ -99,7 +100,7 @@ void BeginTimeStep(double& elapsed) {
     TWell& well = Wells[w];
     // An entry the schedule has already set for this step keeps the change.
     if (well.Status[NSteps].empty()) well.Status[NSteps] = well.Status[NSteps - 1];
-    if (well.Control[NSteps].empty()) well.Control[NSteps] = well.Control[NSteps - 1];
+    if (well.Control[NSteps] == TControlKind::kNone) well.Control[NSteps] = well.Control[NSteps - 1];
   }
 }
 

@@ -88,7 +88,7 @@ std::string JsonWells(const TRunResults& results) {
         series += (series.empty() ? "" : ",") + JsonString(history.Columns[c].Quantity) + ":" +
                   JsonNumbers(history.Values[c]);
     out += std::string(w > 1 ? ",\n" : "") + "{\"name\":" + JsonString(Wells[w].Name) +
-           ",\"kind\":" + JsonString(Wells[w].Kind) + ",\"i\":" + FormatInt(Wells[w].I) +
+           ",\"kind\":" + JsonString(WellKindWord(Wells[w].Kind)) + ",\"i\":" + FormatInt(Wells[w].I) +
            ",\"j\":" + FormatInt(Wells[w].J) + ",\"series\":{" + series + "}}";
   }
   return out + "]";
@@ -171,7 +171,7 @@ std::string RunDataJson(const TRunResults& results) {
          ",\"ny\":" + FormatInt(Ny) + ",\"dx\":" + JsonNumber(Dx) + ",\"dy\":" + JsonNumber(Dy) +
          ",\"thickness\":" + JsonNumber(Thickness) +
          ",\"lengthUnit\":" + JsonString(UnitSystem == "FIELD" ? "ft" : "m") +
-         ",\"method\":" + JsonString(Method) + ",\"pressureUnit\":" + JsonString(pressureUnit) +
+         ",\"method\":" + JsonString(MethodWord) + ",\"pressureUnit\":" + JsonString(pressureUnit) +
          ",\"volumeUnit\":" + JsonString(VolUnit) + ",\n\"sections\":" + JsonSections(results) +
          ",\n\"active\":" + JsonActive() +
          ",\n\"pressure\":" + (results.HasPressure ? JsonMaps(results.PressureMap) : "null") +

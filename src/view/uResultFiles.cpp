@@ -205,7 +205,7 @@ TMapFile ReadMapFile(const std::string& path, TMapKind kind) {
 std::vector<TWellColumn> ExpectedWellColumns() {
   std::vector<TWellColumn> columns;
   for (int w = 1; w <= NWells; ++w) {
-    const bool producer = Wells[w].Kind == "Producer";
+    const bool producer = Wells[w].Kind == TWellKind::kProducer;
     const std::vector<std::string> quantities =
         producer ? std::vector<std::string>{"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"}
                  : std::vector<std::string>{"WIR", "BHP", "WIT"};

@@ -114,37 +114,37 @@ bool Exceeds(double value, double limit) { return value > limit + kLimitToleranc
 }  // namespace
 
 bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q) {
-  const std::string& limit = well.Control2;
-  if (well.Kind == "Producer") {
-    if (limit == "OPR") return Exceeds(q.Oil, well.Target2);
-    if (limit == "LPR") return Exceeds(q.Liquid, well.Target2);
-    if (limit == "BHP") return Exceeds(-q.Bhp, -well.Target2);
+  const TControlKind limit = well.Control2;
+  if (well.Kind == TWellKind::kProducer) {
+    if (limit == TControlKind::kOpr) return Exceeds(q.Oil, well.Target2);
+    if (limit == TControlKind::kLpr) return Exceeds(q.Liquid, well.Target2);
+    if (limit == TControlKind::kBhp) return Exceeds(-q.Bhp, -well.Target2);
     return false;
   }
-  if (limit == "WIR") return Exceeds(q.Injected, well.Target2);
-  if (limit == "BHP") return Exceeds(q.Bhp, well.Target2);
+  if (limit == TControlKind::kWir) return Exceeds(q.Injected, well.Target2);
+  if (limit == TControlKind::kBhp) return Exceeds(q.Bhp, well.Target2);
   return false;
 }
 
-TWellRates WellRatesAt(const TWell& well, const std::string& control, double target,
+TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
                        const TWellBlock& b) {
   TWellRates r;
   r.Control = control;
-  if (well.Kind == "Producer") {
-    if (control == "OPR" && b.lo <= kImmobileOil) {
+  if (well.Kind == TWellKind::kProducer) {
+    if (control == TControlKind::kOpr && b.lo <= kImmobileOil) {
       r.ImmobileOil = true;
-      r.Control = "LPR";
+      r.Control = TControlKind::kLpr;
     }
-    if (r.Control == "OPR")
+    if (r.Control == TControlKind::kOpr)
       OilRateControl(well, target, b, r);
-    else if (r.Control == "LPR")
+    else if (r.Control == TControlKind::kLpr)
       LiquidRateControl(well, target, b, r);
-    else if (r.Control == "BHP")
+    else if (r.Control == TControlKind::kBhp)
       ProducerBhpControl(well, target, b, r);
-    r.Liquid = r.Control == "LPR" ? target : r.Oil + r.Water;
-  } else if (control == "WIR") {
+    r.Liquid = r.Control == TControlKind::kLpr ? target : r.Oil + r.Water;
+  } else if (control == TControlKind::kWir) {
     InjectionRateControl(well, target, b, r);
-  } else if (control == "BHP") {
+  } else if (control == TControlKind::kBhp) {
     InjectorBhpControl(well, target, b, r);
   }
   r.LimitViolated = SecondaryLimitViolated(well, {r.Oil, r.Liquid, 0.0 - r.Water, r.Bhp});

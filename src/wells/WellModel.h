@@ -39,7 +39,8 @@ inline TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(sw, p, p
 // bottom-hole pressure (psi or kgf/cm2) and the derivatives. Derivatives in p move the mobility
 // pressure and the drawdown pressure together (they are exact where the two are the same).
 struct TWellRates {
-  std::string Control;         // the control applied: the given one, or "LPR" for immobile oil
+  // The control applied: the given one, or "LPR" for immobile oil.
+  TControlKind Control = TControlKind::kNone;
   bool Backflow = false;       // a "BHP" well whose block is on the wrong side of its target
   bool ImmobileOil = false;    // an "OPR" producer without mobile oil, run on the liquid rate
   bool LimitViolated = false;  // the rates break the well's secondary limit: it binds instead
@@ -64,11 +65,12 @@ bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q);
 
 // The rates of `well` (its Kind and WI) under `control` with `target` (a rate, std vol/day, or a
 // bottom-hole pressure) at block state b. A producer follows "OPR", "LPR" or "BHP", an injector
-// "WIR" or "BHP"; any other control gives no rate. A "BHP" well on the wrong side of its target
-// has no rate (no crossflow); a block without any mobile phase cannot share a liquid rate out.
+// "WIR" or "BHP"; any other control (kNone, or one of the other kind) gives no rate. A "BHP" well
+// on the wrong side of its target has no rate (no crossflow); a block without any mobile phase
+// cannot share a liquid rate out.
 // LimitViolated tells whether these rates break the well's secondary limit, so that the caller
 // switches the well onto it (the rates stay those of the control applied).
-TWellRates WellRatesAt(const TWell& well, const std::string& control, double target,
+TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
                        const TWellBlock& b);
 
 }  // namespace palvane

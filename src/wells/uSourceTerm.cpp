@@ -18,6 +18,12 @@ const std::string& EntryAt(const TStrVector& history, int s) {
                                                         : kNone;
 }
 
+// Control s of a well's control history; kNone where the history does not reach s.
+TControlKind ControlAt(const TControlVector& history, int s) {
+  return s >= 0 && s < static_cast<int>(history.size()) ? history[static_cast<std::size_t>(s)]
+                                                        : TControlKind::kNone;
+}
+
 bool IsOpenAt(const TWell& well, int i, int j, int s) {
   return well.I == i && well.J == j && EntryAt(well.Status, s) == "OPEN";
 }
@@ -36,8 +42,8 @@ std::vector<int> OpenBhpWellsOf(int i, int j, int s, bool producersOnly) {
   std::vector<int> wells;
   for (const int w : OpenWellsOf(i, j, s)) {
     const TWell& well = Wells[w];
-    if (EntryAt(well.Control, s) != "BHP") continue;
-    if (producersOnly && well.Kind != "Producer") continue;
+    if (ControlAt(well.Control, s) != TControlKind::kBhp) continue;
+    if (producersOnly && well.Kind != TWellKind::kProducer) continue;
     wells.push_back(w);
   }
   return wells;
@@ -50,7 +56,7 @@ TWellRates BlockRates(int i, int j, int s, double Sw, double p) {
   const TWellBlock block = WellBlockAt(Sw, p);
   for (const int w : OpenWellsOf(i, j, s)) {
     const TWell& well = Wells[w];
-    const TWellRates r = WellRatesAt(well, EntryAt(well.Control, s), well.Target, block);
+    const TWellRates r = WellRatesAt(well, ControlAt(well.Control, s), well.Target, block);
     sum.Oil += r.Oil;
     sum.Water += r.Water;
     sum.OilDp += r.OilDp;
@@ -64,9 +70,9 @@ TWellRates BlockRates(int i, int j, int s, double Sw, double p) {
 // The rates of one open well as linear functions of its block's new pressure (see
 // ImpesWellRates).
 TLinearRates ImpesRatesOf(const TWell& well, double Sw, double p, double pNew) {
-  const std::string& control = EntryAt(well.Control, NSteps);
+  const TControlKind control = ControlAt(well.Control, NSteps);
   TLinearRates r;
-  if (control != "BHP") {  // a rate control: the rates do not depend on the new pressure
+  if (control != TControlKind::kBhp) {  // a rate control: the rates do not depend on the new pressure
     const TWellRates fixed = WellRatesAt(well, control, well.Target, WellBlockAt(Sw, p));
     r.Oil = fixed.Oil;
     r.Water = fixed.Water;
@@ -106,7 +112,7 @@ double WellIndexDPermDir(int i, int j, int w, int dir) {
 // The rates of "BHP" well w at the bottom-hole pressure its results of step s record (none on
 // backflow), and their derivatives.
 TWellRates RecordedBhpRates(int w, int s, double Sw, double p) {
-  return WellRatesAt(Wells[w], "BHP", Wells[w].BhpHist[s], WellBlockAt(Sw, p));
+  return WellRatesAt(Wells[w], TControlKind::kBhp, Wells[w].BhpHist[s], WellBlockAt(Sw, p));
 }
 
 // ln(ro/Rw) + Skin of well w in a block with permeabilities kx, ky.

@@ -21,27 +21,27 @@ std::string BackflowWarning(const std::string& name, const std::string& rateLine
 
 // The rates of one well under its control of the step, at one block state. An injector's results
 // take any control but "WIR" as a bottom-hole pressure.
-TWellRates StepRates(const TWell& well, const std::string& control, double target,
+TWellRates StepRates(const TWell& well, TControlKind control, double target,
                      const TWellBlock& b) {
-  const bool asGiven = well.Kind == "Producer" || control == "WIR";
-  return WellRatesAt(well, asGiven ? control : "BHP", target, b);
+  const bool asGiven = well.Kind == TWellKind::kProducer || control == TControlKind::kWir;
+  return WellRatesAt(well, asGiven ? control : TControlKind::kBhp, target, b);
 }
 
-TWellRates StepRates(const TWell& well, const std::string& control, const TWellBlock& b) {
+TWellRates StepRates(const TWell& well, TControlKind control, const TWellBlock& b) {
   return StepRates(well, control, well.Target, b);
 }
 
 // Stores the rates of step n in the histories (positive for production and injection alike),
 // writes their warnings, advances the cumulatives.
 void RecordResult(TWell& well, int n, const TWellRates& r) {
-  if (well.Kind == "Producer") {
+  if (well.Kind == TWellKind::kProducer) {
     if (r.ImmobileOil) {
       WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
                    "         oil mobility is zero.\n" +
                    "         Well control was changed to Liquid rate.\n\n");
-      well.Control[n] = "LPR";  // Target is now read as a liquid rate; later steps inherit it
+      well.Control[n] = TControlKind::kLpr;  // Target is now read as a liquid rate; later steps inherit it
     }
-    if (well.Control[n] == "OPR" || well.Control[n] == "LPR" || well.Control[n] == "BHP") {
+    if (well.Control[n] != TControlKind::kNone && well.Control[n] != TControlKind::kWir) {
       well.OprHist[n] = r.Oil;
       well.WprHist[n] = r.Water;
       well.LprHist[n] = r.Liquid;
@@ -67,13 +67,13 @@ bool IsOpen(const TWell& well, int n) {
 
 // The violated limit becomes the primary control of step n and the old primary control the limit.
 void SwitchToLimit(TWell& well, int n) {
-  const std::string violated = well.Control2;
+  const TControlKind violated = well.Control2;
   well.Control2 = well.Control[n];
   std::swap(well.Target, well.Target2);
   well.Control[n] = violated;
   ++well.LimitSwitches;
   WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
-               "         has changed for " + well.Control[n] + " = " +
+               "         has changed for " + ControlWord(well.Control[n]) + " = " +
                FormatFixed(well.Target, 0, 2) + "\n\n");
   NextTStep = InitTStep;  // the following steps grow again from the initial size
 }

@@ -23,7 +23,7 @@ TEST(ModelState, ArraysAreSizedFromTheGridAndResetClearsEverything) {
   EXPECT_EQ(BlockActive.Rows(), 4);
   Pressure[3][2] = 3000.0;
   MaxCuts = 9;
-  Method = "IMPES";
+  Method = TFormulation::kImpes;
   ReleaseModelArrays();
   EXPECT_TRUE(Pressure.IsEmpty());
   ResetModelState();
@@ -32,7 +32,7 @@ TEST(ModelState, ArraysAreSizedFromTheGridAndResetClearsEverything) {
   EXPECT_EQ(NRMaxIter, 10);
   EXPECT_EQ(Seed1, 1234);
   EXPECT_EQ(Seed2, 5678);
-  EXPECT_TRUE(Method.empty());
+  EXPECT_EQ(Method, TFormulation::kImplicit);
   EXPECT_TRUE(Pressure.IsEmpty());
 }
 

@@ -26,7 +26,7 @@ void SetUpFiveSpot() {
   Wells.assign(wells.size() + 1, TWell{});
   for (std::size_t w = 0; w < wells.size(); ++w) {
     Wells[w + 1].Name = wells[w].first;
-    Wells[w + 1].Kind = w == 0 ? "Injector" : "Producer";
+    Wells[w + 1].Kind = w == 0 ? TWellKind::kInjector : TWellKind::kProducer;
     Wells[w + 1].I = wells[w].second.first;
     Wells[w + 1].J = wells[w].second.second;
   }

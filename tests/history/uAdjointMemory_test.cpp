@@ -88,7 +88,7 @@ TEST(AdjointMemory, TheEstimateCoversTheBandJacobianAndOnlyTheGradientIsChecked)
   Ny = 200;
   NBlocks = Nx * Ny;
   NParams = 4 * NBlocks;
-  LinSolver = "BAND";
+  LinSolver = TSolverKind::kBand;
   const double band = (2.0 * NBlocks + 1) * (4.0 * Nx + 4) * 8.0;
   EXPECT_GE(static_cast<double>(AdjointSweepBytes()), band);
   AdjointOn = true;

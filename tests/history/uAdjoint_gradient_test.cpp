@@ -357,10 +357,11 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
   double scale = 0.0;
   for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
-  for (const auto& [word, tolerance] : {std::pair{"SPARSELU", 1e-10}, std::pair{"SPARLIN", 1e-10},
-                                        std::pair{"CPR", 1e-10}}) {
-    SCOPED_TRACE(word);
-    LinSolver = word;
+  for (const auto& [solver, tolerance] :
+       {std::pair{TSolverKind::kSparseLu, 1e-10}, std::pair{TSolverKind::kSparlin, 1e-10},
+        std::pair{TSolverKind::kCpr, 1e-10}}) {
+    SCOPED_TRACE(SolverWord(solver));
+    LinSolver = solver;
     TVector other;
     ComputeGradientBySweep(other);
     ASSERT_EQ(other.size(), band.size());

@@ -59,7 +59,7 @@ class ImpesLoop : public testing::Test {
     WaterComp = 3.0e-6 * compressibilityScale_;
     OilVisc = 2.0;
     WaterVisc = 0.5;
-    Method = "IMPES";
+    Method = TFormulation::kImpes;
     ComputeFwSlopeMax();
 
     NWells = static_cast<int>(wells.size());
@@ -70,11 +70,11 @@ class ImpesLoop : public testing::Test {
       const TWellData& data = wells[w - 1];
       TWell& well = Wells[w];
       well.Name = data.name;
-      well.Kind = data.kind;
+      well.Kind = WellKindOf(data.kind);
       well.I = data.i;
       well.J = data.j;
       well.Rw = 0.25;
-      well.Control[1] = data.control;
+      well.Control[1] = ControlKindOf(data.control);
       well.Target = data.target;
       well.Status[1] = "OPEN";
     }

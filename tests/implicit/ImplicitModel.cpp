@@ -54,8 +54,8 @@ void SetUpImplicitModel(int nx, int ny) {
   NSteps = 0;
   SizeStepHistories(1);
   Dt = 1.0;
-  Method = "IMPLICIT";
-  LinSolver = "BAND";
+  Method = TFormulation::kImplicit;
+  LinSolver = TSolverKind::kBand;
   PressUnit = "psia";
 }
 
@@ -67,17 +67,17 @@ void AddWell(TWellSetUp setUp, int i, int j) {
   well.WI = 2.0 + 0.5 * NWells;
   well.Rw = 0.25;
   switch (setUp) {
-    case TWellSetUp::kOilRateProducer: well.Kind = "Producer", well.Target = 150.0; break;
-    case TWellSetUp::kLiquidRateProducer: well.Kind = "Producer", well.Target = 250.0; break;
-    case TWellSetUp::kBhpProducer: well.Kind = "Producer", well.Target = 2700.0; break;
-    case TWellSetUp::kRateInjector: well.Kind = "Injector", well.Target = 300.0; break;
-    case TWellSetUp::kBhpInjector: well.Kind = "Injector", well.Target = 3400.0; break;
+    case TWellSetUp::kOilRateProducer: well.Kind = TWellKind::kProducer, well.Target = 150.0; break;
+    case TWellSetUp::kLiquidRateProducer: well.Kind = TWellKind::kProducer, well.Target = 250.0; break;
+    case TWellSetUp::kBhpProducer: well.Kind = TWellKind::kProducer, well.Target = 2700.0; break;
+    case TWellSetUp::kRateInjector: well.Kind = TWellKind::kInjector, well.Target = 300.0; break;
+    case TWellSetUp::kBhpInjector: well.Kind = TWellKind::kInjector, well.Target = 3400.0; break;
   }
-  const char* control = "BHP";
-  if (setUp == TWellSetUp::kOilRateProducer) control = "OPR";
-  if (setUp == TWellSetUp::kLiquidRateProducer) control = "LPR";
-  if (setUp == TWellSetUp::kRateInjector) control = "WIR";
-  well.Control2 = "NONE";
+  TControlKind control = TControlKind::kBhp;
+  if (setUp == TWellSetUp::kOilRateProducer) control = TControlKind::kOpr;
+  if (setUp == TWellSetUp::kLiquidRateProducer) control = TControlKind::kLpr;
+  if (setUp == TWellSetUp::kRateInjector) control = TControlKind::kWir;
+  well.Control2 = TControlKind::kNone;
   Wells.push_back(well);
   ++NWells;
   SizeStepHistories(std::max(NSteps, 1));

@@ -99,9 +99,9 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
     const std::vector<double> b(rhs.begin() + 1, rhs.end());
     TKrylovSettings settings;
     settings.RelativeTolerance = 1e-11;
-    for (const char* word : {"SPARSELU", "CPR"}) {
-      SCOPED_TRACE(word);
-      auto solver = MakeBlockSolver(word, settings);
+    for (const TSolverKind kind : {TSolverKind::kSparseLu, TSolverKind::kCpr}) {
+      SCOPED_TRACE(SolverWord(kind));
+      auto solver = MakeBlockSolver(kind, settings);
       solver->Analyse(a);
       for (bool transposed : {false, true}) {
         std::vector<double> x;

@@ -109,14 +109,14 @@ TEST_F(ImplicitLoop, AFiveSpotStepConvergesInAFewIterationsAndWritesTheDebugLine
 
 TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   SetUpFiveSpot(4);
-  LinSolver = "SPARLIN";
+  LinSolver = TSolverKind::kSparlin;
   RunReportStep(3.0);
   const std::vector<std::string> sparseSteps = StepLines();
   const TMatrix sparsePressure = Pressure;
   const TMatrix sparseSaturation = WaterSat;
 
   SetUpFiveSpot(4);
-  LinSolver = "BAND";
+  LinSolver = TSolverKind::kBand;
   RunReportStep(3.0);
   EXPECT_EQ(StepLines(), sparseSteps);
   for (int j = 1; j <= 4; ++j) {
@@ -224,8 +224,8 @@ class TStandInSolver : public TBlockSolver {
 
 TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCutsTheStep) {
   SetUpFiveSpot(3);
-  LinSolver = "CPR";
-  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(2)));
+  LinSolver = TSolverKind::kCpr;
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>(TSolverKind::kCpr, std::make_unique<TStandInSolver>(2)));
   RunReportStep(1.0);
   ReleaseNewtonSystem();
   ASSERT_FALSE(debug_.empty());
@@ -258,8 +258,8 @@ TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCuts
 // the run stops saying so rather than taking the start-of-step state as the step's result.
 TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
   SetUpFiveSpot(3);
-  LinSolver = "CPR";
-  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>("CPR", std::make_unique<TStandInSolver>(0)));
+  LinSolver = TSolverKind::kCpr;
+  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>(TSolverKind::kCpr, std::make_unique<TStandInSolver>(0)));
   try {
     RunReportStep(1.0);
     ADD_FAILURE() << "a step without a solution was accepted";

@@ -12,7 +12,7 @@
 #include "InputTestSupport.h"
 #include "core/ExitStatus.h"
 #include "core/RunOptions.h"
-#include "core/SolverWords.h"
+#include "core/RunKinds.h"
 #include "input/DeckWarnings.h"
 #include "input/ScheduleCheck.h"
 

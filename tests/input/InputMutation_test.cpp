@@ -44,7 +44,7 @@ void ExpectSoundModel(const std::string& deck) {
   for (std::size_t w = 1; w < Wells.size(); ++w) {
     EXPECT_TRUE(Wells[w].I >= 1 && Wells[w].I <= Nx && Wells[w].J >= 1 && Wells[w].J <= Ny);
     EXPECT_GE(Wells[w].Status.size(), 2u);
-    EXPECT_TRUE(Wells[w].Kind == "Producer" || Wells[w].Kind == "Injector");
+    EXPECT_TRUE(Wells[w].Kind == TWellKind::kProducer || Wells[w].Kind == TWellKind::kInjector);
     EXPECT_TRUE(Wells[w].Target >= 0.0 && Wells[w].Target2 >= 0.0);
     for (std::size_t other = 1; other < w; ++other) EXPECT_NE(Wells[other].Name, Wells[w].Name);
   }

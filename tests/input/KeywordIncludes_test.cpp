@@ -93,7 +93,7 @@ TEST_F(KeywordIncludeTest, EachGoodFileGivesItsMapsAndTheMainFileGoesOn) {
     for (const auto& [name, text] : c.files) Write(name, text);
     Read(Edit(test::WorkedDeck(), c.from, c.to));
     c.expect();
-    EXPECT_EQ(Method, "IMPES");
+    EXPECT_EQ(Method, TFormulation::kImpes);
     EXPECT_EQ(NWells, 2);
   }
 }

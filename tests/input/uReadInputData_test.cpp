@@ -69,8 +69,8 @@ TEST_F(ReadInputDataTest, TheWorkedDeckSetsEveryItem) {
   double start = 0.0;
   ASSERT_TRUE(TryEncodeDate(2011, 1, 1, start));
   EXPECT_EQ(StartDate, start);
-  EXPECT_EQ(Method, "IMPES");
-  EXPECT_EQ(LinSolver, "BAND");
+  EXPECT_EQ(Method, TFormulation::kImpes);
+  EXPECT_EQ(LinSolver, TSolverKind::kBand);
   EXPECT_EQ(NRMaxIter, 10);  // the defaults stay
   EXPECT_EQ(MaxTStep, 30.0);
   EXPECT_EQ(MinTStep, 0.01);
@@ -85,10 +85,10 @@ TEST_F(ReadInputDataTest, TheWorkedDeckSetsEveryItem) {
   ASSERT_EQ(Wells.size(), 3u);
   const TWell& p1 = Wells[1];
   EXPECT_EQ(p1.Name, "P1");
-  EXPECT_EQ(p1.Kind, "Producer");
-  EXPECT_EQ(p1.Control, TStrVector({"", "OPR"}));
+  EXPECT_EQ(p1.Kind, TWellKind::kProducer);
+  EXPECT_EQ(p1.Control, TControlVector({TControlKind::kNone, TControlKind::kOpr}));
   EXPECT_EQ(p1.Target, 500.0);
-  EXPECT_EQ(p1.Control2, "BHP");
+  EXPECT_EQ(p1.Control2, TControlKind::kBhp);
   EXPECT_EQ(p1.Target2, 1000.0);
   EXPECT_EQ(p1.Status, TStrVector({"", "OPEN"}));
   EXPECT_EQ(p1.OprHist, TVector({0.0, 500.0}));
@@ -99,7 +99,7 @@ TEST_F(ReadInputDataTest, TheWorkedDeckSetsEveryItem) {
   EXPECT_EQ(p1.Rw, 0.25);
   const TWell& i1 = Wells[2];
   EXPECT_EQ(i1.Name, "I1");
-  EXPECT_EQ(i1.Kind, "Injector");
+  EXPECT_EQ(i1.Kind, TWellKind::kInjector);
   EXPECT_EQ(i1.WirHist, TVector({0.0, 600.0}));
   EXPECT_EQ(i1.BhpHist, TVector({0.0, 5000.0}));
   EXPECT_EQ(i1.I, 1);
@@ -175,7 +175,7 @@ TEST_F(ReadInputDataTest, TheInitialStateIncludeFileGivesBothMaps) {
   EXPECT_EQ(PInit[3][2], 3150.0);
   EXPECT_EQ(SwInit[2][1], 0.25);
   EXPECT_EQ(SwInit[3][2], 0.25);
-  EXPECT_EQ(Method, "IMPES");  // item 24 onwards come from the main file again
+  EXPECT_EQ(Method, TFormulation::kImpes);  // item 24 onwards come from the main file again
 }
 
 const std::string kPowerLaw =
@@ -206,8 +206,9 @@ TEST_F(ReadInputDataTest, ATableSetsTheEndPointsFromItsFirstAndLastRows) {
 TEST_F(ReadInputDataTest, OnlyTheWordIMPLICITReadsTheNewtonLines) {
   const std::string options = "IMPES\nBAND\nDEFAULT       -- largest time step\n";
   Read(Edit(WorkedDeck(), options, "IMPLICIT\nSPARLIN\n7\n1.0e-2\nDefault\n15.0\n"));
-  EXPECT_EQ(Method, "IMPLICIT");
-  EXPECT_EQ(LinSolver, "SPARLIN");
+  EXPECT_EQ(Method, TFormulation::kImplicit);
+  EXPECT_EQ(LinSolver, TSolverKind::kSparlin);
+  EXPECT_EQ(LinSolverWord, "SPARLIN");
   EXPECT_EQ(NRMaxIter, 7);
   EXPECT_EQ(NRTolP, 1.0e-2);
   EXPECT_EQ(NRTolSw, 0.0001);
@@ -215,7 +216,8 @@ TEST_F(ReadInputDataTest, OnlyTheWordIMPLICITReadsTheNewtonLines) {
 
   ResetModelState();
   Read(Edit(WorkedDeck(), options, "implicit\nBAND\n15.0\n"));
-  EXPECT_EQ(Method, "implicit");
+  EXPECT_EQ(Method, TFormulation::kImplicit);  // any word but IMPES
+  EXPECT_EQ(MethodWord, "implicit");           // as the report shows it
   EXPECT_EQ(NRMaxIter, 10);
   EXPECT_EQ(MaxTStep, 15.0);
 }
@@ -236,14 +238,14 @@ TEST_F(ReadInputDataTest, ControlLinesWriteTheirHistoryAndMonitorsTheirKind) {
   deck = Edit(deck, "WIR 600.0\nBHP 5000.0", "BHP 4000.0\nWIR 700.0");
   deck = Edit(deck, "0             -- monitors", "3\nSW 1 2\nsw,3,1\nPress 2 2");
   Read(deck);
-  EXPECT_EQ(Wells[1].Control[1], "BHP");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kBhp);
   EXPECT_EQ(Wells[1].Target, 1200.0);
   EXPECT_EQ(Wells[1].BhpHist[1], 1000.0);  // the secondary line comes last
-  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  EXPECT_EQ(Wells[2].Control[1], TControlKind::kBhp);
   EXPECT_EQ(Wells[2].Target, 4000.0);
   EXPECT_EQ(Wells[2].BhpHist[1], 4000.0);
   EXPECT_EQ(Wells[2].WirHist[1], 700.0);
-  EXPECT_EQ(Wells[2].Control2, "WIR");
+  EXPECT_EQ(Wells[2].Control2, TControlKind::kWir);
   EXPECT_EQ(Wells[2].Target2, 700.0);
   ASSERT_EQ(Monitors.size(), 4u);
   EXPECT_EQ(Monitors[1].Kind, "SW");

@@ -31,7 +31,7 @@ class ReadRecurrentDataTest : public InputTest {
       SizeStepHistories(NSteps);
       if (NSteps > 1)
         for (std::size_t w = 1; w < Wells.size(); ++w) {
-          if (Wells[w].Control[NSteps].empty()) Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
+          if (Wells[w].Control[NSteps] == TControlKind::kNone) Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
           if (Wells[w].Status[NSteps].empty()) Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
         }
     }
@@ -66,14 +66,14 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
   // The change goes to the first step of the coming report step; step 4, already taken, keeps
   // the control and the bottom-hole pressure it ran with.
   TWell& p1 = Wells[1];
-  EXPECT_EQ(p1.Control[5], "BHP");
-  EXPECT_EQ(p1.Control[4], "OPR");
+  EXPECT_EQ(p1.Control[5], TControlKind::kBhp);
+  EXPECT_EQ(p1.Control[4], TControlKind::kOpr);
   EXPECT_EQ(p1.Target, 1500.0);
   EXPECT_EQ(p1.BhpHist[5], 1500.0);
   EXPECT_EQ(p1.BhpHist[4], 0.0);
   EXPECT_FALSE(LastReportStep);
   TakeTimeSteps(5);
-  EXPECT_EQ(p1.Control[9], "BHP");
+  EXPECT_EQ(p1.Control[9], TControlKind::kBhp);
 
   NextTStep = 7.5;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well I1\n\n");
@@ -104,7 +104,7 @@ TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
   EXPECT_EQ(Wells[1].Status, TStrVector({"", "OPEN"}));
   EXPECT_EQ(Wells[2].WirHist, TVector({0.0, 800.0}));
   EXPECT_EQ(Wells[2].Target, 800.0);
-  EXPECT_EQ(Wells[1].Control[1], "LPR");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
   EXPECT_EQ(Wells[1].Target, 3.0);
   EXPECT_EQ(Wells[1].LprHist[1], 3.0);
   EXPECT_EQ(Wells[1].OprHist[1], 500.0);  // the history of another type keeps its entry

@@ -144,6 +144,21 @@ TEST(RunReport, TheSetUpBlockSaysWhatTheDeckAskedFor) {
   }
 }
 
+// A formulation or solver word that the reader takes with its default meaning shows in the set-up
+// as the deck gives it, beside the meaning it was given; a formulation word other than IMPLICIT
+// leaves the Newton items at their defaults.
+TEST(RunReport, TheSetUpBlockShowsWordsTakenWithADefaultMeaningAsTheDeckGivesThem) {
+  TScratchDir dir("palvane-report");
+  const TRun run = RunDeck(dir, Replaced(ScheduleDeck("IMPES"), "\nIMPES\nBAND\n", "\nimplicit\nband\n"));
+  EXPECT_EQ(LinesStartingWith(run.Report, "    Formulation "),
+            std::vector<std::string>{"    Formulation        : implicit (fully implicit, Newton-Raphson)"});
+  EXPECT_EQ(LinesStartingWith(run.Report, "    Linear solver "),
+            std::vector<std::string>{"    Linear solver      : band"});
+  EXPECT_EQ(LinesStartingWith(run.Report, "    Newton iterations "),
+            std::vector<std::string>{"    Newton iterations  : 10 iterations at most; tolerances 0.001 "
+                                     "(pressure), 0.0001 (saturation)"});
+}
+
 // Each report step's table holds the .well row of the same step, cell for cell, the control in
 // force with its target, and as many limit switches as the step has control-change warnings.
 TEST(RunReport, EachReportStepsWellTableHoldsTheWellFilesValues) {

@@ -119,11 +119,11 @@ void SetWellsAndMonitor() {
   Wells.resize(4);
   NWells = 3;
   Wells[1].Name = "P1";
-  Wells[1].Kind = "Producer";
+  Wells[1].Kind = TWellKind::kProducer;
   Wells[2].Name = "I1";
-  Wells[2].Kind = "Injector";
+  Wells[2].Kind = TWellKind::kInjector;
   Wells[3].Name = "X1";
-  Wells[3].Kind = "Observer";
+  Wells[3].Kind = WellKindOf("Observer");
   Monitors.resize(2);
   NMonitors = 1;
   Monitors[1].Kind = "PRESS";

@@ -463,9 +463,9 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
   std::mt19937 random(3);
   const TBlockCsrMatrix a = ReservoirSystem({"4 x 3", 4, 3, false, false, 3}, random);
   TBlockCsrMatrix other = ReservoirSystem({"3 x 3", 3, 3, false, false, 3}, random);
-  for (const char* word : {"CPR", "SPARSELU"}) {
-    SCOPED_TRACE(word);
-    auto solver = MakeBlockSolver(word);
+  for (const TSolverKind kind : {TSolverKind::kCpr, TSolverKind::kSparseLu}) {
+    SCOPED_TRACE(SolverWord(kind));
+    auto solver = MakeBlockSolver(kind);
     ASSERT_NE(solver, nullptr);
     std::vector<double> x;
     EXPECT_THROW(solver->Solve(a, std::vector<double>(24, 1.0), x, false), TRunError);
@@ -477,9 +477,9 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
     EXPECT_THROW(solver->Analyse(noDiagonal), TRunError);
   }
   const TCsrMatrix pressure = PressureSystem(a);
-  for (const char* word : {"CPR", "SPARSELU"}) {
-    SCOPED_TRACE(std::string(word) + " for the pressure system");
-    auto solver = MakeScalarSolver(word);
+  for (const TSolverKind kind : {TSolverKind::kCpr, TSolverKind::kSparseLu}) {
+    SCOPED_TRACE(SolverWord(kind) + " for the pressure system");
+    auto solver = MakeScalarSolver(kind);
     ASSERT_NE(solver, nullptr);
     std::vector<double> x;
     EXPECT_THROW(solver->Solve(pressure, std::vector<double>(12, 1.0), x, false), TRunError);
@@ -487,9 +487,9 @@ TEST(SparseSolvers, RefuseMatricesAndRightHandSidesThatDoNotFit) {
     EXPECT_THROW(solver->Solve(pressure, std::vector<double>(13, 1.0), x, true), TRunError);
     EXPECT_THROW(solver->Solve(PressureSystem(other), std::vector<double>(9, 1.0), x, false), TRunError);
   }
-  EXPECT_EQ(MakeBlockSolver("BAND"), nullptr);
-  EXPECT_EQ(MakeScalarSolver("SPARLIN"), nullptr);
-  EXPECT_NE(MakeScalarSolver("CPR"), nullptr);
+  EXPECT_EQ(MakeBlockSolver(TSolverKind::kBand), nullptr);
+  EXPECT_EQ(MakeScalarSolver(TSolverKind::kSparlin), nullptr);
+  EXPECT_NE(MakeScalarSolver(TSolverKind::kCpr), nullptr);
 }
 
 // Nested dissection of a grid keeps the factors far below the band's size.

@@ -13,8 +13,11 @@
 namespace palvane {
 namespace {
 
+using enum TFormulation;
+using enum TWellKind;
+
 // A one-block model holding one well whose last completed step is step 1.
-void SetUpOneWellModel(const std::string& kind, const std::string& status, double rate) {
+void SetUpOneWellModel(TWellKind kind, const std::string& status, double rate) {
   ResetModelState();
   Nx = Ny = NBlocks = 1;
   AllocateModelArrays();
@@ -27,7 +30,7 @@ void SetUpOneWellModel(const std::string& kind, const std::string& status, doubl
   well.Kind = kind;
   well.I = well.J = 1;
   well.Status = {"", status};
-  well.Control = {"", "WIR"};
+  well.Control = {TControlKind::kNone, TControlKind::kWir};
   well.WirHist = {0.0, rate};
   for (TVector* h : {&well.LprHist, &well.OprHist, &well.WprHist, &well.BhpHist}) *h = {0.0, 0.0};
   NSteps = 1;
@@ -36,8 +39,8 @@ void SetUpOneWellModel(const std::string& kind, const std::string& status, doubl
 struct TStepCase {
   const char* what;
   double dt, nextTStep, maxTStep, minTStep, reportStepSize;
-  const char* method;
-  const char* kind;
+  TFormulation method;
+  TWellKind kind;
   const char* status;
   double injectionRate;  // of the last completed step
   double expectedDt, expectedNextTStep;
@@ -46,29 +49,28 @@ struct TStepCase {
 // The pore volume is 1000 * 0.2 = 200 and FwSlopeMax is 2, so an open injector at 1000 std vol/day
 // bounds the step at 200 / (2 * 1000) = 0.1 days.
 const TStepCase kStepCases[] = {
-    {"first step of a report step follows the ceiling", 30, 0.1, 30, 0.01, 30, "IMPLICIT",
-     "Injector", "OPEN", 0, 0.1, 0.11},
-    {"next step grows with the ceiling", 0.1, 0.11, 30, 0.01, 30, "IMPLICIT", "Injector", "OPEN", 0,
+    {"first step of a report step follows the ceiling", 30, 0.1, 30, 0.01, 30, kImplicit,
+     kInjector, "OPEN", 0, 0.1, 0.11},
+    {"next step grows with the ceiling", 0.1, 0.11, 30, 0.01, 30, kImplicit, kInjector, "OPEN", 0,
      0.11, 0.121},
-    {"growth is 10 % of the last step", 1.0, 5.0, 30, 0.01, 30, "IMPLICIT", "Injector", "OPEN", 0,
+    {"growth is 10 % of the last step", 1.0, 5.0, 30, 0.01, 30, kImplicit, kInjector, "OPEN", 0,
      1.1, 5.5},
-    {"ceiling capped at MaxTStep before it grows", 30, 40, 30, 0.01, 60, "IMPLICIT", "Injector",
+    {"ceiling capped at MaxTStep before it grows", 30, 40, 30, 0.01, 60, kImplicit, kInjector,
      "OPEN", 0, 30, 33},
-    {"report step size caps the step", 20, 25, 30, 0.01, 10, "IMPLICIT", "Injector", "OPEN", 0, 10,
+    {"report step size caps the step", 20, 25, 30, 0.01, 10, kImplicit, kInjector, "OPEN", 0, 10,
      27.5},
-    {"a tiny step is raised to MinTStep", 0.001, 0.1, 30, 0.01, 30, "IMPLICIT", "Injector", "OPEN", 0,
+    {"a tiny step is raised to MinTStep", 0.001, 0.1, 30, 0.01, 30, kImplicit, kInjector, "OPEN", 0,
      0.01, 0.11},
-    {"open injector bounds an IMPES step", 30, 5, 30, 0.01, 30, "IMPES", "Injector", "OPEN", 1000,
+    {"open injector bounds an IMPES step", 30, 5, 30, 0.01, 30, kImpes, kInjector, "OPEN", 1000,
      0.1, 5.5},
-    {"IMPES bound below MinTStep is raised", 30, 5, 30, 0.01, 30, "IMPES", "Injector", "OPEN", 1.0e6,
+    {"IMPES bound below MinTStep is raised", 30, 5, 30, 0.01, 30, kImpes, kInjector, "OPEN", 1.0e6,
      0.01, 5.5},
-    {"injector with no rate imposes no bound", 30, 5, 30, 0.01, 30, "IMPES", "Injector", "OPEN", 0, 5,
+    {"injector with no rate imposes no bound", 30, 5, 30, 0.01, 30, kImpes, kInjector, "OPEN", 0, 5,
      5.5},
-    {"closed injector imposes no bound", 30, 5, 30, 0.01, 30, "IMPES", "Injector", "CLOSED", 1000, 5,
+    {"closed injector imposes no bound", 30, 5, 30, 0.01, 30, kImpes, kInjector, "CLOSED", 1000, 5,
      5.5},
-    {"a producer imposes no bound", 30, 5, 30, 0.01, 30, "IMPES", "Producer", "OPEN", 1000, 5, 5.5},
-    {"kind is compared exactly", 30, 5, 30, 0.01, 30, "IMPES", "injector", "OPEN", 1000, 5, 5.5},
-    {"the fully implicit steps have no IMPES bound", 30, 5, 30, 0.01, 30, "IMPLICIT", "Injector",
+    {"a producer imposes no bound", 30, 5, 30, 0.01, 30, kImpes, kProducer, "OPEN", 1000, 5, 5.5},
+    {"the fully implicit steps have no IMPES bound", 30, 5, 30, 0.01, 30, kImplicit, kInjector,
      "OPEN", 1000, 5, 5.5},
 };
 
@@ -90,8 +92,8 @@ TEST(NextTimeStep, FollowsTheGrowthAndTheCaps) {
 }
 
 TEST(NextTimeStep, StepsGrowByTenPercentUntilMaxTStepCapsThem) {
-  SetUpOneWellModel("Injector", "OPEN", 0.0);
-  Method = "IMPLICIT";
+  SetUpOneWellModel(kInjector, "OPEN", 0.0);
+  Method = TFormulation::kImplicit;
   MaxTStep = 0.2;
   ReportStepSize = 30.0;
   Dt = ReportStepSize;
@@ -105,7 +107,7 @@ TEST(NextTimeStep, StepsGrowByTenPercentUntilMaxTStepCapsThem) {
 }
 
 TEST(NextTimeStep, TheFirstStepOfTheRunHasNoInjectionRateToBoundIt) {
-  SetUpOneWellModel("Injector", "OPEN", 1000.0);
+  SetUpOneWellModel(kInjector, "OPEN", 1000.0);
   NSteps = 0;  // entry 0 of the status history is empty
   ReportStepSize = 30.0;
   EXPECT_EQ(ImpesStepLimit(), 30.0);
@@ -115,8 +117,8 @@ TEST(NextTimeStep, TheFirstStepOfTheRunHasNoInjectionRateToBoundIt) {
 }
 
 TEST(NextTimeStep, AStepThatCannotAdvanceTheTimeStopsTheRun) {
-  SetUpOneWellModel("Injector", "OPEN", 0.0);
-  Method = "IMPES";
+  SetUpOneWellModel(kInjector, "OPEN", 0.0);
+  Method = TFormulation::kImpes;
   MinTStep = 0.0;
   NextTStep = 0.0;
   Dt = ReportStepSize = 30.0;
@@ -132,7 +134,7 @@ TEST(NextTimeStep, ALargestOrFirstStepThatIsNotPositiveStopsTheRun) {
   };
   for (const TCase c : {TCase{0.0, 0.1}, TCase{-1.0, 0.1}, TCase{30.0, 0.0}, TCase{30.0, -0.1}}) {
     SCOPED_TRACE(testing::Message() << "MaxTStep " << c.maxTStep << ", NextTStep " << c.nextTStep);
-    SetUpOneWellModel("Injector", "OPEN", 0.0);
+    SetUpOneWellModel(kInjector, "OPEN", 0.0);
     MinTStep = 1.0e-9;
     MaxTStep = c.maxTStep;
     NextTStep = c.nextTStep;

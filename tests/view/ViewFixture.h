@@ -132,7 +132,7 @@ struct TTinyRun {
     UnitSystem = "FIELD";
     PressUnit = "psi";
     VolUnit = "STB";
-    Method = "IMPES";
+    Method = TFormulation::kImpes;
     Nx = 2;
     Ny = 2;
     NBlocks = 4;
@@ -145,11 +145,11 @@ struct TTinyRun {
     NWells = 2;
     Wells.assign(3, TWell{});
     Wells[1].Name = "P1";
-    Wells[1].Kind = "Producer";
+    Wells[1].Kind = TWellKind::kProducer;
     Wells[1].I = 2;
     Wells[1].J = 2;
     Wells[2].Name = "I1";
-    Wells[2].Kind = "Injector";
+    Wells[2].Kind = TWellKind::kInjector;
     Wells[2].I = 1;
     Wells[2].J = 1;
     NMonitors = 1;

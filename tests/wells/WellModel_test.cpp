@@ -12,42 +12,49 @@ namespace palvane {
 namespace {
 
 using test::SetWellTestModel;
+using enum TWellKind;
+using enum TControlKind;
+
+// The words of a case, for the failure messages.
+std::string Words(TWellKind kind, TControlKind control) {
+  return WellKindWord(kind) + " " + ControlWord(control);
+}
 
 struct TModelCase {
-  const char* kind;
-  const char* control;
+  TWellKind kind;
+  TControlKind control;
   double target;
   double sw, p;
-  const char* applied;  // the control the model must report
+  TControlKind applied;  // the control the model must report
   bool backflow;
 };
 
 // Every control of both kinds, the immobile-oil switch of "OPR" (kro = 0 above 1 - Sor), the
 // backflow of both "BHP" wells, and the controls that give nothing.
 const TModelCase kCases[] = {
-    {"Producer", "OPR", 500.0, 0.45, 2500.0, "OPR", false},
-    {"Producer", "OPR", 500.0, 0.68, 1800.0, "OPR", false},
-    {"Producer", "OPR", 500.0, 0.9, 2500.0, "LPR", false},
-    {"Producer", "LPR", 700.0, 0.31, 3100.0, "LPR", false},
-    {"Producer", "LPR", 700.0, 0.9, 3100.0, "LPR", false},
-    {"Producer", "BHP", 1000.0, 0.45, 2500.0, "BHP", false},
-    {"Producer", "BHP", 3000.0, 0.45, 2500.0, "BHP", true},
-    {"Injector", "WIR", 600.0, 0.45, 2500.0, "WIR", false},
-    {"Injector", "WIR", 600.0, 0.1, 2500.0, "WIR", false},
-    {"Injector", "BHP", 5000.0, 0.68, 1800.0, "BHP", false},
-    {"Injector", "BHP", 2000.0, 0.45, 2500.0, "BHP", true},
-    {"Injector", "OPR", 500.0, 0.45, 2500.0, "OPR", false},
-    {"Producer", "WIR", 500.0, 0.45, 2500.0, "WIR", false},
+    {kProducer, kOpr, 500.0, 0.45, 2500.0, kOpr, false},
+    {kProducer, kOpr, 500.0, 0.68, 1800.0, kOpr, false},
+    {kProducer, kOpr, 500.0, 0.9, 2500.0, kLpr, false},
+    {kProducer, kLpr, 700.0, 0.31, 3100.0, kLpr, false},
+    {kProducer, kLpr, 700.0, 0.9, 3100.0, kLpr, false},
+    {kProducer, kBhp, 1000.0, 0.45, 2500.0, kBhp, false},
+    {kProducer, kBhp, 3000.0, 0.45, 2500.0, kBhp, true},
+    {kInjector, kWir, 600.0, 0.45, 2500.0, kWir, false},
+    {kInjector, kWir, 600.0, 0.1, 2500.0, kWir, false},
+    {kInjector, kBhp, 5000.0, 0.68, 1800.0, kBhp, false},
+    {kInjector, kBhp, 2000.0, 0.45, 2500.0, kBhp, true},
+    {kInjector, kOpr, 500.0, 0.45, 2500.0, kOpr, false},
+    {kProducer, kWir, 500.0, 0.45, 2500.0, kWir, false},
 };
 
-TWell WellOf(const char* kind, double wi = 1.5) {
+TWell WellOf(TWellKind kind, double wi = 1.5) {
   TWell well;
   well.Kind = kind;
   well.WI = wi;
   return well;
 }
 
-TWellRates RatesAt(TWell well, const std::string& control, double sw, double p, double target,
+TWellRates RatesAt(TWell well, TControlKind control, double sw, double p, double target,
                    double wi = 1.5) {
   well.WI = wi;
   return WellRatesAt(well, control, target, WellBlockAt(sw, p));
@@ -65,7 +72,7 @@ void ExpectNear(double analytic, double numeric, const std::string& what) {
 
 // The model's derivatives of `well` on `control` with `target` at (sw, p) against central
 // differences of its rates and bottom-hole pressure in p, Sw, WI and (on "BHP") the target.
-void ExpectDerivativesMatchDifferences(const TWell& well, const std::string& control, double target,
+void ExpectDerivativesMatchDifferences(const TWell& well, TControlKind control, double target,
                                        double sw, double p, const std::string& where) {
   const double hp = 1e-2, hs = 1e-6, ht = 1e-2, hw = 1e-5;
   const TWellRates r = RatesAt(well, control, sw, p, target);
@@ -84,7 +91,7 @@ void ExpectDerivativesMatchDifferences(const TWell& well, const std::string& con
   ExpectNear(r.WaterDSw, Difference(water, sUp, sDown, hs), where + " water/Sw");
   ExpectNear(r.OilDWI, Difference(oil, wUp, wDown, hw), where + " oil/WI");
   ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
-  if (r.Control == "BHP") {
+  if (r.Control == kBhp) {
     // The BHP is the target itself; the rates move with it.
     const TWellRates tUp = RatesAt(well, control, sw, p, target + ht);
     const TWellRates tDown = RatesAt(well, control, sw, p, target - ht);
@@ -102,12 +109,12 @@ void ExpectDerivativesMatchDifferences(const TWell& well, const std::string& con
 TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
   SetWellTestModel();
   for (const TModelCase& c : kCases) {
-    const std::string where = std::string(c.kind) + " " + c.control + " Sw " + std::to_string(c.sw) +
+    const std::string where = Words(c.kind, c.control) + " Sw " + std::to_string(c.sw) +
                               " p " + std::to_string(c.p);
     const TWellRates r = RatesAt(WellOf(c.kind), c.control, c.sw, c.p, c.target);
     EXPECT_EQ(r.Control, c.applied) << where;
     EXPECT_EQ(r.Backflow, c.backflow) << where;
-    EXPECT_EQ(r.ImmobileOil, std::string(c.control) == "OPR" && std::string(c.applied) == "LPR") << where;
+    EXPECT_EQ(r.ImmobileOil, c.control == kOpr && c.applied == kLpr) << where;
     EXPECT_FALSE(r.LimitViolated) << where;  // no secondary limit
     ExpectDerivativesMatchDifferences(WellOf(c.kind), c.control, c.target, c.sw, c.p, where);
   }
@@ -117,40 +124,40 @@ TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
 // primary gives the limited quantity: beyond the tolerance the limit is violated, within it not.
 // Scale 0 stands for a limit of -1e9, which every rate would break if it were tested.
 struct TLimitCase {
-  const char* kind;
-  const char* control;
+  TWellKind kind;
+  TControlKind control;
   double target;
-  const char* limit;
+  TControlKind limit;
   double scale;
   bool violated;
 };
 
 const TLimitCase kLimitCases[] = {
-    {"Producer", "OPR", 300.0, "BHP", 1.01, true},     // BHP falls below its minimum
-    {"Producer", "OPR", 300.0, "BHP", 0.99, false},
-    {"Producer", "OPR", 300.0, "BHP", 1.0005, false},  // within the tolerance
-    {"Producer", "OPR", 300.0, "LPR", 0.99, true},     // the water on top breaks a liquid maximum
-    {"Producer", "OPR", 300.0, "LPR", 1.01, false},
-    {"Producer", "LPR", 700.0, "OPR", 0.99, true},
-    {"Producer", "LPR", 700.0, "BHP", 1.01, true},
-    {"Producer", "BHP", 1000.0, "OPR", 0.99, true},
-    {"Producer", "BHP", 1000.0, "OPR", 0.9995, false},
-    {"Producer", "BHP", 1000.0, "LPR", 0.99, true},
-    {"Producer", "BHP", 1000.0, "LPR", 1.01, false},
-    {"Producer", "BHP", 1000.0, "WIR", 0.0, false},    // not a producer's limit: never acted upon
-    {"Injector", "WIR", 600.0, "BHP", 0.99, true},     // BHP rises above its maximum
-    {"Injector", "WIR", 600.0, "BHP", 1.01, false},
-    {"Injector", "BHP", 5000.0, "WIR", 0.99, true},
-    {"Injector", "BHP", 5000.0, "WIR", 1.01, false},
-    {"Injector", "BHP", 5000.0, "OPR", 0.0, false},    // not an injector's limit
-    {"Injector", "BHP", 5000.0, "LPR", 0.0, false},
+    {kProducer, kOpr, 300.0, kBhp, 1.01, true},     // BHP falls below its minimum
+    {kProducer, kOpr, 300.0, kBhp, 0.99, false},
+    {kProducer, kOpr, 300.0, kBhp, 1.0005, false},  // within the tolerance
+    {kProducer, kOpr, 300.0, kLpr, 0.99, true},     // the water on top breaks a liquid maximum
+    {kProducer, kOpr, 300.0, kLpr, 1.01, false},
+    {kProducer, kLpr, 700.0, kOpr, 0.99, true},
+    {kProducer, kLpr, 700.0, kBhp, 1.01, true},
+    {kProducer, kBhp, 1000.0, kOpr, 0.99, true},
+    {kProducer, kBhp, 1000.0, kOpr, 0.9995, false},
+    {kProducer, kBhp, 1000.0, kLpr, 0.99, true},
+    {kProducer, kBhp, 1000.0, kLpr, 1.01, false},
+    {kProducer, kBhp, 1000.0, kWir, 0.0, false},    // not a producer's limit: never acted upon
+    {kInjector, kWir, 600.0, kBhp, 0.99, true},     // BHP rises above its maximum
+    {kInjector, kWir, 600.0, kBhp, 1.01, false},
+    {kInjector, kBhp, 5000.0, kWir, 0.99, true},
+    {kInjector, kBhp, 5000.0, kWir, 1.01, false},
+    {kInjector, kBhp, 5000.0, kOpr, 0.0, false},    // not an injector's limit
+    {kInjector, kBhp, 5000.0, kLpr, 0.0, false},
 };
 
 // The value of the quantity a limit of this keyword is tested on.
-double LimitedValue(const std::string& limit, const TWellRates& r) {
-  if (limit == "OPR") return r.Oil;
-  if (limit == "LPR") return r.Liquid;
-  if (limit == "WIR") return -r.Water;
+double LimitedValue(TControlKind limit, const TWellRates& r) {
+  if (limit == kOpr) return r.Oil;
+  if (limit == kLpr) return r.Liquid;
+  if (limit == kWir) return -r.Water;
   return r.Bhp;
 }
 
@@ -158,7 +165,7 @@ TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsIts
   SetWellTestModel();
   const double sw = 0.45, p = 2500.0;
   for (const TLimitCase& c : kLimitCases) {
-    const std::string where = std::string(c.kind) + " " + c.control + " limit " + c.limit + " x" +
+    const std::string where = Words(c.kind, c.control) + " limit " + ControlWord(c.limit) + " x" +
                               std::to_string(c.scale);
     TWell well = WellOf(c.kind);
     const double value = LimitedValue(c.limit, RatesAt(well, c.control, sw, p, c.target));
@@ -187,26 +194,26 @@ TEST(WellModel, RatesHonourTheTargetOfTheirControl) {
   SetWellTestModel();
   const TWellBlock b = WellBlockAt(0.45, 2500.0);
   TWell producer;
-  producer.Kind = "Producer";
+  producer.Kind = TWellKind::kProducer;
   producer.WI = 1.5;
   TWell injector = producer;
-  injector.Kind = "Injector";
-  EXPECT_EQ(WellRatesAt(producer, "OPR", 500.0, b).Oil, 500.0);
-  const TWellRates liquid = WellRatesAt(producer, "LPR", 700.0, b);
+  injector.Kind = TWellKind::kInjector;
+  EXPECT_EQ(WellRatesAt(producer, TControlKind::kOpr, 500.0, b).Oil, 500.0);
+  const TWellRates liquid = WellRatesAt(producer, TControlKind::kLpr, 700.0, b);
   EXPECT_NEAR(liquid.Oil + liquid.Water, 700.0, 1e-9);
-  EXPECT_EQ(WellRatesAt(injector, "WIR", 600.0, b).Water, -600.0);
+  EXPECT_EQ(WellRatesAt(injector, TControlKind::kWir, 600.0, b).Water, -600.0);
   // A rate control's BHP, applied as a "BHP" control, gives the same rates back.
-  for (const char* control : {"OPR", "LPR"}) {
+  for (const TControlKind control : {kOpr, kLpr}) {
     const TWellRates onRate = WellRatesAt(producer, control, 500.0, b);
-    const TWellRates onBhp = WellRatesAt(producer, "BHP", onRate.Bhp, b);
-    EXPECT_NEAR(onBhp.Oil, onRate.Oil, 1e-9) << control;
-    EXPECT_NEAR(onBhp.Water, onRate.Water, 1e-9) << control;
+    const TWellRates onBhp = WellRatesAt(producer, TControlKind::kBhp, onRate.Bhp, b);
+    EXPECT_NEAR(onBhp.Oil, onRate.Oil, 1e-9) << ControlWord(control);
+    EXPECT_NEAR(onBhp.Water, onRate.Water, 1e-9) << ControlWord(control);
   }
-  const TWellRates onRate = WellRatesAt(injector, "WIR", 600.0, b);
-  EXPECT_NEAR(WellRatesAt(injector, "BHP", onRate.Bhp, b).Water, -600.0, 1e-9);
+  const TWellRates onRate = WellRatesAt(injector, TControlKind::kWir, 600.0, b);
+  EXPECT_NEAR(WellRatesAt(injector, TControlKind::kBhp, onRate.Bhp, b).Water, -600.0, 1e-9);
   // Mobility and drawdown at different pressures: the rate follows the drawdown pressure only.
   const TWellBlock split = WellBlockAt(0.45, 2500.0, 2600.0);
-  const TWellRates r = WellRatesAt(producer, "BHP", 1000.0, split);
+  const TWellRates r = WellRatesAt(producer, TControlKind::kBhp, 1000.0, split);
   EXPECT_NEAR(r.Oil, 1.5 * b.lo * 1600.0, 1e-9);
 }
 

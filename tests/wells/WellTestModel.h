@@ -2,6 +2,7 @@
 // fluids, a quadratic power law, no wells yet.
 #pragma once
 
+#include "KindWords.h"
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "wells/uSourceTerm.h"
@@ -28,8 +29,8 @@ inline void SetWellTestModel() {
 }
 
 // Appends an open well in block (i, j) on `control` with `target`, for steps 0..1.
-inline TWell& AddWell(const std::string& name, const std::string& kind, int i, int j,
-                      const std::string& control, double target) {
+inline TWell& AddWell(const std::string& name, TWellKind kind, int i, int j, TControlKind control,
+                      double target) {
   TWell well;
   well.Name = name;
   well.Kind = kind;

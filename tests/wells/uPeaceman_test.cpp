@@ -17,7 +17,7 @@ using test::SetWellTestModel;
 
 TEST(WellIndex, WorkedRadiiAndIndex) {
   SetWellTestModel();
-  TWell& well = AddWell("P1", "Producer", 2, 2, "BHP", 1000.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
   EXPECT_NEAR(EquivalentRadius(well, 100.0, 100.0), 19.8506, 5e-5);
   EXPECT_NEAR(EquivalentRadius(well, 400.0, 100.0), 0.28073 * 100.0 * std::sqrt(5.0) / 3.0, 1e-12);
   ComputeWellIndex();
@@ -30,7 +30,7 @@ TEST(WellIndex, WorkedRadiiAndIndex) {
 
 TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
   SetWellTestModel();
-  TWell& well = AddWell("P1", "Producer", 2, 2, "BHP", 1000.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
   const double plain = WellIndexOf(well, 100.0, 100.0);
   well.Skin = 2.0;
   EXPECT_LT(WellIndexOf(well, 100.0, 100.0), plain);
@@ -43,8 +43,8 @@ TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
 TEST(WellIndex, AWellInANullBlockStopsTheComputationWithItsErrorLines) {
   test::TScratchDir dir;
   SetWellTestModel();
-  AddWell("W-NULL", "Producer", 1, 3, "OPR", 100.0).WI = 0.0;
-  AddWell("P2", "Producer", 2, 2, "OPR", 100.0).WI = 0.0;
+  AddWell("W-NULL", TWellKind::kProducer, 1, 3, TControlKind::kOpr, 100.0).WI = 0.0;
+  AddWell("P2", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
   BlockActive[1][3] = 0;
   OutFile.open(dir.File("case.out"));
   testing::internal::CaptureStdout();
@@ -68,7 +68,7 @@ double WellIndexDifference(const TWell& well, double kx, double ky, bool inX) {
 TEST(WellIndexDerivatives, MatchCentralDifferencesForBothRadii) {
   SetWellTestModel();
   Dy = 160.0;  // a rectangular block shows the radius' dependence on kx/ky
-  TWell& well = AddWell("P1", "Producer", 2, 1, "BHP", 1000.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0);
   well.Skin = 1.5;
   for (const double roFactor : {0.0, 0.8}) {
     well.RoFactor = roFactor;
@@ -88,7 +88,7 @@ TEST(WellIndexDerivatives, MatchCentralDifferencesForBothRadii) {
 TEST(WellIndexDerivatives, IsotropicDerivativeIsTheIndexPerUnitPermeability) {
   SetWellTestModel();
   Dy = 160.0;
-  TWell& well = AddWell("P1", "Producer", 2, 1, "BHP", 1000.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0);
   for (const double roFactor : {0.0, 0.8}) {
     well.RoFactor = roFactor;
     const double k = 150.0, h = 1e-3;

@@ -15,19 +15,21 @@ namespace palvane {
 namespace {
 
 using test::AddWell;
+using enum TWellKind;
+using enum TControlKind;
 using test::SetWellTestModel;
 
 struct TWellCase {
-  const char* kind;
-  const char* control;
+  TWellKind kind;
+  TControlKind control;
   double target;
 };
 
 // Every kind and control the rate tables name, plus the two invalid pairs that give nothing.
 const TWellCase kWellCases[] = {
-    {"Producer", "OPR", 500.0}, {"Producer", "LPR", 700.0},  {"Producer", "BHP", 1000.0},
-    {"Injector", "WIR", 600.0}, {"Injector", "BHP", 5000.0}, {"Injector", "OPR", 500.0},
-    {"Producer", "WIR", 500.0},
+    {kProducer, kOpr, 500.0}, {kProducer, kLpr, 700.0},  {kProducer, kBhp, 1000.0},
+    {kInjector, kWir, 600.0}, {kInjector, kBhp, 5000.0}, {kInjector, kOpr, 500.0},
+    {kProducer, kWir, 500.0},
 };
 
 double Scale(double value) { return 1e-7 * std::fabs(value) + 1e-10; }
@@ -38,7 +40,7 @@ TEST(RateDerivatives, MatchCentralDifferencesOfTheRatesForEveryKindAndControl) {
     SetWellTestModel();
     AddWell("W", c.kind, 2, 3, c.control, c.target);
     for (const auto& [sw, p] : {std::pair{0.45, 2500.0}, {0.31, 3100.0}, {0.68, 1800.0}}) {
-      const std::string where = std::string(c.kind) + " " + c.control + " Sw " +
+      const std::string where = WellKindWord(c.kind) + " " + ControlWord(c.control) + " Sw " +
                                 std::to_string(sw) + " p " + std::to_string(p);
       const double oilDp = (OilRate(2, 3, sw, p + hp) - OilRate(2, 3, sw, p - hp)) / (2 * hp);
       const double waterDp = (WaterRate(2, 3, sw, p + hp) - WaterRate(2, 3, sw, p - hp)) / (2 * hp);
@@ -57,10 +59,10 @@ TEST(Rates, FollowTheTablesOfEachControl) {
   const double sw = 0.45, p = 2500.0;
   const double lo = OilRelPerm(sw) / OilVisc * OilB(p),
                lw = WaterRelPerm(sw) / WaterVisc * WaterB(p);
-  TWell& well = AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kOpr, 500.0);
   EXPECT_EQ(OilRate(1, 1, sw, p), 500.0);
   EXPECT_NEAR(WaterRate(1, 1, sw, p), lw / lo * 500.0, 1e-10);
-  well.Control[1] = "BHP";
+  well.Control[1] = TControlKind::kBhp;
   well.Target = p;  // no drawdown: no flow, d(oil)/dp = WI*ko*bo
   EXPECT_EQ(OilRate(1, 1, sw, p), 0.0);
   EXPECT_EQ(WaterRate(1, 1, sw, p), 0.0);
@@ -72,19 +74,19 @@ TEST(Rates, FollowTheTablesOfEachControl) {
   OilComp = WaterComp = 0.0;
   OilBStd = WaterBStd = 1.0;
   KrwMax = KroMax = 0.5;
-  AddWell("P1", "Producer", 1, 1, "LPR", 800.0);
+  AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kLpr, 800.0);
   EXPECT_NEAR(OilRate(1, 1, 0.5, p), 400.0, 1e-12);
   EXPECT_NEAR(WaterRate(1, 1, 0.5, p), 400.0, 1e-12);
 
   SetWellTestModel();
-  AddWell("I1", "Injector", 1, 1, "WIR", 500.0);
+  AddWell("I1", TWellKind::kInjector, 1, 1, TControlKind::kWir, 500.0);
   EXPECT_EQ(WaterRate(1, 1, sw, p), -500.0);
   EXPECT_EQ(OilRate(1, 1, sw, p), 0.0);
   for (double d : {OilRateDP(1, 1, 1, sw, p), WaterRateDP(1, 1, 1, sw, p),
                    OilRateDSw(1, 1, 1, sw, p), WaterRateDSw(1, 1, 1, sw, p)})
     EXPECT_EQ(d, 0.0);
   // An injector on a bottom-hole pressure injects with the total mobility of its block.
-  Wells[1].Control[1] = "BHP";
+  Wells[1].Control[1] = TControlKind::kBhp;
   Wells[1].Target = 4000.0;
   const double lt = OilRelPerm(sw) / OilVisc + WaterRelPerm(sw) / WaterVisc;
   EXPECT_NEAR(WaterRate(1, 1, sw, p), -WaterB(p) * lt * Wells[1].WI * 1500.0, 1e-9);
@@ -94,12 +96,12 @@ TEST(Rates, FollowTheTablesOfEachControl) {
 // derivatives: there is no crossflow, so the flow equations move what the well results count.
 TEST(Rates, AWellOnBottomHolePressureHasNoBackflow) {
   const double sw = 0.45;
-  for (const char* kind : {"Producer", "Injector"}) {
+  for (const TWellKind kind : {kProducer, kInjector}) {
     SCOPED_TRACE(kind);
     SetWellTestModel();
-    const bool producer = std::string(kind) == "Producer";
+    const bool producer = kind == kProducer;
     const double wrongSide = producer ? 2000.0 : 3000.0;  // target 2500
-    AddWell("W", kind, 1, 1, "BHP", 2500.0);
+    AddWell("W", kind, 1, 1, kBhp, 2500.0);
     EXPECT_EQ(OilRate(1, 1, sw, wrongSide), 0.0);
     EXPECT_EQ(WaterRate(1, 1, sw, wrongSide), 0.0);
     for (double d : {OilRateDP(1, 1, 1, sw, wrongSide), WaterRateDP(1, 1, 1, sw, wrongSide),
@@ -118,12 +120,12 @@ TEST(Rates, AWellOnBottomHolePressureHasNoBackflow) {
 TEST(Rates, TheImpesTermTakesTheDrawdownAtTheNewPressure) {
   SetWellTestModel();
   const double sw = 0.45, p = 2500.0, pNew = 2300.0;
-  TWell& well = AddWell("P1", "Producer", 1, 1, "LPR", 700.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kLpr, 700.0);
   TLinearRates r = ImpesWellRates(1, 1, sw, p, pNew);
   EXPECT_EQ(r.OilSlope, 0.0);
   EXPECT_EQ(r.OilAt(pNew), OilRate(1, 1, sw, p));
   EXPECT_EQ(r.WaterAt(pNew), WaterRate(1, 1, sw, p));
-  well.Control[1] = "BHP";
+  well.Control[1] = TControlKind::kBhp;
   well.Target = 1000.0;
   r = ImpesWellRates(1, 1, sw, p, pNew);
   EXPECT_NEAR(r.OilAt(pNew), well.WI * OilRelPerm(sw) * OilB(p) / OilVisc * (pNew - 1000.0), 1e-9);
@@ -132,7 +134,7 @@ TEST(Rates, TheImpesTermTakesTheDrawdownAtTheNewPressure) {
 
 TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {
   SetWellTestModel();
-  AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kOpr, 500.0);
   for (double sw : {0.8, 0.9, 1.0}) {  // kro = 0 from 1 - Sor up
     EXPECT_EQ(OilRate(1, 1, sw, 2500.0), 0.0) << sw;
     EXPECT_NEAR(WaterRate(1, 1, sw, 2500.0), 500.0, 1e-12) << sw;
@@ -153,19 +155,19 @@ TEST(WellSelection, EveryOpenWellOfTheBlockCountsForRatesAndDerivatives) {
   SetWellTestModel();
   const double sw = 0.45, p = 2500.0, hp = 1e-2, hs = 1e-6;
   EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);  // no well at all
-  TWell& closed = AddWell("C", "Producer", 2, 2, "OPR", 999.0);
+  TWell& closed = AddWell("C", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 999.0);
   closed.Status[1] = "CLOSED";
   EXPECT_EQ(OilRate(2, 2, sw, p), 0.0);
   EXPECT_EQ(OilRateDSw(2, 2, 1, sw, p), 0.0);
 
-  AddWell("B", "Producer", 2, 2, "BHP", 1000.0);
+  AddWell("B", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
   const double bhpOil = OilRate(2, 2, sw, p), bhpWater = WaterRate(2, 2, sw, p);
   const double bhpOilDp = OilRateDP(2, 2, 1, sw, p);
   ASSERT_GT(bhpOil, 0.0);
   ASSERT_GT(bhpOilDp, 0.0);
-  AddWell("A", "Producer", 2, 2, "OPR", 300.0);
-  AddWell("I", "Injector", 2, 2, "WIR", 400.0);
-  const TWellRates opr = WellRatesAt(Wells[3], "OPR", 300.0, WellBlockAt(sw, p));
+  AddWell("A", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 300.0);
+  AddWell("I", TWellKind::kInjector, 2, 2, TControlKind::kWir, 400.0);
+  const TWellRates opr = WellRatesAt(Wells[3], TControlKind::kOpr, 300.0, WellBlockAt(sw, p));
   EXPECT_NEAR(OilRate(2, 2, sw, p), bhpOil + 300.0, 1e-9);
   EXPECT_NEAR(WaterRate(2, 2, sw, p), bhpWater + opr.Water - 400.0, 1e-9);
   EXPECT_NEAR(OilRateDP(2, 2, 1, sw, p), bhpOilDp + opr.OilDp, 1e-12);
@@ -187,7 +189,7 @@ TEST(WellSelection, EveryOpenWellOfTheBlockCountsForRatesAndDerivatives) {
   // the closed well is open, on "OPR".
   SizeStepHistories(2);
   Wells[1].Status[2] = "OPEN";
-  Wells[1].Control[2] = "OPR";
+  Wells[1].Control[2] = TControlKind::kOpr;
   EXPECT_EQ(OilRateDP(2, 2, 2, sw, p), 0.0);
   EXPECT_EQ(OilRateDP(2, 2, 5, sw, p), 0.0);  // beyond the histories: no open well
 }
@@ -203,11 +205,11 @@ double RateAt(bool oil, double kx, double ky) {
 }
 
 TEST(PermeabilityDerivatives, MatchCentralDifferencesThroughTheWellIndex) {
-  for (const char* kind : {"Producer", "Injector"}) {
+  for (const TWellKind kind : {kProducer, kInjector}) {
     SetWellTestModel();
     Dy = 150.0;
-    const double target = std::string(kind) == "Producer" ? 1000.0 : 4000.0;
-    TWell& well = AddWell("W", kind, 3, 2, "BHP", target);
+    const double target = kind == kProducer ? 1000.0 : 4000.0;
+    TWell& well = AddWell("W", kind, 3, 2, kBhp, target);
     well.BhpHist[1] = target;
     const double kx = 120.0, ky = 45.0, h = 1e-3;
     for (const bool oil : {true, false}) {
@@ -226,7 +228,7 @@ TEST(PermeabilityDerivatives, MatchCentralDifferencesThroughTheWellIndex) {
   }
   // Rate-controlled wells do not depend on WI.
   SetWellTestModel();
-  AddWell("P", "Producer", 1, 1, "OPR", 500.0);
+  AddWell("P", TWellKind::kProducer, 1, 1, TControlKind::kOpr, 500.0);
   EXPECT_EQ(OilRateDPerm(1, 1, 1, 0.45, 2500.0, 1), 0.0);
   EXPECT_EQ(WaterRateDPerm(1, 1, 1, 0.45, 2500.0, 2), 0.0);
 }

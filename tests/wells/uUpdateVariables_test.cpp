@@ -15,6 +15,8 @@ namespace palvane {
 namespace {
 
 using test::AddWell;
+using enum TWellKind;
+using enum TControlKind;
 using test::SetWellTestModel;
 
 // Sends the report file and the console into one buffer while it lives, so that a test sees what
@@ -48,14 +50,14 @@ void SetBlocks(double p, double sw) {
 
 TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
   const struct {
-    const char* kind;
-    const char* control;
+    TWellKind kind;
+    TControlKind control;
     double target;
-  } cases[] = {{"Producer", "OPR", 500.0},
-               {"Producer", "LPR", 700.0},
-               {"Producer", "BHP", 1000.0},
-               {"Injector", "WIR", 600.0},
-               {"Injector", "BHP", 5000.0}};
+  } cases[] = {{kProducer, kOpr, 500.0},
+               {kProducer, kLpr, 700.0},
+               {kProducer, kBhp, 1000.0},
+               {kInjector, kWir, 600.0},
+               {kInjector, kBhp, 5000.0}};
   for (const auto& c : cases) {
     SetWellTestModel();
     SetBlocks(2500.0, 0.45);
@@ -66,7 +68,7 @@ TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
     ComputeWellResults();
     EXPECT_EQ(output.Text(), "") << c.kind << " " << c.control;
     const TWell& w = Wells[1];
-    if (std::string(c.kind) == "Producer") {
+    if (c.kind == kProducer) {
       EXPECT_NEAR(w.OprHist[1], oil, 1e-9) << c.control;
       EXPECT_NEAR(w.WprHist[1], water, 1e-9) << c.control;
       EXPECT_NEAR(w.LprHist[1], oil + water, 1e-9) << c.control;
@@ -88,7 +90,7 @@ TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
 TEST(WellResults, AnOilRateWithoutMobileOilSwitchesToLiquidRate) {
   SetWellTestModel();
   SetBlocks(2500.0, 0.8);  // Sw = 1 - Sor
-  AddWell("P1", "Producer", 2, 2, "OPR", 500.0);
+  AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 500.0);
   TCapturedOutput output;
   ComputeWellResults();
   const std::string warning =
@@ -100,7 +102,7 @@ TEST(WellResults, AnOilRateWithoutMobileOilSwitchesToLiquidRate) {
   EXPECT_EQ(w.OprHist[1], 0.0);
   EXPECT_EQ(w.WprHist[1], 500.0);
   EXPECT_EQ(w.LprHist[1], 500.0);
-  EXPECT_EQ(w.Control[1], "LPR");
+  EXPECT_EQ(w.Control[1], TControlKind::kLpr);
   EXPECT_EQ(w.Target, 500.0);
   const double lw = WaterRelPerm(0.8) * WaterB(2500.0) / WaterVisc;
   EXPECT_DOUBLE_EQ(w.BhpHist[1], 2500.0 - 500.0 / (w.WI * lw));
@@ -110,8 +112,8 @@ TEST(WellResults, AnOilRateWithoutMobileOilSwitchesToLiquidRate) {
 TEST(WellResults, BackflowGivesZeroRatesAndAWarning) {
   SetWellTestModel();
   SetBlocks(950.0, 0.45);
-  AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
-  AddWell("I1", "Injector", 3, 3, "BHP", 5000.0);
+  AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kBhp, 1000.0);
+  AddWell("I1", TWellKind::kInjector, 3, 3, TControlKind::kBhp, 5000.0);
   Pressure[3][3] = 5200.0;
   TCapturedOutput output;
   ComputeWellResults();
@@ -131,9 +133,9 @@ TEST(WellResults, BackflowGivesZeroRatesAndAWarning) {
 TEST(WellResults, AClosedWellKeepsItsHistoriesAndCumulatives) {
   SetWellTestModel();
   SetBlocks(2500.0, 0.45);
-  TWell& well = AddWell("P1", "Producer", 1, 1, "OPR", 500.0);
+  TWell& well = AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kOpr, 500.0);
   well.Status[1] = "CLOSED";
-  well.Control2 = "BHP";
+  well.Control2 = TControlKind::kBhp;
   well.Target2 = 1e9;  // would be violated if it were tested
   well.CumOil = 42.0;
   ComputeWellResults();
@@ -141,23 +143,23 @@ TEST(WellResults, AClosedWellKeepsItsHistoriesAndCumulatives) {
   EXPECT_EQ(Wells[1].OprHist[1], 0.0);
   EXPECT_EQ(Wells[1].BhpHist[1], 0.0);
   EXPECT_EQ(Wells[1].CumOil, 42.0);
-  EXPECT_EQ(Wells[1].Control[1], "OPR");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kOpr);
 }
 
 TEST(ControlChecks, AViolatedLimitBecomesThePrimaryControl) {
   SetWellTestModel();
   InitTStep = 0.5;
   NextTStep = 12.0;
-  TWell& producer = AddWell("P1", "Producer", 1, 1, "OPR", 1000.0);
-  producer.Control2 = "BHP";
+  TWell& producer = AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kOpr, 1000.0);
+  producer.Control2 = TControlKind::kBhp;
   producer.Target2 = 500.0;
   producer.BhpHist[1] = 480.0;
-  TWell& injector = AddWell("I1", "Injector", 3, 3, "WIR", 800.0);
-  injector.Control2 = "BHP";
+  TWell& injector = AddWell("I1", TWellKind::kInjector, 3, 3, TControlKind::kWir, 800.0);
+  injector.Control2 = TControlKind::kBhp;
   injector.Target2 = 4000.0;
   injector.BhpHist[1] = 4100.0;
-  TWell& quiet = AddWell("P2", "Producer", 2, 2, "BHP", 1000.0);
-  quiet.Control2 = "LPR";
+  TWell& quiet = AddWell("P2", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
+  quiet.Control2 = TControlKind::kLpr;
   quiet.Target2 = 900.0;
   quiet.LprHist[1] = 900.0;  // at the limit, not above it
   TCapturedOutput output;
@@ -167,41 +169,41 @@ TEST(ControlChecks, AViolatedLimitBecomesThePrimaryControl) {
   const std::string injectorWarning =
       "WARNING: Primary control of well I1\n         has changed for BHP = 4000.00\n\n";
   EXPECT_EQ(output.Text(), producerWarning + producerWarning + injectorWarning + injectorWarning);
-  EXPECT_EQ(Wells[1].Control[1], "BHP");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kBhp);
   EXPECT_EQ(Wells[1].Target, 500.0);
-  EXPECT_EQ(Wells[1].Control2, "OPR");
+  EXPECT_EQ(Wells[1].Control2, TControlKind::kOpr);
   EXPECT_EQ(Wells[1].Target2, 1000.0);
-  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  EXPECT_EQ(Wells[2].Control[1], TControlKind::kBhp);
   EXPECT_EQ(Wells[2].Target, 4000.0);
-  EXPECT_EQ(Wells[2].Control2, "WIR");
-  EXPECT_EQ(Wells[3].Control[1], "BHP");
+  EXPECT_EQ(Wells[2].Control2, TControlKind::kWir);
+  EXPECT_EQ(Wells[3].Control[1], TControlKind::kBhp);
   EXPECT_EQ(NextTStep, 0.5);
 }
 
 TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
   const struct {
-    const char* kind;
-    const char* limit;
+    TWellKind kind;
+    TControlKind limit;
     double value;   // the step's value of the limited quantity
     bool violated;  // with a limit of 100
-  } cases[] = {{"Producer", "OPR", 101.0, true},  {"Producer", "OPR", 99.0, false},
-               {"Producer", "LPR", 101.0, true},  {"Producer", "BHP", 99.0, true},
-               {"Producer", "BHP", 101.0, false}, {"Producer", "WIR", 1e9, false},
-               {"Injector", "WIR", 101.0, true},  {"Injector", "BHP", 101.0, true},
-               {"Injector", "BHP", 99.0, false},  {"Injector", "OPR", 1e9, false},
+  } cases[] = {{kProducer, kOpr, 101.0, true},  {kProducer, kOpr, 99.0, false},
+               {kProducer, kLpr, 101.0, true},  {kProducer, kBhp, 99.0, true},
+               {kProducer, kBhp, 101.0, false}, {kProducer, kWir, 1e9, false},
+               {kInjector, kWir, 101.0, true},  {kInjector, kBhp, 101.0, true},
+               {kInjector, kBhp, 99.0, false},  {kInjector, kOpr, 1e9, false},
                // within the tolerance of a thousandth of the limit: not violated
-               {"Producer", "LPR", 100.05, false}, {"Producer", "BHP", 99.95, false},
-               {"Injector", "BHP", 100.05, false}};
+               {kProducer, kLpr, 100.05, false}, {kProducer, kBhp, 99.95, false},
+               {kInjector, kBhp, 100.05, false}};
   for (const auto& c : cases) {
     SetWellTestModel();
-    TWell& well = AddWell("W", c.kind, 1, 1, "XXX", 7.0);
+    TWell& well = AddWell("W", c.kind, 1, 1, kNone, 7.0);
     well.Control2 = c.limit;
     well.Target2 = 100.0;
     for (TVector* h : {&well.OprHist, &well.LprHist, &well.WirHist, &well.BhpHist}) (*h)[1] = 100.0;
-    const std::string limit = c.limit;
-    TVector& quantity = limit == "OPR"   ? well.OprHist
-                        : limit == "LPR" ? well.LprHist
-                        : limit == "WIR" ? well.WirHist
+    const TControlKind limit = c.limit;
+    TVector& quantity = limit == kOpr   ? well.OprHist
+                        : limit == kLpr ? well.LprHist
+                        : limit == kWir ? well.WirHist
                                          : well.BhpHist;
     quantity[1] = c.value;
     TCapturedOutput output;
@@ -218,26 +220,26 @@ TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
 TEST(ControlChecks, AWellSwitchesWithinTheStepToTheConstraintThatBinds) {
   SetWellTestModel();
   SetBlocks(2500.0, 0.45);
-  TWell& bound = AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
-  bound.Control2 = "LPR";
+  TWell& bound = AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kBhp, 1000.0);
+  bound.Control2 = TControlKind::kLpr;
   bound.Target2 = 100.0;
-  TWell& free = AddWell("P2", "Producer", 3, 3, "BHP", 1000.0);
-  free.Control2 = "LPR";
+  TWell& free = AddWell("P2", TWellKind::kProducer, 3, 3, TControlKind::kBhp, 1000.0);
+  free.Control2 = TControlKind::kLpr;
   free.Target2 = 1e6;
   TCapturedOutput output;
   const TWellBlockStates states = CurrentWellBlockStates();
   EXPECT_TRUE(SwitchBindingControls(states));
-  EXPECT_EQ(Wells[1].Control[1], "LPR");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
   EXPECT_EQ(Wells[1].Target, 100.0);
-  EXPECT_EQ(Wells[1].Control2, "BHP");
-  EXPECT_EQ(Wells[2].Control[1], "BHP");
+  EXPECT_EQ(Wells[1].Control2, TControlKind::kBhp);
+  EXPECT_EQ(Wells[2].Control[1], TControlKind::kBhp);
   // On the liquid rate the bottom-hole pressure stays above 1000: the step has settled.
   EXPECT_FALSE(SwitchBindingControls(states));
   ComputeWellResults(states);
   EXPECT_DOUBLE_EQ(Wells[1].LprHist[1], 100.0);
   EXPECT_GT(Wells[1].BhpHist[1], 1000.0);
   CheckWellConstraints();
-  EXPECT_EQ(Wells[1].Control[1], "LPR");
+  EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
   const std::string warning = "WARNING: Primary control of well P1\n         has changed for LPR = 100.00\n\n";
   EXPECT_EQ(output.Text(), warning + warning);  // report file, then console
 }
@@ -247,8 +249,8 @@ TEST(ControlChecks, AWellSwitchesWithinTheStepToTheConstraintThatBinds) {
 TEST(WellResults, AtExplicitMobilitiesAreTheRatesAnImpesStepApplied) {
   SetWellTestModel();
   SetBlocks(2500.0, 0.45);
-  AddWell("P1", "Producer", 1, 1, "BHP", 1000.0);
-  AddWell("I1", "Injector", 3, 3, "BHP", 4000.0);
+  AddWell("P1", TWellKind::kProducer, 1, 1, TControlKind::kBhp, 1000.0);
+  AddWell("I1", TWellKind::kInjector, 3, 3, TControlKind::kBhp, 4000.0);
   const double pNew = 2400.0;
   const TLinearRates producer = ImpesWellRates(1, 1, 0.45, 2500.0, pNew);
   const TLinearRates injector = ImpesWellRates(3, 3, 0.45, 2500.0, pNew);
