@@ -347,9 +347,6 @@ double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDS
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
 double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
 
-// d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
-double DWaterMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDSwAt(k) : 0.0; }
-
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
 bool NewtonConverged(const TVector& newIterate) {

@@ -41,8 +41,6 @@ double DOilMobDp(int offset, int k);
 double DOilMobDSw(int offset, int k);
 // d(water mobility)/dp, 0 when not upstream.
 double DWaterMobDp(int offset, int k);
-// d(water mobility)/dSw, 0 when not upstream.
-double DWaterMobDSw(int offset, int k);
 // True when the last update is within NRTolP and NRTolSw relative to StateVec everywhere.
 bool NewtonConverged(const TVector& newIterate);
 // Advances the model by ReportStepSize with Newton-Raphson time steps.

@@ -30,7 +30,6 @@ class TAggregationAmg {
   // one level is refreshed whole). Returns false as Build does.
   [[nodiscard]] bool RefreshFinest(const TCsrMatrix& a);
   bool Built() const { return !levels_.empty(); }
-  int Levels() const { return static_cast<int>(levels_.size()); }
   // x := one V-cycle for a x = b from x = 0.
   void VCycle(const std::vector<double>& b, std::vector<double>& x);
 
