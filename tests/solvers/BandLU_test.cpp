@@ -390,6 +390,26 @@ TEST_P(ImplicitBandDrivers, AdjointSolveOverwritesTheRightHandSideAndCopiesIt) {
   EXPECT_EQ(x, b);
 }
 
+// A Jacobian or a right-hand side that does not fit the grid is a programming error: the solve
+// raises it as a run error instead of returning an unsolved system as if it were solved.
+TEST_P(ImplicitBandDrivers, ArraysThatDoNotFitTheGridAreARunError) {
+  const TMatrix fitting = Jacobian;
+  NewtonRhs = rhs_;
+  NewtonRhs.pop_back();
+  EXPECT_THROW(SolveNewtonBand(), TRunError);
+  DimMatrix(Jacobian, n_ - 1, 4 * Nx + 3);
+  NewtonRhs = rhs_;
+  EXPECT_THROW(SolveNewtonBand(), TRunError);
+  EXPECT_EQ(NewtonRhs, rhs_);
+  DimMatrix(Jacobian, n_, 4 * Nx + 2);
+  TVector b = rhs_, x;
+  DimVector(x, n_);
+  EXPECT_THROW(SolveAdjointBand(b, x), TRunError);
+  Jacobian = fitting;
+  NewtonRhs = rhs_;
+  EXPECT_NO_THROW(SolveNewtonBand());
+}
+
 INSTANTIATE_TEST_SUITE_P(GridShapes, ImplicitBandDrivers,
                          testing::Values(TImplicitCase{3, 4},   // the general shape
                                          TImplicitCase{1, 3},   // one column: m1 = m2 = 3, mm = 7
