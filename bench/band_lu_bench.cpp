@@ -157,7 +157,7 @@ TResult RunProgramSolver(const TSystem& system, int repeats) {
         result.Solution = system.Rhs;
       },
       [&] {
-        BandFactorRows(a, system.n, system.m, system.m, system.diagonal, out);
+        RequireBandDone(BandFactorRows(a, system.n, system.m, system.m, system.diagonal, out), "the benchmark system");
         BandBackSubstitute(a, system.n, 2 * system.m + 1, result.Solution);
       });
   return result;

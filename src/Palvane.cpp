@@ -176,15 +176,31 @@ void RemoveEarlierFiles() {
   if (!AdjointOn) RemoveAdjointFiles();
 }
 
-void BuildModel() {
+// A well in a null block, on the console and in the report, and where on standard error.
+void ReportWellInNullBlock(const TWellInNullBlock& error) {
+  std::cout << error.ReportLine() << "\n\n";
+  OutFile << error.ReportLine() << "\n\n";
+  std::cerr << error.what() << '\n';
+}
+
+// Builds the model. A well in a null block is reported at once, and the building goes on, so that
+// the run ends as refused input after its first reports; false then.
+bool BuildModel() {
   std::cout << "    Building model..." << std::flush;
   ComputeBulkVolume();
   SetNullBlocks();
-  ComputeWellIndex();
+  bool wellsPlaced = true;
+  try {
+    ComputeWellIndex();
+  } catch (const TWellInNullBlock& error) {
+    ReportWellInNullBlock(error);
+    wellsPlaced = false;
+  }
   // The grid files show the permeabilities, which the transmissibilities release.
   if (WriteGridFiles) WriteGridAndInitFiles(OutputPath(""));
   ComputeTransmissibility();
   std::cout << "  Done!\n\n";
+  return wellsPlaced;
 }
 
 void Initialize() {
@@ -419,11 +435,11 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 
   SetScheduledDays(ScheduledDays);
   CreateOptionalFiles();
-  BuildModel();
+  const bool wellsPlaced = BuildModel();
   CheckAdjointMemory();
   Initialize();
   WriteFirstReports();
-  if (InputError) {  // a well in a null block; its error lines are written
+  if (!wellsPlaced) {
     std::cout << kFatalInput << '\n';
     OutFile << kFatalInput << '\n';
     CloseAllFiles();

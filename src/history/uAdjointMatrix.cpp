@@ -164,9 +164,8 @@ void TAdjointSystem::Assemble(int n) {
 }
 
 // The band solvers overwrite what they are given: the band drivers take copies of rhs.
-TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
+void TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
   const std::size_t size = 2 * static_cast<std::size_t>(NBlocks);
-  TLinearSolveStatus status;
   if (!sparse_) {
     TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
     if (LinSolver == TSolverKind::kSparlin) {
@@ -177,17 +176,15 @@ TLinearSolveStatus TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
     } else {
       SolveAdjointBand(b, lambda);
     }
-    status.Converged = true;
-    return status;
+    return;
   }
   std::copy(rhs.begin() + 1, rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1, b_.begin());
   std::fill(x_.begin(), x_.end(), 0.0);
-  status = solver_->Solve(jacobian_, b_, x_, true);
+  const TLinearSolveStatus status = solver_->Solve(jacobian_, b_, x_, true);
   if (!status.Converged)
     throw TRunError("the adjoint system of time step " + std::to_string(step_) + " could not be solved (" +
                     SolverWord(LinSolver) + ": " + status.Reason + ")");
   std::copy(x_.begin(), x_.end(), lambda.begin() + 1);
-  return status;
 }
 
 // Acc_o = phi(p) b_o(p) (1 - S) and Acc_w = phi(p) b_w(p) S enter R^(n+1) as +alpha Acc(X^n).

@@ -64,8 +64,8 @@ class TAdjointSystem {
   // The Jacobian of step n at StateVec, with the step's size and well controls.
   void Assemble(int n);
   // lambda[1..2 NBlocks] := the solution for rhs[1..2 NBlocks] with the last assembly. A sparse
-  // solver that fails raises TRunError naming the step.
-  TLinearSolveStatus Solve(const TVector& rhs, TVector& lambda);
+  // solver that fails raises TRunError naming the step, so that a solve that returns has succeeded.
+  void Solve(const TVector& rhs, TVector& lambda);
 
  private:
   int step_ = 0;

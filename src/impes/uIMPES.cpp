@@ -154,6 +154,8 @@ TWellBlockStates ImpesWellBlockStates(const TVector& pNew) {
   return states;
 }
 
+const char* const kPressureBand = "the band pressure system";
+
 // Solves the assembled (for the band: factored) pressure system for the right-hand side b, which
 // it overwrites with the solution.
 void SolveAssembled(TPressureSystem& system, TVector& b) {
@@ -163,8 +165,9 @@ void SolveAssembled(TPressureSystem& system, TVector& b) {
   } else {
     const int halfWidth = ImpesHalfWidth(Nx);
     const int columns = BandRowLength(halfWidth);
-    BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
-              system.multipliers, system.pivots, b);
+    RequireBandDone(BandSolve(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+                              system.multipliers, system.pivots, b),
+                    kPressureBand);
   }
   SolverTime += MillisecondTicks() - start;
 }
@@ -190,8 +193,9 @@ void SolvePressure(const TCouplings& c, const TWellTerms& terms, TPressureSystem
   if (!system.sparse) {
     const int halfWidth = ImpesHalfWidth(Nx);
     const int columns = BandRowLength(halfWidth);
-    BandFactor(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
-               system.multipliers, system.pivots);
+    RequireBandDone(BandFactor(system.band, NBlocks, halfWidth, halfWidth, NBlocks, columns, columns,
+                               system.multipliers, system.pivots),
+                    kPressureBand);
   }
   SolverTime += MillisecondTicks() - start;
   SolveAssembled(system, system.rhs);

@@ -55,16 +55,16 @@ void TNewtonLinearSystem::RequireFitsModel() const {
     throw TRunError("the Newton system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
 }
 
-void TNewtonLinearSystem::Assemble(double dt) {
+void TNewtonLinearSystem::Assemble(double dt, const TBlockWellRates& wells) {
   RequireFitsModel();
   if (sparse_) {
-    AssembleBlockJacobianAt(dt, NSteps, false, jacobian_);
+    AssembleBlockJacobianAt(dt, wells, false, jacobian_);
   } else if (crossBand_) {
-    AssembleCrossBandJacobian(dt, *crossBand_);
+    AssembleCrossBandJacobian(dt, wells, *crossBand_);
   } else {
     // The band Jacobian, zero-filled afresh for each assembly as the band solvers expect.
     DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
-    AssembleJacobian(dt);
+    AssembleJacobianAt(dt, wells, false);
   }
 }
 

@@ -11,6 +11,7 @@
 #include "core/RunKinds.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
+#include "wells/uSourceTerm.h"
 
 namespace palvane {
 
@@ -22,8 +23,8 @@ class TNewtonLinearSystem {
 
   // True when it was made for this grid and solver kind.
   bool Fits(int nx, int ny, TSolverKind kind) const;
-  // Assembles the Jacobian at StateVec for step size dt.
-  void Assemble(double dt);
+  // Assembles the Jacobian at StateVec for step size dt, the wells' rate derivatives from `wells`.
+  void Assemble(double dt, const TBlockWellRates& wells);
   // Solves Jacobian delta = NewtonRhs with the last assembly, leaving delta in
   // NewtonRhs[1..2*NBlocks]; the band solvers consume the assembly.
   TLinearSolveStatus Solve();

@@ -163,18 +163,6 @@ class TBlockWriter {
   bool transposed_;
 };
 
-// Whether a well lies in each block, by block number (entry 0 unused): the rates and rate
-// derivatives of the other blocks are zero and need not be looked up among the wells.
-std::vector<char> BlocksWithWells() {
-  std::vector<char> hasWell(static_cast<std::size_t>(NBlocks) + 1, 0);
-  for (int w = 1; w <= NWells && w < static_cast<int>(Wells.size()); ++w) {
-    const TWell& well = Wells[static_cast<std::size_t>(w)];
-    if (well.I >= 1 && well.I <= Nx && well.J >= 1 && well.J <= Ny)
-      hasWell[static_cast<std::size_t>(BlockNumber(well.I, well.J))] = 1;
-  }
-  return hasWell;
-}
-
 // The four entries of the unknowns c, c + 1 (c a pressure unknown) in the equations r, r + 1 (r the
 // oil equation): in one piece where the writer takes a whole block, else entry by entry.
 template <class TWriter>
@@ -193,13 +181,12 @@ void PutBlock(TWriter& writer, int r, int c, double pp, double ps, double sp, do
 // position once. A face term lambda (p_m - p) contributes -lambda to the block's pressure and
 // +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
 // mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
-// start-of-step values, the wells the rate derivatives of step wellStep.
+// start-of-step values, the wells the rate derivatives of `wells`.
 template <class TWriter>
-void WriteJacobian(double dt, int wellStep, TWriter& writer) {
+void WriteJacobian(double dt, const TBlockWellRates& wells, TWriter& writer) {
   RequireStateSized(StateVec, "StateVec");
   const double v = BulkVolume / dt;
   const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks();
-  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   // Blocks in their numbering, i running fastest, so that the rows of the matrix and the state
   // are written and read in order (the grid maps, j running fastest, are the smaller stream); each
@@ -234,11 +221,11 @@ void WriteJacobian(double dt, int wellStep, TWriter& writer) {
                  upNeighbour.WaterDp * tdp + face.WaterTrans, upNeighbour.WaterDSw * tdp);
       }
 
-      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
-        oilDp -= OilRateDP(i, j, wellStep, s, p);
-        oilDs -= OilRateDSw(i, j, wellStep, s, p);
-        waterDp -= WaterRateDP(i, j, wellStep, s, p);
-        waterDs -= WaterRateDSw(i, j, wellStep, s, p);
+      if (const TWellRates* rates = wells.Of(BlockNumber(i, j))) {
+        oilDp -= rates->OilDp;
+        oilDs -= rates->OilDSw;
+        waterDp -= rates->WaterDp;
+        waterDs -= rates->WaterDSw;
       }
       const double bo = OilB(p);
       const double bw = WaterB(p);
@@ -269,11 +256,12 @@ void ComputeImplicitPhaseTrans() {
 
 // Residual of block n: R = sum over faces of lambda (p_neighbour - p) - well rate - accumulation,
 // in standard volumes per day; NewtonRhs holds -R so that Jacobian * delta = NewtonRhs.
-void ComputeResidual() {
+void ComputeResidual() { ComputeResidual(WellRatesAtState(NSteps)); }
+
+void ComputeResidual(const TBlockWellRates& wells) {
   RequireStateSized(StateVec, "StateVec");
   RequireStateSized(NewtonRhs, "NewtonRhs");
   const double v = BulkVolume / Dt;
-  const std::vector<char> hasWell = BlocksWithWells();
   std::array<TFace, 4> faces{};
   for (int j = 1; j <= Ny; ++j) {
     for (int i = 1; i <= Nx; ++i) {
@@ -291,9 +279,9 @@ void ComputeResidual() {
         oilFlux += faces[f].OilTrans * dp;
         waterFlux += faces[f].WaterTrans * dp;
       }
-      if (hasWell[static_cast<std::size_t>(BlockNumber(i, j))]) {
-        oilFlux -= OilRate(i, j, s, p);
-        waterFlux -= WaterRate(i, j, s, p);
+      if (const TWellRates* rates = wells.Of(BlockNumber(i, j))) {
+        oilFlux -= rates->Oil;
+        waterFlux -= rates->Water;
       }
 
       const double oilOld = phiOld * BOil[i][j];
@@ -307,30 +295,47 @@ void ComputeResidual() {
   }
 }
 
+TBlockWellRates WellRatesAtState(int wellStep) {
+  RequireStateSized(StateVec, "StateVec");
+  return TBlockWellRates(wellStep, StateVec);
+}
+
 void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
 
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
+  AssembleJacobianAt(dt, WellRatesAtState(wellStep), transposed);
+}
+
+void AssembleJacobianAt(double dt, const TBlockWellRates& wells, bool transposed) {
   RequireStateSized(StateVec, "StateVec");
   if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(Nx)) + 1)
     throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
   TBandWriter band(transposed);
-  WriteJacobian(dt, wellStep, band);
+  WriteJacobian(dt, wells, band);
 }
 
 void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
+  AssembleBlockJacobianAt(dt, WellRatesAtState(wellStep), transposed, a);
+}
+
+void AssembleBlockJacobianAt(double dt, const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a) {
   if (a.NBlockRows != NBlocks || a.RowStart.size() != static_cast<std::size_t>(NBlocks) + 1 ||
       a.Values.size() != 4 * a.Col.size())
     throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(NBlocks) + " blocks");
   std::fill(a.Values.begin(), a.Values.end(), 0.0);
   TBlockWriter block(a, transposed);
-  WriteJacobian(dt, wellStep, block);
+  WriteJacobian(dt, wells, block);
 }
 
 void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
+  AssembleCrossBandJacobian(dt, WellRatesAtState(NSteps), band);
+}
+
+void AssembleCrossBandJacobian(double dt, const TBlockWellRates& wells, TCrossBand& band) {
   if (band.Nx() != Nx || band.Ny() != Ny)
     throw TRunError("the band system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
   band.Clear();
-  WriteJacobian(dt, NSteps, band);
+  WriteJacobian(dt, wells, band);
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
@@ -341,9 +346,6 @@ double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDS
 
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
 double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
-
-// d(b_w kr_w / mu_w)/dSw of the upstream block at StateVec[k].
-double DWaterMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDSwAt(k) : 0.0; }
 
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
@@ -413,11 +415,11 @@ void TakeDampedNewtonStep(TVector& newIterate) {
   }
 }
 
-// Assembles and solves the Newton system once, the solve timed into SolverTime and counted into
+// Assembles and solves the Newton system once with the well rates of the iterate, the solve timed into SolverTime and counted into
 // the run's tallies.
-TLinearSolveStatus SolveNewtonSystem() {
+TLinearSolveStatus SolveNewtonSystem(const TBlockWellRates& wells) {
   TNewtonLinearSystem& system = NewtonSystemOfRun();
-  system.Assemble(Dt);
+  system.Assemble(Dt, wells);
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve();
   SolverTime += MillisecondTicks() - start;
@@ -437,13 +439,15 @@ struct TAttempt {
 TAttempt RunNewtonAttempt(TVector& newIterate) {
   LoadStartOfStepState();
   ComputeImplicitPhaseTrans();
-  ComputeResidual();
+  // The wells of each iterate are evaluated once, for its residual and its Jacobian.
+  TBlockWellRates wells = WellRatesAtState(NSteps);
+  ComputeResidual(wells);
   TAttempt attempt;
   const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
     CountNewtonIteration();
-    if (!SolveNewtonSystem().Converged) {
+    if (!SolveNewtonSystem(wells).Converged) {
       attempt.Converged = false;
       attempt.LinearSolveFailed = true;
       k = maxIterations + 1;
@@ -453,7 +457,8 @@ TAttempt RunNewtonAttempt(TVector& newIterate) {
     TakeDampedNewtonStep(newIterate);
     CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
     ComputeImplicitPhaseTrans();
-    ComputeResidual();
+    wells = WellRatesAtState(NSteps);
+    ComputeResidual(wells);
     if (attempt.Converged) break;
   }
   attempt.Iterations = k;

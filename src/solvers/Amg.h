@@ -20,17 +20,16 @@ class TAggregationAmg {
  public:
   // Aggregates every level of a from its values and builds the transfer and coarse matrices.
   // Returns false when the hierarchy cannot be used (a zero or non-finite diagonal entry).
-  bool Build(const TCsrMatrix& a);
+  [[nodiscard]] bool Build(const TCsrMatrix& a);
   // New values of the pattern Build saw: recomputes the coarse matrices and the coarsest factors,
   // keeping the aggregates, the prolongations and restrictions, and all patterns. Returns false as
   // Build does.
-  bool Refresh(const TCsrMatrix& a);
+  [[nodiscard]] bool Refresh(const TCsrMatrix& a);
   // New values of the pattern Build saw on the finest level only: its smoother and residual use
   // them, while the coarse levels keep the matrices of the last Build or Refresh (a hierarchy of
   // one level is refreshed whole). Returns false as Build does.
-  bool RefreshFinest(const TCsrMatrix& a);
+  [[nodiscard]] bool RefreshFinest(const TCsrMatrix& a);
   bool Built() const { return !levels_.empty(); }
-  int Levels() const { return static_cast<int>(levels_.size()); }
   // x := one V-cycle for a x = b from x = 0.
   void VCycle(const std::vector<double>& b, std::vector<double>& x);
 

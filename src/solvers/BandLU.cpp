@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/Errors.h"
+
 namespace palvane {
 
 namespace {
@@ -411,9 +413,13 @@ class TBandElimination {
 
 }  // namespace
 
-bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                    const TBandFactorOptions& options) {
-  if (!RowsFit(a, n, kl, ku, diagonal, out)) return false;
+void RequireBandDone(TBandStatus status, const std::string& what) {
+  if (status != TBandStatus::Done) throw TRunError(what + " does not fit its arrays");
+}
+
+TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
+                           const TBandFactorOptions& options) {
+  if (!RowsFit(a, n, kl, ku, diagonal, out)) return TBandStatus::SizeMisfit;
   static thread_local TBandScratch scratch;
   const int nb =
       options.blockWidth > 0 ? options.blockWidth : DefaultBlockWidth(std::min(kl, n - 1));
@@ -421,12 +427,12 @@ bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBand
   if (options.widestRegisters && __builtin_cpu_supports("avx2")) {
     TBandElimination<TWideBlock> elimination(a, n, kl, ku, diagonal, nb, scratch);
     EliminateWide(elimination, out);
-    return true;
+    return TBandStatus::Done;
   }
 #endif
   TBandElimination<TNarrowBlock> elimination(a, n, kl, ku, diagonal, nb, scratch);
   EliminateNarrow(elimination, out);
-  return true;
+  return TBandStatus::Done;
 }
 
 void BandBackSubstitute(const TMatrix& a, int n, int mm, TVector& b) {
@@ -446,20 +452,20 @@ void BandBackSubstitute(const TMatrix& a, int n, int mm, TVector& b) {
 // a holds rows 1..n, band columns 1..mm (mm = m1 + m2 + 1), A(r, c) at a[r][c - r + m1 + 1]. On
 // return a holds U left-aligned (U(r, r + t) at a[r][1 + t]), al[k][t - k] the multiple of pivot
 // row k subtracted from row t, and indx[k] the row swapped into position k at step k.
-void BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
-                TIntVector& indx) {
-  if (!BandDimensionsFit(a, n, m1, m2, np, mp, mp1, al, indx)) return;
+TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
+                       TIntVector& indx) {
+  if (!BandDimensionsFit(a, n, m1, m2, np, mp, mp1, al, indx)) return TBandStatus::SizeMisfit;
   TBandFactorOutputs out;
   out.multipliers = &al;
   out.pivots = &indx;
-  BandFactorRows(a, n, m1, m2, m1 + 1, out);
+  return BandFactorRows(a, n, m1, m2, m1 + 1, out);
 }
 
 // Solves A x = b with the factors of BandFactor; b is overwritten by x.
-void BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, const TMatrix& al,
-               const TIntVector& indx, TVector& b) {
-  if (!BandDimensionsFit(a, n, m1, m2, np, mp, mp1, al, indx)) return;
-  if (static_cast<int>(b.size()) < n + 1) return;
+TBandStatus BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, const TMatrix& al,
+                      const TIntVector& indx, TVector& b) {
+  if (!BandDimensionsFit(a, n, m1, m2, np, mp, mp1, al, indx)) return TBandStatus::SizeMisfit;
+  if (static_cast<int>(b.size()) < n + 1) return TBandStatus::SizeMisfit;
 
   // Forward pass: the row interchanges and multipliers of the factorisation applied to b.
   int l = m1;
@@ -470,6 +476,7 @@ void BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1,
     for (int t = k + 1; t <= l; ++t) b[t] -= al[k][t - k] * b[k];
   }
   BandBackSubstitute(a, n, m1 + m2 + 1, b);
+  return TBandStatus::Done;
 }
 
 }  // namespace palvane

@@ -1,17 +1,26 @@
 // Band LU solver with partial pivoting confined to the band.
 #pragma once
 
+#include <string>
+
 #include "core/matrices.h"
 
 namespace palvane {
 
+// Whether a band routine did its work. Dimensions that do not fit the containers are a programming
+// error: the routine then changes nothing and says so, and the caller raises it (RequireBandDone).
+enum class [[nodiscard]] TBandStatus { Done, SizeMisfit };
+
+// Raises TRunError, "`what` does not fit its arrays", unless status is Done.
+void RequireBandDone(TBandStatus status, const std::string& what);
+
 // Factorises the band matrix a (n rows, m1 sub- and m2 super-diagonals) in place: U in a, the
-// multipliers in al, the pivot rows in indx. Returns at once when the dimensions do not fit.
-void BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
+// multipliers in al, the pivot rows in indx. Changes nothing when the dimensions do not fit.
+TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
                 TIntVector& indx);
 // Solves with the factors of BandFactor; b holds the right-hand side on entry and the solution on
-// return.
-void BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, const TMatrix& al,
+// return. Changes nothing when the dimensions do not fit.
+TBandStatus BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, const TMatrix& al,
                const TIntVector& indx, TVector& b);
 
 // What BandFactorRows hands back besides U; each is optional (null: not wanted).
@@ -32,9 +41,9 @@ struct TBandFactorOptions {
 // band, in column panels, each entry receiving the operations of the step-by-step elimination in
 // the same order (so the same pivots and values to the last bit). Exact zero pivots become 1e-16.
 // U is left in a, each row left-aligned: U(r, r + t) at a[r][1 + t] for t = 0..kl + ku. Work
-// arrays are kept between calls, so repeated solves of one size allocate nothing. Returns false,
-// having changed nothing, when the dimensions do not fit the containers.
-bool BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
+// arrays are kept between calls, so repeated solves of one size allocate nothing. Changes nothing
+// when the dimensions do not fit the containers.
+TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
                     const TBandFactorOptions& options = {});
 
 // Back substitution with the U that BandFactorRows leaves in a, whose rows hold mm = kl + ku + 1

@@ -47,6 +47,6 @@ void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>
 // larger entry of the first column unless the natural order is safe; when the inverse does not
 // reproduce the identity the block is redone with complete pivoting. Returns false when the
 // block is singular to working precision or not finite.
-bool InvertPivotBlock(const double* block, double* inverse);
+[[nodiscard]] bool InvertPivotBlock(const double* block, double* inverse);
 
 }  // namespace palvane

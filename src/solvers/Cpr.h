@@ -43,7 +43,7 @@ class TCprIteration {
     int SolvesSinceCoarseRefresh = 0;
   };
 
-  bool PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason);
+  [[nodiscard]] bool PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason);
   void Precondition(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z);
   void PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z);
   static void NoteIterations(TPressureStage& stage, bool converged, int iterations);

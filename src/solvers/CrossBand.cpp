@@ -49,8 +49,11 @@ TLinearSolveStatus TCrossBand::Solve(TVector& b) {
   for (std::size_t u = 1; u <= static_cast<std::size_t>(size_); ++u)
     work_[static_cast<std::size_t>(position_[u])] = b[u];
   const int columns = BandRowLength(halfWidth_);
-  BandFactor(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_);
-  BandSolve(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_, work_);
+  const std::string system = "the band system across the shorter side";
+  RequireBandDone(BandFactor(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_),
+                  system);
+  RequireBandDone(
+      BandSolve(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_, work_), system);
   TLinearSolveStatus status;
   status.Converged = true;
   for (std::size_t u = 1; u <= static_cast<std::size_t>(size_); ++u) {

@@ -17,18 +17,20 @@ namespace {
 // has only n = 2*Nx unknowns, fewer than the half-width; there the half-widths are limited to
 // n - 1, which drops only band positions lying outside the matrix. The right-hand side is
 // eliminated as the factorisation goes, so that no multipliers need keeping; Jacobian holds U
-// afterwards.
+// afterwards. Arrays that do not fit are a run error.
 void SolveImplicitBand(TVector& b) {
+  const char* const kSystem = "the fully implicit band system";
   const int n = 2 * NBlocks;
   const int storedHalfWidth = ImplicitHalfWidth(Nx);
   const int storedColumns = BandRowLength(storedHalfWidth);
-  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < storedColumns + 1) return;
-  if (static_cast<int>(b.size()) < n + 1) return;
+  if (n < 1 || Jacobian.Rows() < n + 1 || Jacobian.Cols() < storedColumns + 1 ||
+      static_cast<int>(b.size()) < n + 1)
+    RequireBandDone(TBandStatus::SizeMisfit, kSystem);
   const int m = std::min(storedHalfWidth, n - 1);
 
   TBandFactorOutputs out;
   out.rhs = &b;
-  BandFactorRows(Jacobian, n, m, m, storedHalfWidth + 1, out);
+  RequireBandDone(BandFactorRows(Jacobian, n, m, m, storedHalfWidth + 1, out), kSystem);
   BandBackSubstitute(Jacobian, n, 2 * m + 1, b);
 }
 

@@ -32,7 +32,7 @@ struct TBlockCsrMatrix {
 
 // What a linear solve reports: whether x solves the system to the solver's tolerance, the
 // iterations it took (0 for a direct solve) and whether a fallback solver produced x.
-struct TLinearSolveStatus {
+struct [[nodiscard]] TLinearSolveStatus {
   bool Converged = false;
   int Iterations = 0;
   bool FellBack = false;

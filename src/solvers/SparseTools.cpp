@@ -215,12 +215,6 @@ TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
   return a;
 }
 
-double MaxNorm(const std::vector<double>& x) {
-  double largest = 0.0;
-  for (double v : x) largest = std::max(largest, std::fabs(v));
-  return largest;
-}
-
 bool AllFinite(const std::vector<double>& x) {
   return std::all_of(x.begin(), x.end(), [](double v) { return std::isfinite(v); });
 }

@@ -52,8 +52,7 @@ void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c);
 // neighbours. Raises TRunError when the band holds a non-zero outside that pattern.
 TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny);
 
-// The largest |x_k|, and whether every entry is finite.
-double MaxNorm(const std::vector<double>& x);
+// Whether every entry of x is finite.
 bool AllFinite(const std::vector<double>& x);
 
 }  // namespace palvane

@@ -38,18 +38,16 @@ void RequirePositiveWellIndices() {
   }
 }
 
+TWellInNullBlock::TWellInNullBlock(const TWell& well)
+    : TInputError(InputFileName, well.LocationLine,
+                  "well " + well.Name + " is located in a null block (" + std::to_string(well.I) + "," +
+                      std::to_string(well.J) + ")"),
+      reportLine_("Error: Well " + well.Name + " is located in a null block") {}
+
 void ComputeWellIndex() {
   for (int w = 1; w <= NWells; ++w) {
     TWell& well = Wells[w];
-    if (BlockActive[well.I][well.J] == 0) {
-      const std::string message = "Error: Well " + well.Name + " is located in a null block\n\n";
-      std::cout << message;
-      OutFile << message;
-      std::cerr << InputFileName << ":" << well.LocationLine << ": well " << well.Name
-                << " is located in a null block (" << well.I << "," << well.J << ")\n";
-      InputError = true;
-      return;  // the remaining wells are not processed; the run ends after the first reports
-    }
+    if (BlockActive[well.I][well.J] == 0) throw TWellInNullBlock(well);
     well.WI = WellIndexOf(well, PermX[well.I][well.J], PermY[well.I][well.J]);
   }
 }

@@ -1,6 +1,9 @@
 // Well index: Peaceman's equivalent radius, or a user-scaled one, for a well in one block.
 #pragma once
 
+#include <string>
+
+#include "core/Errors.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
@@ -13,7 +16,20 @@ inline constexpr double kWellPi = 3.141592654;
 // above 0 would make a producer inject. The error names the well's location line of the input data
 // file. Wells in null blocks or in blocks without permeability have errors of their own.
 void RequirePositiveWellIndices();
-// Sets every well's WI; a well in a null block writes its error lines and sets InputError.
+// A well in a null block: the input error at the well's location line of the input data file,
+// "well NAME is located in a null block (I,J)", and the line that the console and the report show.
+class TWellInNullBlock : public TInputError {
+ public:
+  explicit TWellInNullBlock(const TWell& well);
+  // "Error: Well NAME is located in a null block"
+  const std::string& ReportLine() const { return reportLine_; }
+
+ private:
+  std::string reportLine_;
+};
+
+// Sets every well's WI. Raises TWellInNullBlock at the first well in a null block; the wells after
+// it keep their WI.
 void ComputeWellIndex();
 
 // Equivalent radius ro of a well in a block with permeabilities kx, ky (ft or m): the scaled

@@ -49,21 +49,27 @@ std::vector<int> OpenBhpWellsOf(int i, int j, int s, bool producersOnly) {
   return wells;
 }
 
+// The rates of an open well at step s, under the control of that step.
+TWellRates OpenWellRates(const TWell& well, int s, const TWellBlock& block) {
+  return WellRatesAt(well, ControlAt(well.Control, s), well.Target, block);
+}
+
+// Adds the rates and their derivatives in block pressure and saturation of one well to a block's.
+void AddBlockRates(TWellRates& sum, const TWellRates& r) {
+  sum.Oil += r.Oil;
+  sum.Water += r.Water;
+  sum.OilDp += r.OilDp;
+  sum.OilDSw += r.OilDSw;
+  sum.WaterDp += r.WaterDp;
+  sum.WaterDSw += r.WaterDSw;
+}
+
 // The rates and their derivatives in block pressure and saturation of all open wells of block
 // (i, j) at step s, summed.
 TWellRates BlockRates(int i, int j, int s, double Sw, double p) {
   TWellRates sum;
   const TWellBlock block = WellBlockAt(Sw, p);
-  for (const int w : OpenWellsOf(i, j, s)) {
-    const TWell& well = Wells[w];
-    const TWellRates r = WellRatesAt(well, ControlAt(well.Control, s), well.Target, block);
-    sum.Oil += r.Oil;
-    sum.Water += r.Water;
-    sum.OilDp += r.OilDp;
-    sum.OilDSw += r.OilDSw;
-    sum.WaterDp += r.WaterDp;
-    sum.WaterDSw += r.WaterDSw;
-  }
+  for (const int w : OpenWellsOf(i, j, s)) AddBlockRates(sum, OpenWellRates(Wells[w], s, block));
   return sum;
 }
 
@@ -89,6 +95,29 @@ TLinearRates ImpesRatesOf(const TWell& well, double Sw, double p, double pNew) {
 }
 
 }  // namespace
+
+// The wells are taken in their order, so that each block's sums are those of BlockRates to the
+// last bit.
+TBlockWellRates::TBlockWellRates(int s, const TVector& state)
+    : slots_(static_cast<std::size_t>(NBlocks) + 1, -1) {
+  for (int w = 1; w <= NWells; ++w) {
+    const TWell& well = Wells[w];
+    if (!IsOpenAt(well, well.I, well.J, s)) continue;
+    const int n = BlockNumber(well.I, well.J);
+    const std::size_t k = 2 * static_cast<std::size_t>(n);
+    int& slot = slots_[static_cast<std::size_t>(n)];
+    if (slot < 0) {
+      slot = static_cast<int>(sums_.size());
+      sums_.emplace_back();
+    }
+    AddBlockRates(sums_[static_cast<std::size_t>(slot)], OpenWellRates(well, s, WellBlockAt(state[k], state[k - 1])));
+  }
+}
+
+const TWellRates* TBlockWellRates::Of(int block) const {
+  const int slot = slots_[static_cast<std::size_t>(block)];
+  return slot < 0 ? nullptr : &sums_[static_cast<std::size_t>(slot)];
+}
 
 TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
   TLinearRates sum;

@@ -4,9 +4,28 @@
 // negative; rates are standard volumes per day.
 #pragma once
 
+#include <vector>
+
+#include "core/matrices.h"
 #include "wells/WellModel.h"
 
 namespace palvane {
+
+// The rates and their derivatives in block pressure and saturation of the open wells of every
+// block at one step, summed block by block, each open well evaluated once: what one Newton
+// iteration's residual and Jacobian both take.
+class TBlockWellRates {
+ public:
+  // The open wells of step s at the blocks' states in `state`: the pressure of block n at
+  // state[2n - 1], its water saturation at state[2n].
+  TBlockWellRates(int s, const TVector& state);
+  // The sums of block n (Oil, Water and their Dp, DSw derivatives); null where no well is open.
+  const TWellRates* Of(int block) const;
+
+ private:
+  std::vector<int> slots_;  // by block number: the entry of sums_, or -1
+  std::vector<TWellRates> sums_;
+};
 
 // Oil rate of the open wells in block (i, j) at step NSteps. A "BHP" well whose block pressure is
 // on the wrong side of its target has no rate and no derivatives (no crossflow).

@@ -11,6 +11,7 @@
 
 #include "BandReference.h"
 #include "core/uGlobalVariables.h"
+#include "core/Errors.h"
 #include "solvers/ImplicitBandSolve.h"
 
 namespace palvane {
@@ -95,9 +96,9 @@ TBandWork MakeWork(const TMatrix& dense, int n, int m1, int m2) {
 TVector FactorAndSolve(TBandWork& w, int n, int m1, int m2, const TVector& rhs) {
   const int mm = m1 + m2 + 1;
   const int mp1 = std::max(m1, 1);
-  BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx);
+  EXPECT_EQ(BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx), TBandStatus::Done);
   TVector x = rhs;
-  BandSolve(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, x);
+  EXPECT_EQ(BandSolve(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, x), TBandStatus::Done);
   return x;
 }
 
@@ -148,9 +149,9 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(indx, n);
   const double diagonal[] = {0, 2.0, -4.0, 0.5, 8.0};
   for (int r = 1; r <= n; ++r) a[r][1] = diagonal[r];
-  BandFactor(a, n, 0, 0, n, 1, 1, al, indx);
+  ASSERT_EQ(BandFactor(a, n, 0, 0, n, 1, 1, al, indx), TBandStatus::Done);
   TVector b = {0, 1.0, 2.0, 3.0, 4.0};
-  BandSolve(a, n, 0, 0, n, 1, 1, al, indx, b);
+  ASSERT_EQ(BandSolve(a, n, 0, 0, n, 1, 1, al, indx, b), TBandStatus::Done);
   EXPECT_EQ(indx, TIntVector({0, 1, 2, 3, 4}));
   EXPECT_EQ(b, TVector({0, 0.5, -0.5, 6.0, 0.5}));
 
@@ -162,8 +163,8 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(oneIndx, 1);
   one[1][1] = 4.0;
   TVector single = {0, 3.0};
-  BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx);
-  BandSolve(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, single);
+  ASSERT_EQ(BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx), TBandStatus::Done);
+  ASSERT_EQ(BandSolve(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, single), TBandStatus::Done);
   EXPECT_EQ(single[1], 0.75);
 }
 
@@ -232,8 +233,10 @@ TEST(BandFactorSolve, DimensionsThatDoNotFitChangeNothing) {
     const TIntVector indxBefore = w.indx;
     TVector b = {0, 1.0, 2.0, 3.0, 4.0};
     const TVector bBefore = b;
-    BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx);
-    BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b);
+    EXPECT_EQ(BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx), TBandStatus::SizeMisfit);
+    EXPECT_EQ(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), TBandStatus::SizeMisfit);
+    EXPECT_THROW(RequireBandDone(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), "the system"),
+                 TRunError);
     for (int r = 0; r <= 4; ++r)
       for (int s = 0; s < w.a.Cols(); ++s) ASSERT_EQ(w.a[r][s], aBefore[r][s]);
     for (int r = 0; r <= 4; ++r)
@@ -287,7 +290,7 @@ TEST(BandFactorRows, GivesThePivotsFactorsAndSolutionOfTheStepByStepElimination)
         out.multipliers = &al;
         out.pivots = &indx;
         out.rhs = &x;
-        ASSERT_TRUE(BandFactorRows(a, c.n, c.kl, c.ku, c.kl + 1, out, {blockWidth, widest}));
+        ASSERT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.kl + 1, out, {blockWidth, widest}), TBandStatus::Done);
         BandBackSubstitute(a, c.n, mm, x);
         EXPECT_EQ(indx, reference.indx);
         for (int r = 1; r <= c.n; ++r) {
@@ -331,7 +334,7 @@ TEST(BandFactorRows, DimensionsThatDoNotFitChangeNothing) {
     out.multipliers = &al;
     out.pivots = &indx;
     out.rhs = &b;
-    EXPECT_FALSE(BandFactorRows(a, c.n, c.kl, c.ku, c.diagonal, out));
+    EXPECT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.diagonal, out), TBandStatus::SizeMisfit);
     for (int r = 0; r <= n; ++r)
       for (int s = 0; s < a.Cols(); ++s) ASSERT_EQ(a[r][s], band[r][s]);
     for (int r = 0; r <= n; ++r)
@@ -385,6 +388,26 @@ TEST_P(ImplicitBandDrivers, AdjointSolveOverwritesTheRightHandSideAndCopiesIt) {
   SolveAdjointBand(b, x);
   EXPECT_LE(MaxAbsDifference(b, expected_, n_), 1e-9 * MaxAbs(expected_, n_));
   EXPECT_EQ(x, b);
+}
+
+// A Jacobian or a right-hand side that does not fit the grid is a programming error: the solve
+// raises it as a run error instead of returning an unsolved system as if it were solved.
+TEST_P(ImplicitBandDrivers, ArraysThatDoNotFitTheGridAreARunError) {
+  const TMatrix fitting = Jacobian;
+  NewtonRhs = rhs_;
+  NewtonRhs.pop_back();
+  EXPECT_THROW(SolveNewtonBand(), TRunError);
+  DimMatrix(Jacobian, n_ - 1, 4 * Nx + 3);
+  NewtonRhs = rhs_;
+  EXPECT_THROW(SolveNewtonBand(), TRunError);
+  EXPECT_EQ(NewtonRhs, rhs_);
+  DimMatrix(Jacobian, n_, 4 * Nx + 2);
+  TVector b = rhs_, x;
+  DimVector(x, n_);
+  EXPECT_THROW(SolveAdjointBand(b, x), TRunError);
+  Jacobian = fitting;
+  NewtonRhs = rhs_;
+  EXPECT_NO_THROW(SolveNewtonBand());
 }
 
 INSTANTIATE_TEST_SUITE_P(GridShapes, ImplicitBandDrivers,

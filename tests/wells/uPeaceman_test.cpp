@@ -40,22 +40,31 @@ TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
     EXPECT_EQ(WellIndexOf(well, kx, ky), 0.0) << kx << " " << ky;
 }
 
-TEST(WellIndex, AWellInANullBlockStopsTheComputationWithItsErrorLines) {
-  test::TScratchDir dir;
+// The first well in a null block raises its input error, naming the input file, the well's
+// location line and block, and carrying the line the console and the report show; nothing is
+// written by the computation itself, and the wells after it are not processed.
+TEST(WellIndex, AWellInANullBlockRaisesItsInputError) {
   SetWellTestModel();
-  AddWell("W-NULL", TWellKind::kProducer, 1, 3, TControlKind::kOpr, 100.0).WI = 0.0;
+  InputFileName = "case.dat";
+  AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
+  TWell& misplaced = AddWell("W-NULL", TWellKind::kProducer, 1, 3, TControlKind::kOpr, 100.0);
+  misplaced.WI = 0.0;
+  misplaced.LocationLine = 51;
   AddWell("P2", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
   BlockActive[1][3] = 0;
-  OutFile.open(dir.File("case.out"));
   testing::internal::CaptureStdout();
-  ComputeWellIndex();
-  const std::string console = testing::internal::GetCapturedStdout();
-  OutFile.close();
-  const std::string expected = "Error: Well W-NULL is located in a null block\n\n";
-  EXPECT_EQ(console, expected);
-  EXPECT_EQ(test::ReadTextFile(dir.File("case.out")), expected);
-  EXPECT_TRUE(InputError);
-  EXPECT_EQ(Wells[2].WI, 0.0);  // not processed
+  try {
+    ComputeWellIndex();
+    ADD_FAILURE() << "no error raised";
+  } catch (const TWellInNullBlock& error) {
+    EXPECT_EQ(std::string(error.what()), "case.dat:51: well W-NULL is located in a null block (1,3)");
+    EXPECT_EQ(error.File(), "case.dat");
+    EXPECT_EQ(error.Line(), 51);
+    EXPECT_EQ(error.ReportLine(), "Error: Well W-NULL is located in a null block");
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_GT(Wells[1].WI, 0.0);
+  EXPECT_EQ(Wells[3].WI, 0.0);  // not processed
 }
 
 // Central difference of WellIndexOf in kx or ky at the block's permeabilities.

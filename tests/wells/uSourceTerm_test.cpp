@@ -194,6 +194,51 @@ TEST(WellSelection, EveryOpenWellOfTheBlockCountsForRatesAndDerivatives) {
   EXPECT_EQ(OilRateDP(2, 2, 5, sw, p), 0.0);  // beyond the histories: no open well
 }
 
+// The rates of a whole state evaluated in one pass over the wells are, block by block, the sums of
+// each block's open wells to the last bit (the Newton residual and Jacobian read them there): a
+// block with several wells, one closed, a block with one, blocks without, and a later step with
+// other statuses and controls; each block at its own state.
+TEST(WellSelection, OnePassOverTheWellsGivesEachBlocksSumsExactly) {
+  SetWellTestModel();
+  TWell& closed = AddWell("C", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 999.0);
+  closed.Status[1] = "CLOSED";
+  AddWell("B", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
+  AddWell("A", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 300.0);
+  AddWell("I", TWellKind::kInjector, 1, 3, TControlKind::kWir, 400.0);
+  AddWell("J", TWellKind::kInjector, 2, 2, TControlKind::kBhp, 5000.0);
+  SizeStepHistories(2);
+  Wells[1].Status[2] = "OPEN";
+  Wells[2].Status[2] = "CLOSED";
+  Wells[3].Control[2] = TControlKind::kLpr;
+  TVector state(2 * static_cast<std::size_t>(NBlocks) + 1, 0.0);
+  for (int n = 1; n <= NBlocks; ++n) {
+    state[2 * static_cast<std::size_t>(n) - 1] = 2000.0 + 37.0 * n;
+    state[2 * static_cast<std::size_t>(n)] = 0.25 + 0.03 * n;
+  }
+  for (const int s : {1, 2, 5}) {
+    const TBlockWellRates table(s, state);
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i) {
+        SCOPED_TRACE("step " + std::to_string(s) + ", block (" + std::to_string(i) + "," + std::to_string(j) + ")");
+        const int n = BlockNumber(i, j);
+        const double sw = state[2 * static_cast<std::size_t>(n)], p = state[2 * static_cast<std::size_t>(n) - 1];
+        const TWellRates none;  // a block without an open well adds nothing
+        const TWellRates* rates = table.Of(n) ? table.Of(n) : &none;
+        EXPECT_EQ(rates->OilDp, OilRateDP(i, j, s, sw, p));
+        EXPECT_EQ(rates->OilDSw, OilRateDSw(i, j, s, sw, p));
+        EXPECT_EQ(rates->WaterDp, WaterRateDP(i, j, s, sw, p));
+        EXPECT_EQ(rates->WaterDSw, WaterRateDSw(i, j, s, sw, p));
+        if (s == NSteps) {  // the rates themselves are those of step NSteps
+          EXPECT_EQ(rates->Oil, OilRate(i, j, sw, p));
+          EXPECT_EQ(rates->Water, WaterRate(i, j, sw, p));
+        }
+      }
+  }
+  EXPECT_NE(TBlockWellRates(1, state).Of(BlockNumber(2, 2)), nullptr);
+  EXPECT_NE(TBlockWellRates(1, state).Of(BlockNumber(1, 3)), nullptr);
+  EXPECT_EQ(TBlockWellRates(5, state).Of(BlockNumber(2, 2)), nullptr);  // beyond the histories
+}
+
 // The rate of well 1 at the permeabilities (kx, ky) of its block, its WI rebuilt from them.
 double RateAt(bool oil, double kx, double ky) {
   TWell& well = Wells[1];
