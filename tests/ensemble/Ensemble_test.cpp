@@ -635,14 +635,21 @@ bool Within(double seconds, TCondition condition) {
   return condition();
 }
 
-// The processes whose command line names `text`.
+// The processes whose command line names `text`. A process that ends while it is read (its
+// cmdline then fails with "No such process") is one that no longer runs.
 std::vector<int> ProcessesNaming(const std::string& text) {
   std::vector<int> found;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string pid = entry.path().filename().string();
     if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-    const std::string command((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string command;
+    try {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      command.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } catch (const std::ios_base::failure&) {
+      continue;
+    }
     if (command.find(text) != std::string::npos) found.push_back(std::stoi(pid));
   }
   return found;
