@@ -70,14 +70,22 @@ bool TokenSwitch(const TStrVector& tokens, const std::string& item, const std::s
 
 // A numerical option: token 0 is a number above 0, or the default word that keeps the initial
 // value. A step, change or tolerance of 0 or below would hold the step loops at no progress.
-void ReadRealOption(double& value, const std::string& item) {
-  const TStrVector tokens = NextLine();
+// The option line read last and how many option lines have been read, for the messages of an error.
+struct TOptionLine {
+  TStrVector tokens;
+  int count = 0;
+};
+
+void ReadRealOption(TOptionLine& line, double& value, const std::string& item) {
+  const TStrVector& tokens = line.tokens = NextLine();
+  ++line.count;
   if (IsDefaultWord(tokens[0])) return;
   value = TokenRealWithin(tokens, 0, item, TValueBound::kPositive);
 }
 
-void ReadIntegerOption(int& value, const std::string& item, int minimum) {
-  const TStrVector tokens = NextLine();
+void ReadIntegerOption(TOptionLine& line, int& value, const std::string& item, int minimum) {
+  const TStrVector& tokens = line.tokens = NextLine();
+  ++line.count;
   if (IsDefaultWord(tokens[0])) return;
   const int read = TokenInteger(tokens, 0, DataFile, item);
   if (read < minimum)
@@ -317,34 +325,50 @@ int ReadFormulation() {
 // Another word that selects the fully implicit formulation leaves them at their defaults.
 bool NewtonItemsGiven() { return MethodWord == FormulationWord(TFormulation::kImplicit); }
 
-// Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
-// make the step loops hang or never solve.
-void ReadNumericalOptions() {
-  if (NewtonItemsGiven()) {
-    ReadIntegerOption(NRMaxIter, "largest number of Newton iterations", 1);
-    ReadRealOption(NRTolP, "Newton pressure tolerance");
-    ReadRealOption(NRTolSw, "Newton saturation tolerance");
-  }
-  ReadRealOption(MaxTStep, "largest time step");
-  ReadRealOption(MinTStep, "smallest time step");
-  // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
-  if (MinTStep > MaxTStep)
-    DataFile.Fail("the smallest time step (" + ValueText(MinTStep) +
-                  " days) must not be above the largest time step (" + ValueText(MaxTStep) +
-                  " days)");
-  ReadRealOption(InitTStep, "first time step");
-  NextTStep = InitTStep;
-  ReadRealOption(DSMax, "largest saturation change");
-  ReadRealOption(DPMax, "largest pressure change");
-  ReadIntegerOption(MaxCuts, "largest number of attempts of a time step", 1);
-}
-
 // Whether `tokens` look like a line of items 27 to 35: a number or the default word, alone or
 // followed by a remark.
 bool IsOptionLine(const TStrVector& tokens) {
   double value = 0.0;
   if (!IsDefaultWord(tokens[0]) && !ParseReal(tokens[0], value)) return false;
   return tokens.size() < 2 || !ParseReal(tokens[1], value);
+}
+
+// Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
+// make the step loops hang or never solve.
+void ReadOptionItems(TOptionLine& line) {
+  if (NewtonItemsGiven()) {
+    ReadIntegerOption(line, NRMaxIter, "largest number of Newton iterations", 1);
+    ReadRealOption(line, NRTolP, "Newton pressure tolerance");
+    ReadRealOption(line, NRTolSw, "Newton saturation tolerance");
+  }
+  ReadRealOption(line, MaxTStep, "largest time step");
+  ReadRealOption(line, MinTStep, "smallest time step");
+  // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
+  if (MinTStep > MaxTStep)
+    DataFile.Fail("the smallest time step (" + ValueText(MinTStep) +
+                  " days) must not be above the largest time step (" + ValueText(MaxTStep) +
+                  " days)");
+  ReadRealOption(line, InitTStep, "first time step");
+  NextTStep = InitTStep;
+  ReadRealOption(line, DSMax, "largest saturation change");
+  ReadRealOption(line, DPMax, "largest pressure change");
+  ReadIntegerOption(line, MaxCuts, "largest number of attempts of a time step", 1);
+}
+
+// Items 27 to 35. When item 25 selects the Newton items but the file leaves them out, the last
+// three options run into the lines that follow them (the switches, the wells), and one of them
+// meets a line that is no option line: the error then says so, since its cause lies lines above.
+void ReadNumericalOptions(int methodLine) {
+  TOptionLine line;
+  try {
+    ReadOptionItems(line);
+  } catch (const TInputError& error) {
+    const int lastThree = 9 - 3;
+    if (!NewtonItemsGiven() || line.count <= lastThree || IsOptionLine(line.tokens)) throw;
+    DataFile.Fail(error.Message() + ": this looks like one option line too few; item 25 (line " +
+                  std::to_string(methodLine) + ") is IMPLICIT, so the three Newton items 27-29 " +
+                  "follow item 26 before the largest time step");
+  }
 }
 
 // Item 36. When item 25 does not select the Newton items but the file holds them, every item from
@@ -368,7 +392,7 @@ void ReadOutputSwitches(int methodLine) {
 // Items 25 to 36.
 void ReadFormulationAndOptions() {
   const int methodLine = ReadFormulation();
-  ReadNumericalOptions();
+  ReadNumericalOptions(methodLine);
   ReadOutputSwitches(methodLine);
 }
 

@@ -188,6 +188,12 @@ std::vector<TSlip> Slips() {
        "this looks like one option line too many; the Newton items 27-29 are read only when item "
        "25 is IMPLICIT, and item 25 (line 34) is \"IMPES\"",
        false, kExitInputError},
+      {"IMPLICIT without its Newton lines", impes, "IMPLICIT\nBAND\n",
+       "IMPLICIT\nBAND\nDEFAULT\nDEFAULT\nDEFAULT\n", 44,
+       "expected an integer (largest number of attempts of a time step), found \"P1\"",
+       "this looks like one option line too few; item 25 (line 34) is IMPLICIT, so the three Newton "
+       "items 27-29 follow item 26 before the largest time step",
+       false, kExitInputError},
   };
 }
 
