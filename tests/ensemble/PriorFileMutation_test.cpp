@@ -48,21 +48,17 @@ TEST(PriorFileMutation, EveryMutatedPriorReadsSoundlyOrEndsInAnInputError) {
   test::TScratchDir dir("palvane-prior");
   test::TTextMutator mutator(20260101u, kPriorWords);
   const int kPriorsToRead = 600;
-  int complete = 0, refused = 0;
-  for (int d = 0; d < kPriorsToRead; ++d) {
-    const std::string text = mutator.Mutate(kPriors[d % 2]);
-    const std::string path = dir.File("prior.txt");
+  const std::string path = dir.File("prior.txt");
+  const std::vector<std::string> bases(std::begin(kPriors), std::end(kPriors));
+  const auto [complete, refused] = test::ReadMutants(mutator, bases, kPriorsToRead, "prior", [&](const std::string& text) {
     test::WriteTextFile(path, text);
     try {
       ExpectSoundPrior(ReadPriorFile(path), text);
-      ++complete;
     } catch (const TInputError& error) {
       EXPECT_NE(std::string(error.what()).find(path), std::string::npos) << error.what();
-      ++refused;
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "prior " << d << " ended in " << error.what() << ":\n" << text;
+      throw;
     }
-  }
+  });
   EXPECT_EQ(complete + refused, kPriorsToRead);
   EXPECT_GT(complete, kPriorsToRead / 10);
   EXPECT_GT(refused, kPriorsToRead / 4);

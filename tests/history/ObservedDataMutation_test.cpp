@@ -63,23 +63,14 @@ TEST(ObservedDataMutation, EveryMutatedFileReadsCompletelyOrEndsInAnInputError) 
   const std::string base = test::ReadTextFile(test::ExamplePath("history-match-5spot.obs"));
   test::TTextMutator mutator(19950607u, kObservedWords);
   const int kFiles = 400;
-  int complete = 0, refused = 0;
+  const std::string path = dir.File("observed.obs");
   testing::internal::CaptureStdout();
-  for (int d = 0; d < kFiles; ++d) {
-    const std::string text = mutator.Mutate(base);
+  const auto [complete, refused] = test::ReadMutants(mutator, {base}, kFiles, "file", [&](const std::string& text) {
     SetUpFiveSpot();
-    const std::string path = dir.File("observed.obs");
     test::WriteTextFile(path, text);
-    try {
-      ReadObservedData(path);
-      ExpectSoundObservedData(text);
-      ++complete;
-    } catch (const TInputError&) {
-      ++refused;
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "file " << d << " ended in " << error.what() << ":\n" << text;
-    }
-  }
+    ReadObservedData(path);
+    ExpectSoundObservedData(text);
+  });
   testing::internal::GetCapturedStdout();
   ResetModelState();
   EXPECT_EQ(complete + refused, kFiles);

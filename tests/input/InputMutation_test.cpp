@@ -57,34 +57,25 @@ void ExpectSoundModel(const std::string& deck) {
 using InputMutationTest = test::InputTest;
 
 TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
-  const std::string bases[] = {test::WorkedDeck(), test::ScheduleDeck()};
+  const std::vector<std::string> bases = {test::WorkedDeck(), test::ScheduleDeck()};
   test::TTextMutator mutator(20111001u, kDeckWords);
   const int kDecks = 400;
-  int complete = 0, refused = 0;
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
-  for (int d = 0; d < kDecks; ++d) {
-    const std::string deck = mutator.Mutate(bases[d % 2]);
+  const auto [complete, refused] = test::ReadMutants(mutator, bases, kDecks, "deck", [&](const std::string& deck) {
     ResetModelState();
     InputFileName = Write("case.dat", deck);
     ASSERT_TRUE(DataFile.Open(InputFileName));
-    try {
-      ReadCaseInput();
-      CheckInputData();
-      // The schedule as the driver reads it, with a few time steps between the records.
-      for (int record = 0; record < 10 && !LastReportStep; ++record) {
-        ReadRecurrentData();
-        NSteps += 2;
-        SizeStepHistories(NSteps);
-      }
-      ExpectSoundModel(deck);
-      ++complete;
-    } catch (const TInputError&) {
-      ++refused;
-    } catch (const std::exception& error) {
-      ADD_FAILURE() << "deck " << d << " ended in " << error.what() << ":\n" << deck;
+    ReadCaseInput();
+    CheckInputData();
+    // The schedule as the driver reads it, with a few time steps between the records.
+    for (int record = 0; record < 10 && !LastReportStep; ++record) {
+      ReadRecurrentData();
+      NSteps += 2;
+      SizeStepHistories(NSteps);
     }
-  }
+    ExpectSoundModel(deck);
+  });
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(complete + refused, kDecks);

@@ -3,13 +3,17 @@
 // and empty values or by words of the file's own language.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
+#include <exception>
 #include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/Errors.h"
 
 namespace palvane::test {
 
@@ -85,5 +89,31 @@ class TTextMutator {
   std::mt19937 random_;
   std::vector<std::string> words_;
 };
+
+// How the mutants of a fuzz test ended: read completely, or refused with an input error.
+struct TMutantEndings {
+  int Complete = 0, Refused = 0;
+};
+
+// Feeds `count` mutants, made by `mutator` from the bases in turn, to `read`, which reads one and
+// checks what it read; an input error counts it as refused, any other exception fails the test
+// naming the mutant (`what`, its number and its text).
+template <class Read>
+TMutantEndings ReadMutants(TTextMutator& mutator, const std::vector<std::string>& bases, int count,
+                           const std::string& what, Read read) {
+  TMutantEndings endings;
+  for (int d = 0; d < count; ++d) {
+    const std::string text = mutator.Mutate(bases[static_cast<std::size_t>(d) % bases.size()]);
+    try {
+      read(text);
+      ++endings.Complete;
+    } catch (const TInputError&) {
+      ++endings.Refused;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << what << " " << d << " ended in " << error.what() << ":\n" << text;
+    }
+  }
+  return endings;
+}
 
 }  // namespace palvane::test
