@@ -44,7 +44,7 @@ struct TWell {
   int LocationLine = 0;  // line of the input data file holding I, J, Rw, skin and RoFactor
   TVector LprHist, OprHist, WprHist, WirHist, BhpHist;  // per-step rates (std vol/day) and BHP
   double CumOil = 0.0, CumWater = 0.0, CumInj = 0.0;    // cumulative volumes, std vol
-  int LimitSwitches = 0;  // switches between primary control and secondary limit so far
+  int LimitSwitches = 0;  // switches between primary control and limit since the last well table
 };
 
 // A change that a schedule record made to a well, as the record gave it.

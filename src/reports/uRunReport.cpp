@@ -22,9 +22,6 @@ constexpr std::size_t kLabelWidth = 19;
 // Width of a number column of the well table.
 constexpr int kNumberWidth = 14;
 
-// The limit switches of each well (by number) when the last well table was written.
-std::vector<int> switchesAtLastTable;
-
 std::string Labelled(const std::string& label, const std::string& text) {
   std::string padded = label;
   padded.resize(std::max(kLabelWidth, label.size()), ' ');
@@ -104,7 +101,7 @@ std::string WellTableHeading(std::size_t nameWidth) {
   return line + units;
 }
 
-std::string WellTableRow(const TWell& well, int w, std::size_t nameWidth) {
+std::string WellTableRow(const TWell& well, std::size_t nameWidth) {
   const int n = NSteps;
   const TWellResults r = WellResultsAt(well, n);
   const std::string status = n < static_cast<int>(well.Status.size()) ? well.Status[n] : "";
@@ -116,8 +113,7 @@ std::string WellTableRow(const TWell& well, int w, std::size_t nameWidth) {
     line += Number(r.Opr) + Number(r.Wpr) + Number(r.Lpr) + NoNumber();
   else
     line += NoNumber() + NoNumber() + NoNumber() + Number(r.Wir);
-  const int switches = well.LimitSwitches - switchesAtLastTable[static_cast<std::size_t>(w)];
-  return line + Number(r.Bhp) + RightAligned(FormatInt(switches), 10) + '\n';
+  return line + Number(r.Bhp) + RightAligned(FormatInt(well.LimitSwitches), 10) + '\n';
 }
 
 }  // namespace
@@ -133,7 +129,6 @@ std::string AbsoluteFolder(const std::string& folder) {
 }
 
 void WriteRunSetup() {
-  switchesAtLastTable.assign(static_cast<std::size_t>(NWells) + 1, 0);
   OutFile << "RUN SET-UP:\n"
           << Labelled("Unit system", UnitSystem + " (pressure " + PressUnit + ", volume " +
                                          VolUnit + ")")
@@ -160,13 +155,12 @@ void WriteScheduleChanges() {
 
 void WriteWellTable() {
   if (NWells == 0) return;
-  switchesAtLastTable.resize(static_cast<std::size_t>(NWells) + 1, 0);
   const std::size_t nameWidth = LongestWellName();
   OutFile << WellTableHeading(nameWidth);
-  for (int w = 1; w <= NWells; ++w) OutFile << WellTableRow(Wells[w], w, nameWidth);
+  for (int w = 1; w <= NWells; ++w) OutFile << WellTableRow(Wells[w], nameWidth);
   OutFile << '\n';
-  for (int w = 1; w <= NWells; ++w)
-    switchesAtLastTable[static_cast<std::size_t>(w)] = Wells[w].LimitSwitches;
+  // The next table counts the switches of its own report step.
+  for (int w = 1; w <= NWells; ++w) Wells[w].LimitSwitches = 0;
 }
 
 std::string OutputFileList() {

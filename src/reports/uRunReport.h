@@ -20,7 +20,8 @@ void WriteScheduleChanges();
 
 // The table of the report step's wells at its last time step: status, control in force and its
 // target, rates and bottom-hole pressure (as the well history file has them) and the switches
-// onto a secondary limit within the step; then an empty line. Nothing without wells.
+// onto a secondary limit within the step (whose count it starts again); then an empty line.
+// Nothing without wells.
 void WriteWellTable();
 
 // The lines of the "Output files:" list after the report file's own line: one "   CASE.ext" per
