@@ -1,0 +1,26 @@
+// The files of a run: the input data file it reads (the schedule is read from it as the run goes)
+// and the output files it writes, with the warnings of the current report step that go into the
+// report at the step's end.
+#pragma once
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/InputFile.h"
+
+namespace palvane {
+
+// A warning written in the current report step and how many times it occurred in it.
+struct TStepWarning {
+  std::string ReportLines, ConsoleLines;
+  int Count = 0;
+};
+
+struct TRunFiles {
+  TInputFile DataFile;
+  std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
+  std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
+};
+
+}  // namespace palvane
