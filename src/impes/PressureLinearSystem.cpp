@@ -4,18 +4,14 @@
 #include <string>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "solvers/GridPattern.h"
 #include "solvers/Krylov.h"
-#include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
 #include "stepping/LinearSolveTally.h"
 
 namespace palvane {
 
 namespace {
-
-TRunSystem<TPressureLinearSystem> runSystem;
 
 // The residual reduction asked of an iterative pressure solve. IMPES takes the pressure as solved
 // and moves the saturations with it, over thousands of steps with no Newton iteration to correct
@@ -32,8 +28,8 @@ TKrylovSettings PressureKrylovSettings() {
 
 }  // namespace
 
-TPressureLinearSystem::TPressureLinearSystem(TSolverKind kind, std::unique_ptr<TScalarSolver> solver)
-    : kind_(kind), nx_(Nx), ny_(Ny), matrix_(GridScalarPattern(Nx, Ny)) {
+TPressureLinearSystem::TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver)
+    : kind_(kind), nx_(c.Nx), ny_(c.Ny), matrix_(GridScalarPattern(c.Nx, c.Ny)) {
   solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings());
   if (!solver_) throw TRunError("the solver word " + SolverWord(kind) + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
@@ -63,8 +59,23 @@ void TPressureLinearSystem::Solve(TVector& rhs) {
   std::copy(x_.begin(), x_.end(), rhs.begin() + 1);
 }
 
-TPressureLinearSystem& PressureSystemOfRun() { return runSystem.Get(); }
+TPressureLinearSystem& TPressureWorkspace::SystemFor(const TCase& c) {
+  if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
+    system_.reset();  // the old system's memory goes before the new one is made
+    system_ = std::make_unique<TPressureLinearSystem>(c, c.LinSolver);
+  }
+  return *system_;
+}
 
-void ReleasePressureSystem() { runSystem.Release(); }
+void TPressureWorkspace::Release() { system_.reset(); }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+TPressureWorkspace& ModelPressureWorkspace() {
+  static TPressureWorkspace workspace;
+  return workspace;
+}
+
+void ReleasePressureSystem() { ModelPressureWorkspace().Release(); }
 
 }  // namespace palvane

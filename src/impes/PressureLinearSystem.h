@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/RunKinds.h"
 #include "core/matrices.h"
 #include "solvers/SparseMatrix.h"
@@ -14,9 +15,9 @@ namespace palvane {
 
 class TPressureLinearSystem {
  public:
-  // For the grid of the model and a sparse solver kind, whose solver comes from MakeScalarSolver
+  // For the grid of the case and a sparse solver kind, whose solver comes from MakeScalarSolver
   // unless one is given. Raises TRunError for any other kind.
-  explicit TPressureLinearSystem(TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
+  TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
 
   bool Fits(int nx, int ny, TSolverKind kind) const;
   // Zeroes every coefficient.
@@ -36,9 +37,22 @@ class TPressureLinearSystem {
   std::vector<double> b_, x_;
 };
 
-// The system of the current run, made on first use and again when the grid or the solver word
-// changed; ReleasePressureSystem frees it at the end of a run.
-TPressureLinearSystem& PressureSystemOfRun();
+// What an IMPES run keeps from one time step to the next: its sparse pressure system. The caller
+// owns it, one per run, so that a run that failed leaves nothing to the next.
+class TPressureWorkspace {
+ public:
+  // The system for the grid and the solver word of `c`: made on first use, and made afresh when
+  // either has changed since.
+  TPressureLinearSystem& SystemFor(const TCase& c);
+  // Frees the system (at the end of a run).
+  void Release();
+
+ private:
+  std::unique_ptr<TPressureLinearSystem> system_;
+};
+
+// Forms that read the process-wide model, for callers not yet converted.
+TPressureWorkspace& ModelPressureWorkspace();
 void ReleasePressureSystem();
 
 }  // namespace palvane

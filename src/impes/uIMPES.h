@@ -1,18 +1,27 @@
 // IMPES formulation: implicit pressure, explicit saturation.
 #pragma once
 
+#include "core/Case.h"
+#include "core/RunFiles.h"
+#include "core/State.h"
 #include "core/matrices.h"
+#include "impes/PressureLinearSystem.h"
 
 namespace palvane {
 
-// Advances the model by ReportStepSize.
-void RunImpesReportStep();
-// Upstream phase transmissibilities from Pressure and WaterSat.
-void ComputePhaseTrans();
+// Advances the state by its ReportStepSize; the debug file of `files` takes a line per time step
+// when the case asks for it. A sparse solver word takes its pressure system from `workspace`,
+// which keeps it from one report step to the next.
+void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureWorkspace& workspace);
+// Upstream phase transmissibilities from the state's Pressure and WaterSat.
+void ComputePhaseTrans(const TCase& c, TState& st);
 // Explicit water-saturation changes of every block from the new pressures: each block's water
 // balance solved for its new saturation, with pore volume and b at the new pressure, so that the
 // water in place changes by exactly what the faces and the wells moved. Saturations are not
 // clipped.
-void UpdateSaturations(const TVector& newPressure, TVector& dS);
+void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPressure, TVector& dS);
+
+// Forms that read the process-wide model, for callers not yet converted.
+void RunImpesReportStep();
 
 }  // namespace palvane

@@ -5,19 +5,15 @@
 
 #include "core/BandLayout.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "solvers/GridPattern.h"
 #include "solvers/ImplicitBandSolve.h"
-#include "solvers/RunSystem.h"
 #include "solvers/SolverFactory.h"
 #include "solvers/uSparLin.h"
 
 namespace palvane {
 
 namespace {
-
-TRunSystem<TNewtonLinearSystem> runSystem;
 
 // The residual reduction asked of an iterative Newton solve. Newton converges on the size of its
 // update, so the update needs only a few correct digits: 1e-3 leaves the Newton iterations and the
@@ -33,16 +29,16 @@ TKrylovSettings NewtonKrylovSettings() {
 
 }  // namespace
 
-TNewtonLinearSystem::TNewtonLinearSystem(TSolverKind kind, std::unique_ptr<TBlockSolver> solver)
-    : kind_(kind), sparse_(IsSparseSolver(kind) || solver), nx_(Nx), ny_(Ny) {
+TNewtonLinearSystem::TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver)
+    : kind_(kind), sparse_(IsSparseSolver(kind) || solver), nx_(c.Nx), ny_(c.Ny) {
   if (sparse_) {
-    jacobian_ = GridBlockPattern(Nx, Ny);
+    jacobian_ = GridBlockPattern(c.Nx, c.Ny);
     solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings());
     solver_->Analyse(jacobian_);
     rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
     delta_ = rhs_;
-  } else if (kind != TSolverKind::kSparlin && Nx > Ny) {
-    crossBand_ = std::make_unique<TCrossBand>(Nx, Ny);
+  } else if (kind != TSolverKind::kSparlin && c.Nx > c.Ny) {
+    crossBand_ = std::make_unique<TCrossBand>(c.Nx, c.Ny);
   }
 }
 
@@ -50,28 +46,30 @@ bool TNewtonLinearSystem::Fits(int nx, int ny, TSolverKind kind) const {
   return nx == nx_ && ny == ny_ && kind == kind_;
 }
 
-void TNewtonLinearSystem::RequireFitsModel() const {
-  if (nx_ != Nx || ny_ != Ny || static_cast<int>(NewtonRhs.size()) != 2 * NBlocks + 1)
-    throw TRunError("the Newton system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+void TNewtonLinearSystem::RequireFits(const TCase& c, const TState& st) const {
+  if (nx_ != c.Nx || ny_ != c.Ny || static_cast<int>(st.NewtonRhs.size()) != 2 * c.NBlocks + 1)
+    throw TRunError("the Newton system is not of the " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+                    " grid");
 }
 
-void TNewtonLinearSystem::Assemble(double dt, const TBlockWellRates& wells) {
-  RequireFitsModel();
+void TNewtonLinearSystem::Assemble(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt,
+                                   const TBlockWellRates& wells) {
+  RequireFits(c, st);
   if (sparse_) {
-    AssembleBlockJacobianAt(dt, wells, false, jacobian_);
+    AssembleBlockJacobianAt(c, st, arrays, dt, wells, false, jacobian_);
   } else if (crossBand_) {
-    AssembleCrossBandJacobian(dt, wells, *crossBand_);
+    AssembleCrossBandJacobian(c, st, arrays, dt, wells, *crossBand_);
   } else {
     // The band Jacobian, zero-filled afresh for each assembly as the band solvers expect.
-    DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
-    AssembleJacobianAt(dt, wells, false);
+    DimMatrix(st.Jacobian, 2 * c.NBlocks, BandRowLength(ImplicitHalfWidth(c.Nx)));
+    AssembleJacobianAt(c, st, arrays, dt, wells, false);
   }
 }
 
 // NewtonRhs is 1-based, the block matrix's vectors 0-based.
-TLinearSolveStatus TNewtonLinearSystem::Solve() {
-  RequireFitsModel();
-  if (crossBand_) return crossBand_->Solve(NewtonRhs);
+TLinearSolveStatus TNewtonLinearSystem::Solve(const TCase& c, TState& st) {
+  RequireFits(c, st);
+  if (crossBand_) return crossBand_->Solve(st.NewtonRhs);
   if (!sparse_) {
     if (kind_ == TSolverKind::kSparlin) {
       SolveNewtonSparse();
@@ -82,17 +80,35 @@ TLinearSolveStatus TNewtonLinearSystem::Solve() {
     status.Converged = true;
     return status;
   }
-  std::copy(NewtonRhs.begin() + 1, NewtonRhs.end(), rhs_.begin());
+  std::copy(st.NewtonRhs.begin() + 1, st.NewtonRhs.end(), rhs_.begin());
   std::fill(delta_.begin(), delta_.end(), 0.0);
   const TLinearSolveStatus status = solver_->Solve(jacobian_, rhs_, delta_, false);
-  if (status.Converged) std::copy(delta_.begin(), delta_.end(), NewtonRhs.begin() + 1);
+  if (status.Converged) std::copy(delta_.begin(), delta_.end(), st.NewtonRhs.begin() + 1);
   return status;
 }
 
-TNewtonLinearSystem& NewtonSystemOfRun() { return runSystem.Get(); }
+TNewtonLinearSystem& TNewtonWorkspace::SystemFor(const TCase& c) {
+  if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
+    system_.reset();  // the old system's memory goes before the new one is made
+    system_ = std::make_unique<TNewtonLinearSystem>(c, c.LinSolver);
+  }
+  return *system_;
+}
 
-void ReleaseNewtonSystem() { runSystem.Release(); }
+void TNewtonWorkspace::Use(std::unique_ptr<TNewtonLinearSystem> system) { system_ = std::move(system); }
 
-void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system) { runSystem.Use(std::move(system)); }
+void TNewtonWorkspace::Release() {
+  system_.reset();
+  Assembly = TAssemblyArrays{};
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+TNewtonWorkspace& ModelNewtonWorkspace() {
+  static TNewtonWorkspace workspace;
+  return workspace;
+}
+
+void ReleaseNewtonSystem() { ModelNewtonWorkspace().Release(); }
 
 }  // namespace palvane

@@ -8,7 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/RunKinds.h"
+#include "core/State.h"
+#include "implicit/uIMPLICIT.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
 #include "wells/uSourceTerm.h"
@@ -17,20 +20,21 @@ namespace palvane {
 
 class TNewtonLinearSystem {
  public:
-  // For the grid of the model and the solver kind, whose solver a sparse kind gets from
+  // For the grid of the case and the solver kind, whose solver a sparse kind gets from
   // MakeBlockSolver unless one is given.
-  explicit TNewtonLinearSystem(TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
+  TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
 
   // True when it was made for this grid and solver kind.
   bool Fits(int nx, int ny, TSolverKind kind) const;
-  // Assembles the Jacobian at StateVec for step size dt, the wells' rate derivatives from `wells`.
-  void Assemble(double dt, const TBlockWellRates& wells);
+  // Assembles the Jacobian at st.StateVec for step size dt, the wells' rate derivatives from
+  // `wells`; the band storage is st.Jacobian.
+  void Assemble(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt, const TBlockWellRates& wells);
   // Solves Jacobian delta = NewtonRhs with the last assembly, leaving delta in
-  // NewtonRhs[1..2*NBlocks]; the band solvers consume the assembly.
-  TLinearSolveStatus Solve();
+  // st.NewtonRhs[1..2*NBlocks]; the band solvers consume the assembly.
+  TLinearSolveStatus Solve(const TCase& c, TState& st);
 
  private:
-  void RequireFitsModel() const;
+  void RequireFits(const TCase& c, const TState& st) const;
 
   TSolverKind kind_;
   bool sparse_;
@@ -41,12 +45,28 @@ class TNewtonLinearSystem {
   std::vector<double> rhs_, delta_;
 };
 
-// The system of the current run, made on first use and again when the grid or the solver word
-// changed since; ReleaseNewtonSystem frees it at the end of a run.
-TNewtonLinearSystem& NewtonSystemOfRun();
+// What a fully implicit run keeps from one Newton iteration to the next: the assembly arrays and
+// the linear system with its pattern and solver analysis. The caller owns it, one per run, so that
+// a run that failed leaves nothing to the next and two runs can go on side by side.
+class TNewtonWorkspace {
+ public:
+  TAssemblyArrays Assembly;
+
+  // The system for the grid and the solver word of `c`: made on first use, and made afresh when
+  // either has changed since.
+  TNewtonLinearSystem& SystemFor(const TCase& c);
+  // Makes `system` the workspace's, for as long as it fits the grid and the solver word (a solver
+  // other than the word's, for instance).
+  void Use(std::unique_ptr<TNewtonLinearSystem> system);
+  // Frees the system and the arrays (at the end of a run).
+  void Release();
+
+ private:
+  std::unique_ptr<TNewtonLinearSystem> system_;
+};
+
+// Forms that read the process-wide model, for callers not yet converted.
+TNewtonWorkspace& ModelNewtonWorkspace();
 void ReleaseNewtonSystem();
-// Makes `system` the run's, for as long as it fits the grid and the solver word (a solver other
-// than the word's, for instance).
-void UseNewtonSystemForRun(std::unique_ptr<TNewtonLinearSystem> system);
 
 }  // namespace palvane

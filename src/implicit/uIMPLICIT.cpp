@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,7 @@ namespace palvane {
 namespace {
 
 // StateVec index of the pressure of block (i, j); its water saturation follows at +1.
-int PressureIndex(int i, int j) { return 2 * BlockNumber(i, j) - 1; }
+int PressureIndex(const TCase& c, int i, int j) { return 2 * BlockNumber(c, i, j) - 1; }
 
 // One internal face of a block, seen from that block: the StateVec offset from the block's
 // pressure to the neighbour's pressure, the face transmissibility and the upstream-weighted phase
@@ -39,103 +40,103 @@ struct TFace {
 };
 
 // The faces of block (i, j) that lie inside the grid, in the order W, E, S', N; returns how many.
-int BlockFaces(int i, int j, std::array<TFace, 4>& faces) {
+int BlockFaces(const TCase& c, const TState& st, int i, int j, std::array<TFace, 4>& faces) {
   int count = 0;
-  if (i > 1) faces[count++] = {-2, TransX[i - 1][j], TransOilX[i - 1][j], TransWaterX[i - 1][j]};
-  if (i < Nx) faces[count++] = {+2, TransX[i][j], TransOilX[i][j], TransWaterX[i][j]};
-  if (j > 1) faces[count++] = {-2 * Nx, TransY[i][j - 1], TransOilY[i][j - 1], TransWaterY[i][j - 1]};
-  if (j < Ny) faces[count++] = {+2 * Nx, TransY[i][j], TransOilY[i][j], TransWaterY[i][j]};
+  if (i > 1) faces[count++] = {-2, c.TransX[i - 1][j], st.TransOilX[i - 1][j], st.TransWaterX[i - 1][j]};
+  if (i < c.Nx) faces[count++] = {+2, c.TransX[i][j], st.TransOilX[i][j], st.TransWaterX[i][j]};
+  if (j > 1) faces[count++] = {-2 * c.Nx, c.TransY[i][j - 1], st.TransOilY[i][j - 1], st.TransWaterY[i][j - 1]};
+  if (j < c.Ny) faces[count++] = {+2 * c.Nx, c.TransY[i][j], st.TransOilY[i][j], st.TransWaterY[i][j]};
   return count;
 }
 
 // Oil and water mobility b kr / mu of the block whose pressure is StateVec[k], in
 // std vol / (res vol cp).
-double OilMobility(int k) { return OilRelPerm(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
-double WaterMobility(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+double OilMobility(const TCase& c, const TVector& x, int k) { return OilRelPerm(x[k + 1]) * OilB(x[k]) / c.OilVisc; }
+double WaterMobility(const TCase& c, const TVector& x, int k) {
+  return WaterRelPerm(x[k + 1]) * WaterB(x[k]) / c.WaterVisc;
+}
 
 // True when the block at StateVec[k] is upstream of its neighbour at StateVec[k + offset]
 // (equal pressures count as upstream, which is harmless: the derivative terms are multiplied by
 // the pressure difference). A neighbour outside StateVec means there is no face.
-bool IsUpstreamOf(int offset, int k) {
+bool IsUpstreamOf(const TVector& x, int offset, int k) {
   const int neighbour = k + offset;
-  if (k < 1 || k + 1 >= static_cast<int>(StateVec.size())) return false;
-  if (neighbour < 1 || neighbour >= static_cast<int>(StateVec.size())) return false;
-  return !(StateVec[neighbour] > StateVec[k]);
+  if (k < 1 || k + 1 >= static_cast<int>(x.size())) return false;
+  if (neighbour < 1 || neighbour >= static_cast<int>(x.size())) return false;
+  return !(x[neighbour] > x[k]);
 }
 
 // The mobility derivatives of the block whose pressure is StateVec[k], whether or not it is
 // upstream of a face (units as in the header).
-double OilMobDpAt(int k) { return OilRelPerm(StateVec[k + 1]) * OilBStd * OilComp / OilVisc; }
-double OilMobDSwAt(int k) { return OilRelPermDeriv(StateVec[k + 1]) * OilB(StateVec[k]) / OilVisc; }
-double WaterMobDpAt(int k) { return WaterRelPerm(StateVec[k + 1]) * WaterBStd * WaterComp / WaterVisc; }
-double WaterMobDSwAt(int k) { return WaterRelPermDeriv(StateVec[k + 1]) * WaterB(StateVec[k]) / WaterVisc; }
+double OilMobDpAt(const TCase& c, const TVector& x, int k) {
+  return OilRelPerm(x[k + 1]) * c.OilBStd * c.OilComp / c.OilVisc;
+}
+double OilMobDSwAt(const TCase& c, const TVector& x, int k) {
+  return OilRelPermDeriv(x[k + 1]) * OilB(x[k]) / c.OilVisc;
+}
+double WaterMobDpAt(const TCase& c, const TVector& x, int k) {
+  return WaterRelPerm(x[k + 1]) * c.WaterBStd * c.WaterComp / c.WaterVisc;
+}
+double WaterMobDSwAt(const TCase& c, const TVector& x, int k) {
+  return WaterRelPermDeriv(x[k + 1]) * WaterB(x[k]) / c.WaterVisc;
+}
 
-// The four mobility derivatives of one block, taken once per assembly: every face of the block
-// and of its neighbours uses them, and each costs a few powers.
-struct TMobilityDerivatives {
-  double OilDp = 0.0, OilDSw = 0.0, WaterDp = 0.0, WaterDSw = 0.0;
-};
-
-// The derivatives of every block at StateVec, by block number (entry 0 unused); the array is kept
-// from one assembly to the next.
-const std::vector<TMobilityDerivatives>& MobilityDerivativesOfBlocks() {
-  static std::vector<TMobilityDerivatives> blocks;
-  blocks.resize(static_cast<std::size_t>(NBlocks) + 1);
-  for (int n = 1; n <= NBlocks; ++n) {
+// The derivatives of every block at StateVec into arrays.Derivatives, by block number.
+const std::vector<TMobilityDerivatives>& MobilityDerivativesOfBlocks(const TCase& c, const TState& st,
+                                                                     TAssemblyArrays& arrays) {
+  std::vector<TMobilityDerivatives>& blocks = arrays.Derivatives;
+  blocks.resize(static_cast<std::size_t>(c.NBlocks) + 1);
+  const TVector& x = st.StateVec;
+  for (int n = 1; n <= c.NBlocks; ++n) {
     const int k = 2 * n - 1;
-    blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(k), OilMobDSwAt(k), WaterMobDpAt(k), WaterMobDSwAt(k)};
+    blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(c, x, k), OilMobDSwAt(c, x, k), WaterMobDpAt(c, x, k),
+                                           WaterMobDSwAt(c, x, k)};
   }
   return blocks;
 }
 
-// The oil and water mobilities of every block at StateVec, by StateVec index of its pressure
-// (entry 2n - 1 for block n): each block's are taken once, then used by each of its faces.
-struct TBlockMobilities {
-  std::vector<double> Oil, Water;
-};
-
-// Kept from one Newton iteration to the next, so that the arrays are not allocated again.
-TBlockMobilities& MobilitiesAtState() {
-  static TBlockMobilities mobilities;
-  const std::size_t size = 2 * static_cast<std::size_t>(NBlocks) + 1;
-  mobilities.Oil.resize(size);
-  mobilities.Water.resize(size);
+// The oil and water mobilities of every block at StateVec into arrays.OilMobility and
+// arrays.WaterMobility: each block's are taken once, then used by each of its faces.
+void MobilitiesAtState(const TCase& c, const TState& st, TAssemblyArrays& arrays) {
+  const std::size_t size = 2 * static_cast<std::size_t>(c.NBlocks) + 1;
+  arrays.OilMobility.resize(size);
+  arrays.WaterMobility.resize(size);
   for (int k = 1; k < static_cast<int>(size); k += 2) {
-    mobilities.Oil[static_cast<std::size_t>(k)] = OilMobility(k);
-    mobilities.Water[static_cast<std::size_t>(k)] = WaterMobility(k);
+    arrays.OilMobility[static_cast<std::size_t>(k)] = OilMobility(c, st.StateVec, k);
+    arrays.WaterMobility[static_cast<std::size_t>(k)] = WaterMobility(c, st.StateVec, k);
   }
-  return mobilities;
 }
 
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
 // at StateVec[a] and StateVec[b] (b the higher-numbered block, upstream on a tie).
-void SetFacePhaseTrans(const TBlockMobilities& mobilities, int a, int b, double trans, double& oilTrans,
-                       double& waterTrans) {
-  const std::size_t up = static_cast<std::size_t>((StateVec[b] >= StateVec[a]) ? b : a);
-  oilTrans = mobilities.Oil[up] * trans;
-  waterTrans = mobilities.Water[up] * trans;
+void SetFacePhaseTrans(const TAssemblyArrays& arrays, const TVector& x, int a, int b, double trans,
+                       double& oilTrans, double& waterTrans) {
+  const std::size_t up = static_cast<std::size_t>((x[b] >= x[a]) ? b : a);
+  oilTrans = arrays.OilMobility[up] * trans;
+  waterTrans = arrays.WaterMobility[up] * trans;
 }
 
 // Raises a run error when `v` cannot hold entries 1..2*NBlocks.
-void RequireStateSized(const TVector& v, const char* name) {
-  if (static_cast<int>(v.size()) < 2 * NBlocks + 1)
-    throw TRunError(std::string(name) + " is not sized for the " + std::to_string(NBlocks) + " blocks");
+void RequireStateSized(const TCase& c, const TVector& v, const char* name) {
+  if (static_cast<int>(v.size()) < 2 * c.NBlocks + 1)
+    throw TRunError(std::string(name) + " is not sized for the " + std::to_string(c.NBlocks) + " blocks");
 }
 
 // Where entry (row r, unknown c) of the Jacobian goes in band storage, plain or transposed.
 class TBandWriter {
  public:
-  explicit TBandWriter(bool transposed)
-      : transposed_(transposed), diagonal_(BandDiagonalColumn(ImplicitHalfWidth(Nx))) {}
+  TBandWriter(int nx, TMatrix& jacobian, bool transposed)
+      : jacobian_(jacobian), transposed_(transposed), diagonal_(BandDiagonalColumn(ImplicitHalfWidth(nx))) {}
   void Put(int r, int c, double value) const {
     if (transposed_) {
-      Jacobian[static_cast<std::size_t>(c)][static_cast<std::size_t>(r - c + diagonal_)] = value;
+      jacobian_[static_cast<std::size_t>(c)][static_cast<std::size_t>(r - c + diagonal_)] = value;
     } else {
-      Jacobian[static_cast<std::size_t>(r)][static_cast<std::size_t>(c - r + diagonal_)] = value;
+      jacobian_[static_cast<std::size_t>(r)][static_cast<std::size_t>(c - r + diagonal_)] = value;
     }
   }
 
  private:
+  TMatrix& jacobian_;
   bool transposed_;
   int diagonal_;
 };
@@ -183,35 +184,37 @@ void PutBlock(TWriter& writer, int r, int c, double pp, double ps, double sp, do
 // mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
 // start-of-step values, the wells the rate derivatives of `wells`.
 template <class TWriter>
-void WriteJacobian(double dt, const TBlockWellRates& wells, TWriter& writer) {
-  RequireStateSized(StateVec, "StateVec");
-  const double v = BulkVolume / dt;
-  const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks();
+void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
+                   const TBlockWellRates& wells, TWriter& writer) {
+  RequireStateSized(c, st.StateVec, "StateVec");
+  const TVector& x = st.StateVec;
+  const double v = c.BulkVolume / dt;
+  const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks(c, st, arrays);
   std::array<TFace, 4> faces{};
   // Blocks in their numbering, i running fastest, so that the rows of the matrix and the state
   // are written and read in order (the grid maps, j running fastest, are the smaller stream); each
   // entry is written once whatever the order.
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      const int o = PressureIndex(i, j);  // oil row, pressure unknown
-      const int w = o + 1;                // water row, saturation unknown
-      const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(i, j))];
-      const double p = StateVec[o];
-      const double s = StateVec[w];
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int o = PressureIndex(c, i, j);  // oil row, pressure unknown
+      const int w = o + 1;                   // water row, saturation unknown
+      const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(c, i, j))];
+      const double p = x[o];
+      const double s = x[w];
       const double phi = PorosityAt(i, j, p);
-      const double dPhi = PoroRef[i][j] * RockComp;
-      const int count = BlockFaces(i, j, faces);
+      const double dPhi = c.PoroRef[i][j] * c.RockComp;
+      const int count = BlockFaces(c, st, i, j, faces);
 
       double oilDp = 0.0, oilDs = 0.0, waterDp = 0.0, waterDs = 0.0;
       for (int f = 0; f < count; ++f) {
         const TFace& face = faces[f];
         const int m = o + face.Offset;  // neighbour's pressure
-        const double tdp = face.Trans * (StateVec[m] - p);
+        const double tdp = face.Trans * (x[m] - p);
         // The derivatives of the upstream block only, as DOilMobDp and its kin give them.
         const TMobilityDerivatives none;
-        const TMobilityDerivatives& up = IsUpstreamOf(face.Offset, o) ? own : none;
+        const TMobilityDerivatives& up = IsUpstreamOf(x, face.Offset, o) ? own : none;
         const TMobilityDerivatives& upNeighbour =
-            IsUpstreamOf(-face.Offset, m) ? derivatives[static_cast<std::size_t>((m + 1) / 2)] : none;
+            IsUpstreamOf(x, -face.Offset, m) ? derivatives[static_cast<std::size_t>((m + 1) / 2)] : none;
         oilDp += up.OilDp * tdp - face.OilTrans;
         oilDs += up.OilDSw * tdp;
         waterDp += up.WaterDp * tdp - face.WaterTrans;
@@ -221,7 +224,7 @@ void WriteJacobian(double dt, const TBlockWellRates& wells, TWriter& writer) {
                  upNeighbour.WaterDp * tdp + face.WaterTrans, upNeighbour.WaterDSw * tdp);
       }
 
-      if (const TWellRates* rates = wells.Of(BlockNumber(i, j))) {
+      if (const TWellRates* rates = wells.Of(BlockNumber(c, i, j))) {
         oilDp -= rates->OilDp;
         oilDs -= rates->OilDSw;
         waterDp -= rates->WaterDp;
@@ -229,137 +232,155 @@ void WriteJacobian(double dt, const TBlockWellRates& wells, TWriter& writer) {
       }
       const double bo = OilB(p);
       const double bw = WaterB(p);
-      PutBlock(writer, o, o, oilDp - v * (1.0 - s) * (phi * OilBDeriv + bo * dPhi), oilDs + v * phi * bo,
-               waterDp - v * s * (phi * WaterBDeriv + bw * dPhi), waterDs - v * phi * bw);
+      PutBlock(writer, o, o, oilDp - v * (1.0 - s) * (phi * c.OilBDeriv + bo * dPhi), oilDs + v * phi * bo,
+               waterDp - v * s * (phi * c.WaterBDeriv + bw * dPhi), waterDs - v * phi * bw);
     }
   }
 }
 
 }  // namespace
 
-void ComputeImplicitPhaseTrans() {
-  RequireStateSized(StateVec, "StateVec");
-  const TBlockMobilities& mobilities = MobilitiesAtState();
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i < Nx; ++i) {
-      SetFacePhaseTrans(mobilities, PressureIndex(i, j), PressureIndex(i + 1, j), TransX[i][j], TransOilX[i][j],
-                        TransWaterX[i][j]);
+void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays) {
+  RequireStateSized(c, st.StateVec, "StateVec");
+  MobilitiesAtState(c, st, arrays);
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i < c.Nx; ++i) {
+      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
+                        st.TransOilX[i][j], st.TransWaterX[i][j]);
     }
   }
-  for (int j = 1; j < Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      SetFacePhaseTrans(mobilities, PressureIndex(i, j), PressureIndex(i, j + 1), TransY[i][j], TransOilY[i][j],
-                        TransWaterY[i][j]);
+  for (int j = 1; j < c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
+                        st.TransOilY[i][j], st.TransWaterY[i][j]);
     }
   }
 }
 
 // Residual of block n: R = sum over faces of lambda (p_neighbour - p) - well rate - accumulation,
 // in standard volumes per day; NewtonRhs holds -R so that Jacobian * delta = NewtonRhs.
-void ComputeResidual() { ComputeResidual(WellRatesAtState(NSteps)); }
+void ComputeResidual(const TCase& c, TState& st) { ComputeResidual(c, st, WellRatesAtState(c, st, st.NSteps)); }
 
-void ComputeResidual(const TBlockWellRates& wells) {
-  RequireStateSized(StateVec, "StateVec");
-  RequireStateSized(NewtonRhs, "NewtonRhs");
-  const double v = BulkVolume / Dt;
+void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
+  RequireStateSized(c, st.StateVec, "StateVec");
+  RequireStateSized(c, st.NewtonRhs, "NewtonRhs");
+  const TVector& x = st.StateVec;
+  const double v = c.BulkVolume / st.Dt;
   std::array<TFace, 4> faces{};
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      const int o = PressureIndex(i, j);
-      const double p = StateVec[o];
-      const double s = StateVec[o + 1];
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int o = PressureIndex(c, i, j);
+      const double p = x[o];
+      const double s = x[o + 1];
       const double phi = PorosityAt(i, j, p);
-      const double phiOld = Poro[i][j];
-      const int count = BlockFaces(i, j, faces);
+      const double phiOld = st.Poro[i][j];
+      const int count = BlockFaces(c, st, i, j, faces);
 
       double oilFlux = 0.0;
       double waterFlux = 0.0;
       for (int f = 0; f < count; ++f) {
-        const double dp = StateVec[o + faces[f].Offset] - p;
+        const double dp = x[o + faces[f].Offset] - p;
         oilFlux += faces[f].OilTrans * dp;
         waterFlux += faces[f].WaterTrans * dp;
       }
-      if (const TWellRates* rates = wells.Of(BlockNumber(i, j))) {
+      if (const TWellRates* rates = wells.Of(BlockNumber(c, i, j))) {
         oilFlux -= rates->Oil;
         waterFlux -= rates->Water;
       }
 
-      const double oilOld = phiOld * BOil[i][j];
-      const double oilAccumulation = v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - WaterSat[i][j]));
-      NewtonRhs[o] = -(oilFlux - oilAccumulation);
+      const double oilOld = phiOld * st.BOil[i][j];
+      const double oilAccumulation =
+          v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - st.WaterSat[i][j]));
+      st.NewtonRhs[o] = -(oilFlux - oilAccumulation);
 
-      const double waterOld = phiOld * BWater[i][j];
-      const double waterAccumulation = v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - WaterSat[i][j]));
-      NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
+      const double waterOld = phiOld * st.BWater[i][j];
+      const double waterAccumulation =
+          v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - st.WaterSat[i][j]));
+      st.NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
     }
   }
 }
 
-TBlockWellRates WellRatesAtState(int wellStep) {
-  RequireStateSized(StateVec, "StateVec");
-  return TBlockWellRates(wellStep, StateVec);
+TBlockWellRates WellRatesAtState(const TCase& c, const TState& st, int wellStep) {
+  RequireStateSized(c, st.StateVec, "StateVec");
+  return TBlockWellRates(wellStep, st.StateVec);
 }
 
-void AssembleJacobian(double dt) { AssembleJacobianAt(dt, NSteps, false); }
-
-void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
-  AssembleJacobianAt(dt, WellRatesAtState(wellStep), transposed);
+void AssembleJacobian(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt) {
+  AssembleJacobianAt(c, st, arrays, dt, st.NSteps, false);
 }
 
-void AssembleJacobianAt(double dt, const TBlockWellRates& wells, bool transposed) {
-  RequireStateSized(StateVec, "StateVec");
-  if (Jacobian.Rows() < 2 * NBlocks + 1 || Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(Nx)) + 1)
-    throw TRunError("Jacobian is not sized for the band of the " + std::to_string(NBlocks) + " blocks");
-  TBandWriter band(transposed);
-  WriteJacobian(dt, wells, band);
+void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
+                        bool transposed) {
+  AssembleJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed);
 }
 
-void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
-  AssembleBlockJacobianAt(dt, WellRatesAtState(wellStep), transposed, a);
+void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt,
+                        const TBlockWellRates& wells, bool transposed) {
+  RequireStateSized(c, st.StateVec, "StateVec");
+  if (st.Jacobian.Rows() < 2 * c.NBlocks + 1 || st.Jacobian.Cols() < BandRowLength(ImplicitHalfWidth(c.Nx)) + 1)
+    throw TRunError("Jacobian is not sized for the band of the " + std::to_string(c.NBlocks) + " blocks");
+  TBandWriter band(c.Nx, st.Jacobian, transposed);
+  WriteJacobian(c, st, arrays, dt, wells, band);
 }
 
-void AssembleBlockJacobianAt(double dt, const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a) {
-  if (a.NBlockRows != NBlocks || a.RowStart.size() != static_cast<std::size_t>(NBlocks) + 1 ||
+void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
+                             bool transposed, TBlockCsrMatrix& a) {
+  AssembleBlockJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed, a);
+}
+
+void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
+                             const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a) {
+  if (a.NBlockRows != c.NBlocks || a.RowStart.size() != static_cast<std::size_t>(c.NBlocks) + 1 ||
       a.Values.size() != 4 * a.Col.size())
-    throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(NBlocks) + " blocks");
+    throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(c.NBlocks) + " blocks");
   std::fill(a.Values.begin(), a.Values.end(), 0.0);
   TBlockWriter block(a, transposed);
-  WriteJacobian(dt, wells, block);
+  WriteJacobian(c, st, arrays, dt, wells, block);
 }
 
-void AssembleCrossBandJacobian(double dt, TCrossBand& band) {
-  AssembleCrossBandJacobian(dt, WellRatesAtState(NSteps), band);
+void AssembleCrossBandJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
+                               TCrossBand& band) {
+  AssembleCrossBandJacobian(c, st, arrays, dt, WellRatesAtState(c, st, st.NSteps), band);
 }
 
-void AssembleCrossBandJacobian(double dt, const TBlockWellRates& wells, TCrossBand& band) {
-  if (band.Nx() != Nx || band.Ny() != Ny)
-    throw TRunError("the band system is not of the " + std::to_string(Nx) + " x " + std::to_string(Ny) + " grid");
+void AssembleCrossBandJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
+                               const TBlockWellRates& wells, TCrossBand& band) {
+  if (band.Nx() != c.Nx || band.Ny() != c.Ny)
+    throw TRunError("the band system is not of the " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+                    " grid");
   band.Clear();
-  WriteJacobian(dt, wells, band);
+  WriteJacobian(c, st, arrays, dt, wells, band);
 }
 
 // d(b_o kr_o / mu_o)/dp of the upstream block at StateVec[k], 1/(psi cp) in FIELD units.
-double DOilMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDpAt(k) : 0.0; }
+double DOilMobDp(const TCase& c, const TState& st, int offset, int k) {
+  return IsUpstreamOf(st.StateVec, offset, k) ? OilMobDpAt(c, st.StateVec, k) : 0.0;
+}
 
 // d(b_o kr_o / mu_o)/dSw of the upstream block at StateVec[k], 1/cp.
-double DOilMobDSw(int offset, int k) { return IsUpstreamOf(offset, k) ? OilMobDSwAt(k) : 0.0; }
+double DOilMobDSw(const TCase& c, const TState& st, int offset, int k) {
+  return IsUpstreamOf(st.StateVec, offset, k) ? OilMobDSwAt(c, st.StateVec, k) : 0.0;
+}
 
 // d(b_w kr_w / mu_w)/dp of the upstream block at StateVec[k].
-double DWaterMobDp(int offset, int k) { return IsUpstreamOf(offset, k) ? WaterMobDpAt(k) : 0.0; }
+double DWaterMobDp(const TCase& c, const TState& st, int offset, int k) {
+  return IsUpstreamOf(st.StateVec, offset, k) ? WaterMobDpAt(c, st.StateVec, k) : 0.0;
+}
 
 // Relative change of the last Newton update, pressure and saturation separately; the tolerance
 // doubles as the floor of the denominator, so values near zero are tested by absolute change.
-bool NewtonConverged(const TVector& newIterate) {
-  const int size = 2 * NBlocks;
-  if (static_cast<int>(newIterate.size()) < size + 1 || static_cast<int>(StateVec.size()) < size + 1)
-    return false;
-  for (int n = 1; n <= NBlocks; ++n) {
-    const double p = StateVec[2 * n - 1];
-    const double s = StateVec[2 * n];
-    const double pScale = (p >= NRTolP) ? p : NRTolP;
-    const double sScale = (s >= NRTolSw) ? s : NRTolSw;
-    if (!(std::fabs(newIterate[2 * n - 1] - p) / pScale <= NRTolP)) return false;
-    if (!(std::fabs(newIterate[2 * n] - s) / sScale <= NRTolSw)) return false;
+bool NewtonConverged(const TCase& c, const TState& st, const TVector& newIterate) {
+  const int size = 2 * c.NBlocks;
+  const TVector& x = st.StateVec;
+  if (static_cast<int>(newIterate.size()) < size + 1 || static_cast<int>(x.size()) < size + 1) return false;
+  for (int n = 1; n <= c.NBlocks; ++n) {
+    const double p = x[2 * n - 1];
+    const double s = x[2 * n];
+    const double pScale = (p >= c.NRTolP) ? p : c.NRTolP;
+    const double sScale = (s >= c.NRTolSw) ? s : c.NRTolSw;
+    if (!(std::fabs(newIterate[2 * n - 1] - p) / pScale <= c.NRTolP)) return false;
+    if (!(std::fabs(newIterate[2 * n] - s) / sScale <= c.NRTolSw)) return false;
   }
   return true;
 }
@@ -367,11 +388,11 @@ bool NewtonConverged(const TVector& newIterate) {
 namespace {
 
 // StateVec := the start-of-step state held in Pressure and WaterSat.
-void LoadStartOfStepState() {
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      StateVec[PressureIndex(i, j)] = Pressure[i][j];
-      StateVec[PressureIndex(i, j) + 1] = WaterSat[i][j];
+void LoadStartOfStepState(const TCase& c, TState& st) {
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      st.StateVec[PressureIndex(c, i, j)] = st.Pressure[i][j];
+      st.StateVec[PressureIndex(c, i, j) + 1] = st.WaterSat[i][j];
     }
   }
 }
@@ -386,30 +407,30 @@ constexpr double kMaxNewtonPressureChange = 0.2;
 
 // The pressure against which a block's relative pressure change is measured: its own, but not
 // less than the grid's mean, so that a block near zero pressure can still move.
-double PressureChangeScale() {
+double PressureChangeScale(const TCase& c, const TState& st) {
   double sum = 0.0;
-  for (int n = 1; n <= NBlocks; ++n) sum += std::fabs(StateVec[2 * n - 1]);
-  return NBlocks > 0 ? sum / NBlocks : 0.0;
+  for (int n = 1; n <= c.NBlocks; ++n) sum += std::fabs(st.StateVec[2 * n - 1]);
+  return c.NBlocks > 0 ? sum / c.NBlocks : 0.0;
 }
 
 // The full Newton update is small enough to stop: tested on StateVec + NewtonRhs, not on the
 // chopped step, since a step held at a limit (a saturation pinned at 0 or 1) is small without the
 // residual being so, and a state accepted that way is not a solution.
-bool FullNewtonUpdateConverged(TVector& fullIterate) {
-  for (int k = 1; k <= 2 * NBlocks; ++k) fullIterate[k] = StateVec[k] + NewtonRhs[k];
-  return NewtonConverged(fullIterate);
+bool FullNewtonUpdateConverged(const TCase& c, const TState& st, TVector& fullIterate) {
+  for (int k = 1; k <= 2 * c.NBlocks; ++k) fullIterate[k] = st.StateVec[k] + st.NewtonRhs[k];
+  return NewtonConverged(c, st, fullIterate);
 }
 
 // newIterate := StateVec + NewtonRhs, chopped block by block as above.
-void TakeDampedNewtonStep(TVector& newIterate) {
-  const double meanPressure = PressureChangeScale();
-  for (int n = 1; n <= NBlocks; ++n) {
-    const double p = StateVec[2 * n - 1];
+void TakeDampedNewtonStep(const TCase& c, const TState& st, TVector& newIterate) {
+  const double meanPressure = PressureChangeScale(c, st);
+  for (int n = 1; n <= c.NBlocks; ++n) {
+    const double p = st.StateVec[2 * n - 1];
     const double pLimit = kMaxNewtonPressureChange * std::max(std::fabs(p), meanPressure);
-    const double dp = NewtonRhs[2 * n - 1];
+    const double dp = st.NewtonRhs[2 * n - 1];
     newIterate[2 * n - 1] = p + (std::fabs(dp) > pLimit ? std::copysign(pLimit, dp) : dp);
-    const double s = StateVec[2 * n];
-    const double ds = std::clamp(NewtonRhs[2 * n], -kMaxNewtonSatChange, kMaxNewtonSatChange);
+    const double s = st.StateVec[2 * n];
+    const double ds = std::clamp(st.NewtonRhs[2 * n], -kMaxNewtonSatChange, kMaxNewtonSatChange);
     // A NaN update stays NaN, so that the impossible state is caught, not hidden.
     newIterate[2 * n] = std::isnan(ds) ? ds : std::clamp(s + ds, 0.0, 1.0);
   }
@@ -417,12 +438,13 @@ void TakeDampedNewtonStep(TVector& newIterate) {
 
 // Assembles and solves the Newton system once with the well rates of the iterate, the solve timed into SolverTime and counted into
 // the run's tallies.
-TLinearSolveStatus SolveNewtonSystem(const TBlockWellRates& wells) {
-  TNewtonLinearSystem& system = NewtonSystemOfRun();
-  system.Assemble(Dt, wells);
+TLinearSolveStatus SolveNewtonSystem(const TCase& c, TState& st, TNewtonWorkspace& workspace,
+                                     const TBlockWellRates& wells) {
+  TNewtonLinearSystem& system = workspace.SystemFor(c);
+  system.Assemble(c, st, workspace.Assembly, st.Dt, wells);
   const double start = MillisecondTicks();
-  const TLinearSolveStatus status = system.Solve();
-  SolverTime += MillisecondTicks() - start;
+  const TLinearSolveStatus status = system.Solve(c, st);
+  st.SolverTime += MillisecondTicks() - start;
   CountLinearSolve(status);
   return status;
 }
@@ -436,47 +458,48 @@ struct TAttempt {
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
 // fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
-TAttempt RunNewtonAttempt(TVector& newIterate) {
-  LoadStartOfStepState();
-  ComputeImplicitPhaseTrans();
+TAttempt RunNewtonAttempt(const TCase& c, TState& st, TNewtonWorkspace& workspace, TVector& newIterate) {
+  LoadStartOfStepState(c, st);
+  ComputeImplicitPhaseTrans(c, st, workspace.Assembly);
   // The wells of each iterate are evaluated once, for its residual and its Jacobian.
-  TBlockWellRates wells = WellRatesAtState(NSteps);
-  ComputeResidual(wells);
+  TBlockWellRates wells = WellRatesAtState(c, st, st.NSteps);
+  ComputeResidual(c, st, wells);
   TAttempt attempt;
-  const int maxIterations = std::max(NRMaxIter, 1);  // the input refuses fewer than one
+  const int maxIterations = std::max(c.NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
     CountNewtonIteration();
-    if (!SolveNewtonSystem(wells).Converged) {
+    if (!SolveNewtonSystem(c, st, workspace, wells).Converged) {
       attempt.Converged = false;
       attempt.LinearSolveFailed = true;
       k = maxIterations + 1;
       break;
     }
-    attempt.Converged = FullNewtonUpdateConverged(newIterate);
-    TakeDampedNewtonStep(newIterate);
-    CopyVectorRange(StateVec, newIterate, 1, 2 * NBlocks);
-    ComputeImplicitPhaseTrans();
-    wells = WellRatesAtState(NSteps);
-    ComputeResidual(wells);
+    attempt.Converged = FullNewtonUpdateConverged(c, st, newIterate);
+    TakeDampedNewtonStep(c, st, newIterate);
+    CopyVectorRange(st.StateVec, newIterate, 1, 2 * c.NBlocks);
+    ComputeImplicitPhaseTrans(c, st, workspace.Assembly);
+    wells = WellRatesAtState(c, st, st.NSteps);
+    ComputeResidual(c, st, wells);
     if (attempt.Converged) break;
   }
   attempt.Iterations = k;
   return attempt;
 }
 
-void WriteDebugStepLine(double t, int cuts, const TAttempt& attempt, const TStepLinearSolves& solves) {
-  DebugFile << FormatFixed(Dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
+void WriteDebugStepLine(std::ostream& debugFile, double dt, double t, int cuts, const TAttempt& attempt,
+                        const TStepLinearSolves& solves) {
+  debugFile << FormatFixed(dt, 0, 3) << '\t' << FormatFixed(t, 0, 3) << "\t\t" << FormatInt(cuts) << '\t'
             << FormatInt(attempt.Iterations) << '\t' << (attempt.Converged ? "TRUE" : "FALSE")
             << solves.Columns() << '\n';
 }
 
 // The block state of every well at the iterate in StateVec.
-TWellBlockStates IterateWellBlockStates() {
-  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
-  for (int w = 1; w <= NWells; ++w) {
-    const int k = PressureIndex(Wells[w].I, Wells[w].J);
-    states[static_cast<std::size_t>(w)] = WellBlockAt(StateVec[k + 1], StateVec[k]);
+TWellBlockStates IterateWellBlockStates(const TCase& c, const TState& st) {
+  TWellBlockStates states(static_cast<std::size_t>(c.NWells) + 1);
+  for (int w = 1; w <= c.NWells; ++w) {
+    const int k = PressureIndex(c, st.Wells[w].I, st.Wells[w].J);
+    states[static_cast<std::size_t>(w)] = WellBlockAt(st.StateVec[k + 1], st.StateVec[k]);
   }
   return states;
 }
@@ -487,11 +510,12 @@ constexpr int kMaxControlPasses = 4;
 
 // A Newton attempt, solved again while its converged state makes a well switch onto the
 // constraint that binds.
-TAttempt RunNewtonAttemptOnBindingControls(TVector& newIterate) {
+TAttempt RunNewtonAttemptOnBindingControls(const TCase& c, TState& st, TNewtonWorkspace& workspace,
+                                           TVector& newIterate) {
   for (int pass = 1;; ++pass) {
-    const TAttempt attempt = RunNewtonAttempt(newIterate);
+    const TAttempt attempt = RunNewtonAttempt(c, st, workspace, newIterate);
     if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
-    if (!SwitchBindingControls(IterateWellBlockStates())) return attempt;
+    if (!SwitchBindingControls(IterateWellBlockStates(c, st))) return attempt;
   }
 }
 
@@ -501,65 +525,86 @@ std::string NotConvergedIn(int iterations) {
 }
 
 // The first block (i, j) whose state in StateVec is impossible; i = 0 when there is none.
-std::array<int, 2> FirstImpossibleBlock() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int k = PressureIndex(i, j);
-      if (!IsPossibleState(StateVec[k], StateVec[k + 1])) return {i, j};
+std::array<int, 2> FirstImpossibleBlock(const TCase& c, const TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int k = PressureIndex(c, i, j);
+      if (!IsPossibleState(st.StateVec[k], st.StateVec[k + 1])) return {i, j};
     }
   return {0, 0};
 }
 
 }  // namespace
 
-void RunImplicitReportStep() {
-  const int size = 2 * NBlocks;
+void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& workspace) {
+  const int size = 2 * c.NBlocks;
   TVector newIterate;
-  DimVector(NewtonRhs, size);
-  DimVector(StateVec, size);
+  DimVector(st.NewtonRhs, size);
+  DimVector(st.StateVec, size);
   DimVector(newIterate, size);
-  const bool debug = OutputSwitches[kDebugFile];
-  if (debug) DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
+  const bool debug = c.OutputSwitches[kDebugFile];
+  if (debug) files.DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
 
-  Dt = ReportStepSize;
+  st.Dt = st.ReportStepSize;
   double t = 0.0;
-  while (t <= ReportStepSize) {
+  while (t <= st.ReportStepSize) {
     BeginTimeStep(t);
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
-    const int maxAttempts = std::max(MaxCuts, 1);
+    const int maxAttempts = std::max(c.MaxCuts, 1);
     // An attempt that does not converge or whose state is impossible is cut. Only a converged,
     // possible state is accepted: when the step cannot be cut further the run stops.
     TAttempt attempt;
     const TStepLinearSolves solves;
-    int c = 1;
-    for (;; ++c) {
-      attempt = RunNewtonAttemptOnBindingControls(newIterate);
-      const std::array<int, 2> impossible = FirstImpossibleBlock();
+    int tries = 1;
+    for (;; ++tries) {
+      attempt = RunNewtonAttemptOnBindingControls(c, st, workspace, newIterate);
+      const std::array<int, 2> impossible = FirstImpossibleBlock(c, st);
       if (attempt.Converged && impossible[0] == 0) break;
-      if (c >= maxAttempts || !CanCutTimeStep()) {
-        if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
+      if (tries >= maxAttempts || !CanCutTimeStep()) {
+        if (debug) WriteDebugStepLine(files.DebugFile, st.Dt, t, tries - 1, attempt, solves);
         if (impossible[0] != 0) {
-          const int k = PressureIndex(impossible[0], impossible[1]);
-          StopOnImpossibleState(impossible[0], impossible[1], StateVec[k], StateVec[k + 1]);
+          const int k = PressureIndex(c, impossible[0], impossible[1]);
+          StopOnImpossibleState(impossible[0], impossible[1], st.StateVec[k], st.StateVec[k + 1]);
         }
-        StopOnUnconvergedStep(c, attempt.LinearSolveFailed ? "its linear solve failed" : NotConvergedIn(NRMaxIter));
+        StopOnUnconvergedStep(tries,
+                              attempt.LinearSolveFailed ? "its linear solve failed" : NotConvergedIn(c.NRMaxIter));
       }
       CutTimeStep(t);
     }
 
-    if (debug) WriteDebugStepLine(t, c - 1, attempt, solves);
+    if (debug) WriteDebugStepLine(files.DebugFile, st.Dt, t, tries - 1, attempt, solves);
     UnpackStateVec();
     UpdateAfterStep();
-    if (ReportStepComplete(t, c > 1)) break;
+    if (ReportStepComplete(t, tries > 1)) break;
   }
 
   FinishReportStep();
 
-  DimMatrix(Jacobian, -1, -1);
-  DimVector(StateVec, -1);
+  DimMatrix(st.Jacobian, -1, -1);
+  DimVector(st.StateVec, -1);
   DimVector(newIterate, -1);
-  DimVector(NewtonRhs, -1);
+  DimVector(st.NewtonRhs, -1);
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void ComputeImplicitPhaseTrans() {
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, ModelNewtonWorkspace().Assembly);
+}
+
+void ComputeResidual() { ComputeResidual(Model.Case, Model.State); }
+
+void AssembleJacobian(double dt) { AssembleJacobian(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt); }
+
+void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
+  AssembleJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed);
+}
+
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
+  AssembleBlockJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed, a);
+}
+
+void RunImplicitReportStep() { RunImplicitReportStep(Model.Case, Model.State, Model.Files, ModelNewtonWorkspace()); }
 
 }  // namespace palvane
