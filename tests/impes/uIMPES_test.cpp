@@ -98,6 +98,7 @@ class ImpesLoop : public testing::Test {
   void TearDown() override { ResetModelState(); }
 
   TScratchDir dir_{"impes"};
+  TPressureWorkspace workspace_;  // the test's run: its sparse pressure system
   double compressibilityScale_ = 1.0;  // of the rock, oil and water compressibilities
   std::string debugPath_ = dir_.File("model.debug");
 };
@@ -108,7 +109,7 @@ TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
   BuildModel(1, 1);
   OpenDebugFile();
   ReportStepSize = 1.0;
-  RunImpesReportStep();
+  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
 
   // 0.1, 0.11, 0.121, ...; the eighth step (0.1949) is cut to the 0.0513 days that remain.
   const std::vector<double> ends = {0.1,     0.21,     0.331,     0.4641,
@@ -141,7 +142,7 @@ TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
 TEST_F(ImpesLoop, AReportStepShorterThanMinTStepIsOneStepOfItsLength) {
   BuildModel(1, 1);
   ReportStepSize = 0.005;
-  RunImpesReportStep();
+  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
   ASSERT_EQ(NSteps, 1);
   EXPECT_DOUBLE_EQ(StepTimes[1], 0.005);
 }
@@ -152,7 +153,7 @@ TEST_F(ImpesLoop, ASingleBlockStepConservesOilAndWater) {
   BuildModel(1, 1, {{"I1", "Injector", 1, 1, "WIR", 5.0}});
   const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
   ReportStepSize = 0.1;
-  RunImpesReportStep();
+  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
   ASSERT_EQ(NSteps, 1);
   EXPECT_GT(Pressure[1][1], 3000.0);
   EXPECT_GT(WaterSat[1][1], 0.2);
@@ -179,7 +180,7 @@ TEST_F(ImpesLoop, EveryReportStepConservesOilAndWaterWithLargeCompressionsInASte
       ReportStepSize = 10.0;
       const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
       const double producedBefore = CumOilProd, netWaterBefore = CumWaterInj - CumWaterProd;
-      RunImpesReportStep();
+      RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
       const double produced = CumOilProd - producedBefore;
       const double netWater = CumWaterInj - CumWaterProd - netWaterBefore;
       ASSERT_GT(produced, 0.0);
@@ -219,7 +220,7 @@ TEST_F(ImpesLoop, AStepWithTooLargeChangesIsHalvedUpToMaxCutsAttempts) {
     DSMax = 0.001;
     OpenDebugFile();
     ReportStepSize = c.reportStepSize;
-    RunImpesReportStep();
+    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
     EXPECT_NEAR(StepTimes[1], c.acceptedDt, 1e-15);
     const std::vector<std::string> lines = DebugLines();
     ASSERT_GE(lines.size(), 2u);
@@ -242,7 +243,7 @@ TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
     BuildModel(nx, ny,
                {{"I1", "Injector", 1, 1, "WIR", 300.0}, {"P1", "Producer", nx, ny, "LPR", 300.0}});
     ReportStepSize = 20.0;
-    RunImpesReportStep();
+    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
     pressures.clear();
     saturations.clear();
     for (int j = 1; j <= Ny; ++j)
@@ -267,7 +268,7 @@ TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
 TEST_F(ImpesLoop, ANullBlockKeepsItsPressureAndSaturation) {
   BuildModel(3, 2, kInjectorOnly, {{3, 2}});
   ReportStepSize = 5.0;
-  RunImpesReportStep();
+  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
   EXPECT_GT(Pressure[1][1], 3000.0);
   EXPECT_DOUBLE_EQ(Pressure[3][2], 3000.0);
   EXPECT_DOUBLE_EQ(WaterSat[3][2], 0.2);
@@ -298,7 +299,7 @@ TEST_F(ImpesLoop, PhaseTransmissibilitiesTakeTheUpstreamBlock) {
     BWater[2][1] = BWater[1][2] = 1.05;
     Pressure[1][1] = c.lowIndexPressure;
     Pressure[2][1] = Pressure[1][2] = c.highIndexPressure;
-    ComputePhaseTrans();
+    ComputePhaseTrans(Model.Case, Model.State);
     const auto oil = [&](double trans) { return c.highIndexIsUpstream ? 0.0 : 0.8 * trans * 1.5 / 2.0; };
     const auto water = [&](double trans) { return c.highIndexIsUpstream ? 0.3 * trans * 1.05 / 0.5 : 0.0; };
     EXPECT_DOUBLE_EQ(TransOilX[1][1], oil(TransX[1][1]));
@@ -316,7 +317,7 @@ TEST_F(ImpesLoop, AStepThatLeavesAStateThatIsNotFiniteStopsTheRun) {
   PoroRef[2][1] = Poro[2][1] = 0.0;
   ReportStepSize = 1.0;
   try {
-    RunImpesReportStep();
+    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
     FAIL() << "the run went on";
   } catch (const TRunError& error) {
     EXPECT_NE(std::string(error.what()).find("(time step 1) block (2,1) would have water saturation"),

@@ -72,6 +72,7 @@ double RelativeDifference(const std::vector<double>& x, const TVector& reference
 }
 
 TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   const TSetUp setUps[] = {
       {"9 x 7, 3 days", 9, 7, 3.0, false},
       {"12 x 5, 100 days", 12, 5, 100.0, false},
@@ -82,16 +83,16 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
     SCOPED_TRACE(c.Name);
     SetUpCase(c);
     DimVector(NewtonRhs, 2 * NBlocks);
-    ComputeImplicitPhaseTrans();
-    ComputeResidual();
+    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+    ComputeResidual(Model.Case, Model.State);
     const TVector rhs = NewtonRhs;
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
+    AssembleJacobian(Model.Case, Model.State, arrays, Dt);
     const TBlockCsrMatrix a = BlockMatrixOfBand(Jacobian, Nx, Ny);
     SolveNewtonBand();
     const TVector forward = NewtonRhs;
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobianAt(Dt, NSteps, true);
+    AssembleJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, true);
     NewtonRhs = rhs;
     SolveNewtonBand();
     const TVector backward = NewtonRhs;
@@ -115,9 +116,10 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
 }
 
 TEST(SparseNewtonSolvers, TheBlockMatrixOfABandRefusesEntriesOutsideTheGridPattern) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   SetUpCase({"4 x 3", 4, 3, 1.0, false});
   DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-  AssembleJacobian(Dt);
+  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
   EXPECT_NO_THROW(BlockMatrixOfBand(Jacobian, Nx, Ny));
   // Block 4 ends the first row of the grid; block 5 starts the next one: no face between them.
   const int r = 2 * 4, c = 2 * 5 - 1;

@@ -48,9 +48,10 @@ void SetVariedState() {
 
 // Residual R of every equation (NewtonRhs holds -R) at the current StateVec.
 TVector Residual() {
+  TAssemblyArrays arrays;  // scratch of the assembly
   DimVector(NewtonRhs, 2 * NBlocks);
-  ComputeImplicitPhaseTrans();
-  ComputeResidual();
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+  ComputeResidual(Model.Case, Model.State);
   TVector r(NewtonRhs.size());
   for (std::size_t k = 1; k < r.size(); ++k) r[k] = -NewtonRhs[k];
   return r;
@@ -83,11 +84,12 @@ double BandEntry(int r, int c) {
 // Assembles the Jacobian at StateVec and compares every band position with the finite
 // differences; band positions that fall outside the matrix must stay zero.
 void ExpectJacobianMatchesFiniteDifferences(const std::string& label) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   const int size = 2 * NBlocks;
   const std::vector<TVector> fd = FiniteDifferenceJacobian();
-  ComputeImplicitPhaseTrans();
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
   DimMatrix(Jacobian, size, 4 * Nx + 3);
-  AssembleJacobian(Dt);
+  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
   for (int r = 1; r <= size; ++r) {
     double rowScale = 0.0;
     for (int c = 1; c <= size; ++c) rowScale = std::max(rowScale, std::fabs(fd[r][c]));
@@ -176,6 +178,7 @@ TEST(ImplicitJacobian, MatchesCentralDifferencesOnBothSidesOfEachRelativePermeab
 // transposed, on the grids and wells of the finite-difference cases; every entry outside the
 // pattern is zero in the band too.
 TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   struct TGrid {
     int Nx, Ny;
   };
@@ -185,13 +188,13 @@ TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
     test::AddWell(TWellSetUp::kRateInjector, 1, 1);
     if (grid.Nx * grid.Ny > 2) test::AddWell(TWellSetUp::kOilRateProducer, 1, grid.Ny);
     SetVariedState();
-    ComputeImplicitPhaseTrans();
+    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
     TBlockCsrMatrix sparse = GridBlockPattern(Nx, Ny);
     std::fill(sparse.Values.begin(), sparse.Values.end(), 7.0);  // cleared by the assembly
     for (const bool transposed : {false, true}) {
       DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-      AssembleJacobianAt(Dt, NSteps, transposed);
-      AssembleBlockJacobianAt(Dt, NSteps, transposed, sparse);
+      AssembleJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, transposed);
+      AssembleBlockJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, transposed, sparse);
       const std::string label = std::to_string(Nx) + "x" + std::to_string(Ny) + (transposed ? " transposed" : "");
       int nonZero = 0;
       for (int r = 1; r <= 2 * NBlocks; ++r) {
@@ -210,12 +213,13 @@ TEST(ImplicitJacobian, TheSparseAssemblyEqualsTheBandAssemblyEntryByEntry) {
   }
   // A matrix of another grid's pattern is refused, not overrun.
   TBlockCsrMatrix other = GridBlockPattern(2, 2);
-  EXPECT_THROW(AssembleBlockJacobianAt(Dt, NSteps, false, other), TRunError);
+  EXPECT_THROW(AssembleBlockJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, false, other), TRunError);
 }
 
 // On grids wider than tall the band numbered across the shorter side, the band in the natural
 // numbering and the sparse LU of the block matrix solve the same Newton system to rounding.
 TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   struct TGrid {
     int Nx, Ny;
   };
@@ -229,17 +233,17 @@ TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
     const TVector rhs = NewtonRhs;
 
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
+    AssembleJacobian(Model.Case, Model.State, arrays, Dt);
     SolveNewtonBand();
     const TVector natural = NewtonRhs;
 
     TCrossBand band(Nx, Ny);
-    AssembleCrossBandJacobian(Dt, band);
+    AssembleCrossBandJacobian(Model.Case, Model.State, arrays, Dt, band);
     TVector across = rhs;
     ASSERT_TRUE(band.Solve(across).Converged) << label;
 
     TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
-    AssembleBlockJacobianAt(Dt, NSteps, false, a);
+    AssembleBlockJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, false, a);
     TSparseLuBlockSolver lu;
     lu.Analyse(a);
     std::vector<double> b(rhs.begin() + 1, rhs.end()), x(b.size());
@@ -258,15 +262,16 @@ TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
 }
 
 TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenStepAndDt) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   test::SetUpImplicitModel(3, 2);
   test::AddWell(TWellSetUp::kBhpProducer, 3, 2);
   test::AddWell(TWellSetUp::kBhpInjector, 1, 1);
   SetVariedState();
   const int size = 2 * NBlocks;
   const int diagonal = 2 * Nx + 2;
-  ComputeImplicitPhaseTrans();
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
   DimMatrix(Jacobian, size, 4 * Nx + 3);
-  AssembleJacobian(Dt);
+  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
   const TMatrix plain = Jacobian;
 
   // The well derivatives are taken at the step given: at step 2 the wells are closed.
@@ -275,14 +280,14 @@ TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenS
   for (int w = 1; w <= NWells; ++w) Wells[w].Status[2] = "CLOSED";
   NSteps = 1;
   DimMatrix(Jacobian, size, 4 * Nx + 3);
-  AssembleJacobianAt(Dt, 1, true);
+  AssembleJacobianAt(Model.Case, Model.State, arrays, Dt, 1, true);
   for (int r = 1; r <= size; ++r) {
     for (int c = std::max(1, r - diagonal + 1); c <= std::min(size, r + diagonal - 1); ++c)
       EXPECT_EQ(Jacobian[c][r - c + diagonal], plain[r][c - r + diagonal]) << r << ", " << c;
   }
 
   DimMatrix(Jacobian, size, 4 * Nx + 3);
-  AssembleJacobianAt(2.0 * Dt, 2, false);
+  AssembleJacobianAt(Model.Case, Model.State, arrays, 2.0 * Dt, 2, false);
   const int producerOil = 2 * BlockNumber(3, 2) - 1;
   const double v = BulkVolume / Dt;
   const double p = StateVec[producerOil];
@@ -329,6 +334,7 @@ TEST(ImplicitResidual, ConservesMassAcrossFacesAndVanishesAtRestWithoutWells) {
 }
 
 TEST(ImplicitPhaseTrans, TheHigherPressureIsUpstreamAndATieGoesToTheHigherNumberedBlock) {
+  TAssemblyArrays arrays;  // scratch of the assembly
   test::SetUpImplicitModel(2, 2);
   test::LoadStateFromBlocks();
   // Block 1 (1,1) at 3100 psi, Sw 0.3; block 2 (2,1) at 3100 psi, Sw 0.6 (a tie in x);
@@ -339,7 +345,7 @@ TEST(ImplicitPhaseTrans, TheHigherPressureIsUpstreamAndATieGoesToTheHigherNumber
     StateVec[2 * n - 1] = p[n];
     StateVec[2 * n] = s[n];
   }
-  ComputeImplicitPhaseTrans();
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
   auto oil = [&](int n) { return OilRelPerm(s[n]) * OilB(p[n]) / OilVisc; };
   auto water = [&](int n) { return WaterRelPerm(s[n]) * WaterB(p[n]) / WaterVisc; };
   EXPECT_DOUBLE_EQ(TransOilX[1][1], oil(2) * TransX[1][1]);  // tie: block 2
@@ -351,11 +357,11 @@ TEST(ImplicitPhaseTrans, TheHigherPressureIsUpstreamAndATieGoesToTheHigherNumber
   EXPECT_EQ(TransOilY[1][2], 0.0);
 
   // Mobility derivatives: only the upstream side of a face has one, both sides on a tie.
-  EXPECT_EQ(DOilMobDSw(+2, 1), OilRelPermDeriv(s[1]) * OilB(p[1]) / OilVisc);
-  EXPECT_EQ(DOilMobDSw(-2, 3), OilRelPermDeriv(s[2]) * OilB(p[2]) / OilVisc);
-  EXPECT_EQ(DWaterMobDp(+4, 1), WaterRelPerm(s[1]) * WaterBStd * WaterComp / WaterVisc);
-  EXPECT_EQ(DWaterMobDp(-4, 5), 0.0);  // block 3 is below block 1
-  EXPECT_EQ(DOilMobDp(+4, 3), 0.0);    // block 2 is below block 4
+  EXPECT_EQ(DOilMobDSw(Model.Case, Model.State, +2, 1), OilRelPermDeriv(s[1]) * OilB(p[1]) / OilVisc);
+  EXPECT_EQ(DOilMobDSw(Model.Case, Model.State, -2, 3), OilRelPermDeriv(s[2]) * OilB(p[2]) / OilVisc);
+  EXPECT_EQ(DWaterMobDp(Model.Case, Model.State, +4, 1), WaterRelPerm(s[1]) * WaterBStd * WaterComp / WaterVisc);
+  EXPECT_EQ(DWaterMobDp(Model.Case, Model.State, -4, 5), 0.0);  // block 3 is below block 1
+  EXPECT_EQ(DOilMobDp(Model.Case, Model.State, +4, 3), 0.0);    // block 2 is below block 4
 }
 
 }  // namespace

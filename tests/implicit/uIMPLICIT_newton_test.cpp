@@ -47,7 +47,7 @@ class ImplicitLoop : public ::testing::Test {
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
     try {
-      RunImplicitReportStep();
+      RunImplicitReportStep(Model.Case, Model.State, Model.Files, workspace_);
     } catch (...) {
       std::cout.rdbuf(saved);
       throw;
@@ -72,6 +72,7 @@ class ImplicitLoop : public ::testing::Test {
   }
 
   test::TScratchDir dir_{"palvane-implicit"};
+  TNewtonWorkspace workspace_;  // the test's run: its arrays and linear system
   std::string console_;
   std::vector<std::string> debug_, out_;
 };
@@ -225,9 +226,9 @@ class TStandInSolver : public TBlockSolver {
 TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCutsTheStep) {
   SetUpFiveSpot(3);
   LinSolver = TSolverKind::kCpr;
-  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>(TSolverKind::kCpr, std::make_unique<TStandInSolver>(2)));
+  workspace_.Use(std::make_unique<TNewtonLinearSystem>(Model.Case, TSolverKind::kCpr, std::make_unique<TStandInSolver>(2)));
   RunReportStep(1.0);
-  ReleaseNewtonSystem();
+  workspace_.Release();
   ASSERT_FALSE(debug_.empty());
   EXPECT_EQ(debug_[0], "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status\tLin_It\tFallbacks");
   const std::vector<std::string> steps = StepLines();
@@ -259,7 +260,7 @@ TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCuts
 TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
   SetUpFiveSpot(3);
   LinSolver = TSolverKind::kCpr;
-  UseNewtonSystemForRun(std::make_unique<TNewtonLinearSystem>(TSolverKind::kCpr, std::make_unique<TStandInSolver>(0)));
+  workspace_.Use(std::make_unique<TNewtonLinearSystem>(Model.Case, TSolverKind::kCpr, std::make_unique<TStandInSolver>(0)));
   try {
     RunReportStep(1.0);
     ADD_FAILURE() << "a step without a solution was accepted";
@@ -269,7 +270,7 @@ TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
               std::string::npos)
         << error.what();
   }
-  ReleaseNewtonSystem();
+  workspace_.Release();
   EXPECT_EQ(LinearSolves, 4);
 }
 
