@@ -128,6 +128,32 @@ TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   }
 }
 
+// A workspace that served a run on another grid with another solver word gives the next run the
+// steps and the state that a fresh workspace gives it: its system is made again for the new case,
+// and nothing of the earlier run is kept.
+TEST_F(ImplicitLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheStepsOfAFreshOne) {
+  SetUpFiveSpot(3);
+  LinSolver = TSolverKind::kCpr;
+  RunReportStep(3.0);
+  const std::vector<std::string> freshSteps = StepLines();
+  const TMatrix freshPressure = Pressure;
+  const TMatrix freshSaturation = WaterSat;
+
+  SetUpFiveSpot(2);
+  LinSolver = TSolverKind::kSparseLu;
+  RunReportStep(1.0);
+  SetUpFiveSpot(3);
+  LinSolver = TSolverKind::kCpr;
+  RunReportStep(3.0);
+  EXPECT_EQ(StepLines(), freshSteps);
+  for (int j = 1; j <= 3; ++j) {
+    for (int i = 1; i <= 3; ++i) {
+      EXPECT_EQ(Pressure[i][j], freshPressure[i][j]);
+      EXPECT_EQ(WaterSat[i][j], freshSaturation[i][j]);
+    }
+  }
+}
+
 // The first step is cut three times; its last attempt does not converge either, and the run stops
 // there instead of accepting an iterate that is no solution: the block state stays that of the
 // start of the step, no warning is written and the message names the step and its size.
