@@ -265,6 +265,26 @@ TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
   }
 }
 
+// A workspace that kept the pressure system of a run on another grid with another solver word
+// gives the next run the flood that a fresh workspace gives it: the system is made again.
+TEST_F(ImpesLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheFloodOfAFreshOne) {
+  const auto flood = [this](int nx, int ny, TSolverKind solver) {
+    ResetModelState();
+    BuildModel(nx, ny, {{"I1", "Injector", 1, 1, "WIR", 300.0}, {"P1", "Producer", nx, ny, "LPR", 300.0}});
+    LinSolver = solver;
+    ReportStepSize = 20.0;
+    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
+    std::vector<double> state;
+    for (int j = 1; j <= Ny; ++j)
+      for (int i = 1; i <= Nx; ++i) state.insert(state.end(), {Pressure[i][j], WaterSat[i][j]});
+    state.push_back(NSteps);
+    return state;
+  };
+  const std::vector<double> fresh = flood(3, 2, TSolverKind::kCpr);
+  flood(2, 2, TSolverKind::kSparseLu);
+  EXPECT_EQ(flood(3, 2, TSolverKind::kCpr), fresh);
+}
+
 TEST_F(ImpesLoop, ANullBlockKeepsItsPressureAndSaturation) {
   BuildModel(3, 2, kInjectorOnly, {{3, 2}});
   ReportStepSize = 5.0;
