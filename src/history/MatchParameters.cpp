@@ -156,7 +156,9 @@ double AddRegularisation(const TMatchSetup& setup, double weight, const std::vec
 // ---------------------------------------------------------------------------------------------
 // Forms that read the process-wide model, for callers not yet converted.
 
-std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup) { return SetUpMatch(Model.Case, bounds, setup); }
+std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup) {
+  return SetUpMatch(Model.Case, bounds, setup);
+}
 void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny) { ApplyMatchMaps(Model.Case, maps, nx, ny); }
 
 }  // namespace palvane

@@ -364,6 +364,8 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& 
 // ---------------------------------------------------------------------------------------------
 // Forms that read the process-wide model, for callers not yet converted.
 
-TAdjointResult ComputeAdjointGradient() { return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile); }
+TAdjointResult ComputeAdjointGradient() {
+  return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile);
+}
 
 }  // namespace palvane

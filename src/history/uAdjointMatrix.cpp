@@ -57,12 +57,14 @@ int PermFaces(const TCase& c, const TState& st, int i, int j, int dir, std::arra
   int count = 0;
   if (dir == 1) {
     if (i > 1)
-      faces[count++] = {k - 1, st.TransOilX[i - 1][j], st.TransWaterX[i - 1][j], DLogTransXDPermX(c, i, j, -1)};
+      faces[count++] = {k - 1, st.TransOilX[i - 1][j], st.TransWaterX[i - 1][j],
+                        DLogTransXDPermX(c, i, j, -1)};
     if (i < c.Nx)
       faces[count++] = {k + 1, st.TransOilX[i][j], st.TransWaterX[i][j], DLogTransXDPermX(c, i, j, +1)};
   } else {
     if (j > 1)
-      faces[count++] = {k - c.Nx, st.TransOilY[i][j - 1], st.TransWaterY[i][j - 1], DLogTransYDPermY(c, i, j, -1)};
+      faces[count++] = {k - c.Nx, st.TransOilY[i][j - 1], st.TransWaterY[i][j - 1],
+                        DLogTransYDPermY(c, i, j, -1)};
     if (j < c.Ny)
       faces[count++] = {k + c.Nx, st.TransOilY[i][j], st.TransWaterY[i][j], DLogTransYDPermY(c, i, j, +1)};
   }

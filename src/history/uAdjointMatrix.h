@@ -33,10 +33,10 @@ namespace palvane {
 // step without that record.
 TControlKind SolvedControlAt(const TWell& well, int n);
 
-// While it lives, every well of the state carries the control and the target of step n as that step was solved
-// (the target is the control's history entry of step n), so that the well terms of the forward
-// model give the derivatives of step n; the values in force at the end of the run come back when
-// it ends.
+// While it lives, every well of the state carries the control and the target of step n as that
+// step was solved (the target is the control's history entry of step n), so that the well terms of
+// the forward model give the derivatives of step n; the values in force at the end of the run come
+// back when it ends.
 class TStepWellControls {
  public:
   TStepWellControls(const TCase& c, TState& st, int n);
@@ -58,9 +58,10 @@ class TStepWellControls {
 void BuildAdjointJacobian(const TCase& c, TState& st, int n);
 
 // The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run
-// chose (the case's LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid pattern, analysed
-// once and solved with the transposed factors or the transposed iteration; for "SPARLIN" the
-// transposed band loaded into the sparse direct solver; for any other word the band solver.
+// chose (the case's LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid
+// pattern, analysed once and solved with the transposed factors or the transposed iteration; for
+// "SPARLIN" the transposed band loaded into the sparse direct solver; for any other word the band
+// solver.
 class TAdjointSystem {
  public:
   explicit TAdjointSystem(const TCase& c);

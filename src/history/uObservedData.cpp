@@ -164,7 +164,9 @@ void ReadObservedData(TCase& c, TInputFile& dataFile, const std::vector<TWell>& 
   if (c.PerturbObs) PerturbObservations(c);
 }
 
-int ObsWellWellIndex(const TCase& c, const TState& st, int j) { return WellNamed(st.Wells, c.ObsWells[j].Name); }
+int ObsWellWellIndex(const TCase& c, const TState& st, int j) {
+  return WellNamed(st.Wells, c.ObsWells[j].Name);
+}
 
 int ObsWellMonitorIndex(const TCase& c, const TState& st, int j) {
   const TObsWell& series = c.ObsWells[j];
