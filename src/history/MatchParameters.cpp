@@ -3,16 +3,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 
 namespace palvane {
 
 namespace {
 
-std::vector<double> MapValues(const TMatrix& map) {
-  std::vector<double> values(static_cast<std::size_t>(Nx) * Ny);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) values[static_cast<std::size_t>(BlockNumber(i, j) - 1)] = map[i][j];
+std::vector<double> MapValues(const TCase& c, const TMatrix& map) {
+  std::vector<double> values(static_cast<std::size_t>(c.Nx) * c.Ny);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) values[static_cast<std::size_t>(BlockNumber(c, i, j) - 1)] = map[i][j];
   return values;
 }
 
@@ -57,24 +57,24 @@ std::string BoundsFault(const TMatchBounds& bounds) {
   return "";
 }
 
-std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup) {
+std::string SetUpMatch(const TCase& c, const TMatchBounds& bounds, TMatchSetup& setup) {
   setup = TMatchSetup();
-  if (!AdjointOn || !GradientOn)
+  if (!c.AdjointOn || !c.GradientOn)
     return "the match needs history matching and its gradient on (ADJOINT ON, GRADIENT ON)";
   if (const std::string fault = BoundsFault(bounds); !fault.empty()) return fault;
-  setup.Nx = Nx;
-  setup.Ny = Ny;
-  if (ParamPor) setup.Kinds.push_back(TMatchKind::kPorosity);
-  if (ParamPermX) setup.Kinds.push_back(TMatchKind::kPermX);
-  if (ParamPermY) setup.Kinds.push_back(TMatchKind::kPermY);
-  if (ParamPermH) setup.Kinds.push_back(TMatchKind::kPermH);
+  setup.Nx = c.Nx;
+  setup.Ny = c.Ny;
+  if (c.ParamPor) setup.Kinds.push_back(TMatchKind::kPorosity);
+  if (c.ParamPermX) setup.Kinds.push_back(TMatchKind::kPermX);
+  if (c.ParamPermY) setup.Kinds.push_back(TMatchKind::kPermY);
+  if (c.ParamPermH) setup.Kinds.push_back(TMatchKind::kPermH);
   if (setup.Kinds.empty()) return "the match needs at least one parameter kind";
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i)
-      if (BlockActive[i][j] != 0) setup.Blocks.push_back(BlockNumber(i, j));
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i)
+      if (c.BlockActive[i][j] != 0) setup.Blocks.push_back(BlockNumber(c, i, j));
   if (setup.Blocks.empty()) return "the match needs at least one active block";
-  setup.Deck = {MapValues(PoroRef), MapValues(PermX), MapValues(PermY)};
-  if (ParamPermH)
+  setup.Deck = {MapValues(c, c.PoroRef), MapValues(c, c.PermX), MapValues(c, c.PermY)};
+  if (c.ParamPermH)
     if (const std::string fault = PermHFault(setup); !fault.empty()) return fault;
 
   for (TMatchKind kind : setup.Kinds) {
@@ -107,13 +107,13 @@ TMatchMaps MatchedMaps(const TMatchSetup& setup, const std::vector<double>& x) {
   return maps;
 }
 
-void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny) {
+void ApplyMatchMaps(TCase& c, const TMatchMaps& maps, int nx, int ny) {
   for (int j = 1; j <= ny; ++j)
     for (int i = 1; i <= nx; ++i) {
       const std::size_t e = static_cast<std::size_t>((j - 1) * nx + i - 1);
-      PoroRef[i][j] = maps.Poro[e];
-      PermX[i][j] = maps.PermX[e];
-      PermY[i][j] = maps.PermY[e];
+      c.PoroRef[i][j] = maps.Poro[e];
+      c.PermX[i][j] = maps.PermX[e];
+      c.PermY[i][j] = maps.PermY[e];
     }
 }
 
@@ -152,5 +152,13 @@ double AddRegularisation(const TMatchSetup& setup, double weight, const std::vec
     }
   return term;
 }
+
+// ---------------------------------------------------------------------------------------------
+// Forms that read the process-wide model, for callers not yet converted.
+
+std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup) {
+  return SetUpMatch(Model.Case, bounds, setup);
+}
+void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny) { ApplyMatchMaps(Model.Case, maps, nx, ny); }
 
 }  // namespace palvane

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/matrices.h"
 
 namespace palvane {
@@ -42,17 +43,18 @@ struct TMatchSetup {
 // porosity above 1); empty when they can.
 std::string BoundsFault(const TMatchBounds& bounds);
 
-// Sets up the match of the model state just read: the kinds of ParamPor, ParamPermX, ParamPermY
-// and ParamPermH, the non-null blocks of BlockActive, the deck's maps PoroRef, PermX and PermY,
+// Sets up the match of the case just read: the kinds of ParamPor, ParamPermX, ParamPermY and
+// ParamPermH, the non-null blocks of BlockActive, the deck's maps PoroRef, PermX and PermY,
 // and the starting variables inside the bounds. Returns why the deck cannot be matched (history
 // matching or its gradient off, no kind selected, PERMH with PERMX or PERMY, PERMH where PermY is
 // not PermX), or an empty string.
-std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup);
+std::string SetUpMatch(const TCase& c, const TMatchBounds& bounds, TMatchSetup& setup);
 
 // The maps of the variables `x`: the deck's maps with the values of every variable's block.
 TMatchMaps MatchedMaps(const TMatchSetup& setup, const std::vector<double>& x);
-// PoroRef, PermX and PermY := the maps (before the model is built from them).
-void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny);
+// The case's PoroRef, PermX and PermY := the maps of an nx x ny grid (before the model is built
+// from them).
+void ApplyMatchMaps(TCase& c, const TMatchMaps& maps, int nx, int ny);
 
 // g := dO/dx from the adjoint gradient `grad` (dO/dm in plain values, entries 1..NParams, kind
 // blocks of NBlocks in the order of the kinds) at the variables `x`. False, g untouched, when the
@@ -65,5 +67,9 @@ bool VariableGradient(const TMatchSetup& setup, const std::vector<double>& x, co
 // porosity. Adds its gradient in the variables to g (of x's size) and returns the term.
 double AddRegularisation(const TMatchSetup& setup, double weight, const std::vector<double>& x,
                          std::vector<double>& g);
+
+// Forms that read the process-wide model, for callers not yet converted.
+std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup);
+void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny);
 
 }  // namespace palvane

@@ -1,13 +1,12 @@
 #include "history/rmar.h"
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
 // The 97 lagged values are built bit by bit (24 bits each) from two small multiplicative and
 // linear congruential sequences started from the two seeds; the carry starts at fixed constants.
-void RanmarInit(int ij, int kl) {
+void RanmarInit(TRanmar& g, int ij, int kl) {
   if (ij < 0 || ij > 31328 || kl < 0 || kl > 30081)
     throw TRunError("Random generator seed not within the valid range!");
   int i = (ij / 177) % 177 + 2;
@@ -26,29 +25,29 @@ void RanmarInit(int ij, int kl) {
       if ((l * m) % 64 >= 32) s += t;
       t *= 0.5;
     }
-    RanmarU[entry] = s;
+    g.U[entry] = s;
   }
-  RanmarC = 362436.0 / 16777216.0;
-  RanmarCD = 7654321.0 / 16777216.0;
-  RanmarCM = 16777213.0 / 16777216.0;
-  RanmarI97 = 97;
-  RanmarJ97 = 33;
-  RanmarSeeded = true;
+  g.C = 362436.0 / 16777216.0;
+  g.CD = 7654321.0 / 16777216.0;
+  g.CM = 16777213.0 / 16777216.0;
+  g.I97 = 97;
+  g.J97 = 33;
+  g.Seeded = true;
 }
 
 // u = U[i97] - U[j97] (mod 1) replaces U[i97]; both lags step down cyclically; the result is u
 // minus the carry, which itself steps down by CD modulo CM. All values are multiples of 2^-24,
 // so the sequence is exact in double precision.
-double RanmarNext() {
-  if (!RanmarSeeded) throw TRunError("Random generator not seeded!");
-  double u = RanmarU[RanmarI97] - RanmarU[RanmarJ97];
+double RanmarNext(TRanmar& g) {
+  if (!g.Seeded) throw TRunError("Random generator not seeded!");
+  double u = g.U[g.I97] - g.U[g.J97];
   if (u < 0.0) u += 1.0;
-  RanmarU[RanmarI97] = u;
-  if (--RanmarI97 == 0) RanmarI97 = 97;
-  if (--RanmarJ97 == 0) RanmarJ97 = 97;
-  RanmarC -= RanmarCD;
-  if (RanmarC < 0.0) RanmarC += RanmarCM;
-  u -= RanmarC;
+  g.U[g.I97] = u;
+  if (--g.I97 == 0) g.I97 = 97;
+  if (--g.J97 == 0) g.J97 = 97;
+  g.C -= g.CD;
+  if (g.C < 0.0) g.C += g.CM;
+  u -= g.C;
   if (u < 0.0) u += 1.0;
   return u;
 }

@@ -12,7 +12,7 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 #include "history/matrix_operations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
@@ -54,14 +54,14 @@ struct TSeriesBlock {
   TWellBlock Block;
 };
 
-TSeriesBlock WellBlockAt(int w, int k, int n) {
-  const TWell& well = Wells[w];
+TSeriesBlock WellBlockAt(const TState& st, int w, int k, int n) {
+  const TWell& well = st.Wells[w];
   TSeriesBlock b;
   b.Well = &well;
   b.Producer = well.Kind == TWellKind::kProducer;
   b.Control = SolvedControlAt(well, n);
   b.Target = SolvedTarget(well, b.Control, n);
-  b.Block = palvane::WellBlockAt(StateVec[2 * k], StateVec[2 * k - 1]);
+  b.Block = palvane::WellBlockAt(st.StateVec[2 * k], st.StateVec[2 * k - 1]);
   return b;
 }
 
@@ -104,47 +104,47 @@ void WellSeriesStateDerivs(const std::string& kind, const TSeriesBlock& b, doubl
 }
 
 // Whether well w acts at step n (only an open well has results).
-bool IsOpenAt(int w, int n) { return Wells[w].Status[n] == "OPEN"; }
+bool IsOpenAt(const TState& st, int w, int n) { return st.Wells[w].Status[n] == "OPEN"; }
 
 // The block of a well series that can have derivatives at step n, or 0: the series' block must be
 // a grid block and its well open.
-int ActiveWellSeriesBlock(int j, int w, int n) {
-  const int k = ObsWells[j].Block;
-  if (w < 1 || k < 1 || k > NBlocks || !IsOpenAt(w, n)) return 0;
+int ActiveWellSeriesBlock(const TCase& c, const TState& st, int j, int w, int n) {
+  const int k = c.ObsWells[j].Block;
+  if (w < 1 || k < 1 || k > c.NBlocks || !IsOpenAt(st, w, n)) return 0;
   return k;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-void WriteBoth(const std::string& lines) {
+void WriteBoth(std::ostream& out, const std::string& lines) {
   std::cout << lines << std::flush;
-  OutFile << lines;
+  out << lines;
 }
 
 const std::string kRule(43, '-');
 
 // OutputPath(".grad"): the objective values, the number of data and the gradient.
-void WriteGradFile(double objDamp, double objNoDamp, double objTrue, int nData, const TVector& grad) {
+void WriteGradFile(const TCase& c, const TAdjointResult& r) {
   std::ofstream file;
   CreateOutputFile(file, OutputPath(".grad"));
-  if (DampFactor > 1.0) {
-    file << "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: " << FormatFixed(DampFactor, 0, 4) << '\n'
-         << FormatReal(objDamp) << "\n\n"
+  if (c.DampFactor > 1.0) {
+    file << "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: " << FormatFixed(c.DampFactor, 0, 4) << '\n'
+         << FormatReal(r.ObjDamp) << "\n\n"
          << "-- OBJECTIVE FUNCTION (NO DAMP)\n"
-         << FormatReal(objNoDamp) << "\n\n";
-    if (PerturbObs)
+         << FormatReal(r.ObjNoDamp) << "\n\n";
+    if (c.PerturbObs)
       file << "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS (NO DAMP)\n"
-           << FormatReal(objTrue) << "\n\n";
+           << FormatReal(r.ObjTrue) << "\n\n";
   } else {
-    file << "-- OBJECTIVE FUNCTION\n" << FormatReal(objDamp) << "\n\n";
-    if (PerturbObs)
-      file << "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS\n" << FormatReal(objTrue) << "\n\n";
+    file << "-- OBJECTIVE FUNCTION\n" << FormatReal(r.ObjDamp) << "\n\n";
+    if (c.PerturbObs)
+      file << "-- OBJECTIVE FUNCTION WITHOUT PERTURBED OBSERVATIONS\n" << FormatReal(r.ObjTrue) << "\n\n";
   }
-  file << "-- TOTAL NUMBER OF OBSERVED DATA\n" << FormatInt(nData) << "\n\n";
-  if (GradientOn) {
+  file << "-- TOTAL NUMBER OF OBSERVED DATA\n" << FormatInt(r.NData) << "\n\n";
+  if (c.GradientOn) {
     file << "-- GRADIENT VECTOR\n";
-    for (int i = 1; i <= NParams; ++i) file << FormatReal(grad[i]) << '\n';
+    for (int i = 1; i <= c.NParams; ++i) file << FormatReal(r.Grad[i]) << '\n';
   }
   CloseOutputFile(file);
 }
@@ -159,27 +159,27 @@ std::string CsvNumber(double value) {
 // OutputPath(".grad.csv"): the objective on a comment line, a comment line per
 // observation record and series with its simulated value, then a row per parameter under the
 // header "kind,i,j,value".
-void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
+void WriteGradCsvFile(const TCase& c, const TState& st, const TAdjointResult& r) {
   std::ofstream file;
   CreateOutputFile(file, OutputPath(".grad.csv"));
-  file << "# objective function: " << CsvNumber(objDamp) << '\n'
-       << "# observed data: " << nData << '\n'
+  file << "# objective function: " << CsvNumber(r.ObjDamp) << '\n'
+       << "# observed data: " << r.NData << '\n'
        << "# simulated,record,series,value: the simulated value of each series at each observation time\n";
-  for (int m = 1; m <= NObsTimes; ++m)
-    for (int j = 1; j <= NObsWells; ++j)
-      file << "# simulated," << m << ',' << j << ',' << CsvNumber(SimulatedValue(j, StepOfTime(ObsData[m].Time)))
-           << '\n';
+  for (int m = 1; m <= c.NObsTimes; ++m)
+    for (int j = 1; j <= c.NObsWells; ++j)
+      file << "# simulated," << m << ',' << j << ','
+           << CsvNumber(SimulatedValue(c, st, j, StepOfTime(st, c.ObsData[m].Time))) << '\n';
   file << "kind,i,j,value\n";
-  if (GradientOn) {
-    const bool selected[4] = {ParamPor, ParamPermX, ParamPermY, ParamPermH};
+  if (c.GradientOn) {
+    const bool selected[4] = {c.ParamPor, c.ParamPermX, c.ParamPermY, c.ParamPermH};
     const char* const names[4] = {"PORO", "PERMX", "PERMY", "PERMH"};
     int p = 0;
     for (int kind = 0; kind < 4; ++kind) {
       if (!selected[kind]) continue;
-      for (int k = 1; k <= NBlocks; ++k) {
+      for (int k = 1; k <= c.NBlocks; ++k) {
         int i = 0, j = 0;
-        BlockCoords(k, i, j);
-        file << names[kind] << ',' << i << ',' << j << ',' << CsvNumber(grad[++p]) << '\n';
+        BlockCoords(c, k, i, j);
+        file << names[kind] << ',' << i << ',' << j << ',' << CsvNumber(r.Grad[++p]) << '\n';
       }
     }
   }
@@ -193,72 +193,73 @@ void WriteGradCsvFile(double objDamp, int nData, const TVector& grad) {
 
 // G is held with a row per series: row j has the derivatives of series j's simulated value with
 // respect to the unknowns of its block (one or two entries), so dOdX = G^T mismatch.
-void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX) {
-  const int size = 2 * NBlocks;
-  TSparseMatrixBuilder G(NObsWells, size);
-  for (int j = 1; j <= NObsWells; ++j) {
-    const TObsWell& series = ObsWells[j];
+void BuildDataStateDerivs(const TCase& c, const TState& st, int m, int n, TVector& mismatch, TVector& dOdX) {
+  const int size = 2 * c.NBlocks;
+  TSparseMatrixBuilder G(c.NObsWells, size);
+  for (int j = 1; j <= c.NObsWells; ++j) {
+    const TObsWell& series = c.ObsWells[j];
     const int k = series.Block;
     if (IsMonitorKind(series.Kind)) {
       // Only a series that reads a monitor follows the state; any other stays 0.
-      if (ObsWellMonitorIndex(j) == 0 || k < 1 || k > NBlocks) continue;
+      if (ObsWellMonitorIndex(c, st, j) == 0 || k < 1 || k > c.NBlocks) continue;
       G.Add(j, series.Kind == "SW" ? 2 * k : 2 * k - 1, 1.0);
       continue;
     }
-    const int w = ObsWellWellIndex(j);
-    if (ActiveWellSeriesBlock(j, w, n) == 0) continue;
+    const int w = ObsWellWellIndex(c, st, j);
+    if (ActiveWellSeriesBlock(c, st, j, w, n) == 0) continue;
     double dp = 0.0, dS = 0.0;
-    WellSeriesStateDerivs(series.Kind, WellBlockAt(w, k, n), dp, dS);
+    WellSeriesStateDerivs(series.Kind, WellBlockAt(st, w, k, n), dp, dS);
     G.Add(j, 2 * k - 1, dp);
     G.Add(j, 2 * k, dS);
   }
 
-  const TObsData& data = ObsData[m];
-  DimVector(mismatch, NObsWells);
-  for (int j = 1; j <= NObsWells; ++j) {
+  const TObsData& data = c.ObsData[m];
+  DimVector(mismatch, c.NObsWells);
+  for (int j = 1; j <= c.NObsWells; ++j) {
     if (data.Active[j] <= 0) continue;
-    const double d = PerturbObs ? data.Perturbed[j] : data.Observed[j];
-    const double scale = DampFactor * data.Sigma[j];
-    mismatch[j] = (SimulatedValue(j, n) - d) / (scale * scale);
+    const double d = c.PerturbObs ? data.Perturbed[j] : data.Observed[j];
+    const double scale = c.DampFactor * data.Sigma[j];
+    mismatch[j] = (SimulatedValue(c, st, j, n) - d) / (scale * scale);
   }
   MatVecTransposed(G.Finish(), mismatch, dOdX);
 }
 
 // M is held with a row per series, like G: a well series has one entry, in the row of its well's
 // block among the parameters of each permeability kind.
-void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm) {
-  std::vector<int> blocks(NObsWells + 1, 0), wells(NObsWells + 1, 0);
-  for (int j = 1; j <= NObsWells; ++j) {
-    if (IsMonitorKind(ObsWells[j].Kind)) continue;
-    wells[j] = ObsWellWellIndex(j);
-    blocks[j] = ActiveWellSeriesBlock(j, wells[j], n);
+void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector& mismatch, TVector& dOdm) {
+  std::vector<int> blocks(c.NObsWells + 1, 0), wells(c.NObsWells + 1, 0);
+  for (int j = 1; j <= c.NObsWells; ++j) {
+    if (IsMonitorKind(c.ObsWells[j].Kind)) continue;
+    wells[j] = ObsWellWellIndex(c, st, j);
+    blocks[j] = ActiveWellSeriesBlock(c, st, j, wells[j], n);
   }
-  const auto wellIndexDeriv = [](int kind, int w) {
-    const int i = Wells[w].I, j = Wells[w].J;
+  const auto wellIndexDeriv = [&st](int kind, int w) {
+    const int i = st.Wells[w].I, j = st.Wells[w].J;
     if (kind == 1) return WellIndexDPermX(i, j, w);
     if (kind == 2) return WellIndexDPermY(i, j, w);
     // kx and ky move together: dWI/dkx + dWI/dky, which is WellIndexDPerm(w) = WI/k when kx = ky
     // and stays exact in a block with kx != ky (as in the residual's derivative).
     return WellIndexDPermX(i, j, w) + WellIndexDPermY(i, j, w);
   };
-  const bool selected[4] = {ParamPor, ParamPermX, ParamPermY, ParamPermH};
-  TSparseMatrixBuilder M(NObsWells, NParams);
-  for (int j = 1; j <= NObsWells; ++j) {
+  const bool selected[4] = {c.ParamPor, c.ParamPermX, c.ParamPermY, c.ParamPermH};
+  TSparseMatrixBuilder M(c.NObsWells, c.NParams);
+  for (int j = 1; j <= c.NObsWells; ++j) {
     if (blocks[j] == 0) continue;
-    int r0 = ParamPor ? NBlocks : 0;  // porosity does not enter the well terms
+    int r0 = c.ParamPor ? c.NBlocks : 0;  // porosity does not enter the well terms
     for (int kind = 1; kind <= 3; ++kind) {
       if (!selected[kind]) continue;
-      M.Add(j, r0 + blocks[j], DataWellIndexDeriv(j, wells[j], blocks[j], wellIndexDeriv(kind, wells[j]), n));
-      r0 += NBlocks;
+      M.Add(j, r0 + blocks[j],
+            DataWellIndexDeriv(c, st, j, wells[j], blocks[j], wellIndexDeriv(kind, wells[j]), n));
+      r0 += c.NBlocks;
     }
   }
   MatVecTransposed(M.Finish(), mismatch, dOdm);
 }
 
-double DataWellIndexDeriv(int j, int w, int k, double dWI, int n) {
+double DataWellIndexDeriv(const TCase& c, const TState& st, int j, int w, int k, double dWI, int n) {
   TWellRates r;
-  if (!SeriesRates(ObsWells[j].Kind, WellBlockAt(w, k, n), r)) return 0.0;
-  return dWI * SeriesDerivative(ObsWells[j].Kind, r.OilDWI, r.WaterDWI, r.BhpDWI);
+  if (!SeriesRates(c.ObsWells[j].Kind, WellBlockAt(st, w, k, n), r)) return 0.0;
+  return dWI * SeriesDerivative(c.ObsWells[j].Kind, r.OilDWI, r.WaterDWI, r.BhpDWI);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -270,16 +271,17 @@ namespace {
 // compares at step n (recordStep[m] = StepOfTime of record m). That is the record ObsTimeOfStep(n)
 // finds, when there is one; a record given twice, or two steps within 0.01 day of one record
 // time, would otherwise make the gradient miss or repeat terms of the objective.
-void AddDataDerivs(int n, const std::vector<int>& recordStep, TVector& dOdX, TVector& dOdm) {
+void AddDataDerivs(const TCase& c, const TState& st, int n, const std::vector<int>& recordStep, TVector& dOdX,
+                   TVector& dOdm) {
   TVector mismatch, x, y;
-  for (int m = 1; m <= NObsTimes; ++m) {
+  for (int m = 1; m <= c.NObsTimes; ++m) {
     if (recordStep[m] != n) continue;
-    DimVector(x, 2 * NBlocks);
-    DimVector(y, NParams);
-    BuildDataStateDerivs(m, n, mismatch, x);
-    BuildDataParamDerivs(n, mismatch, y);
-    for (int u = 1; u <= 2 * NBlocks; ++u) dOdX[u] += x[u];
-    for (int r = 1; r <= NParams; ++r) dOdm[r] += y[r];
+    DimVector(x, 2 * c.NBlocks);
+    DimVector(y, c.NParams);
+    BuildDataStateDerivs(c, st, m, n, mismatch, x);
+    BuildDataParamDerivs(c, st, n, mismatch, y);
+    for (int u = 1; u <= 2 * c.NBlocks; ++u) dOdX[u] += x[u];
+    for (int r = 1; r <= c.NParams; ++r) dOdm[r] += y[r];
   }
 }
 
@@ -287,76 +289,83 @@ void AddDataDerivs(int n, const std::vector<int>& recordStep, TVector& dOdX, TVe
 
 // The gradient is summed as the sweep goes, from step N down to 1, so that no array grows with the
 // number of parameters times the number of steps.
-void ComputeGradientBySweep(TVector& Grad) {
-  const int size = 2 * NBlocks;
-  const int N = NSteps;
+void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVector& Grad) {
+  const int size = 2 * c.NBlocks;
+  const int N = st.NSteps;
   TVector lambda, XOld, W, Rhs, dOdm, v;
   TBlockDiagonal B;
   TSparseMatrix D;
-  DimVector(StateVec, size);
+  DimVector(st.StateVec, size);
   DimVector(lambda, size);  // lambda^(N+1) = 0
   DimVector(XOld, size);
   DimVector(W, size);
   DimVector(Rhs, size);
-  DimVector(dOdm, NParams);
-  DimVector(v, NParams);
-  DimVector(Grad, NParams);
+  DimVector(dOdm, c.NParams);
+  DimVector(v, c.NParams);
+  DimVector(Grad, c.NParams);
   ReleaseNewtonSystem();  // the forward run is over: its matrices and factors go before the sweep's
-  TAdjointSystem system;
-  std::vector<int> recordStep(NObsTimes + 1, 0);  // the step at which the objective compares a record
-  for (int m = 1; m <= NObsTimes; ++m) recordStep[m] = StepOfTime(ObsData[m].Time);
+  TAdjointSystem system(c);
+  std::vector<int> recordStep(c.NObsTimes + 1, 0);  // the step at which the objective compares a record
+  for (int m = 1; m <= c.NObsTimes; ++m) recordStep[m] = StepOfTime(st, c.ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
     StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
-    WriteBoth("  TIMESTEP # " + FormatInt(n) + "\n");
+    WriteBoth(out, "  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
     if (n == N)
-      ReadStateFile(N, StateVec);
+      ReadStateFile(c, N, st.StateVec);
     else
-      CopyVectorRange(StateVec, XOld, 1, size);
+      CopyVectorRange(st.StateVec, XOld, 1, size);
     ComputeImplicitPhaseTrans();
-    ReadStateFile(n - 1, XOld);
+    ReadStateFile(c, n - 1, XOld);
 
     std::fill(W.begin(), W.end(), 0.0);  // (dR^(n+1)/dX^n)^T lambda^(n+1)
     if (n < N) {
-      BuildAccumulationCoupling(n, B);
+      BuildAccumulationCoupling(c, st, n, B);
       MatVec(B, lambda, W);
     }
     std::fill(Rhs.begin(), Rhs.end(), 0.0);  // dO/dX^n, then the right-hand side
     std::fill(dOdm.begin(), dOdm.end(), 0.0);
-    AddDataDerivs(n, recordStep, Rhs, dOdm);
+    AddDataDerivs(c, st, n, recordStep, Rhs, dOdm);
     for (int u = 1; u <= size; ++u) Rhs[u] = -Rhs[u] - W[u];
 
-    system.Assemble(n);
+    system.Assemble(c, st, n);
     const double start = MillisecondTicks();
-    system.Solve(Rhs, lambda);
-    SolverTime += MillisecondTicks() - start;
+    system.Solve(c, st, Rhs, lambda);
+    st.SolverTime += MillisecondTicks() - start;
 
-    BuildResidualParamDerivs(n, XOld, D);
+    BuildResidualParamDerivs(c, st, n, XOld, D);
     MatVec(D, lambda, v);
-    for (int i = 1; i <= NParams; ++i) Grad[i] = (Grad[i] + dOdm[i]) + v[i];
+    for (int i = 1; i <= c.NParams; ++i) Grad[i] = (Grad[i] + dOdm[i]) + v[i];
   }
 }
 
-TAdjointResult ComputeAdjointGradient() {
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out) {
   TAdjointResult r;
-  ComputeObjectiveFunction(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
+  ComputeObjectiveFunction(c, st, r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
-  if (GradientOn) {
-    WriteBoth(kRule + "\nADJOINT METHOD\n\n");
-    ComputeGradientBySweep(r.Grad);
+  if (c.GradientOn) {
+    WriteBoth(out, kRule + "\nADJOINT METHOD\n\n");
+    ComputeGradientBySweep(c, st, out, r.Grad);
   }
-  if (OutputSwitches[kGradFile]) {
-    WriteGradFile(r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData, r.Grad);
-    WriteGradCsvFile(r.ObjDamp, r.NData, r.Grad);
+  if (c.OutputSwitches[kGradFile]) {
+    WriteGradFile(c, r);
+    WriteGradCsvFile(c, st, r);
   }
 
-  DimVector(StateVec, -1);
-  DimMatrix(Jacobian, -1, -1);
-  if (GradientOn) {
-    WriteBoth("\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
+  DimVector(st.StateVec, -1);
+  DimMatrix(st.Jacobian, -1, -1);
+  if (c.GradientOn) {
+    WriteBoth(out, "\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
   }
   return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Forms that read the process-wide model, for callers not yet converted.
+
+TAdjointResult ComputeAdjointGradient() {
+  return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile);
 }
 
 }  // namespace palvane

@@ -8,6 +8,10 @@
 // the state files of the forward run; nothing is simulated again.
 #pragma once
 
+#include <ostream>
+
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/matrices.h"
 
 namespace palvane {
@@ -20,22 +24,26 @@ struct TAdjointResult {
   TVector Grad;  // dObjDamp/dm, entries 1..NParams; empty when GradientOn is off
 };
 
-// Evaluates the objective and, when GradientOn, the gradient (with its console and report lines);
-// writes the .grad file when its output switch is on. Returns both.
-TAdjointResult ComputeAdjointGradient();
+// Evaluates the objective of the state's run and, when GradientOn, the gradient (with its lines on
+// the console and in the report `out`); writes the .grad file when its output switch is on. Returns
+// both. The state's StateVec and Jacobian are released.
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out);
 // The backward sweep alone: Grad := dObjDamp/dm (entries 1..NParams), writing one "  TIMESTEP # "
-// line per step to the console and OutFile; adds the adjoint solves to SolverTime.
-void ComputeGradientBySweep(TVector& Grad);
+// line per step to the console and `out`; adds the adjoint solves to the state's SolverTime.
+void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVector& Grad);
 
 // At step n matched by observation record m: mismatch[j] := (simulated - data)/(DampFactor
 // sigma)^2 for the active data of record m (else 0), and dOdX := G mismatch with G the derivative
-// of the simulated values with respect to the state of step n (StateVec).
-void BuildDataStateDerivs(int m, int n, TVector& mismatch, TVector& dOdX);
+// of the simulated values with respect to the state of step n (the state's StateVec).
+void BuildDataStateDerivs(const TCase& c, const TState& st, int m, int n, TVector& mismatch, TVector& dOdX);
 // dOdm := M mismatch with M the direct derivative of the simulated values with respect to the
 // permeability parameters through the well indices of the observed wells.
-void BuildDataParamDerivs(int n, const TVector& mismatch, TVector& dOdm);
+void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector& mismatch, TVector& dOdm);
 // d(simulated value of well series j)/d(well index) times dWI, well w in block k at step n, with
 // the well's control of step n held.
-double DataWellIndexDeriv(int j, int w, int k, double dWI, int n);
+double DataWellIndexDeriv(const TCase& c, const TState& st, int j, int w, int k, double dWI, int n);
+
+// Forms that read the process-wide model, for callers not yet converted.
+TAdjointResult ComputeAdjointGradient();
 
 }  // namespace palvane

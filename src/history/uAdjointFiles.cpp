@@ -10,7 +10,7 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 
 namespace palvane {
 
@@ -19,14 +19,20 @@ namespace fs = std::filesystem;
 namespace {
 
 // AdjointDirectory() + ModelName + "_" + n: the state file of time step n (no extension).
-std::string StateFileName(int n) { return AdjointDirectory() + ModelName + "_" + std::to_string(n); }
+std::string StateFileName(const TCase& c, int n) {
+  return AdjointDirectory() + c.ModelName + "_" + std::to_string(n);
+}
 
 // True for the name of a state file of this case: ModelName, "_", then digits only.
-bool IsStateFileOfCase(const std::string& name) {
-  const std::string prefix = ModelName + "_";
+bool IsStateFileOfCase(const TCase& c, const std::string& name) {
+  const std::string prefix = c.ModelName + "_";
   if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
   return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
+
+// The observer of the accepted time steps: the state file of the process-wide model's step (the
+// observers of core/RunControl take no arguments).
+void WriteAcceptedStateFileOfModel();
 
 }  // namespace
 
@@ -34,10 +40,10 @@ std::string AdjointDirectory() { return OutputFolder() + "prime/"; }
 
 // Two header lines (step number, time at the end of the step with 4 decimals), then StateVec[1..2
 // NBlocks] one value a line in the 23-character real format.
-void WriteStateFile(int n, double dt) {
-  const std::string name = StateFileName(n);
-  const int size = 2 * NBlocks;
-  if (static_cast<int>(StateVec.size()) < size + 1)
+void WriteStateFile(const TCase& c, const TState& st, int n, double dt) {
+  const std::string name = StateFileName(c, n);
+  const int size = 2 * c.NBlocks;
+  if (static_cast<int>(st.StateVec.size()) < size + 1)
     throw TRunError("state file " + name + ": the state vector holds fewer than " +
                     std::to_string(size) + " values");
   // Another case sharing the directory removes it when it ends and finds it empty.
@@ -46,15 +52,15 @@ void WriteStateFile(int n, double dt) {
   std::ofstream file;
   CreateOutputFile(file, name);
   file << "-- TIMESTEP # " << FormatInt(n) << '\n';
-  file << "-- TIME : " << FormatFixed(CumTime - ReportStepSize + dt, 0, 4) << '\n';
-  for (int k = 1; k <= size; ++k) file << FormatReal(StateVec[k]) << '\n';
+  file << "-- TIME : " << FormatFixed(st.CumTime - st.ReportStepSize + dt, 0, 4) << '\n';
+  for (int k = 1; k <= size; ++k) file << FormatReal(st.StateVec[k]) << '\n';
   CloseOutputFile(file);
 }
 
 // Skips the two header lines, then reads 2*NBlocks free-format numbers, one from each line.
-void ReadStateFile(int n, TVector& V) {
-  const std::string name = StateFileName(n);
-  const int size = 2 * NBlocks;
+void ReadStateFile(const TCase& c, int n, TVector& V) {
+  const std::string name = StateFileName(c, n);
+  const int size = 2 * c.NBlocks;
   if (static_cast<int>(V.size()) < size + 1)
     throw TRunError("state file " + name + ": the vector to read into holds fewer than " +
                     std::to_string(size) + " values");
@@ -80,7 +86,7 @@ void ReadStateFile(int n, TVector& V) {
 // left in it: another case's state files and anything else a user put there stay. Links are never
 // followed: a "prime" that is itself a link is removed as a link, and a link inside it with a
 // state file's name is removed without touching what it points to. Failures are ignored.
-void RemoveAdjointFiles() {
+void RemoveAdjointFiles(const TCase& c) {
   const fs::path directory = fs::path(OutputFolder() + "prime");
   std::error_code error;
   const fs::file_status status = fs::symlink_status(directory, error);
@@ -95,7 +101,7 @@ void RemoveAdjointFiles() {
   for (fs::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
     std::error_code entryError;
     if (!fs::is_directory(it->symlink_status(entryError)) && !entryError &&
-        IsStateFileOfCase(it->path().filename().string()))
+        IsStateFileOfCase(c, it->path().filename().string()))
       entries.push_back(it->path());
   }
   for (const fs::path& entry : entries) fs::remove(entry, error);
@@ -104,10 +110,10 @@ void RemoveAdjointFiles() {
 
 // The scratch directory of the state files holds none of this case's at the start: this case's
 // old ones are removed, then the directory is made if it is not there.
-void PrepareScratchDirectory() {
+void PrepareScratchDirectory(const TCase& c) {
   const std::string directory = AdjointDirectory();
   std::error_code error;
-  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles();
+  if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles(c);
   if (fs::is_directory(directory, error)) return;
   fs::create_directory(directory, error);
   if (error || !fs::is_directory(directory, error))
@@ -117,14 +123,26 @@ void PrepareScratchDirectory() {
 
 // The step ends StepTimes[NSteps] days into the run; the state file counts its time from the start
 // of the report step, which began ReportStepSize before CumTime.
-void WriteAcceptedStateFile() {
-  WriteStateFile(NSteps, StepTimes[NSteps] - (CumTime - ReportStepSize));
+void WriteAcceptedStateFile(const TCase& c, const TState& st) {
+  WriteStateFile(c, st, st.NSteps, st.StepTimes[st.NSteps] - (st.CumTime - st.ReportStepSize));
 }
 
-void StartStateFiles() {
-  if (Method != TFormulation::kImpes) AddAcceptedStepObserver(WriteAcceptedStateFile);
+void StartStateFiles(const TCase& c) {
+  if (c.Method != TFormulation::kImpes) AddAcceptedStepObserver(WriteAcceptedStateFileOfModel);
 }
 
-void StopStateFiles() { RemoveAcceptedStepObserver(WriteAcceptedStateFile); }
+void StopStateFiles() { RemoveAcceptedStepObserver(WriteAcceptedStateFileOfModel); }
+
+// ---------------------------------------------------------------------------------------------
+// Forms that read the process-wide model, for callers not yet converted.
+
+namespace {
+void WriteAcceptedStateFileOfModel() { WriteAcceptedStateFile(Model.Case, Model.State); }
+}  // namespace
+
+void WriteStateFile(int n, double dt) { WriteStateFile(Model.Case, Model.State, n, dt); }
+void RemoveAdjointFiles() { RemoveAdjointFiles(Model.Case); }
+void PrepareScratchDirectory() { PrepareScratchDirectory(Model.Case); }
+void StartStateFiles() { StartStateFiles(Model.Case); }
 
 }  // namespace palvane

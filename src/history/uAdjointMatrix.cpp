@@ -8,7 +8,6 @@
 
 #include "core/BandLayout.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
@@ -24,21 +23,22 @@ namespace palvane {
 namespace {
 
 // Delta t of step n, days (StepTimes[0] is 0, so step 1 takes StepTimes[1]).
-double StepSize(int n) { return StepTimes[n] - StepTimes[n - 1]; }
+double StepSize(const TState& st, int n) { return st.StepTimes[n] - st.StepTimes[n - 1]; }
 
-void RequireStep(int n, int last, const char* what) {
-  if (n < 1 || n > last || static_cast<int>(StepTimes.size()) <= last)
+void RequireStep(const TState& st, int n, int last, const char* what) {
+  if (n < 1 || n > last || static_cast<int>(st.StepTimes.size()) <= last)
     throw TRunError(std::string(what) + ": time step " + std::to_string(n) + " is not between 1 and " +
                     std::to_string(last));
 }
 
 // Row r of POR: d(-alpha (phi b (1 - S) at n - phi b (1 - S) at n - 1))/dPoroRef for the oil
 // equation of block k, and the same with b_w S for its water equation.
-void AddPorosityRow(TSparseMatrixBuilder& D, int r, int k, double alpha, const TVector& XOld) {
-  const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
+void AddPorosityRow(const TCase& c, const TState& st, TSparseMatrixBuilder& D, int r, int k, double alpha,
+                    const TVector& XOld) {
+  const double p = st.StateVec[2 * k - 1], s = st.StateVec[2 * k];
   const double pOld = XOld[2 * k - 1], sOld = XOld[2 * k];
-  const double oil = OilB(p) * PoroMultiplier(p), oilOld = OilB(pOld) * PoroMultiplier(pOld);
-  const double water = WaterB(p) * PoroMultiplier(p), waterOld = WaterB(pOld) * PoroMultiplier(pOld);
+  const double oil = OilB(p) * PoroMultiplier(c, p), oilOld = OilB(pOld) * PoroMultiplier(c, pOld);
+  const double water = WaterB(p) * PoroMultiplier(c, p), waterOld = WaterB(pOld) * PoroMultiplier(c, pOld);
   D.Add(r, 2 * k - 1, -alpha * ((1.0 - s) * (oil - oilOld) - (s - sOld) * oilOld));
   D.Add(r, 2 * k, -alpha * ((water - waterOld) * s + (s - sOld) * waterOld));
 }
@@ -52,17 +52,21 @@ struct TPermFace {
 
 // The faces of block (i, j) in direction dir (1 = x, 2 = y) that lie inside the grid, lower
 // neighbour first; returns how many.
-int PermFaces(int i, int j, int dir, std::array<TPermFace, 2>& faces) {
-  const int k = BlockNumber(i, j);
+int PermFaces(const TCase& c, const TState& st, int i, int j, int dir, std::array<TPermFace, 2>& faces) {
+  const int k = BlockNumber(c, i, j);
   int count = 0;
   if (dir == 1) {
     if (i > 1)
-      faces[count++] = {k - 1, TransOilX[i - 1][j], TransWaterX[i - 1][j], DLogTransXDPermX(i, j, -1)};
-    if (i < Nx) faces[count++] = {k + 1, TransOilX[i][j], TransWaterX[i][j], DLogTransXDPermX(i, j, +1)};
+      faces[count++] = {k - 1, st.TransOilX[i - 1][j], st.TransWaterX[i - 1][j],
+                        DLogTransXDPermX(c, i, j, -1)};
+    if (i < c.Nx)
+      faces[count++] = {k + 1, st.TransOilX[i][j], st.TransWaterX[i][j], DLogTransXDPermX(c, i, j, +1)};
   } else {
     if (j > 1)
-      faces[count++] = {k - Nx, TransOilY[i][j - 1], TransWaterY[i][j - 1], DLogTransYDPermY(i, j, -1)};
-    if (j < Ny) faces[count++] = {k + Nx, TransOilY[i][j], TransWaterY[i][j], DLogTransYDPermY(i, j, +1)};
+      faces[count++] = {k - c.Nx, st.TransOilY[i][j - 1], st.TransWaterY[i][j - 1],
+                        DLogTransYDPermY(c, i, j, -1)};
+    if (j < c.Ny)
+      faces[count++] = {k + c.Nx, st.TransOilY[i][j], st.TransWaterY[i][j], DLogTransYDPermY(c, i, j, +1)};
   }
   return count;
 }
@@ -71,16 +75,17 @@ int PermFaces(int i, int j, int dir, std::array<TPermFace, 2>& faces) {
 // direction dir: the flux T (p_m - p_k) of each face of that direction changes by
 // T dlnT/dk (p_m - p_k) in block k's equations and by the opposite in neighbour m's; the well
 // term of a "BHP" well changes through its well index and enters with a minus sign.
-void AddPermeabilityTerms(TSparseMatrixBuilder& D, int r, int k, int dir, int n) {
+void AddPermeabilityTerms(const TCase& c, const TState& st, TSparseMatrixBuilder& D, int r, int k, int dir,
+                          int n) {
   int i = 0, j = 0;
-  BlockCoords(k, i, j);
-  const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
+  BlockCoords(c, k, i, j);
+  const double p = st.StateVec[2 * k - 1], s = st.StateVec[2 * k];
   std::array<TPermFace, 2> faces{};
-  const int count = PermFaces(i, j, dir, faces);
+  const int count = PermFaces(c, st, i, j, dir, faces);
   for (int f = 0; f < count; ++f) {
     const TPermFace& face = faces[f];
     const int m = face.Neighbour;
-    const double g = face.LogDeriv * (StateVec[2 * m - 1] - p);
+    const double g = face.LogDeriv * (st.StateVec[2 * m - 1] - p);
     D.Add(r, 2 * k - 1, g * face.OilTrans);
     D.Add(r, 2 * k, g * face.WaterTrans);
     D.Add(r, 2 * m - 1, -g * face.OilTrans);
@@ -102,9 +107,10 @@ TControlKind SolvedControlAt(const TWell& well, int n) {
 // The rate derivatives read each well's Control[n] and Target, which after the run hold the value
 // in force at its end. Step n was solved with the target of that step, which the history of the
 // well's control records (OprHist for "OPR", BhpHist for "BHP", ...).
-TStepWellControls::TStepWellControls(int n) : step_(n), controls_(Wells.size()), targets_(Wells.size(), 0.0) {
-  for (int w = 1; w <= NWells; ++w) {
-    TWell& well = Wells[w];
+TStepWellControls::TStepWellControls(const TCase& c, TState& st, int n)
+    : wells_(st.Wells), nwells_(c.NWells), step_(n), controls_(wells_.size()), targets_(wells_.size(), 0.0) {
+  for (int w = 1; w <= nwells_; ++w) {
+    TWell& well = wells_[w];
     if (n < 0 || n >= static_cast<int>(well.Control.size())) continue;
     controls_[w] = well.Control[n];
     targets_[w] = well.Target;
@@ -114,19 +120,19 @@ TStepWellControls::TStepWellControls(int n) : step_(n), controls_(Wells.size()),
 }
 
 TStepWellControls::~TStepWellControls() {
-  for (int w = 1; w <= NWells && w < static_cast<int>(controls_.size()); ++w) {
-    TWell& well = Wells[w];
+  for (int w = 1; w <= nwells_ && w < static_cast<int>(controls_.size()); ++w) {
+    TWell& well = wells_[w];
     if (step_ < 0 || step_ >= static_cast<int>(well.Control.size())) continue;
     well.Control[step_] = controls_[w];
     well.Target = targets_[w];
   }
 }
 
-void BuildAdjointJacobian(int n) {
-  RequireStep(n, NSteps, "BuildAdjointJacobian");
-  const TStepWellControls controls(n);
-  DimMatrix(Jacobian, 2 * NBlocks, BandRowLength(ImplicitHalfWidth(Nx)));
-  AssembleJacobianAt(StepSize(n), n, true);
+void BuildAdjointJacobian(const TCase& c, TState& st, int n) {
+  RequireStep(st, n, st.NSteps, "BuildAdjointJacobian");
+  const TStepWellControls controls(c, st, n);
+  DimMatrix(st.Jacobian, 2 * c.NBlocks, BandRowLength(ImplicitHalfWidth(c.Nx)));
+  AssembleJacobianAt(StepSize(st, n), n, true);
 }
 
 namespace {
@@ -143,36 +149,36 @@ TKrylovSettings AdjointKrylovSettings() {
 
 }  // namespace
 
-TAdjointSystem::TAdjointSystem() : sparse_(IsSparseSolver(LinSolver)) {
+TAdjointSystem::TAdjointSystem(const TCase& c) : sparse_(IsSparseSolver(c.LinSolver)) {
   if (!sparse_) return;
-  jacobian_ = GridBlockPattern(Nx, Ny);
-  solver_ = MakeBlockSolver(LinSolver, AdjointKrylovSettings());
+  jacobian_ = GridBlockPattern(c.Nx, c.Ny);
+  solver_ = MakeBlockSolver(c.LinSolver, AdjointKrylovSettings());
   solver_->Analyse(jacobian_);
-  b_.assign(2 * static_cast<std::size_t>(NBlocks), 0.0);
+  b_.assign(2 * static_cast<std::size_t>(c.NBlocks), 0.0);
   x_ = b_;
 }
 
-void TAdjointSystem::Assemble(int n) {
+void TAdjointSystem::Assemble(const TCase& c, TState& st, int n) {
   step_ = n;
   if (!sparse_) {
-    BuildAdjointJacobian(n);
+    BuildAdjointJacobian(c, st, n);
     return;
   }
-  RequireStep(n, NSteps, "TAdjointSystem::Assemble");
-  const TStepWellControls controls(n);
-  AssembleBlockJacobianAt(StepSize(n), n, false, jacobian_);
+  RequireStep(st, n, st.NSteps, "TAdjointSystem::Assemble");
+  const TStepWellControls controls(c, st, n);
+  AssembleBlockJacobianAt(StepSize(st, n), n, false, jacobian_);
 }
 
 // The band solvers overwrite what they are given: the band drivers take copies of rhs.
-void TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
-  const std::size_t size = 2 * static_cast<std::size_t>(NBlocks);
+void TAdjointSystem::Solve(const TCase& c, TState& st, const TVector& rhs, TVector& lambda) {
+  const std::size_t size = 2 * static_cast<std::size_t>(c.NBlocks);
   if (!sparse_) {
     TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
-    if (LinSolver == TSolverKind::kSparlin) {
-      NewtonRhs = b;
+    if (c.LinSolver == TSolverKind::kSparlin) {
+      st.NewtonRhs = b;
       SolveNewtonSparse();
-      CopyVectorRange(lambda, NewtonRhs, 1, static_cast<int>(size));
-      DimVector(NewtonRhs, -1);
+      CopyVectorRange(lambda, st.NewtonRhs, 1, static_cast<int>(size));
+      DimVector(st.NewtonRhs, -1);
     } else {
       SolveAdjointBand(b, lambda);
     }
@@ -183,77 +189,77 @@ void TAdjointSystem::Solve(const TVector& rhs, TVector& lambda) {
   const TLinearSolveStatus status = solver_->Solve(jacobian_, b_, x_, true);
   if (!status.Converged)
     throw TRunError("the adjoint system of time step " + std::to_string(step_) + " could not be solved (" +
-                    SolverWord(LinSolver) + ": " + status.Reason + ")");
+                    SolverWord(c.LinSolver) + ": " + status.Reason + ")");
   std::copy(x_.begin(), x_.end(), lambda.begin() + 1);
 }
 
 // Acc_o = phi(p) b_o(p) (1 - S) and Acc_w = phi(p) b_w(p) S enter R^(n+1) as +alpha Acc(X^n).
-void BuildAccumulationCoupling(int n, TBlockDiagonal& B) {
-  RequireStep(n + 1, NSteps, "BuildAccumulationCoupling");
-  B.NBlocks = NBlocks;
-  B.Values.assign(4 * static_cast<std::size_t>(NBlocks), 0.0);
-  const double alpha = BulkVolume / StepSize(n + 1);
-  for (int k = 1; k <= NBlocks; ++k) {
+void BuildAccumulationCoupling(const TCase& c, const TState& st, int n, TBlockDiagonal& B) {
+  RequireStep(st, n + 1, st.NSteps, "BuildAccumulationCoupling");
+  B.NBlocks = c.NBlocks;
+  B.Values.assign(4 * static_cast<std::size_t>(c.NBlocks), 0.0);
+  const double alpha = c.BulkVolume / StepSize(st, n + 1);
+  for (int k = 1; k <= c.NBlocks; ++k) {
     int i = 0, j = 0;
-    BlockCoords(k, i, j);
-    const double p = StateVec[2 * k - 1], s = StateVec[2 * k];
+    BlockCoords(c, k, i, j);
+    const double p = st.StateVec[2 * k - 1], s = st.StateVec[2 * k];
     const double bo = OilB(p), bw = WaterB(p);
-    const double phi = PorosityAt(i, j, p), dPhi = RockComp * PoroRef[i][j];
+    const double phi = PorosityAt(i, j, p), dPhi = c.RockComp * c.PoroRef[i][j];
     double* b = &B.Values[4 * static_cast<std::size_t>(k - 1)];
-    b[0] = alpha * (1.0 - s) * (bo * dPhi + phi * OilBDeriv);
-    b[1] = alpha * s * (bw * dPhi + phi * WaterBDeriv);
+    b[0] = alpha * (1.0 - s) * (bo * dPhi + phi * c.OilBDeriv);
+    b[1] = alpha * s * (bw * dPhi + phi * c.WaterBDeriv);
     b[2] = -alpha * phi * bo;
     b[3] = alpha * phi * bw;
   }
 }
 
-void BuildResidualParamDerivs(int n, const TVector& XOld, TSparseMatrix& D) {
-  RequireStep(n, NSteps, "BuildResidualParamDerivs");
-  if (static_cast<int>(XOld.size()) < 2 * NBlocks + 1)
+void BuildResidualParamDerivs(const TCase& c, TState& st, int n, const TVector& XOld, TSparseMatrix& D) {
+  RequireStep(st, n, st.NSteps, "BuildResidualParamDerivs");
+  if (static_cast<int>(XOld.size()) < 2 * c.NBlocks + 1)
     throw TRunError("BuildResidualParamDerivs: the old state is not sized for the model");
-  const TStepWellControls controls(n);
-  TSparseMatrixBuilder d(NParams, 2 * NBlocks);
-  const double alpha = BulkVolume / StepSize(n);
+  const TStepWellControls controls(c, st, n);
+  TSparseMatrixBuilder d(c.NParams, 2 * c.NBlocks);
+  const double alpha = c.BulkVolume / StepSize(st, n);
   int r0 = 0;
-  if (ParamPor) {
-    for (int k = 1; k <= NBlocks; ++k) AddPorosityRow(d, r0 + k, k, alpha, XOld);
-    r0 += NBlocks;
+  if (c.ParamPor) {
+    for (int k = 1; k <= c.NBlocks; ++k) AddPorosityRow(c, st, d, r0 + k, k, alpha, XOld);
+    r0 += c.NBlocks;
   }
-  if (ParamPermX) {
-    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(d, r0 + k, k, 1, n);
-    r0 += NBlocks;
+  if (c.ParamPermX) {
+    for (int k = 1; k <= c.NBlocks; ++k) AddPermeabilityTerms(c, st, d, r0 + k, k, 1, n);
+    r0 += c.NBlocks;
   }
-  if (ParamPermY) {
-    for (int k = 1; k <= NBlocks; ++k) AddPermeabilityTerms(d, r0 + k, k, 2, n);
-    r0 += NBlocks;
+  if (c.ParamPermY) {
+    for (int k = 1; k <= c.NBlocks; ++k) AddPermeabilityTerms(c, st, d, r0 + k, k, 2, n);
+    r0 += c.NBlocks;
   }
-  if (ParamPermH) {
-    for (int k = 1; k <= NBlocks; ++k) {
-      AddPermeabilityTerms(d, r0 + k, k, 1, n);
-      AddPermeabilityTerms(d, r0 + k, k, 2, n);
+  if (c.ParamPermH) {
+    for (int k = 1; k <= c.NBlocks; ++k) {
+      AddPermeabilityTerms(c, st, d, r0 + k, k, 1, n);
+      AddPermeabilityTerms(c, st, d, r0 + k, k, 2, n);
     }
   }
   D = d.Finish();
 }
 
 // The pair at which a count over j = 1..Ny (outer) and i = 1..Nx (inner) reaches k.
-void BlockCoords(int k, int& i, int& j) {
-  i = (k - 1) % Nx + 1;
-  j = (k - 1) / Nx + 1;
+void BlockCoords(const TCase& c, int k, int& i, int& j) {
+  i = (k - 1) % c.Nx + 1;
+  j = (k - 1) / c.Nx + 1;
 }
 
-double PoroMultiplier(double p) { return 1.0 - (PRefRock - p) * RockComp; }
+double PoroMultiplier(const TCase& c, double p) { return 1.0 - (c.PRefRock - p) * c.RockComp; }
 
 // With equal block sizes TransX is proportional to the harmonic mean 2/(1/k1 + 1/k2), whose
 // logarithmic derivative in k1 is k2/(k1 (k1 + k2)).
-double DLogTransXDPermX(int i, int j, int d) {
-  const double k1 = PermX[i][j], k2 = PermX[i + d][j];
+double DLogTransXDPermX(const TCase& c, int i, int j, int d) {
+  const double k1 = c.PermX[i][j], k2 = c.PermX[i + d][j];
   if (!(k1 > 0.0)) return 0.0;
   return k2 / (k1 * k1 + k2 * k1);
 }
 
-double DLogTransYDPermY(int i, int j, int d) {
-  const double k1 = PermY[i][j], k2 = PermY[i][j + d];
+double DLogTransYDPermY(const TCase& c, int i, int j, int d) {
+  const double k1 = c.PermY[i][j], k2 = c.PermY[i][j + d];
   if (!(k1 > 0.0)) return 0.0;
   return k2 / (k1 * k1 + k2 * k1);
 }

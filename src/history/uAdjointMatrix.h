@@ -11,7 +11,7 @@
 // equations, so that multiplying it by a vector of equation weights (the adjoint vector) gives a
 // vector over unknowns or parameters.
 //
-// On entry StateVec holds X^n and the phase transmissibilities have been recomputed from it. The
+// On entry the state's StateVec holds X^n and the phase transmissibilities have been recomputed from it. The
 // matrices are sparse: B has only its 2 x 2 diagonal blocks, and a row of D only the entries of the
 // parameter's block and of its four neighbours.
 #pragma once
@@ -20,8 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/matrices.h"
-#include "core/uGlobalVariables.h"
 #include "history/matrix_operations.h"
 #include "solvers/SparseMatrix.h"
 
@@ -32,40 +33,43 @@ namespace palvane {
 // step without that record.
 TControlKind SolvedControlAt(const TWell& well, int n);
 
-// While it lives, every well carries the control and the target of step n as that step was solved
-// (the target is the control's history entry of step n), so that the well terms of the forward
-// model give the derivatives of step n; the values in force at the end of the run come back when
-// it ends.
+// While it lives, every well of the state carries the control and the target of step n as that
+// step was solved (the target is the control's history entry of step n), so that the well terms of
+// the forward model give the derivatives of step n; the values in force at the end of the run come
+// back when it ends.
 class TStepWellControls {
  public:
-  explicit TStepWellControls(int n);
+  TStepWellControls(const TCase& c, TState& st, int n);
   ~TStepWellControls();
   TStepWellControls(const TStepWellControls&) = delete;
   TStepWellControls& operator=(const TStepWellControls&) = delete;
 
  private:
+  std::vector<TWell>& wells_;
+  int nwells_;
   int step_;
   TControlVector controls_;
   std::vector<double> targets_;
 };
 
-// Allocates Jacobian (2*NBlocks rows of the fully implicit band) and fills it with (dR^n/dX^n)
+// Allocates the state's Jacobian (2*NBlocks rows of the fully implicit band) and fills it with (dR^n/dX^n)
 // transposed: the entries of the forward Jacobian, with the time-step size and the well controls
 // of step n.
-void BuildAdjointJacobian(int n);
+void BuildAdjointJacobian(const TCase& c, TState& st, int n);
 
 // The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run
-// chose (LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid pattern, analysed
-// once and solved with the transposed factors or the transposed iteration; for "SPARLIN" the
-// transposed band loaded into the sparse direct solver; for any other word the band solver.
+// chose (the case's LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid
+// pattern, analysed once and solved with the transposed factors or the transposed iteration; for
+// "SPARLIN" the transposed band loaded into the sparse direct solver; for any other word the band
+// solver.
 class TAdjointSystem {
  public:
-  TAdjointSystem();
-  // The Jacobian of step n at StateVec, with the step's size and well controls.
-  void Assemble(int n);
+  explicit TAdjointSystem(const TCase& c);
+  // The Jacobian of step n at the state's StateVec, with the step's size and well controls.
+  void Assemble(const TCase& c, TState& st, int n);
   // lambda[1..2 NBlocks] := the solution for rhs[1..2 NBlocks] with the last assembly. A sparse
   // solver that fails raises TRunError naming the step, so that a solve that returns has succeeded.
-  void Solve(const TVector& rhs, TVector& lambda);
+  void Solve(const TCase& c, TState& st, const TVector& rhs, TVector& lambda);
 
  private:
   int step_ = 0;
@@ -76,18 +80,18 @@ class TAdjointSystem {
 };
 // B := (dR^(n+1)/dX^n) transposed over the 2*NBlocks unknowns; only the accumulation of step n + 1
 // depends on X^n, so only the 2 x 2 diagonal block of each grid block is nonzero. 1 <= n < NSteps.
-void BuildAccumulationCoupling(int n, TBlockDiagonal& B);
+void BuildAccumulationCoupling(const TCase& c, const TState& st, int n, TBlockDiagonal& B);
 // D := dR^n/dm, NParams x 2*NBlocks, row = parameter; XOld holds X^(n-1).
-void BuildResidualParamDerivs(int n, const TVector& XOld, TSparseMatrix& D);
+void BuildResidualParamDerivs(const TCase& c, TState& st, int n, const TVector& XOld, TSparseMatrix& D);
 
 // The block indices (i, j) of block number k = (j - 1)*Nx + i.
-void BlockCoords(int k, int& i, int& j);
+void BlockCoords(const TCase& c, int k, int& i, int& j);
 // phi(p)/PoroRef = 1 - (PRefRock - p)*RockComp, dimensionless.
-double PoroMultiplier(double p);
+double PoroMultiplier(const TCase& c, double p);
 // d ln(TransX of the face between (i, j) and (i + d, j)) / d PermX[i][j], 1/md; d = -1 or +1.
 // 0 for a block without x permeability (a null block), whose faces do not conduct.
-double DLogTransXDPermX(int i, int j, int d);
+double DLogTransXDPermX(const TCase& c, int i, int j, int d);
 // d ln(TransY of the face between (i, j) and (i, j + d)) / d PermY[i][j], 1/md; 0 likewise.
-double DLogTransYDPermY(int i, int j, int d);
+double DLogTransYDPermY(const TCase& c, int i, int j, int d);
 
 }  // namespace palvane

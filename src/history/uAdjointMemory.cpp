@@ -5,7 +5,7 @@
 
 #include "core/Errors.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 #include "solvers/GridPattern.h"
 #include "solvers/SolverFactory.h"
 #include "solvers/SparseLu.h"
@@ -24,9 +24,9 @@ constexpr std::uint64_t kDouble = sizeof(double);
 constexpr std::uint64_t kInt = sizeof(int);
 
 // The band Jacobian of the adjoint systems: 2 NBlocks + 1 rows of 4 Nx + 4 doubles.
-std::uint64_t BandJacobianBytes() {
-  const std::uint64_t rows = 2 * static_cast<std::uint64_t>(NBlocks) + 1;
-  return rows * (4 * static_cast<std::uint64_t>(Nx) + 4) * kDouble;
+std::uint64_t BandJacobianBytes(const TCase& c) {
+  const std::uint64_t rows = 2 * static_cast<std::uint64_t>(c.NBlocks) + 1;
+  return rows * (4 * static_cast<std::uint64_t>(c.Nx) + 4) * kDouble;
 }
 
 // The block matrix of the grid's five-point pattern: 4 doubles and a column index per block.
@@ -48,27 +48,27 @@ std::uint64_t SparseLuBytes(const TBlockCsrMatrix& a) {
 // The adjoint system in the storage of the run's solver. CPR holds the matrix, its block ILU(0)
 // on the same pattern, the pressure system and its aggregation levels (about as much again) and
 // the vectors of the iteration; the sparse LU it falls back on is not counted.
-std::uint64_t LinearSystemBytes() {
-  if (!IsSparseSolver(LinSolver))
-    return LinSolver == TSolverKind::kSparlin ? 2 * BandJacobianBytes() : BandJacobianBytes();
-  const TBlockCsrMatrix a = GridBlockPattern(Nx, Ny);
+std::uint64_t LinearSystemBytes(const TCase& c) {
+  if (!IsSparseSolver(c.LinSolver))
+    return c.LinSolver == TSolverKind::kSparlin ? 2 * BandJacobianBytes(c) : BandJacobianBytes(c);
+  const TBlockCsrMatrix a = GridBlockPattern(c.Nx, c.Ny);
   const std::uint64_t matrix = BlockMatrixBytes(a);
-  if (LinSolver == TSolverKind::kSparseLu) return matrix + SparseLuBytes(a);
-  return 3 * matrix + 12 * 2 * static_cast<std::uint64_t>(NBlocks) * kDouble;
+  if (c.LinSolver == TSolverKind::kSparseLu) return matrix + SparseLuBytes(a);
+  return 3 * matrix + 12 * 2 * static_cast<std::uint64_t>(c.NBlocks) * kDouble;
 }
 
 // dR/dm: at most ten entries (a block and its four neighbours, two equations each) per parameter.
-std::uint64_t ParamDerivBytes() {
-  const std::uint64_t rows = static_cast<std::uint64_t>(NParams);
+std::uint64_t ParamDerivBytes(const TCase& c) {
+  const std::uint64_t rows = static_cast<std::uint64_t>(c.NParams);
   return rows * 10 * (kDouble + kInt) + (rows + 1) * kInt;
 }
 
 // The coupling B, the seven state and parameter vectors of the sweep and the observation
 // derivatives of one observed step.
-std::uint64_t SweepVectorBytes() {
-  const std::uint64_t unknowns = 2 * static_cast<std::uint64_t>(NBlocks) + 1;
-  const std::uint64_t params = static_cast<std::uint64_t>(NParams) + 1;
-  const std::uint64_t series = static_cast<std::uint64_t>(NObsWells) + 1;
+std::uint64_t SweepVectorBytes(const TCase& c) {
+  const std::uint64_t unknowns = 2 * static_cast<std::uint64_t>(c.NBlocks) + 1;
+  const std::uint64_t params = static_cast<std::uint64_t>(c.NParams) + 1;
+  const std::uint64_t series = static_cast<std::uint64_t>(c.NObsWells) + 1;
   return 2 * unknowns * kDouble + 5 * unknowns * kDouble + 5 * params * kDouble +
          series * 8 * (kDouble + kInt);
 }
@@ -82,7 +82,9 @@ std::string Megabytes(std::uint64_t bytes, bool roundUp) {
 
 }  // namespace
 
-std::uint64_t AdjointSweepBytes() { return LinearSystemBytes() + ParamDerivBytes() + SweepVectorBytes(); }
+std::uint64_t AdjointSweepBytes(const TCase& c) {
+  return LinearSystemBytes(c) + ParamDerivBytes(c) + SweepVectorBytes(c);
+}
 
 std::uint64_t UsableMemoryBytes(std::string& what) {
   std::uint64_t usable = std::numeric_limits<std::uint64_t>::max();
@@ -106,9 +108,9 @@ std::uint64_t UsableMemoryBytes(std::string& what) {
   return usable;
 }
 
-void CheckAdjointMemory() {
-  if (!AdjointOn || !GradientOn) return;
-  const std::uint64_t needed = AdjointSweepBytes();
+void CheckAdjointMemory(const TCase& c) {
+  if (!c.AdjointOn || !c.GradientOn) return;
+  const std::uint64_t needed = AdjointSweepBytes(c);
   std::string what;
   const std::uint64_t usable = UsableMemoryBytes(what);
   if (needed <= usable) return;
@@ -116,5 +118,10 @@ void CheckAdjointMemory() {
                   " of memory in its backward sweep, more than the " + Megabytes(usable, false) + " of " + what +
                   "; the run stops before its first time step");
 }
+
+// ---------------------------------------------------------------------------------------------
+// Forms that read the process-wide model, for callers not yet converted.
+
+void CheckAdjointMemory() { CheckAdjointMemory(Model.Case); }
 
 }  // namespace palvane

@@ -6,13 +6,15 @@
 #include <cstdint>
 #include <string>
 
+#include "core/Case.h"
+
 namespace palvane {
 
-// Bytes the backward sweep holds at its peak for the model in memory (NBlocks, Nx, NParams,
-// NObsWells, LinSolver): the transposed Jacobian in the storage of the run's solver (for the sparse
+// Bytes the backward sweep holds at its peak for the case (NBlocks, Nx, NParams, NObsWells,
+// LinSolver): the transposed Jacobian in the storage of the run's solver (for the sparse
 // LU, the size of the factors from the analysis of the grid's pattern), the sparse derivative
 // matrices and the vectors of the sweep.
-std::uint64_t AdjointSweepBytes();
+std::uint64_t AdjointSweepBytes(const TCase& c);
 
 // The memory this process may use, bytes: the smallest of the machine's physical memory and the
 // address-space and data-segment limits of the process where they are set. `what` names the one
@@ -20,7 +22,10 @@ std::uint64_t AdjointSweepBytes();
 std::uint64_t UsableMemoryBytes(std::string& what);
 
 // Raises TRunError naming both figures when the backward sweep would need more memory than the
-// process may use. Does nothing unless the gradient is asked for.
+// process may use. Does nothing unless the case asks for the gradient.
+void CheckAdjointMemory(const TCase& c);
+
+// Forms that read the process-wide model, for callers not yet converted.
 void CheckAdjointMemory();
 
 }  // namespace palvane

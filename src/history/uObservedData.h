@@ -7,26 +7,41 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/Case.h"
+#include "core/InputFile.h"
+#include "core/State.h"
 
 namespace palvane {
 
-// Reads the observed-data file `fileName` (already prefixed with WorkDir) into ObsWells and
-// ObsData, and perturbs the observations when the file asks for it. Malformed input raises an
-// input error naming the observed-data file and its line.
-void ReadObservedData(const std::string& fileName);
-// The first well named like series j, or 0.
-int ObsWellWellIndex(int j);
-// The first monitor whose label Kind[I,J] equals the name of monitor series j, or 0 (also for a
-// well series).
-int ObsWellMonitorIndex(int j);
+// Reads the observed-data file `fileName` (already prefixed with WorkDir) into the case's
+// ObsWells and ObsData (with NObsWells, NObsTimes, DampFactor, PerturbObs and the seeds), and
+// perturbs the observations when the file asks for it. A well series takes the block of the first
+// of `wells` with its name. A file that cannot be opened fails at the current line of `dataFile`;
+// malformed input raises an input error naming the observed-data file and its line.
+void ReadObservedData(TCase& c, TInputFile& dataFile, const std::vector<TWell>& wells,
+                      const std::string& fileName);
+// The first well of the state named like series j, or 0.
+int ObsWellWellIndex(const TCase& c, const TState& st, int j);
+// The first monitor of the state whose label Kind[I,J] equals the name of monitor series j, or 0
+// (also for a well series).
+int ObsWellMonitorIndex(const TCase& c, const TState& st, int j);
 // The smallest step n in 1..NSteps with |StepTimes[n] - t| < 0.01, or 0.
-int StepOfTime(double t);
+int StepOfTime(const TState& st, double t);
 // The smallest record i in 1..NObsTimes with |ObsData[i].Time - StepTimes[n]| < 0.01, or 0.
-int ObsTimeOfStep(int n);
-// The simulated value of series j at the end of time step n (0 when nothing matches the series).
-double SimulatedValue(int j, int n);
+int ObsTimeOfStep(const TCase& c, const TState& st, int n);
+// The simulated value of series j at the end of time step n, from the state's well histories and
+// monitor values (0 when nothing matches the series).
+double SimulatedValue(const TCase& c, const TState& st, int j, int n);
 // The weighted least-squares misfit in its three variants (with the damp factor, without it, and
 // against the unperturbed observations) and the count of active data.
-void ComputeObjectiveFunction(double& ObjDamp, double& ObjNoDamp, double& ObjTrue, int& NData);
+void ComputeObjectiveFunction(const TCase& c, const TState& st, double& ObjDamp, double& ObjNoDamp,
+                              double& ObjTrue, int& NData);
+
+// Forms that read the process-wide model, for callers not yet converted.
+void ReadObservedData(const std::string& fileName);
+int StepOfTime(double t);
+double SimulatedValue(int j, int n);
 
 }  // namespace palvane

@@ -59,7 +59,7 @@ void RunForwardModel(const std::string& deckPath, const std::function<void()>& a
   ComputeWellIndex();
   ComputeTransmissibility();
   InitializeState();
-  WriteStateFile(0, 0.0);
+  WriteStateFile(Model.Case, Model.State, 0, 0.0);
   const TStateFilesOn stateFiles;
   while (!LastReportStep) {
     ++ReportStep;

@@ -9,27 +9,32 @@
 #include <functional>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
 
 namespace palvane {
 namespace {
 
 // A 3 x 2 grid with block (2, 2) null, varied maps, history matching and its gradient on.
-void SetUpModel(bool por, bool permX, bool permY, bool permH) {
-  test::SetUpFieldGrid(3, 2, 10.0);
-  AdjointOn = GradientOn = true;
-  ParamPor = por;
-  ParamPermX = permX;
-  ParamPermY = permY;
-  ParamPermH = permH;
-  NParams = (por + permX + permY + permH) * NBlocks;
-  BlockActive[2][2] = 0;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      PoroRef[i][j] = 0.1 + 0.02 * i + 0.03 * j;
-      PermX[i][j] = 50.0 * i + 20.0 * j;
-      PermY[i][j] = permH ? PermX[i][j] : 10.0 * i + 35.0 * j;
+TCase MatchCase(bool por, bool permX, bool permY, bool permH) {
+  TCase c;
+  c.Nx = 3;
+  c.Ny = 2;
+  c.NBlocks = c.Nx * c.Ny;
+  AllocateCaseMaps(c);
+  c.AdjointOn = c.GradientOn = true;
+  c.ParamPor = por;
+  c.ParamPermX = permX;
+  c.ParamPermY = permY;
+  c.ParamPermH = permH;
+  c.NParams = (por + permX + permY + permH) * c.NBlocks;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      c.BlockActive[i][j] = i == 2 && j == 2 ? 0 : 1;
+      c.PoroRef[i][j] = 0.1 + 0.02 * i + 0.03 * j;
+      c.PermX[i][j] = 50.0 * i + 20.0 * j;
+      c.PermY[i][j] = permH ? c.PermX[i][j] : 10.0 * i + 35.0 * j;
     }
+  return c;
 }
 
 // Central differences of f at x, step h in every variable.
@@ -53,17 +58,17 @@ std::vector<double> Moved(const TMatchSetup& setup) {
 }
 
 TEST(MatchParameters, SetUpGivesOneVariablePerKindAndNonNullBlockInsideTheBounds) {
-  SetUpModel(true, true, true, false);
-  PermX[1][1] = 20000.0;  // above the default high bound
-  PoroRef[3][1] = 0.001;  // below the default low bound
+  TCase c = MatchCase(true, true, true, false);
+  c.PermX[1][1] = 20000.0;  // above the default high bound
+  c.PoroRef[3][1] = 0.001;  // below the default low bound
   TMatchSetup setup;
-  ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+  ASSERT_EQ(SetUpMatch(c, TMatchBounds(), setup), "");
   EXPECT_EQ(setup.Blocks, (std::vector<int>{1, 2, 3, 4, 6}));
   ASSERT_EQ(setup.Start.size(), 15u);
   EXPECT_EQ(setup.MovedOntoBounds, 2);
   EXPECT_DOUBLE_EQ(setup.Start[2], std::log(0.01));        // porosity of block 3
   EXPECT_DOUBLE_EQ(setup.Start[5], std::log(10000.0));     // PERMX of block 1
-  EXPECT_DOUBLE_EQ(setup.Start[10], std::log(PermY[1][1]));  // PERMY of block 1
+  EXPECT_DOUBLE_EQ(setup.Start[10], std::log(c.PermY[1][1]));  // PERMY of block 1
   for (std::size_t v = 0; v < setup.Start.size(); ++v) {
     EXPECT_LE(setup.Lower[v], setup.Start[v]);
     EXPECT_LE(setup.Start[v], setup.Upper[v]);
@@ -74,37 +79,37 @@ TEST(MatchParameters, SetUpGivesOneVariablePerKindAndNonNullBlockInsideTheBounds
   const TMatchMaps maps = MatchedMaps(setup, setup.Start);
   EXPECT_NEAR(maps.PermX[0], 10000.0, 1e-9);
   EXPECT_NEAR(maps.Poro[2], 0.01, 1e-15);
-  EXPECT_NEAR(maps.PermY[5], PermY[3][2], 1e-9);
-  EXPECT_EQ(maps.PermX[4], PermX[2][2]);
+  EXPECT_NEAR(maps.PermY[5], c.PermY[3][2], 1e-9);
+  EXPECT_EQ(maps.PermX[4], c.PermX[2][2]);
 }
 
 TEST(MatchParameters, RefusesDecksItCannotMatch) {
-  struct TCase {
+  struct TRefusal {
     const char* Name;
-    std::function<void()> Change;
+    std::function<void(TCase&)> Change;
     const char* Fault;  // a part of the message
   };
-  const TCase cases[] = {
-      {"gradient off", [] { GradientOn = false; }, "GRADIENT ON"},
-      {"no kind", [] { ParamPermH = false; }, "at least one parameter kind"},
-      {"PERMH with PERMX", [] { ParamPermX = true; }, "select PERMH alone"},
-      {"PERMH where ky differs", [] { PermY[3][1] = 1.0; }, "block 3,1"},
+  const TRefusal refusals[] = {
+      {"gradient off", [](TCase& c) { c.GradientOn = false; }, "GRADIENT ON"},
+      {"no kind", [](TCase& c) { c.ParamPermH = false; }, "at least one parameter kind"},
+      {"PERMH with PERMX", [](TCase& c) { c.ParamPermX = true; }, "select PERMH alone"},
+      {"PERMH where ky differs", [](TCase& c) { c.PermY[3][1] = 1.0; }, "block 3,1"},
       {"no active block",
-       [] {
-         for (int j = 1; j <= Ny; ++j)
-           for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = 0;
+       [](TCase& c) {
+         for (int j = 1; j <= c.Ny; ++j)
+           for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 0;
        },
        "active block"},
   };
-  for (const TCase& c : cases) {
-    SetUpModel(false, false, false, true);
-    c.Change();
+  for (const TRefusal& r : refusals) {
+    TCase c = MatchCase(false, false, false, true);
+    r.Change(c);
     TMatchSetup setup;
-    EXPECT_NE(SetUpMatch(TMatchBounds(), setup).find(c.Fault), std::string::npos) << c.Name;
+    EXPECT_NE(SetUpMatch(c, TMatchBounds(), setup).find(r.Fault), std::string::npos) << r.Name;
   }
-  SetUpModel(false, false, false, true);
+  const TCase c = MatchCase(false, false, false, true);
   TMatchSetup setup;
-  EXPECT_NE(SetUpMatch({10.0, 1.0, 0.01, 0.5}, setup), "");
+  EXPECT_NE(SetUpMatch(c, {10.0, 1.0, 0.01, 0.5}, setup), "");
   EXPECT_NE(BoundsFault({0.01, 100.0, 0.1, 1.5}), "");
   EXPECT_NE(BoundsFault({0.0, 100.0, 0.1, 0.3}), "");
   EXPECT_EQ(BoundsFault(TMatchBounds()), "");
@@ -117,9 +122,9 @@ TEST(MatchParameters, VariableGradientIsTheChainRuleOfThePlainGradient) {
     bool Por, PermX, PermY, PermH;
   } selections[] = {{true, true, true, false}, {true, false, false, true}, {false, false, true, false}};
   for (const auto& s : selections) {
-    SetUpModel(s.Por, s.PermX, s.PermY, s.PermH);
+    const TCase c = MatchCase(s.Por, s.PermX, s.PermY, s.PermH);
     TMatchSetup setup;
-    ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+    ASSERT_EQ(SetUpMatch(c, TMatchBounds(), setup), "");
     const auto objective = [&](const TMatchMaps& m) {
       double o = 0.0;
       for (std::size_t e = 0; e < m.Poro.size(); ++e) {
@@ -131,7 +136,7 @@ TEST(MatchParameters, VariableGradientIsTheChainRuleOfThePlainGradient) {
     };
     const std::vector<double> x = Moved(setup);
     const TMatchMaps m = MatchedMaps(setup, x);
-    TVector grad(static_cast<std::size_t>(NParams) + 1, 0.0);
+    TVector grad(static_cast<std::size_t>(c.NParams) + 1, 0.0);
     std::size_t r = 1;
     for (TMatchKind kind : setup.Kinds)
       for (std::size_t e = 0; e < m.Poro.size(); ++e, ++r) {
@@ -151,15 +156,15 @@ TEST(MatchParameters, VariableGradientIsTheChainRuleOfThePlainGradient) {
     for (std::size_t v = 0; v < x.size(); ++v)
       EXPECT_NEAR(g[v], fd[v], 1e-6 * (1.0 + std::abs(fd[v]))) << "variable " << v;
 
-    TVector tooShort(static_cast<std::size_t>(NParams), 0.0);
+    TVector tooShort(static_cast<std::size_t>(c.NParams), 0.0);
     EXPECT_FALSE(VariableGradient(setup, x, tooShort, g));
   }
 }
 
 TEST(MatchParameters, RegularisationGradientMatchesCentralDifferences) {
-  SetUpModel(true, true, false, false);
+  const TCase c = MatchCase(true, true, false, false);
   TMatchSetup setup;
-  ASSERT_EQ(SetUpMatch(TMatchBounds(), setup), "");
+  ASSERT_EQ(SetUpMatch(c, TMatchBounds(), setup), "");
   const double weight = 0.7;
   const auto term = [&](const std::vector<double>& y) {
     std::vector<double> unused(y.size(), 0.0);
@@ -179,6 +184,24 @@ TEST(MatchParameters, RegularisationGradientMatchesCentralDifferences) {
   std::vector<double> oneUnit = setup.Start;
   oneUnit.back() += 1.0;  // the PERMX of the last block
   EXPECT_NEAR(AddRegularisation(setup, weight, oneUnit, zero), weight, 1e-15);
+}
+
+// The matched maps written into a case are what a new set-up of that case starts from: the
+// variables come back, and the null block keeps the deck's values.
+TEST(MatchParameters, AppliedMapsAreWhatTheNextSetUpStartsFrom) {
+  TCase c = MatchCase(true, false, false, true);
+  TMatchSetup setup;
+  ASSERT_EQ(SetUpMatch(c, TMatchBounds(), setup), "");
+  const std::vector<double> x = Moved(setup);
+  const double nullPoro = c.PoroRef[2][2], nullPermY = c.PermY[2][2];
+  ApplyMatchMaps(c, MatchedMaps(setup, x), c.Nx, c.Ny);
+  EXPECT_EQ(c.PoroRef[2][2], nullPoro);
+  EXPECT_EQ(c.PermY[2][2], nullPermY);
+  EXPECT_EQ(c.PermX[3][1], c.PermY[3][1]);  // PERMH moves both
+  TMatchSetup again;
+  ASSERT_EQ(SetUpMatch(c, TMatchBounds(), again), "");
+  ASSERT_EQ(again.Start.size(), x.size());
+  for (std::size_t v = 0; v < x.size(); ++v) EXPECT_NEAR(again.Start[v], x[v], 1e-14) << v;
 }
 
 }  // namespace

@@ -18,42 +18,45 @@ const std::vector<std::string> kObservedWords = {"TIME", "MONITOR", "SW", "PRESS
                                                  "LPR", "WIR", "P1", "INJ", "5", "6", "31328", "30081"};
 
 // The five-spot's grid and wells, so that the series of its observed data find their wells.
-void SetUpFiveSpot() {
-  test::SetUpFieldGrid(5, 5, 30.0);
+TCase FiveSpotCase() {
+  TCase c;
+  c.Nx = c.Ny = 5;
+  c.NBlocks = 25;
   const std::vector<std::pair<std::string, std::pair<int, int>>> wells = {
       {"INJ", {3, 3}}, {"P1", {1, 1}}, {"P2", {5, 1}}, {"P3", {1, 5}}, {"P4", {5, 5}}};
-  NWells = static_cast<int>(wells.size());
-  Wells.assign(wells.size() + 1, TWell{});
+  c.NWells = static_cast<int>(wells.size());
+  c.Wells.assign(wells.size() + 1, TWell{});
   for (std::size_t w = 0; w < wells.size(); ++w) {
-    Wells[w + 1].Name = wells[w].first;
-    Wells[w + 1].Kind = w == 0 ? TWellKind::kInjector : TWellKind::kProducer;
-    Wells[w + 1].I = wells[w].second.first;
-    Wells[w + 1].J = wells[w].second.second;
+    c.Wells[w + 1].Name = wells[w].first;
+    c.Wells[w + 1].Kind = w == 0 ? TWellKind::kInjector : TWellKind::kProducer;
+    c.Wells[w + 1].I = wells[w].second.first;
+    c.Wells[w + 1].J = wells[w].second.second;
   }
+  return c;
 }
 
-void ExpectSoundObservedData(const std::string& text) {
+void ExpectSoundObservedData(const TCase& c, const std::string& text) {
   SCOPED_TRACE(text);
-  ASSERT_GE(NObsWells, 1);
-  ASSERT_GE(NObsTimes, 1);
-  ASSERT_EQ(ObsWells.size(), static_cast<std::size_t>(NObsWells) + 1);
-  ASSERT_EQ(ObsData.size(), static_cast<std::size_t>(NObsTimes) + 1);
-  EXPECT_TRUE(DampFactor > 0.0 && std::isfinite(DampFactor));
-  for (int j = 1; j <= NObsWells; ++j) EXPECT_TRUE(ObsWells[j].Block >= 0 && ObsWells[j].Block <= NBlocks);
-  for (int i = 1; i <= NObsTimes; ++i) {
-    const TObsData& data = ObsData[static_cast<std::size_t>(i)];
+  ASSERT_GE(c.NObsWells, 1);
+  ASSERT_GE(c.NObsTimes, 1);
+  ASSERT_EQ(c.ObsWells.size(), static_cast<std::size_t>(c.NObsWells) + 1);
+  ASSERT_EQ(c.ObsData.size(), static_cast<std::size_t>(c.NObsTimes) + 1);
+  EXPECT_TRUE(c.DampFactor > 0.0 && std::isfinite(c.DampFactor));
+  for (int j = 1; j <= c.NObsWells; ++j) EXPECT_TRUE(c.ObsWells[j].Block >= 0 && c.ObsWells[j].Block <= c.NBlocks);
+  for (int i = 1; i <= c.NObsTimes; ++i) {
+    const TObsData& data = c.ObsData[static_cast<std::size_t>(i)];
     EXPECT_TRUE(std::isfinite(data.Time));
-    ASSERT_GE(data.Active.size(), static_cast<std::size_t>(NObsWells) + 1);
-    ASSERT_GE(data.Observed.size(), static_cast<std::size_t>(NObsWells) + 1);
-    ASSERT_GE(data.Sigma.size(), static_cast<std::size_t>(NObsWells) + 1);
-    if (PerturbObs) {
-      ASSERT_GE(data.Perturbed.size(), static_cast<std::size_t>(NObsWells) + 1);
+    ASSERT_GE(data.Active.size(), static_cast<std::size_t>(c.NObsWells) + 1);
+    ASSERT_GE(data.Observed.size(), static_cast<std::size_t>(c.NObsWells) + 1);
+    ASSERT_GE(data.Sigma.size(), static_cast<std::size_t>(c.NObsWells) + 1);
+    if (c.PerturbObs) {
+      ASSERT_GE(data.Perturbed.size(), static_cast<std::size_t>(c.NObsWells) + 1);
     }
-    for (int j = 1; j <= NObsWells; ++j) {
+    for (int j = 1; j <= c.NObsWells; ++j) {
       if (data.Active[j] <= 0) continue;
       EXPECT_TRUE(std::isfinite(data.Observed[j]));
       EXPECT_TRUE(data.Sigma[j] > 0.0 && std::isfinite(data.Sigma[j]));
-      EXPECT_TRUE(!PerturbObs || std::isfinite(data.Perturbed[j]));
+      EXPECT_TRUE(!c.PerturbObs || std::isfinite(data.Perturbed[j]));
     }
   }
 }
@@ -66,13 +69,14 @@ TEST(ObservedDataMutation, EveryMutatedFileReadsCompletelyOrEndsInAnInputError) 
   const std::string path = dir.File("observed.obs");
   testing::internal::CaptureStdout();
   const auto [complete, refused] = test::ReadMutants(mutator, {base}, kFiles, "file", [&](const std::string& text) {
-    SetUpFiveSpot();
+    TCase c = FiveSpotCase();
+    TInputFile deck;
     test::WriteTextFile(path, text);
-    ReadObservedData(path);
-    ExpectSoundObservedData(text);
+    ReadObservedData(c, deck, c.Wells, path);
+    ExpectSoundObservedData(c, text);
   });
   testing::internal::GetCapturedStdout();
-  ResetModelState();
+  ResetModelState();  // the input files read, which the process-wide model lists
   EXPECT_EQ(complete + refused, kFiles);
   EXPECT_GT(complete, kFiles / 10);
   EXPECT_GT(refused, kFiles / 10);

@@ -17,29 +17,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The output folder still comes from the process-wide model's WorkDir; the case and the state are
+// the fixture's own.
 class AdjointFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelState();
     WorkDir = dir_.Path().string() + "/";
-    ModelName = "CASE1";
-    Nx = 2;
-    Ny = 1;
-    NBlocks = 2;
-    DimVector(StateVec, 4);
+    c_.ModelName = "CASE1";
+    c_.Nx = 2;
+    c_.Ny = 1;
+    c_.NBlocks = 2;
+    DimVector(st_.StateVec, 4);
   }
+  void TearDown() override { ResetModelState(); }
   fs::path Prime() const { return dir_.Path() / "prime"; }
 
   test::TScratchDir dir_{"palvane-adjoint-files"};
+  TCase c_;
+  TState st_;
 };
 
 TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
   fs::create_directory(Prime());
   EXPECT_EQ(AdjointDirectory(), WorkDir + "prime/");
-  StateVec = {0.0, 3200.0, 0.25, -0.25, 1.0 / 3.0};
-  CumTime = 60.0;
-  ReportStepSize = 30.0;
-  WriteStateFile(12, 15.5);
+  st_.StateVec = {0.0, 3200.0, 0.25, -0.25, 1.0 / 3.0};
+  st_.CumTime = 60.0;
+  st_.ReportStepSize = 30.0;
+  WriteStateFile(c_, st_, 12, 15.5);
   EXPECT_EQ(test::ReadTextFile((Prime() / "CASE1_12").string()),
             "-- TIMESTEP # 12\n"
             "-- TIME : 45.5000\n"
@@ -50,70 +55,70 @@ TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
 
   TVector v;
   DimVector(v, 4);
-  ReadStateFile(12, v);
+  ReadStateFile(c_, 12, v);
   EXPECT_EQ(v[1], 3200.0);
   EXPECT_EQ(v[2], 0.25);
   EXPECT_EQ(v[3], -0.25);
   EXPECT_EQ(v[4], 0.333333333333333);  // rounded to 15 significant digits on the way
 
   // The initial state: before the first report step both times are 0.
-  CumTime = ReportStepSize = 0.0;
-  WriteStateFile(0, 0.0);
+  st_.CumTime = st_.ReportStepSize = 0.0;
+  WriteStateFile(c_, st_, 0, 0.0);
   EXPECT_EQ(test::ReadLines((Prime() / "CASE1_0").string())[1], "-- TIME : 0.0000");
 }
 
 TEST_F(AdjointFiles, FailuresToWriteOrReadAStateFileEndTheRun) {
   test::WriteTextFile(Prime().string(), "not a directory");
-  EXPECT_THROW(WriteStateFile(1, 0.0), TRunError);  // no scratch directory can be made
+  EXPECT_THROW(WriteStateFile(c_, st_, 1, 0.0), TRunError);  // no scratch directory can be made
   fs::remove(Prime());
 
   fs::create_directory(Prime());
   TVector v;
   DimVector(v, 4);
-  EXPECT_THROW(ReadStateFile(7, v), TRunError);  // missing file
+  EXPECT_THROW(ReadStateFile(c_, 7, v), TRunError);  // missing file
 
   const std::string name = (Prime() / "CASE1_3").string();
   test::WriteTextFile(name, "-- TIMESTEP # 3\n-- TIME : 1.0000\n 1.0E+0003\n 2.0E-0001\nabc\n 0.5\n");
   try {
-    ReadStateFile(3, v);
+    ReadStateFile(c_, 3, v);
     ADD_FAILURE() << "a value that is not a number was read";
   } catch (const TRunError& error) {
     EXPECT_EQ(std::string(error.what()).rfind(name + ":5: ", 0), 0u) << error.what();
   }
 
   test::WriteTextFile(name, "-- TIMESTEP # 3\n-- TIME : 1.0000\n 1.0E+0003\n");
-  EXPECT_THROW(ReadStateFile(3, v), TRunError);  // too few values
+  EXPECT_THROW(ReadStateFile(c_, 3, v), TRunError);  // too few values
   test::WriteTextFile(name, "-- TIMESTEP # 3\n");
-  EXPECT_THROW(ReadStateFile(3, v), TRunError);  // no header
+  EXPECT_THROW(ReadStateFile(c_, 3, v), TRunError);  // no header
 
   TVector tooShort;
   DimVector(tooShort, 3);
-  EXPECT_THROW(ReadStateFile(3, tooShort), TRunError);
+  EXPECT_THROW(ReadStateFile(c_, 3, tooShort), TRunError);
 }
 
 // Only this case's state files go: another case's, a user's file and subdirectories stay, and the
 // directory goes only when nothing is left in it.
 TEST_F(AdjointFiles, RemovalDeletesThisCasesStateFilesThenTheDirectoryWhenEmpty) {
-  RemoveAdjointFiles();  // no directory: nothing happens
+  RemoveAdjointFiles(c_);  // no directory: nothing happens
   fs::create_directory(Prime());
   test::WriteTextFile((Prime() / "CASE1_0").string(), "x");
   test::WriteTextFile((Prime() / "CASE1_17").string(), "x");
   test::WriteTextFile((Prime() / "read-only").string(), "x");
   fs::permissions(Prime() / "CASE1_17", fs::perms::owner_read);
-  RemoveAdjointFiles();
+  RemoveAdjointFiles(c_);
   EXPECT_FALSE(fs::exists(Prime() / "CASE1_0"));
   EXPECT_FALSE(fs::exists(Prime() / "CASE1_17"));
   EXPECT_TRUE(fs::exists(Prime() / "read-only"));
   fs::remove(Prime() / "read-only");
   test::WriteTextFile((Prime() / "CASE1_2").string(), "x");
-  RemoveAdjointFiles();
+  RemoveAdjointFiles(c_);
   EXPECT_FALSE(fs::exists(Prime()));
 
   fs::create_directories(Prime() / "sub");
   for (const char* name : {"CASE1_1", "CASE2_1", "CASE1_1.bak", "CASE1_", "CASE1_x", ".hidden"})
     test::WriteTextFile((Prime() / name).string(), "x");
   test::WriteTextFile((Prime() / "sub" / "kept").string(), "x");
-  RemoveAdjointFiles();
+  RemoveAdjointFiles(c_);
   std::vector<std::string> left;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(Prime()))
     left.push_back(fs::relative(entry.path(), Prime()).string());
@@ -130,7 +135,7 @@ TEST_F(AdjointFiles, RemovalNeverFollowsASymbolicLink) {
 
   // A "prime" that is a link to a directory: the link goes, the directory and its files stay.
   fs::create_directory_symlink(elsewhere, Prime());
-  RemoveAdjointFiles();
+  RemoveAdjointFiles(c_);
   EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
   EXPECT_EQ(test::ReadTextFile((elsewhere / "CASE1_4").string()), "keep me");
 
@@ -140,7 +145,7 @@ TEST_F(AdjointFiles, RemovalNeverFollowsASymbolicLink) {
   fs::create_symlink(elsewhere / "precious", Prime() / "CASE1_1");
   fs::create_directory_symlink(elsewhere / "inner", Prime() / "CASE1_2");
   fs::create_symlink(dir_.Path() / "nowhere", Prime() / "CASE1_3");
-  RemoveAdjointFiles();
+  RemoveAdjointFiles(c_);
   EXPECT_FALSE(fs::exists(fs::symlink_status(Prime())));
   EXPECT_EQ(test::ReadTextFile((elsewhere / "precious").string()), "keep me");
   EXPECT_TRUE(fs::is_directory(elsewhere / "inner"));

@@ -29,7 +29,7 @@ namespace {
 TVector ResidualOfStep(int n, const TVector& X, const TVector& XOld) {
   const int savedSteps = NSteps;
   const double savedDt = Dt;
-  const TStepWellControls controls(n);
+  const TStepWellControls controls(Model.Case, Model.State, n);
   NSteps = n;
   Dt = StepTimes[n] - StepTimes[n - 1];
   for (int j = 1; j <= Ny; ++j)
@@ -57,7 +57,7 @@ TVector ResidualOfStep(int n, const TVector& X, const TVector& XOld) {
 // are built, are those of the deck: 1).
 void MoveParameter(int r, double delta) {
   int i = 0, j = 0;
-  BlockCoords((r - 1) % NBlocks + 1, i, j);
+  BlockCoords(Model.Case, (r - 1) % NBlocks + 1, i, j);
   const int kind = (r - 1) / NBlocks;
   if (kind == 0) PoroRef[i][j] += delta;
   if (kind == 1 || kind == 3) PermX[i][j] += delta;
@@ -106,7 +106,7 @@ TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
   ASSERT_GT(NSteps, 3);
   const int size = 2 * NBlocks;
   std::vector<TVector> states(static_cast<std::size_t>(NSteps) + 1, TVector(size + 1, 0.0));
-  for (int n = 0; n <= NSteps; ++n) ReadStateFile(n, states[n]);
+  for (int n = 0; n <= NSteps; ++n) ReadStateFile(Model.Case, n, states[n]);
 
   int stored = 0;
   for (int n = 1; n <= NSteps; ++n) {
@@ -115,7 +115,7 @@ TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
       StateVec = states[n];
       ComputeImplicitPhaseTrans();
       TBlockDiagonal B;
-      BuildAccumulationCoupling(n, B);
+      BuildAccumulationCoupling(Model.Case, Model.State, n, B);
       for (int u = 1; u <= size; ++u) {
         const double h = 1e-6 * std::max(std::fabs(states[n][u]), 1e-3);
         TVector up = states[n], down = states[n];
@@ -128,14 +128,14 @@ TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
     StateVec = states[n];
     ComputeImplicitPhaseTrans();
     TSparseMatrix D;
-    BuildResidualParamDerivs(n, states[n - 1], D);
+    BuildResidualParamDerivs(Model.Case, Model.State, n, states[n - 1], D);
     ASSERT_EQ(D.NRows, NParams);
     ASSERT_EQ(D.NCols, size);
     for (int r = 1; r <= NParams; ++r) {
       EXPECT_LE(D.RowStart[r] - D.RowStart[r - 1], 10) << "row " << r;  // a block and four neighbours
       stored += D.RowStart[r] - D.RowStart[r - 1];
       int i = 0, j = 0;
-      BlockCoords((r - 1) % NBlocks + 1, i, j);
+      BlockCoords(Model.Case, (r - 1) % NBlocks + 1, i, j);
       if (r > NBlocks && BlockActive[i][j] == 0) continue;  // a null block conducts at no permeability
       const double poro = PoroRef[i][j], kx = PermX[i][j], ky = PermY[i][j];
       const double h = 1e-6 * (r <= NBlocks ? poro : kx);

@@ -14,7 +14,6 @@
 #include <string>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 namespace {
@@ -83,21 +82,20 @@ TEST(AdjointMemory, ASweepTooLargeForTheAddressSpaceLimitStopsBeforeTheFirstTime
 // The estimate follows the run's storage: the band of a wide grid dominates, and without the
 // gradient nothing is checked.
 TEST(AdjointMemory, TheEstimateCoversTheBandJacobianAndOnlyTheGradientIsChecked) {
-  ResetModelState();
-  Nx = 300;
-  Ny = 200;
-  NBlocks = Nx * Ny;
-  NParams = 4 * NBlocks;
-  LinSolver = TSolverKind::kBand;
-  const double band = (2.0 * NBlocks + 1) * (4.0 * Nx + 4) * 8.0;
-  EXPECT_GE(static_cast<double>(AdjointSweepBytes()), band);
-  AdjointOn = true;
-  GradientOn = false;
-  EXPECT_NO_THROW(CheckAdjointMemory());
+  TCase c;
+  c.Nx = 300;
+  c.Ny = 200;
+  c.NBlocks = c.Nx * c.Ny;
+  c.NParams = 4 * c.NBlocks;
+  c.LinSolver = TSolverKind::kBand;
+  const double band = (2.0 * c.NBlocks + 1) * (4.0 * c.Nx + 4) * 8.0;
+  EXPECT_GE(static_cast<double>(AdjointSweepBytes(c)), band);
+  c.AdjointOn = true;
+  c.GradientOn = false;
+  EXPECT_NO_THROW(CheckAdjointMemory(c));
   std::string what;
   EXPECT_GT(UsableMemoryBytes(what), 0u);
   EXPECT_FALSE(what.empty());
-  ResetModelState();
 }
 
 }  // namespace

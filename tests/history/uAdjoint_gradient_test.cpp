@@ -64,7 +64,7 @@ double SeriesObjective(int j) {
     for (int s = 1; s <= NObsWells; ++s) ObsData[i].Active[s] = s == j ? 1 : 0;
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, objDamp, objNoDamp, objTrue, nData);
   return objDamp;
 }
 
@@ -72,7 +72,7 @@ double SeriesObjective(int j) {
 // delta; PERMH moves PermX and PermY of the block together.
 void MoveParameter(int p, double delta) {
   int i = 0, j = 0;
-  BlockCoords((p - 1) % NBlocks + 1, i, j);
+  BlockCoords(Model.Case, (p - 1) % NBlocks + 1, i, j);
   switch ((p - 1) / NBlocks) {
     case 0:
       PoroRef[i][j] += delta;
@@ -91,7 +91,7 @@ void MoveParameter(int p, double delta) {
 
 double ParameterValue(int p) {
   int i = 0, j = 0;
-  BlockCoords((p - 1) % NBlocks + 1, i, j);
+  BlockCoords(Model.Case, (p - 1) % NBlocks + 1, i, j);
   const int kind = (p - 1) / NBlocks;
   return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
 }
@@ -123,11 +123,11 @@ std::string ObservationsOfThisRun() {
   file << times.size() << '\n';
   for (std::size_t r = 0; r < times.size(); ++r) {
     file << "TIME " << times[r] << '\n';
-    const int n = StepOfTime(times[r]);
+    const int n = StepOfTime(Model.State, times[r]);
     for (int j = 1; j <= NObsWells; ++j) {
       const double sigma = kSeries[j - 1].sigma;
       const double offset = (r + j) % 2 == 0 ? 1.5 : -1.2;
-      file << "1 " << SimulatedValue(j, n) + offset * sigma << ' ' << sigma << '\n';
+      file << "1 " << SimulatedValue(Model.Case, Model.State, j, n) + offset * sigma << ' ' << sigma << '\n';
     }
   }
   return file.str();
@@ -168,7 +168,7 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
   g.Adjoint.resize(nSeries + 1);
   for (int j = 1; j <= nSeries; ++j) {
     SeriesObjective(j);  // leaves only series j active
-    ComputeGradientBySweep(g.Adjoint[j]);
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, g.Adjoint[j]);
   }
 
   TVector values(g.NParams + 1);  // the parameters of the base run
@@ -307,7 +307,7 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
                       "TIME 30\n1 2790 10\n1 220 5\n");
   test::RunForwardModel(deckPath);
   TVector adjoint;
-  ComputeGradientBySweep(adjoint);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, adjoint);
   const int nBlocks = NBlocks;
   const TVector baseStepTimes = StepTimes;
   const double kx[2] = {PermX[4][1], PermX[3][2]};  // blocks 4 and 7
@@ -322,7 +322,7 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
         ASSERT_EQ(StepTimes, baseStepTimes);
         double objNoDamp = 0, objTrue = 0;
         int nData = 0;
-        ComputeObjectiveFunction(objective[side], objNoDamp, objTrue, nData);
+        ComputeObjectiveFunction(Model.Case, Model.State, objective[side], objNoDamp, objTrue, nData);
       }
       const double central = (objective[0] - objective[1]) / (2.0 * h);
       EXPECT_LT(std::fabs(adjoint[p] - central), 1e-4 * std::fabs(central))
@@ -353,7 +353,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
                       "TIME 30\n1 2790 10\n1 220 5\n1 0.28 0.01\n");
   test::RunForwardModel(dir.File("grad.dat"));
   TVector band;
-  ComputeGradientBySweep(band);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, band);
   double scale = 0.0;
   for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
@@ -363,7 +363,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
     SCOPED_TRACE(SolverWord(solver));
     LinSolver = solver;
     TVector other;
-    ComputeGradientBySweep(other);
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, other);
     ASSERT_EQ(other.size(), band.size());
     double worst = 0.0;
     for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);

@@ -237,24 +237,24 @@ class DataDerivs : public ::testing::Test {
                         "0\n1.0\n5\nP3 OPR\nP1 BHP\nMONITOR PRESS 3 1\nMONITOR SW 2 2\nI2 WIR\n1\n"
                         "TIME 10\n1 200 5\n1 2700 10\n1 2950 10\n0 0.3 0.01\n1 300 5\n");
     test::RunForwardModel(dir_.File("grad.dat"));
-    n_ = StepOfTime(10.0);
+    n_ = StepOfTime(Model.State, 10.0);
     ASSERT_GT(n_, 0);
-    ASSERT_EQ(ObsTimeOfStep(n_), 1);
+    ASSERT_EQ(ObsTimeOfStep(Model.Case, Model.State, n_), 1);
     DimVector(StateVec, 2 * NBlocks);
-    ReadStateFile(n_, StateVec);  // the state of step n, as the sweep holds it
+    ReadStateFile(Model.Case, n_, StateVec);  // the state of step n, as the sweep holds it
   }
   void TearDown() override { ResetModelState(); }
 
   TVector StateDerivs(TVector& mismatch) {
     TVector dOdX;
     DimVector(dOdX, 2 * NBlocks);
-    BuildDataStateDerivs(1, n_, mismatch, dOdX);
+    BuildDataStateDerivs(Model.Case, Model.State, 1, n_, mismatch, dOdX);
     return dOdX;
   }
   TVector ParamDerivs(const TVector& mismatch) {
     TVector dOdm;
     DimVector(dOdm, NParams);
-    BuildDataParamDerivs(n_, mismatch, dOdm);
+    BuildDataParamDerivs(Model.Case, Model.State, n_, mismatch, dOdm);
     return dOdm;
   }
 
@@ -266,8 +266,8 @@ TEST_F(DataDerivs, MonitorSeriesWeighTheirBlockValueAndWellSeriesTheirBlock) {
   TVector mismatch;
   const TVector dOdX = StateDerivs(mismatch);
   ASSERT_EQ(mismatch.size(), 6u);
-  EXPECT_DOUBLE_EQ(mismatch[1], (SimulatedValue(1, n_) - 200.0) / 25.0);
-  EXPECT_DOUBLE_EQ(mismatch[3], (SimulatedValue(3, n_) - 2950.0) / 100.0);
+  EXPECT_DOUBLE_EQ(mismatch[1], (SimulatedValue(Model.Case, Model.State, 1, n_) - 200.0) / 25.0);
+  EXPECT_DOUBLE_EQ(mismatch[3], (SimulatedValue(Model.Case, Model.State, 3, n_) - 2950.0) / 100.0);
   EXPECT_EQ(mismatch[4], 0.0);  // inactive
   const int press = BlockNumber(3, 1), sw = BlockNumber(2, 2), p3 = BlockNumber(3, 2), p1 = BlockNumber(4, 1),
             i2 = BlockNumber(4, 3);
@@ -329,14 +329,14 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
   test::TSilentConsole silence;
   double once = 0, twice = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(once, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, once, objNoDamp, objTrue, nData);
   TVector single;
-  ComputeGradientBySweep(single);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, single);
   ObsData.push_back(ObsData[1]);
   NObsTimes = 2;
-  ComputeObjectiveFunction(twice, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, twice, objNoDamp, objTrue, nData);
   TVector doubled;
-  ComputeGradientBySweep(doubled);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, doubled);
   EXPECT_DOUBLE_EQ(twice, 2.0 * once);
   ASSERT_EQ(doubled.size(), single.size());
   int nonzero = 0;
@@ -384,28 +384,30 @@ TEST(AdjointHelpers, SparseMatricesSumRepeatsAndMultiplyBothWays) {
 }
 
 TEST(AdjointHelpers, BlockCoordinatesAndTheLogDerivativeOfTransmissibility) {
-  ResetModelState();
-  Nx = 3;
-  Ny = 2;
-  NBlocks = 6;
+  TCase c;
+  c.Nx = 3;
+  c.Ny = 2;
+  c.NBlocks = 6;
   for (int k = 1; k <= 6; ++k) {
     int i = 0, j = 0;
-    BlockCoords(k, i, j);
-    EXPECT_EQ(BlockNumber(i, j), k);
-    EXPECT_TRUE(i >= 1 && i <= Nx && j >= 1 && j <= Ny);
+    BlockCoords(c, k, i, j);
+    EXPECT_EQ(BlockNumber(c, i, j), k);
+    EXPECT_TRUE(i >= 1 && i <= c.Nx && j >= 1 && j <= c.Ny);
   }
-  AllocateModelArrays();
-  PermX[1][1] = 50, PermX[2][1] = 200, PermX[3][1] = 0;  // block (3, 1) is a null block
-  PermY[2][1] = 80, PermY[2][2] = 120;
+  AllocateCaseMaps(c);
+  c.PermX[1][1] = 50, c.PermX[2][1] = 200, c.PermX[3][1] = 0;  // block (3, 1) is a null block
+  c.PermY[2][1] = 80, c.PermY[2][2] = 120;
   const double h = 1e-6 * 200;
   const double numeric =
       (std::log(FacePermeability(200 + h, 50)) - std::log(FacePermeability(200 - h, 50))) / (2 * h);
-  EXPECT_NEAR(DLogTransXDPermX(2, 1, -1), numeric, 1e-9 * numeric);
-  EXPECT_DOUBLE_EQ(DLogTransYDPermY(2, 1, +1), 120.0 / (80.0 * 80.0 + 120.0 * 80.0));
-  EXPECT_EQ(DLogTransXDPermX(2, 1, +1), 0.0);  // toward the null block
-  EXPECT_EQ(DLogTransXDPermX(3, 1, -1), 0.0);  // the null block's own parameter: 0, not NaN
-  EXPECT_DOUBLE_EQ(PoroMultiplier(PRefRock), 1.0);
-  ResetModelState();
+  EXPECT_NEAR(DLogTransXDPermX(c, 2, 1, -1), numeric, 1e-9 * numeric);
+  EXPECT_DOUBLE_EQ(DLogTransYDPermY(c, 2, 1, +1), 120.0 / (80.0 * 80.0 + 120.0 * 80.0));
+  EXPECT_EQ(DLogTransXDPermX(c, 2, 1, +1), 0.0);  // toward the null block
+  EXPECT_EQ(DLogTransXDPermX(c, 3, 1, -1), 0.0);  // the null block's own parameter: 0, not NaN
+  c.PRefRock = 3000.0;
+  c.RockComp = 4e-6;
+  EXPECT_DOUBLE_EQ(PoroMultiplier(c, c.PRefRock), 1.0);
+  EXPECT_DOUBLE_EQ(PoroMultiplier(c, 3500.0), 1.0 + 500.0 * 4e-6);
 }
 
 }  // namespace

@@ -20,54 +20,64 @@ namespace palvane {
 namespace {
 
 TEST(Ranmar, MatchesThePublishedTestValues) {
-  ResetModelState();
-  RanmarInit(1802, 9373);
-  for (int k = 0; k < 20000; ++k) RanmarNext();
+  TRanmar g;
+  RanmarInit(g, 1802, 9373);
+  for (int k = 0; k < 20000; ++k) RanmarNext(g);
   const std::vector<double> expected = {6533892.0, 14220222.0, 7275067.0, 6172232.0, 8354498.0, 10633180.0};
-  for (const double value : expected) EXPECT_EQ(RanmarNext() * 4096.0 * 4096.0, value);
+  for (const double value : expected) EXPECT_EQ(RanmarNext(g) * 4096.0 * 4096.0, value);
 }
 
 TEST(Ranmar, RefusesSeedsOutsideTheRangesAndDrawsBeforeSeeding) {
-  ResetModelState();
-  EXPECT_THROW(RanmarNext(), TRunError);
+  TRanmar g;
+  EXPECT_THROW(RanmarNext(g), TRunError);
   for (const auto& [ij, kl] : std::vector<std::pair<int, int>>{{-1, 0}, {31329, 0}, {0, -1}, {0, 30082}})
-    EXPECT_THROW(RanmarInit(ij, kl), TRunError) << ij << " " << kl;
-  EXPECT_NO_THROW(RanmarInit(31328, 30081));
-  EXPECT_NO_THROW(RanmarInit(0, 0));
+    EXPECT_THROW(RanmarInit(g, ij, kl), TRunError) << ij << " " << kl;
+  EXPECT_NO_THROW(RanmarInit(g, 31328, 30081));
+  EXPECT_NO_THROW(RanmarInit(g, 0, 0));
+}
+
+// Two generators are two sequences: drawing from one leaves the other where it was.
+TEST(Ranmar, GeneratorsDrawIndependently) {
+  TRanmar a, b;
+  RanmarInit(a, 1802, 9373);
+  RanmarInit(b, 1802, 9373);
+  const double first = RanmarNext(a);
+  for (int k = 0; k < 10; ++k) RanmarNext(a);
+  EXPECT_EQ(RanmarNext(b), first);
 }
 
 // The polar method returns the deviate of the first uniform of the first accepted pair and uses
 // up exactly that pair (and any rejected pairs before it).
 TEST(GaussianDeviate, IsThePolarDeviateOfTheFirstUniformOfTheAcceptedPair) {
-  ResetModelState();
+  TRanmar g;
   for (int call = 0; call < 50; ++call) {
-    RanmarInit(1234, 5678);
-    for (int skip = 0; skip < call; ++skip) RanmarNext();
+    RanmarInit(g, 1234, 5678);
+    for (int skip = 0; skip < call; ++skip) RanmarNext(g);
     double x = 0.0, s = 0.0;
     int used = 0;
     do {
-      x = 2.0 * RanmarNext() - 1.0;
-      const double y = 2.0 * RanmarNext() - 1.0;
+      x = 2.0 * RanmarNext(g) - 1.0;
+      const double y = 2.0 * RanmarNext(g) - 1.0;
       s = x * x + y * y;
       used += 2;
     } while (!(s > 0.0 && s < 1.0));
     const double expected = 3.0 + 0.5 * x * std::sqrt(-2.0 * std::log(s) / s);
-    const double next = RanmarNext();
+    const double next = RanmarNext(g);
 
-    RanmarInit(1234, 5678);
-    for (int skip = 0; skip < call; ++skip) RanmarNext();
-    EXPECT_DOUBLE_EQ(GaussianDeviate(3.0, 0.5), expected);
-    EXPECT_EQ(RanmarNext(), next) << "the call must consume " << used << " uniforms";
+    RanmarInit(g, 1234, 5678);
+    for (int skip = 0; skip < call; ++skip) RanmarNext(g);
+    EXPECT_DOUBLE_EQ(GaussianDeviate(g, 3.0, 0.5), expected);
+    EXPECT_EQ(RanmarNext(g), next) << "the call must consume " << used << " uniforms";
   }
 }
 
 TEST(GaussianDeviate, HasTheRequestedMeanAndStandardDeviation) {
-  ResetModelState();
-  RanmarInit(1802, 9373);
+  TRanmar generator;
+  RanmarInit(generator, 1802, 9373);
   const int count = 20000;
   double sum = 0.0, sumOfSquares = 0.0;
   for (int k = 0; k < count; ++k) {
-    const double g = GaussianDeviate(10.0, 2.0);
+    const double g = GaussianDeviate(generator, 10.0, 2.0);
     sum += g;
     sumOfSquares += g * g;
   }
@@ -77,28 +87,33 @@ TEST(GaussianDeviate, HasTheRequestedMeanAndStandardDeviation) {
   EXPECT_NEAR(sd, 2.0, 0.05);
 }
 
-// A 5 x 4 grid with a producer P1 in block (3, 2), an injector I1 in (1, 1) and two monitors.
+// A 5 x 4 grid with a producer P1 in block (3, 2), an injector I1 in (1, 1) and two monitors. The
+// warnings of the objective still go to the process-wide model's files, which the fixture resets.
 class ObservedData : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetModelState();
-    Nx = 5;
-    Ny = 4;
-    NBlocks = 20;
-    NWells = 2;
-    Wells.assign(3, TWell{});
-    Wells[1].Name = "P1";
-    Wells[1].Kind = TWellKind::kProducer;
-    Wells[1].I = 3;
-    Wells[1].J = 2;
-    Wells[2].Name = "I1";
-    Wells[2].Kind = TWellKind::kInjector;
-    Wells[2].I = 1;
-    Wells[2].J = 1;
-    NMonitors = 2;
-    Monitors.assign(3, TMonitor{});
-    Monitors[1] = {"SW", 4, 2, {}};
-    Monitors[2] = {"PRESS", 3, 4, {}};
+    c_ = TCase{};
+    c_.Nx = 5;
+    c_.Ny = 4;
+    c_.NBlocks = 20;
+    c_.NWells = 2;
+    c_.Wells.assign(3, TWell{});
+    c_.Wells[1].Name = "P1";
+    c_.Wells[1].Kind = TWellKind::kProducer;
+    c_.Wells[1].I = 3;
+    c_.Wells[1].J = 2;
+    c_.Wells[2].Name = "I1";
+    c_.Wells[2].Kind = TWellKind::kInjector;
+    c_.Wells[2].I = 1;
+    c_.Wells[2].J = 1;
+    c_.NMonitors = 2;
+    c_.Monitors.assign(3, TMonitor{});
+    c_.Monitors[1] = {"SW", 4, 2, {}};
+    c_.Monitors[2] = {"PRESS", 3, 4, {}};
+    st_ = TState{};
+    st_.Wells = c_.Wells;
+    st_.Monitors = c_.Monitors;
   }
   void TearDown() override { ResetModelState(); }
 
@@ -107,12 +122,16 @@ class ObservedData : public ::testing::Test {
     test::WriteTextFile(path, text);
     return path;
   }
+  void Read(const std::string& path) { ReadObservedData(c_, dataFile_, c_.Wells, path); }
 
   test::TScratchDir dir_{"palvane-observed"};
+  TCase c_;
+  TState st_;
+  TInputFile dataFile_;
 };
 
 TEST_F(ObservedData, ReadsTheSeriesAndRecordsOfAValidFile) {
-  ReadObservedData(
+  Read(
       Write("-- observed data\n"
             "0\n"
             "1.0\n"
@@ -137,63 +156,63 @@ TEST_F(ObservedData, ReadsTheSeriesAndRecordsOfAValidFile) {
             "1 0.4 0.05\n"
             "1 1600.0 30.0\n"
             "anything after the last record\n"));
-  EXPECT_FALSE(PerturbObs);
-  EXPECT_EQ(Seed1, 1234);
-  EXPECT_EQ(Seed2, 5678);
-  EXPECT_EQ(DampFactor, 1.0);
-  ASSERT_EQ(NObsWells, 4);
-  ASSERT_EQ(ObsWells.size(), 5u);
+  EXPECT_FALSE(c_.PerturbObs);
+  EXPECT_EQ(c_.Seed1, 1234);
+  EXPECT_EQ(c_.Seed2, 5678);
+  EXPECT_EQ(c_.DampFactor, 1.0);
+  ASSERT_EQ(c_.NObsWells, 4);
+  ASSERT_EQ(c_.ObsWells.size(), 5u);
   const std::vector<std::vector<std::string>> series = {
       {"P1", "OPR"}, {"PRESS[3,4]", "PRESS"}, {"SW[4,2]", "SW"}, {"NOWELL", "BHP"}};
   const std::vector<int> blocks = {8, 18, 9, 0};
   for (int j = 1; j <= 4; ++j) {
-    EXPECT_EQ(ObsWells[j].Name, series[j - 1][0]);
-    EXPECT_EQ(ObsWells[j].Kind, series[j - 1][1]);
-    EXPECT_EQ(ObsWells[j].Block, blocks[j - 1]);
+    EXPECT_EQ(c_.ObsWells[j].Name, series[j - 1][0]);
+    EXPECT_EQ(c_.ObsWells[j].Kind, series[j - 1][1]);
+    EXPECT_EQ(c_.ObsWells[j].Block, blocks[j - 1]);
   }
 
-  ASSERT_EQ(NObsTimes, 2);
-  ASSERT_EQ(ObsData.size(), 3u);
-  EXPECT_EQ(ObsData[1].Time, 30.0);
-  EXPECT_EQ(ObsData[2].Time, 60.5);
-  EXPECT_EQ(ObsData[1].Active, (TIntVector{0, 1, 1, 0, 1}));
-  EXPECT_EQ(ObsData[1].Observed, (TVector{0, 500.0, 3200.0, 0.3, 1500.0}));
-  EXPECT_EQ(ObsData[1].Sigma, (TVector{0, 25.0, 10.0, 0.0, 25.0}));
-  EXPECT_EQ(ObsData[2].Active, (TIntVector{0, 1, -1, 1, 1}));
-  EXPECT_EQ(ObsData[2].Observed, (TVector{0, 480.0, 0.35, 0.4, 1600.0}));
-  EXPECT_TRUE(ObsData[1].Perturbed.empty());
-  EXPECT_EQ(ObsWellWellIndex(1), 1);
-  EXPECT_EQ(ObsWellWellIndex(4), 0);
-  EXPECT_EQ(ObsWellMonitorIndex(2), 2);
-  EXPECT_EQ(ObsWellMonitorIndex(3), 1);
-  EXPECT_EQ(ObsWellMonitorIndex(1), 0);
+  ASSERT_EQ(c_.NObsTimes, 2);
+  ASSERT_EQ(c_.ObsData.size(), 3u);
+  EXPECT_EQ(c_.ObsData[1].Time, 30.0);
+  EXPECT_EQ(c_.ObsData[2].Time, 60.5);
+  EXPECT_EQ(c_.ObsData[1].Active, (TIntVector{0, 1, 1, 0, 1}));
+  EXPECT_EQ(c_.ObsData[1].Observed, (TVector{0, 500.0, 3200.0, 0.3, 1500.0}));
+  EXPECT_EQ(c_.ObsData[1].Sigma, (TVector{0, 25.0, 10.0, 0.0, 25.0}));
+  EXPECT_EQ(c_.ObsData[2].Active, (TIntVector{0, 1, -1, 1, 1}));
+  EXPECT_EQ(c_.ObsData[2].Observed, (TVector{0, 480.0, 0.35, 0.4, 1600.0}));
+  EXPECT_TRUE(c_.ObsData[1].Perturbed.empty());
+  EXPECT_EQ(ObsWellWellIndex(c_, st_, 1), 1);
+  EXPECT_EQ(ObsWellWellIndex(c_, st_, 4), 0);
+  EXPECT_EQ(ObsWellMonitorIndex(c_, st_, 2), 2);
+  EXPECT_EQ(ObsWellMonitorIndex(c_, st_, 3), 1);
+  EXPECT_EQ(ObsWellMonitorIndex(c_, st_, 1), 0);
 }
 
 TEST_F(ObservedData, SeriesKindsAndNamesFollowTheWordsAsWritten) {
-  ReadObservedData(
+  Read(
       Write("0\n1.0\n4\n"
             "Monitor Pres 4 2\n"
             "MONITOR SW 04 2\n"
             "MONITOR Sw 1 1\n"
             "I1 wir\n"
             "1\nTIME 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
-  EXPECT_EQ(ObsWells[1].Kind, "PRESS");
-  EXPECT_EQ(ObsWells[1].Name, "PRESS[4,2]");
-  EXPECT_EQ(ObsWells[1].Block, Nx + 4);
-  EXPECT_EQ(ObsWells[2].Name, "SW[04,2]");  // never equal to a monitor label
-  EXPECT_EQ(ObsWells[2].Block, Nx + 4);
-  EXPECT_EQ(ObsWellMonitorIndex(2), 0);
-  EXPECT_EQ(ObsWells[3].Kind, "SW");
-  EXPECT_EQ(ObsWells[4].Kind, "wir");  // a well quantity is kept as written
-  EXPECT_EQ(ObsWells[4].Block, 1);
+  EXPECT_EQ(c_.ObsWells[1].Kind, "PRESS");
+  EXPECT_EQ(c_.ObsWells[1].Name, "PRESS[4,2]");
+  EXPECT_EQ(c_.ObsWells[1].Block, c_.Nx + 4);
+  EXPECT_EQ(c_.ObsWells[2].Name, "SW[04,2]");  // never equal to a monitor label
+  EXPECT_EQ(c_.ObsWells[2].Block, c_.Nx + 4);
+  EXPECT_EQ(ObsWellMonitorIndex(c_, st_, 2), 0);
+  EXPECT_EQ(c_.ObsWells[3].Kind, "SW");
+  EXPECT_EQ(c_.ObsWells[4].Kind, "wir");  // a well quantity is kept as written
+  EXPECT_EQ(c_.ObsWells[4].Block, 1);
 }
 
 TEST_F(ObservedData, TheDampFactorIsAtLeastOne) {
   for (const auto& [text, expected] :
        std::vector<std::pair<std::string, double>>{{"0.5", 1.0}, {"2", 2.0}, {"-3", 1.0}}) {
-    ResetModelState();
-    ReadObservedData(Write("0\n" + text + "\n1\nP1 OPR\n1\nTIME 1\n1 1 1\n"));
-    EXPECT_EQ(DampFactor, expected) << text;
+    SetUp();
+    Read(Write("0\n" + text + "\n1\nP1 OPR\n1\nTIME 1\n1 1 1\n"));
+    EXPECT_EQ(c_.DampFactor, expected) << text;
   }
 }
 
@@ -204,45 +223,46 @@ TEST_F(ObservedData, PerturbationDrawsOneDeviatePerDatumInRecordThenSeriesOrder)
       "TIME 10\n1 500 25\n0 3500 40\n"
       "TIME 20\n1 510 20\n0 3600 0\n"
       "TIME 30\n0 520 15\n1 3700 45\n");
-  ReadObservedData(file);
-  ASSERT_TRUE(PerturbObs);
-  EXPECT_EQ(Seed1, 1802);
-  EXPECT_EQ(Seed2, 9373);
-  RanmarInit(1802, 9373);
+  Read(file);
+  ASSERT_TRUE(c_.PerturbObs);
+  EXPECT_EQ(c_.Seed1, 1802);
+  EXPECT_EQ(c_.Seed2, 9373);
+  TRanmar g;
+  RanmarInit(g, 1802, 9373);
   for (int i = 1; i <= 3; ++i) {
-    ASSERT_EQ(ObsData[i].Perturbed.size(), 3u);
+    ASSERT_EQ(c_.ObsData[i].Perturbed.size(), 3u);
     for (int j = 1; j <= 2; ++j) {
-      const double expected = ObsData[i].Observed[j] + ObsData[i].Sigma[j] * GaussianDeviate(0.0, 1.0);
-      EXPECT_EQ(ObsData[i].Perturbed[j], expected) << i << " " << j;
+      const double expected = c_.ObsData[i].Observed[j] + c_.ObsData[i].Sigma[j] * GaussianDeviate(g, 0.0, 1.0);
+      EXPECT_EQ(c_.ObsData[i].Perturbed[j], expected) << i << " " << j;
     }
   }
-  EXPECT_EQ(ObsData[2].Perturbed[2], 3600.0);  // sigma 0 of an inactive datum: no noise
+  EXPECT_EQ(c_.ObsData[2].Perturbed[2], 3600.0);  // sigma 0 of an inactive datum: no noise
 
   // The same file and seeds give the same data again.
-  const TVector first = ObsData[3].Perturbed;
-  ResetModelState();
+  const TVector first = c_.ObsData[3].Perturbed;
   SetUp();
-  ReadObservedData(file);
-  EXPECT_EQ(ObsData[3].Perturbed, first);
+  Read(file);
+  EXPECT_EQ(c_.ObsData[3].Perturbed, first);
 }
 
 TEST_F(ObservedData, SeedsOutsideTheirRangesKeepTheDefaults) {
-  ReadObservedData(Write("1 40000 -3\n1.0\n1\nP1 OPR\n1\nTIME 1\n1 500 25\n"));
-  EXPECT_TRUE(PerturbObs);
-  EXPECT_EQ(Seed1, 1234);
-  EXPECT_EQ(Seed2, 5678);
-  RanmarInit(1234, 5678);
-  EXPECT_EQ(ObsData[1].Perturbed[1], 500.0 + 25.0 * GaussianDeviate(0.0, 1.0));
+  Read(Write("1 40000 -3\n1.0\n1\nP1 OPR\n1\nTIME 1\n1 500 25\n"));
+  EXPECT_TRUE(c_.PerturbObs);
+  EXPECT_EQ(c_.Seed1, 1234);
+  EXPECT_EQ(c_.Seed2, 5678);
+  TRanmar g;
+  RanmarInit(g, 1234, 5678);
+  EXPECT_EQ(c_.ObsData[1].Perturbed[1], 500.0 + 25.0 * GaussianDeviate(g, 0.0, 1.0));
 }
 
 // Input the format cannot use is refused with the observed-data file's name and line.
 TEST_F(ObservedData, RefusesMalformedFilesAtTheirLine) {
-  struct TCase {
+  struct TRefusal {
     std::string text;
     int line;
     std::string says;
   };
-  const std::vector<TCase> cases = {
+  const std::vector<TRefusal> cases = {
       {"1\n1.0\n1\nP1 OPR\n1\nTIME 1\n1 5 1\n", 1, "first seed"},
       {"0\n1.0\n0\n", 3, "at least one series"},
       {"0\n1.0\n-2\n", 3, "at least one series"},
@@ -264,27 +284,25 @@ TEST_F(ObservedData, RefusesMalformedFilesAtTheirLine) {
       {"0\n1.0\n1\nP1 OPR\n1\nTIME 0.004\n1 500 25\n", 6, "at least 0.01 days"},
       {"0\n1.0\n1\nP1 OPR\n1\nTIME nan\n1 500 25\n", 6, "observation time of record 1"},
   };
-  for (const TCase& c : cases) {
-    ResetModelState();
+  for (const TRefusal& r : cases) {
     SetUp();
-    const std::string path = Write(c.text);
+    const std::string path = Write(r.text);
     try {
-      ReadObservedData(path);
-      ADD_FAILURE() << "accepted:\n" << c.text;
+      Read(path);
+      ADD_FAILURE() << "accepted:\n" << r.text;
     } catch (const TInputError& error) {
       EXPECT_EQ(error.File(), path);
-      EXPECT_EQ(error.Line(), c.line) << error.what();
-      EXPECT_NE(error.Message().find(c.says), std::string::npos) << error.what();
+      EXPECT_EQ(error.Line(), r.line) << error.what();
+      EXPECT_NE(error.Message().find(r.says), std::string::npos) << error.what();
     }
   }
   // An inactive datum may have any standard deviation.
-  ResetModelState();
   SetUp();
-  EXPECT_NO_THROW(ReadObservedData(Write("0\n1.0\n1\nP1 OPR\n1\nTIME 1\n0 500 0\n")));
+  EXPECT_NO_THROW(Read(Write("0\n1.0\n1\nP1 OPR\n1\nTIME 1\n0 500 0\n")));
 }
 
 TEST_F(ObservedData, AMissingFileIsAnInputError) {
-  EXPECT_THROW(ReadObservedData(dir_.File("absent.dat")), TInputError);
+  EXPECT_THROW(Read(dir_.File("absent.dat")), TInputError);
 }
 
 // Histories of three time steps ending at 10, 20.004 and 30 days.
@@ -292,65 +310,65 @@ class Objective : public ObservedData {
  protected:
   void SetUp() override {
     ObservedData::SetUp();
-    NSteps = 3;
-    SizeStepHistories(3);
-    StepTimes = {0.0, 10.0, 20.004, 30.0};
+    st_.NSteps = 3;
+    SizeStepHistories(st_, 3);
+    st_.StepTimes = {0.0, 10.0, 20.004, 30.0};
     for (int n = 0; n <= 3; ++n) {
-      Wells[1].OprHist[n] = 500.0 + n;
-      Wells[1].WprHist[n] = 100.0 + n;
-      Wells[1].LprHist[n] = 600.0 + 2 * n;
-      Wells[1].BhpHist[n] = 2000.0 + n;
-      Wells[2].WirHist[n] = 700.0 + n;
-      Wells[2].BhpHist[n] = 4000.0 + n;
-      Monitors[1].Values[n] = 0.2 + 0.1 * n;
-      Monitors[2].Values[n] = 3000.0 + n;
+      st_.Wells[1].OprHist[n] = 500.0 + n;
+      st_.Wells[1].WprHist[n] = 100.0 + n;
+      st_.Wells[1].LprHist[n] = 600.0 + 2 * n;
+      st_.Wells[1].BhpHist[n] = 2000.0 + n;
+      st_.Wells[2].WirHist[n] = 700.0 + n;
+      st_.Wells[2].BhpHist[n] = 4000.0 + n;
+      st_.Monitors[1].Values[n] = 0.2 + 0.1 * n;
+      st_.Monitors[2].Values[n] = 3000.0 + n;
     }
   }
 };
 
 TEST_F(Objective, StepsAndRecordsMatchWithinAHundredthOfADay) {
-  EXPECT_EQ(StepOfTime(10.0), 1);
-  EXPECT_EQ(StepOfTime(10.0099), 1);
-  EXPECT_EQ(StepOfTime(9.989), 0);
-  EXPECT_EQ(StepOfTime(20.0), 2);
-  EXPECT_EQ(StepOfTime(0.0), 0);  // step 0 is never matched
-  EXPECT_EQ(StepOfTime(40.0), 0);
-  StepTimes[2] = 10.005;  // two steps within reach: the smaller one
-  EXPECT_EQ(StepOfTime(10.004), 1);
+  EXPECT_EQ(StepOfTime(st_, 10.0), 1);
+  EXPECT_EQ(StepOfTime(st_, 10.0099), 1);
+  EXPECT_EQ(StepOfTime(st_, 9.989), 0);
+  EXPECT_EQ(StepOfTime(st_, 20.0), 2);
+  EXPECT_EQ(StepOfTime(st_, 0.0), 0);  // step 0 is never matched
+  EXPECT_EQ(StepOfTime(st_, 40.0), 0);
+  st_.StepTimes[2] = 10.005;  // two steps within reach: the smaller one
+  EXPECT_EQ(StepOfTime(st_, 10.004), 1);
 
-  NObsTimes = 3;
-  ObsData.assign(4, TObsData{});
-  ObsData[1].Time = 29.995;
-  ObsData[2].Time = 30.005;
-  ObsData[3].Time = 10.0;
-  EXPECT_EQ(ObsTimeOfStep(3), 1);
-  EXPECT_EQ(ObsTimeOfStep(1), 3);
-  EXPECT_EQ(ObsTimeOfStep(2), 3);  // 10.005 is within 0.01 of 10
-  StepTimes[2] = 20.0;
-  EXPECT_EQ(ObsTimeOfStep(2), 0);
+  c_.NObsTimes = 3;
+  c_.ObsData.assign(4, TObsData{});
+  c_.ObsData[1].Time = 29.995;
+  c_.ObsData[2].Time = 30.005;
+  c_.ObsData[3].Time = 10.0;
+  EXPECT_EQ(ObsTimeOfStep(c_, st_, 3), 1);
+  EXPECT_EQ(ObsTimeOfStep(c_, st_, 1), 3);
+  EXPECT_EQ(ObsTimeOfStep(c_, st_, 2), 3);  // 10.005 is within 0.01 of 10
+  st_.StepTimes[2] = 20.0;
+  EXPECT_EQ(ObsTimeOfStep(c_, st_, 2), 0);
 }
 
 TEST_F(Objective, SimulatedValuesComeFromTheWellHistoriesOrTheMonitors) {
-  ReadObservedData(
+  Read(
       Write("0\n1.0\n9\n"
             "P1 OPR\nP1 WPR\nP1 LPR\nP1 BHP\nI1 WIR\nI1 BHP\n"
             "MONITOR SW 4 2\nMONITOR PRESS 3 4\nMONITOR SW 04 2\n"
             "1\nTIME 10\n"
             "1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n1 1 1\n"));
   const std::vector<double> atStep2 = {502.0, 102.0, 604.0, 2002.0, 702.0, 4002.0, 0.4, 3002.0, 0.0};
-  for (int j = 1; j <= 9; ++j) EXPECT_DOUBLE_EQ(SimulatedValue(j, 2), atStep2[j - 1]) << j;
+  for (int j = 1; j <= 9; ++j) EXPECT_DOUBLE_EQ(SimulatedValue(c_, st_, j, 2), atStep2[j - 1]) << j;
   // A series named after a well but of a monitor kind, or of an unknown quantity, reads nothing.
-  ObsWells[1].Kind = "GOR";
-  EXPECT_EQ(SimulatedValue(1, 2), 0.0);
+  c_.ObsWells[1].Kind = "GOR";
+  EXPECT_EQ(SimulatedValue(c_, st_, 1, 2), 0.0);
 }
 
 TEST_F(Objective, WeighsTheMisfitsOfTheActiveData) {
   // One active datum: simulated 520 against 500 with sigma 25 and damp factor 2.
-  Wells[1].OprHist[1] = 520.0;
-  ReadObservedData(Write("0\n2.0\n1\nP1 OPR\n1\nTIME 10.0\n1 500.0 25.0\n"));
+  st_.Wells[1].OprHist[1] = 520.0;
+  Read(Write("0\n2.0\n1\nP1 OPR\n1\nTIME 10.0\n1 500.0 25.0\n"));
   double objDamp = -1, objNoDamp = -1, objTrue = -1;
   int nData = -1;
-  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c_, st_, objDamp, objNoDamp, objTrue, nData);
   EXPECT_DOUBLE_EQ(objNoDamp, 0.32);
   EXPECT_DOUBLE_EQ(objTrue, 0.32);
   EXPECT_DOUBLE_EQ(objDamp, 0.08);
@@ -360,18 +378,18 @@ TEST_F(Objective, WeighsTheMisfitsOfTheActiveData) {
 // A record that no time step ends on has no simulated value: it is left out, with a warning,
 // rather than compared with the initial state.
 TEST_F(Objective, CountsActiveDataOnlyAndLeavesOutTimesThatNoStepEndsOn) {
-  ReadObservedData(
+  Read(
       Write("1 11 22\n1.0\n2\nP1 BHP\nMONITOR SW 4 2\n3\n"
             "TIME 10\n1 1990 10\n0 0.9 0.01\n"
             "TIME 15\n1 1995 5\n1 0.1 0.1\n"  // no step ends at 15
             "TIME 30\n-1 0 1\n1 0.45 0.05\n"));
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c_, st_, objDamp, objNoDamp, objTrue, nData);
   EXPECT_EQ(nData, 2);
   auto term = [](double s, double d, double sigma) { return 0.5 * std::pow((s - d) / sigma, 2); };
-  const auto& d1 = ObsData[1].Perturbed;
-  const auto& d3 = ObsData[3].Perturbed;
+  const auto& d1 = c_.ObsData[1].Perturbed;
+  const auto& d3 = c_.ObsData[3].Perturbed;
   EXPECT_DOUBLE_EQ(objNoDamp, term(2001, d1[1], 10) + term(0.5, d3[2], 0.05));
   EXPECT_DOUBLE_EQ(objTrue, term(2001, 1990, 10) + term(0.5, 0.45, 0.05));
   ASSERT_EQ(StepWarnings.size(), 1u);
