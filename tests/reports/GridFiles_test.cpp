@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
 #include "view/PalvaneView.h"
 #include "view/uResultFiles.h"
 
@@ -92,8 +91,8 @@ bool SameMapValue(double restart, double map) {
 }
 
 // Every report step of the restart file holds the pressures and saturations of the active blocks
-// in its map section, at its time and date; for the deck in the model state.
-void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
+// in its map section, at its time and date; for the deck of `c`.
+void CheckRestartAgainstMaps(const TCase& c, const std::vector<std::vector<std::string>>& lines,
                              const TRunResults& results) {
   std::vector<double> steps;
   for (int s = 0; s < results.NSections; ++s) steps.push_back(s);
@@ -116,9 +115,9 @@ void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
     const std::vector<double> pressure = Numbers(lines, {"STEP", step, "PRESSURE"});
     const std::vector<double> swat = Numbers(lines, {"STEP", step, "SWAT"});
     std::size_t a = 0;
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        if (BlockActive[i][j] == 0) continue;
+    for (int j = 1; j <= c.Ny; ++j)
+      for (int i = 1; i <= c.Nx; ++i) {
+        if (c.BlockActive[i][j] == 0) continue;
         ASSERT_LT(a, std::min(pressure.size(), swat.size()));
         EXPECT_TRUE(SameMapValue(pressure[a], pres.Values[i][j]))
             << "block (" << i << "," << j << "): " << pressure[a] << " " << pres.Values[i][j];
@@ -168,10 +167,11 @@ TEST(GridFiles, OpmCommonReadsTheGridThePropertiesAndEveryReportStepOfTheMaps) {
                     kActive[k] == 1 ? static_cast<float>(360000.0 / 5.614584 * kPoro[k]) : 0.0f)
         << "block " << k + 1;
 
-  ReadViewerDeck(dir.File("grid.dat"));
-  const TRunResults results = ReadRunResults(false);
+  TCase c;
+  ReadViewerDeck(c, dir.File("grid.dat"));
+  const TRunResults results = ReadRunResults(c, false);
   ASSERT_EQ(results.NSections, 4);
-  CheckRestartAgainstMaps(lines, results);
+  CheckRestartAgainstMaps(c, lines, results);
   // The run moved the fluids: the last step is not the initial state.
   EXPECT_GT(results.SaturationMap.Sections.back().Values[1][1], 0.21);
 }
@@ -188,17 +188,18 @@ TEST(GridFiles, TheHeterogeneousExampleReadsBackWithItsNullBlocksAndEveryReportS
       test::RunPythonScript(dir.Path(), "dump_grid.py", {fs::path(deck).stem().string()});
   ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr;
   const auto lines = Words(dump.Stdout);
-  ReadViewerDeck(dir.File(deck));
+  TCase c;
+  ReadViewerDeck(c, dir.File(deck));
   EXPECT_EQ(Numbers(lines, {"DIMENSION"}), (std::vector<double>{15, 15, 1}));
   std::vector<double> active;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) active.push_back(BlockActive[i][j] != 0 ? 1 : 0);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) active.push_back(c.BlockActive[i][j] != 0 ? 1 : 0);
   EXPECT_EQ(Numbers(lines, {"ACTNUM"}), active);
   const auto activeCount = static_cast<double>(std::count(active.begin(), active.end(), 1.0));
   EXPECT_EQ(Numbers(lines, {"ACTIVE"}), (std::vector<double>{activeCount}));
   EXPECT_LT(activeCount, 225.0);
-  EXPECT_EQ(Numbers(lines, {"VOLUMES"}), std::vector<double>(225, Dx * Dy * Thickness));
-  CheckRestartAgainstMaps(lines, ReadRunResults(false));
+  EXPECT_EQ(Numbers(lines, {"VOLUMES"}), std::vector<double>(225, c.Dx * c.Dy * c.Thickness));
+  CheckRestartAgainstMaps(c, lines, ReadRunResults(c, false));
 }
 
 TEST(GridFiles, ARunWritesNoGridFilesUnlessAskedTo) {
