@@ -1,5 +1,5 @@
 // The quantities of a run's summary (field, well and block values over time): what each one is,
-// its unit, and its value in the model state after a time step. The well history file, the CSV
+// its unit, and its value in a run's state after a time step. The well history file, the CSV
 // summary and the binary summary files all take their numbers from here.
 #pragma once
 
@@ -47,7 +47,9 @@ std::vector<TSummaryVector> SummaryVectors(const TCase& c, const TState& st);
 // The name of a vector in a CSV header: "FOPR", "WOPR:P1", "BPR:3,2".
 std::string VectorName(const TState& st, const TSummaryVector& vector);
 
-// The value of every vector after time step n = st.NSteps.
+// The value of every vector after time step n = st.NSteps. FPR comes from AveragePressure and the
+// initial bottom-hole pressures from the well layer, which still read the process-wide model: for
+// those `c` and `st` must be the model's own.
 std::vector<double> SummaryValues(const TCase& c, const TState& st,
                                   const std::vector<TSummaryVector>& vectors, int n);
 
