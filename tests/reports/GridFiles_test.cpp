@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "TestSupport.h"
+#include "core/Calendar.h"
+#include "reports/uGridFiles.h"
 #include "view/PalvaneView.h"
 #include "view/uResultFiles.h"
 
@@ -210,6 +212,80 @@ TEST(GridFiles, ARunWritesNoGridFilesUnlessAskedTo) {
   for (const char* ext : {".EGRID", ".INIT", ".UNRST"})
     EXPECT_FALSE(fs::exists(dir.File(std::string("grid") + ext))) << ext;
   EXPECT_TRUE(fs::exists(dir.File("grid.pres")));
+}
+
+// A case of nx x ny blocks of 100 x 120 x 30 ft in `units`, block (nx,1) null, porosity and
+// permeabilities that differ by block, and its state at the start.
+struct TGridCase {
+  TCase c;
+  TState st;
+
+  TGridCase(int nx, int ny, const std::string& units) {
+    c.UnitSystem = units;
+    c.Nx = nx;
+    c.Ny = ny;
+    c.NBlocks = nx * ny;
+    c.Dx = 100.0;
+    c.Dy = 120.0;
+    c.Thickness = 30.0;
+    c.BulkVolume = 100.0 * 120.0 * 30.0;
+    EXPECT_TRUE(TryEncodeDate(2011, 1, 1, c.StartDate));
+    AllocateCaseMaps(c);
+    AllocateStateMaps(c, st);
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) {
+        c.BlockActive[i][j] = i == nx && j == 1 ? 0 : 1;
+        c.PoroRef[i][j] = 0.2 + 0.01 * (i + nx * j);
+        c.PermX[i][j] = 100.0 * i + j;
+        c.PermY[i][j] = 50.0 * j + i;
+        st.Pressure[i][j] = 3000.0 + i;
+        st.WaterSat[i][j] = 0.2;
+      }
+  }
+
+  // Report step k: 30 days each, the fluids moved a little.
+  void WriteStep(TGridFiles& files, int k) {
+    st.ReportStep = k;
+    st.CumTime = 30.0 * k;
+    st.Pressure[1][1] -= 10.0 * k;
+    st.WaterSat[1][1] += 0.05 * k;
+    files.WriteRestartStep(c, st);
+  }
+};
+
+// Two runs that each own their grid files write, side by side and step by step in turn, the same
+// bytes that each writes alone: nothing of one run's files is shared with the other's.
+TEST(GridFiles, TwoRunsSideBySideWriteTheFilesEachWritesAlone) {
+  TScratchDir dir("palvane-grid");
+  fs::create_directories(dir.Path() / "alone");
+  fs::create_directories(dir.Path() / "together");
+  for (const auto& [name, units] : {std::pair{"a", "FIELD"}, std::pair{"b", "METRIC"}}) {
+    TGridCase run(std::string(name) == "a" ? 3 : 4, 2, units);
+    TGridFiles files;
+    files.Open(run.c, dir.File(std::string("alone/") + name));
+    for (int k = 0; k <= 2; ++k) run.WriteStep(files, k);
+    files.Close();
+  }
+  TGridCase a(3, 2, "FIELD"), b(4, 2, "METRIC");
+  TGridFiles filesA, filesB;
+  filesA.Open(a.c, dir.File("together/a"));
+  filesB.Open(b.c, dir.File("together/b"));
+  for (int k = 0; k <= 2; ++k) {
+    a.WriteStep(filesA, k);
+    b.WriteStep(filesB, k);
+  }
+  filesA.Close();
+  filesB.Close();
+  for (const char* name : {"a", "b"})
+    for (const char* ext : {".EGRID", ".INIT", ".UNRST"}) {
+      const std::string alone = test::ReadTextFile(dir.File(std::string("alone/") + name + ext));
+      EXPECT_FALSE(alone.empty()) << name << ext;
+      EXPECT_EQ(test::ReadTextFile(dir.File(std::string("together/") + name + ext)), alone)
+          << name << ext;
+    }
+  // The two cases differ, so the comparison above tells them apart.
+  EXPECT_NE(test::ReadTextFile(dir.File("alone/a.UNRST")),
+            test::ReadTextFile(dir.File("alone/b.UNRST")));
 }
 
 }  // namespace
