@@ -24,11 +24,12 @@ std::string CsvNumber(double value) {
   return std::string(text, result.ptr);
 }
 
-void TCsvSummary::Create(const std::string& path, const std::vector<TSummaryVector>& vectors) {
+void TCsvSummary::Create(const TState& st, const std::string& path,
+                         const std::vector<TSummaryVector>& vectors) {
   path_ = path;
   CreateOutputFile(file_, path);
   file_ << "DATE,DAYS";
-  for (const TSummaryVector& v : vectors) file_ << ',' << CsvField(VectorName(v));
+  for (const TSummaryVector& v : vectors) file_ << ',' << CsvField(VectorName(st, v));
   file_ << '\n';
 }
 

@@ -13,9 +13,10 @@ namespace palvane {
 
 class TCsvSummary {
  public:
-  // Creates the file afresh among the run's checked output files and writes the header row; a
-  // file that cannot be created or written is a TRunError "cannot write PATH: reason".
-  void Create(const std::string& path, const std::vector<TSummaryVector>& vectors);
+  // Creates the file afresh among the run's checked output files and writes the header row, the
+  // wells named as in `st`; a file that cannot be created or written is a TRunError "cannot write
+  // PATH: reason".
+  void Create(const TState& st, const std::string& path, const std::vector<TSummaryVector>& vectors);
   bool IsOpen() const { return file_.is_open(); }
   // One row: the calendar day of `dayNumber`, `days` and the values in vector order.
   void WriteRow(double dayNumber, double days, const std::vector<double>& values);

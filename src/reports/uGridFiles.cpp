@@ -4,7 +4,6 @@
 
 #include "core/Calendar.h"
 #include "core/uGlobalVariables.h"
-#include "reports/uKeywordFile.h"
 
 namespace palvane {
 
@@ -21,40 +20,35 @@ constexpr int kOilWaterPhases = 3;
 // The geometry is a corner-point grid of one reservoir.
 constexpr int kCornerPointGrid = 1;
 
-TKeywordFile& RestartFile() {
-  static TKeywordFile file;
-  return file;
-}
+bool IsActive(const TCase& c, int i, int j) { return c.BlockActive[i][j] != 0; }
 
-bool IsActive(int i, int j) { return BlockActive[i][j] != 0; }
-
-int ActiveCount() {
+int ActiveCount(const TCase& c) {
   int count = 0;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) count += IsActive(i, j) ? 1 : 0;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) count += IsActive(c, i, j) ? 1 : 0;
   return count;
 }
 
 // The values of `map` at the active blocks, block number order.
-std::vector<float> ActiveValues(const TMatrix& map) {
+std::vector<float> ActiveValues(const TCase& c, const TMatrix& map) {
   std::vector<float> values;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i)
-      if (IsActive(i, j)) values.push_back(static_cast<float>(map[i][j]));
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i)
+      if (IsActive(c, i, j)) values.push_back(static_cast<float>(map[i][j]));
   return values;
 }
 
 // The integer header of the initial-property and restart files, dated `dayNumber`, of report
 // step `reportStep`.
-std::vector<int> IntegerHeader(double dayNumber, int reportStep) {
+std::vector<int> IntegerHeader(const TCase& c, double dayNumber, int reportStep) {
   std::vector<int> head(kIntHeadSize, 0);
   int year = 0, month = 0, day = 0;
   DecodeDate(dayNumber, year, month, day);
-  head[kUnitIndex] = UnitSystemCode();
-  head[kNxIndex] = Nx;
-  head[kNyIndex] = Ny;
+  head[kUnitIndex] = UnitSystemCode(c);
+  head[kNxIndex] = c.Nx;
+  head[kNyIndex] = c.Ny;
   head[kNzIndex] = 1;
-  head[kActiveIndex] = ActiveCount();
+  head[kActiveIndex] = ActiveCount(c);
   head[kPhaseIndex] = kOilWaterPhases;
   head[kDayIndex] = day;
   head[kMonthIndex] = month;
@@ -64,8 +58,9 @@ std::vector<int> IntegerHeader(double dayNumber, int reportStep) {
   return head;
 }
 
-void WriteHeaders(TKeywordFile& file, double dayNumber, double days, int reportStep) {
-  file.WriteInts("INTEHEAD", IntegerHeader(dayNumber, reportStep));
+void WriteHeaders(const TCase& c, TKeywordFile& file, double dayNumber, double days,
+                  int reportStep) {
+  file.WriteInts("INTEHEAD", IntegerHeader(c, dayNumber, reportStep));
   file.WriteLogicals("LOGIHEAD", std::vector<bool>(kLogiHeadSize, false));
   std::vector<double> doubles(kDoubHeadSize, 0.0);
   doubles[0] = days;
@@ -73,12 +68,12 @@ void WriteHeaders(TKeywordFile& file, double dayNumber, double days, int reportS
 }
 
 // Pillars of the block corners, i fastest: x, y and depth of the top, then of the bottom.
-std::vector<float> Pillars() {
+std::vector<float> Pillars(const TCase& c) {
   std::vector<float> coord;
-  for (int j = 0; j <= Ny; ++j)
-    for (int i = 0; i <= Nx; ++i) {
-      const auto x = static_cast<float>(i * Dx), y = static_cast<float>(j * Dy);
-      for (float z : {0.0f, static_cast<float>(Thickness)}) {
+  for (int j = 0; j <= c.Ny; ++j)
+    for (int i = 0; i <= c.Nx; ++i) {
+      const auto x = static_cast<float>(i * c.Dx), y = static_cast<float>(j * c.Dy);
+      for (float z : {0.0f, static_cast<float>(c.Thickness)}) {
         coord.push_back(x);
         coord.push_back(y);
         coord.push_back(z);
@@ -88,23 +83,24 @@ std::vector<float> Pillars() {
 }
 
 // Depths of the eight corners of every block: all tops (depth 0), then all bottoms.
-std::vector<float> CornerDepths() {
-  const std::size_t perSurface = 4 * static_cast<std::size_t>(Nx) * static_cast<std::size_t>(Ny);
+std::vector<float> CornerDepths(const TCase& c) {
+  const std::size_t perSurface =
+      4 * static_cast<std::size_t>(c.Nx) * static_cast<std::size_t>(c.Ny);
   std::vector<float> zcorn(perSurface, 0.0f);
-  zcorn.resize(2 * perSurface, static_cast<float>(Thickness));
+  zcorn.resize(2 * perSurface, static_cast<float>(c.Thickness));
   return zcorn;
 }
 
-std::vector<int> ActiveFlags() {
+std::vector<int> ActiveFlags(const TCase& c) {
   std::vector<int> flags;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) flags.push_back(IsActive(i, j) ? 1 : 0);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) flags.push_back(IsActive(c, i, j) ? 1 : 0);
   return flags;
 }
 
-std::string LengthUnit() { return UnitSystem == "FIELD" ? "FEET" : "METRES"; }
+std::string LengthUnit(const TCase& c) { return c.UnitSystem == "FIELD" ? "FEET" : "METRES"; }
 
-void WriteGrid(const std::string& path) {
+void WriteGrid(const TCase& c, const std::string& path) {
   TKeywordFile grid;
   grid.Create(path);
   std::vector<int> fileHead(kFileHeadSize, 0);
@@ -112,61 +108,72 @@ void WriteGrid(const std::string& path) {
   fileHead[1] = 2007;  // release year of the format
   fileHead[6] = 1;     // the original form of the grid: corner points
   grid.WriteInts("FILEHEAD", fileHead);
-  grid.WriteStrings("MAPUNITS", {LengthUnit()});
-  grid.WriteStrings("GRIDUNIT", {LengthUnit(), ""});
+  grid.WriteStrings("MAPUNITS", {LengthUnit(c)});
+  grid.WriteStrings("GRIDUNIT", {LengthUnit(c), ""});
   std::vector<int> gridHead(kGridHeadSize, 0);
   gridHead[0] = kCornerPointGrid;
-  gridHead[1] = Nx;
-  gridHead[2] = Ny;
+  gridHead[1] = c.Nx;
+  gridHead[2] = c.Ny;
   gridHead[3] = 1;
   gridHead[24] = 1;  // number of reservoirs
   grid.WriteInts("GRIDHEAD", gridHead);
-  grid.WriteReals("COORD", Pillars());
-  grid.WriteReals("ZCORN", CornerDepths());
-  grid.WriteInts("ACTNUM", ActiveFlags());
+  grid.WriteReals("COORD", Pillars(c));
+  grid.WriteReals("ZCORN", CornerDepths(c));
+  grid.WriteInts("ACTNUM", ActiveFlags(c));
   grid.WriteInts("ENDGRID", {});
   grid.Close();
 }
 
 // Pore volume of every block at the reference pressure, reservoir volume (0 in a null block).
-std::vector<float> PoreVolumes() {
+std::vector<float> PoreVolumes(const TCase& c) {
   std::vector<float> porv;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i)
-      porv.push_back(IsActive(i, j) ? static_cast<float>(BulkVolume * PoroRef[i][j]) : 0.0f);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i)
+      porv.push_back(IsActive(c, i, j) ? static_cast<float>(c.BulkVolume * c.PoroRef[i][j])
+                                       : 0.0f);
   return porv;
 }
 
-void WriteInit(const std::string& path) {
+void WriteInit(const TCase& c, const std::string& path) {
   TKeywordFile init;
   init.Create(path);
-  WriteHeaders(init, StartDate, 0.0, 0);
-  init.WriteReals("PORV", PoreVolumes());
-  init.WriteReals("PORO", ActiveValues(PoroRef));
-  init.WriteReals("PERMX", ActiveValues(PermX));
-  init.WriteReals("PERMY", ActiveValues(PermY));
+  WriteHeaders(c, init, c.StartDate, 0.0, 0);
+  init.WriteReals("PORV", PoreVolumes(c));
+  init.WriteReals("PORO", ActiveValues(c, c.PoroRef));
+  init.WriteReals("PERMX", ActiveValues(c, c.PermX));
+  init.WriteReals("PERMY", ActiveValues(c, c.PermY));
   init.Close();
 }
 
 }  // namespace
 
-void WriteGridAndInitFiles(const std::string& stem) {
-  WriteGrid(stem + ".EGRID");
-  WriteInit(stem + ".INIT");
-  RestartFile().Create(stem + ".UNRST");
+void TGridFiles::Open(const TCase& c, const std::string& stem) {
+  WriteGrid(c, stem + ".EGRID");
+  WriteInit(c, stem + ".INIT");
+  restart_.Create(stem + ".UNRST");
 }
 
-void WriteRestartStep() {
-  TKeywordFile& file = RestartFile();
-  if (!file.IsOpen()) return;
-  file.WriteInts("SEQNUM", {ReportStep});
-  WriteHeaders(file, StartDate + CumTime, CumTime, ReportStep);
-  file.WriteMarker("STARTSOL");
-  file.WriteReals("PRESSURE", ActiveValues(Pressure));
-  file.WriteReals("SWAT", ActiveValues(WaterSat));
-  file.WriteMarker("ENDSOL");
+void TGridFiles::WriteRestartStep(const TCase& c, const TState& st) {
+  if (!restart_.IsOpen()) return;
+  restart_.WriteInts("SEQNUM", {st.ReportStep});
+  WriteHeaders(c, restart_, c.StartDate + st.CumTime, st.CumTime, st.ReportStep);
+  restart_.WriteMarker("STARTSOL");
+  restart_.WriteReals("PRESSURE", ActiveValues(c, st.Pressure));
+  restart_.WriteReals("SWAT", ActiveValues(c, st.WaterSat));
+  restart_.WriteMarker("ENDSOL");
 }
 
-void CloseGridFiles() { RestartFile().Close(); }
+// Forms that read the process-wide model, for callers not yet converted.
+
+namespace {
+TGridFiles& ModelGridFiles() {
+  static TGridFiles files;
+  return files;
+}
+}  // namespace
+
+void WriteGridAndInitFiles(const std::string& stem) { ModelGridFiles().Open(Model.Case, stem); }
+void WriteRestartStep() { ModelGridFiles().WriteRestartStep(Model.Case, Model.State); }
+void CloseGridFiles() { ModelGridFiles().Close(); }
 
 }  // namespace palvane

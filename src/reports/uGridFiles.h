@@ -7,17 +7,35 @@
 
 #include <string>
 
+#include "core/Case.h"
+#include "core/State.h"
+#include "reports/uKeywordFile.h"
+
 namespace palvane {
 
-// Writes `stem` + ".EGRID" and ".INIT" and creates `stem` + ".UNRST". Needs the bulk volume,
-// the null blocks and the permeabilities, so it runs after the null blocks are set and before
-// the transmissibilities release the permeabilities. A file that cannot be created is a
-// TRunError.
+// The grid files of a run: the grid and initial-property files are written whole when it opens
+// them, the restart file stays open for a section per report step. The run owns one.
+class TGridFiles {
+ public:
+  // Writes `stem` + ".EGRID" and ".INIT" and creates `stem` + ".UNRST". Needs the bulk volume,
+  // the null blocks and the permeabilities, so it runs after the null blocks are set and before
+  // the transmissibilities release the permeabilities. A file that cannot be created is a
+  // TRunError.
+  void Open(const TCase& c, const std::string& stem);
+  // Appends report step st.ReportStep (0: the initial state) to the restart file; does nothing
+  // when it is not open.
+  void WriteRestartStep(const TCase& c, const TState& st);
+  // Closes the restart file; harmless when it is not open.
+  void Close() { restart_.Close(); }
+
+ private:
+  TKeywordFile restart_;
+};
+
+// Forms that read the process-wide model, for callers not yet converted.
+// They write the grid files of one run-wide TGridFiles.
 void WriteGridAndInitFiles(const std::string& stem);
-// Appends report step ReportStep (0: the initial state) to the restart file; does nothing when
-// it is not open.
 void WriteRestartStep();
-// Closes the restart file; harmless when it is not open.
 void CloseGridFiles();
 
 }  // namespace palvane

@@ -8,7 +8,6 @@
 
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -38,7 +37,7 @@ std::int32_t CountField(std::size_t count, const std::string& name) {
 
 }  // namespace
 
-int UnitSystemCode() { return UnitSystem == "FIELD" ? 2 : 1; }
+int UnitSystemCode(const TCase& c) { return c.UnitSystem == "FIELD" ? 2 : 1; }
 
 std::string KeywordText(const std::string& text) {
   std::string padded = text.substr(0, 8);

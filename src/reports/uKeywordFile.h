@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
+
 namespace palvane {
 
 class TKeywordFile {
@@ -44,9 +46,8 @@ class TKeywordFile {
 
 // The simulator code of the file headers: the one the readers know for black-oil runs.
 constexpr int kSimulatorCode = 100;
-// The unit-system code of the file headers for the model in the model state: 2 for FIELD units,
-// 1 (metric) otherwise.
-int UnitSystemCode();
+// The unit-system code of the file headers of the case: 2 for FIELD units, 1 (metric) otherwise.
+int UnitSystemCode(const TCase& c);
 
 // The widest string type the readers know.
 constexpr std::size_t kLongestString = 99;

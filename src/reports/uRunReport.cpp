@@ -39,24 +39,27 @@ std::string RightAligned(const std::string& text, int width) {
   return text.size() >= w ? text : std::string(w - text.size(), ' ') + text;
 }
 
-std::string FormulationText() {
-  if (Method == TFormulation::kImpes)
-    return MethodWord + " (implicit pressure, explicit saturation)";
-  return MethodWord + " (fully implicit, Newton-Raphson)";
+std::string FormulationText(const TCase& c) {
+  if (c.Method == TFormulation::kImpes)
+    return c.MethodWord + " (implicit pressure, explicit saturation)";
+  return c.MethodWord + " (fully implicit, Newton-Raphson)";
 }
 
-std::string TimeStepText() {
-  return "initial " + ValueText(InitTStep) + ", smallest " + ValueText(MinTStep) + ", largest " +
-         ValueText(MaxTStep) + " days; " + FormatInt(MaxCuts) + " attempts at most";
+// The largest time step as the state has it before the schedule's first record.
+std::string TimeStepText(const TCase& c, const TState& st) {
+  return "initial " + ValueText(c.InitTStep) + ", smallest " + ValueText(c.MinTStep) +
+         ", largest " + ValueText(st.MaxTStep) + " days; " + FormatInt(c.MaxCuts) +
+         " attempts at most";
 }
 
-std::string StepChangeText() {
-  return "saturation " + ValueText(DSMax) + ", pressure " + ValueText(DPMax) + ' ' + PressUnit;
+std::string StepChangeText(const TCase& c) {
+  return "saturation " + ValueText(c.DSMax) + ", pressure " + ValueText(c.DPMax) + ' ' +
+         c.PressUnit;
 }
 
-std::string NewtonText() {
-  return FormatInt(NRMaxIter) + " iterations at most; tolerances " + ValueText(NRTolP) +
-         " (pressure), " + ValueText(NRTolSw) + " (saturation)";
+std::string NewtonText(const TCase& c) {
+  return FormatInt(c.NRMaxIter) + " iterations at most; tolerances " + ValueText(c.NRTolP) +
+         " (pressure), " + ValueText(c.NRTolSw) + " (saturation)";
 }
 
 // "P1  Producer  block 1,2  OPEN  OPR 100  limit BHP 500": the well as the run starts it, before
@@ -72,9 +75,9 @@ std::string WellSetupLine(const TWell& well, std::size_t nameWidth) {
          ControlWord(well.Control2) + ' ' + ValueText(well.Target2) + '\n';
 }
 
-std::size_t LongestWellName() {
+std::size_t LongestWellName(const TCase& c, const TState& st) {
   std::size_t longest = 4;  // "WELL"
-  for (int w = 1; w <= NWells; ++w) longest = std::max(longest, Wells[w].Name.size());
+  for (int w = 1; w <= c.NWells; ++w) longest = std::max(longest, st.Wells[w].Name.size());
   return longest;
 }
 
@@ -89,20 +92,19 @@ std::string Number(double value) { return RightAligned(FormatFixed(value, 0, 4),
 // The cell of a rate a well of its kind has no column for in the well history file.
 std::string NoNumber() { return RightAligned("-", kNumberWidth); }
 
-std::string WellTableHeading(std::size_t nameWidth) {
+std::string WellTableHeading(const TCase& c, std::size_t nameWidth) {
   std::string line = "    " + LeftAligned("WELL", nameWidth) + "  STATUS  CONTROL";
   for (const char* title : {"TARGET", "OIL RATE", "WATER RATE", "LIQUID RATE", "INJ. RATE", "BHP"})
     line += RightAligned(title, kNumberWidth);
   line += "  SWITCHES\n";
   std::string units = "    " + std::string(nameWidth, ' ') + "                 ";
   units += std::string(kNumberWidth, ' ');
-  for (int k = 0; k < 4; ++k) units += RightAligned(VolUnit + "/D", kNumberWidth);
-  units += RightAligned(PressUnit, kNumberWidth) + '\n';
+  for (int k = 0; k < 4; ++k) units += RightAligned(c.VolUnit + "/D", kNumberWidth);
+  units += RightAligned(c.PressUnit, kNumberWidth) + '\n';
   return line + units;
 }
 
-std::string WellTableRow(const TWell& well, std::size_t nameWidth) {
-  const int n = NSteps;
+std::string WellTableRow(const TWell& well, int n, std::size_t nameWidth) {
   const TWellResults r = WellResultsAt(well, n);
   const std::string status = n < static_cast<int>(well.Status.size()) ? well.Status[n] : "";
   const std::string& control =
@@ -128,57 +130,64 @@ std::string AbsoluteFolder(const std::string& folder) {
   return text;
 }
 
-void WriteRunSetup() {
-  OutFile << "RUN SET-UP:\n"
-          << Labelled("Unit system", UnitSystem + " (pressure " + PressUnit + ", volume " +
-                                         VolUnit + ")")
-          << Labelled("Formulation", FormulationText()) << Labelled("Linear solver", LinSolverWord);
+void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out) {
+  out << "RUN SET-UP:\n"
+      << Labelled("Unit system",
+                  c.UnitSystem + " (pressure " + c.PressUnit + ", volume " + c.VolUnit + ")")
+      << Labelled("Formulation", FormulationText(c)) << Labelled("Linear solver", c.LinSolverWord);
   // The run has one thread; a "Threads" line belongs here once the solvers run on more.
-  OutFile << Labelled("Time steps", TimeStepText());
-  if (Method == TFormulation::kImpes)
-    OutFile << Labelled("Step change limits", StepChangeText());
+  out << Labelled("Time steps", TimeStepText(c, st));
+  if (c.Method == TFormulation::kImpes)
+    out << Labelled("Step change limits", StepChangeText(c));
   else
-    OutFile << Labelled("Newton iterations", NewtonText());
-  OutFile << Labelled("Output folder", AbsoluteFolder(OutputFolder()))
-          << Labelled("Wells", FormatInt(NWells));
-  const std::size_t nameWidth = LongestWellName();
-  for (int w = 1; w <= NWells; ++w) OutFile << WellSetupLine(Wells[w], nameWidth);
-  OutFile << '\n';
+    out << Labelled("Newton iterations", NewtonText(c));
+  out << Labelled("Output folder", AbsoluteFolder(OutputFolder()))
+      << Labelled("Wells", FormatInt(c.NWells));
+  const std::size_t nameWidth = LongestWellName(c, st);
+  for (int w = 1; w <= c.NWells; ++w) out << WellSetupLine(st.Wells[w], nameWidth);
+  out << '\n';
 }
 
-void WriteScheduleChanges() {
-  const double from = CumTime - ReportStepSize;
-  for (const TScheduleChange& change : ScheduleChanges)
-    OutFile << Labelled("Schedule",
-                        ScheduleChangeText(change) + " from " + FormatFixed(from, 0, 3) + " days");
+void WriteScheduleChanges(const TState& st, std::ostream& out) {
+  const double from = st.CumTime - st.ReportStepSize;
+  for (const TScheduleChange& change : st.ScheduleChanges)
+    out << Labelled("Schedule",
+                    ScheduleChangeText(change) + " from " + FormatFixed(from, 0, 3) + " days");
 }
 
-void WriteWellTable() {
-  if (NWells == 0) return;
-  const std::size_t nameWidth = LongestWellName();
-  OutFile << WellTableHeading(nameWidth);
-  for (int w = 1; w <= NWells; ++w) OutFile << WellTableRow(Wells[w], nameWidth);
-  OutFile << '\n';
+void WriteWellTable(const TCase& c, TState& st, std::ostream& out) {
+  if (c.NWells == 0) return;
+  const std::size_t nameWidth = LongestWellName(c, st);
+  out << WellTableHeading(c, nameWidth);
+  for (int w = 1; w <= c.NWells; ++w) out << WellTableRow(st.Wells[w], st.NSteps, nameWidth);
+  out << '\n';
   // The next table counts the switches of its own report step.
-  for (int w = 1; w <= NWells; ++w) Wells[w].LimitSwitches = 0;
+  for (int w = 1; w <= c.NWells; ++w) st.Wells[w].LimitSwitches = 0;
 }
 
-std::string OutputFileList() {
+std::string OutputFileList(const TCase& c) {
   struct TListed {
     const char* Extension;
     bool Written;
   };
-  const bool wells = OutputSwitches[kWellFile], grid = WriteGridFiles;
-  const bool grad = AdjointOn && OutputSwitches[kGradFile];
+  const bool wells = c.OutputSwitches[kWellFile], grid = RunOptions.WriteGridFiles;
+  const bool grad = c.AdjointOn && c.OutputSwitches[kGradFile];
   const TListed files[] = {
       {".well", wells},   {".csv", wells},     {".SMSPEC", wells},  {".UNSMRY", wells},
-      {".sw", OutputSwitches[kSwFile]},        {".pres", OutputSwitches[kPresFile]},
+      {".sw", c.OutputSwitches[kSwFile]},      {".pres", c.OutputSwitches[kPresFile]},
       {".EGRID", grid},   {".INIT", grid},     {".UNRST", grid},    {".grad", grad},
-      {".grad.csv", grad}, {".debug", OutputSwitches[kDebugFile]}};
+      {".grad.csv", grad}, {".debug", c.OutputSwitches[kDebugFile]}};
   std::string list;
   for (const TListed& file : files)
-    if (file.Written) list += "   " + ModelName + file.Extension + '\n';
+    if (file.Written) list += "   " + c.ModelName + file.Extension + '\n';
   return list + "Output folder: " + AbsoluteFolder(OutputFolder()) + '\n';
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void WriteRunSetup() { WriteRunSetup(Model.Case, Model.State, Model.Files.OutFile); }
+void WriteScheduleChanges() { WriteScheduleChanges(Model.State, Model.Files.OutFile); }
+void WriteWellTable() { WriteWellTable(Model.Case, Model.State, Model.Files.OutFile); }
+std::string OutputFileList() { return OutputFileList(Model.Case); }
 
 }  // namespace palvane

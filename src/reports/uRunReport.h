@@ -3,7 +3,11 @@
 // step, and the files the run wrote with their folder.
 #pragma once
 
+#include <ostream>
 #include <string>
+
+#include "core/Case.h"
+#include "core/State.h"
 
 namespace palvane {
 
@@ -12,20 +16,26 @@ std::string AbsoluteFolder(const std::string& folder);
 
 // The "RUN SET-UP:" block after the header: units, formulation, solver, time-step and Newton
 // limits, the output folder and every well with its controls, then an empty line.
-void WriteRunSetup();
+void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out);
 
 // One line per change of the schedule record just read (WCONTROL, OPEN, CLOSED), with the time
 // it takes effect from; written after the "REPORT STEP # " line.
-void WriteScheduleChanges();
+void WriteScheduleChanges(const TState& st, std::ostream& out);
 
 // The table of the report step's wells at its last time step: status, control in force and its
 // target, rates and bottom-hole pressure (as the well history file has them) and the switches
-// onto a secondary limit within the step (whose count it starts again); then an empty line.
-// Nothing without wells.
-void WriteWellTable();
+// onto a secondary limit within the step (whose count it starts again in `st`); then an empty
+// line. Nothing without wells.
+void WriteWellTable(const TCase& c, TState& st, std::ostream& out);
 
 // The lines of the "Output files:" list after the report file's own line: one "   CASE.ext" per
 // file the run wrote, then "Output folder: " and the absolute folder.
+std::string OutputFileList(const TCase& c);
+
+// Forms that read the process-wide model, for callers not yet converted.
+void WriteRunSetup();
+void WriteScheduleChanges();
+void WriteWellTable();
 std::string OutputFileList();
 
 }  // namespace palvane

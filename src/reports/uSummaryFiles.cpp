@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/Calendar.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -27,33 +26,35 @@ struct TVectorTables {
   }
 };
 
-TVectorTables Tables(const std::vector<TSummaryVector>& vectors) {
+TVectorTables Tables(const TCase& c, const TState& st,
+                     const std::vector<TSummaryVector>& vectors) {
   TVectorTables t;
   t.Add("TIME", kNoName, 0, TimeUnit());
   t.Add("YEARS", kNoName, 0, "YEARS");
   for (const TSummaryVector& v : vectors) {
     const bool well = v.Scope == TVectorScope::kWell;
-    const int block = v.Scope == TVectorScope::kBlock ? BlockNumber(v.I, v.J) : 0;
-    t.Add(v.Keyword, well ? Wells[v.Well].Name : kNoName, block, v.Unit);
+    const int block = v.Scope == TVectorScope::kBlock ? BlockNumber(c, v.I, v.J) : 0;
+    t.Add(v.Keyword, well ? st.Wells[v.Well].Name : kNoName, block, v.Unit);
   }
   return t;
 }
 
-std::vector<int> StartDateFields() {
+std::vector<int> StartDateFields(const TCase& c) {
   int year = 0, month = 0, day = 0;
-  DecodeDate(StartDate, year, month, day);
+  DecodeDate(c.StartDate, year, month, day);
   return {day, month, year, 0, 0, 0};
 }
 
 }  // namespace
 
-void TBinarySummary::Create(const std::string& stem, const std::vector<TSummaryVector>& vectors) {
-  const TVectorTables t = Tables(vectors);
+void TBinarySummary::Create(const TCase& c, const TState& st, const std::string& stem,
+                            const std::vector<TSummaryVector>& vectors) {
+  const TVectorTables t = Tables(c, st, vectors);
   TKeywordFile smspec;
   smspec.Create(stem + ".SMSPEC");
-  smspec.WriteInts("INTEHEAD", {UnitSystemCode(), kSimulatorCode});
+  smspec.WriteInts("INTEHEAD", {UnitSystemCode(c), kSimulatorCode});
   smspec.WriteStrings("RESTART", std::vector<std::string>(kRestartPieces));
-  smspec.WriteInts("DIMENS", {static_cast<int>(t.keywords.size()), Nx, Ny, 1, 0, 0});
+  smspec.WriteInts("DIMENS", {static_cast<int>(t.keywords.size()), c.Nx, c.Ny, 1, 0, 0});
   smspec.WriteStrings("KEYWORDS", t.keywords);
   // Well names longer than 8 characters need the wide string type, under the newer array name.
   std::size_t longest = 8;
@@ -64,7 +65,7 @@ void TBinarySummary::Create(const std::string& stem, const std::vector<TSummaryV
     smspec.WriteStrings("WGNAMES", t.names);
   smspec.WriteInts("NUMS", t.numbers);
   smspec.WriteStrings("UNITS", t.units);
-  smspec.WriteInts("STARTDAT", StartDateFields());
+  smspec.WriteInts("STARTDAT", StartDateFields(c));
   smspec.Close();
 
   unsmry_.Create(stem + ".UNSMRY");

@@ -13,9 +13,10 @@ namespace palvane {
 
 class TBinarySummary {
  public:
-  // Writes `stem` + ".SMSPEC" for `vectors` and the model in the model state and creates
+  // Writes `stem` + ".SMSPEC" for `vectors` of the case, its wells named as in `st`, and creates
   // `stem` + ".UNSMRY"; a file that cannot be created is a TRunError.
-  void Create(const std::string& stem, const std::vector<TSummaryVector>& vectors);
+  void Create(const TCase& c, const TState& st, const std::string& stem,
+              const std::vector<TSummaryVector>& vectors);
   bool IsOpen() const { return unsmry_.IsOpen(); }
   // The values of one time step of report step `reportStep` (0: the initial state), `days` from
   // the start; the first step of a report step opens its group.

@@ -1,65 +1,62 @@
 #include "reports/uSummaryOutput.h"
 
-#include <vector>
-
 #include "core/RunControl.h"
 #include "core/uGlobalVariables.h"
-#include "reports/uCsvSummary.h"
-#include "reports/uSummaryFiles.h"
-#include "reports/uSummaryVectors.h"
 
 namespace palvane {
 
+void TSummaryOutput::WriteRow(const TCase& c, int reportStep, double days,
+                              const std::vector<double>& values) {
+  csv_.WriteRow(c.StartDate + days, days, values);
+  binary_.WriteStep(reportStep, days, values);
+}
+
+void TSummaryOutput::Open(const TCase& c, const TState& st, const std::string& stem) {
+  Close();
+  vectors_ = SummaryVectors(c, st);
+  startWritten_ = false;
+  csv_.Create(st, stem + ".csv", vectors_);
+  binary_.Create(c, st, stem, vectors_);
+}
+
+bool TSummaryOutput::WriteStart(const TCase& c, const TState& st) {
+  if (!csv_.IsOpen() || startWritten_) return false;
+  WriteRow(c, 0, 0.0, InitialSummaryValues(c, st, vectors_));
+  startWritten_ = true;
+  return true;
+}
+
+void TSummaryOutput::WriteStep(const TCase& c, const TState& st) {
+  if (!csv_.IsOpen()) return;
+  WriteRow(c, st.ReportStep, SummaryTime(st, st.NSteps), SummaryValues(c, st, vectors_, st.NSteps));
+}
+
+void TSummaryOutput::Close() {
+  csv_.Close();
+  binary_.Close();
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+
 namespace {
-
-// The open summary files of the run and the vectors they hold.
-struct TSummaryOutput {
-  std::vector<TSummaryVector> vectors;
-  TCsvSummary csv;
-  TBinarySummary binary;
-  bool startWritten = false;
-};
-
-TSummaryOutput& Output() {
+TSummaryOutput& ModelSummaryOutput() {
   static TSummaryOutput output;
   return output;
 }
-
-void WriteRow(int reportStep, double days, const std::vector<double>& values) {
-  TSummaryOutput& out = Output();
-  out.csv.WriteRow(StartDate + days, days, values);
-  out.binary.WriteStep(reportStep, days, values);
-}
-
 }  // namespace
 
 void OpenSummaryOutput(const std::string& stem) {
   CloseSummaryOutput();
-  TSummaryOutput& out = Output();
-  out.vectors = SummaryVectors();
-  out.startWritten = false;
-  out.csv.Create(stem + ".csv", out.vectors);
-  out.binary.Create(stem, out.vectors);
+  ModelSummaryOutput().Open(Model.Case, Model.State, stem);
 }
-
 void WriteSummaryStart() {
-  TSummaryOutput& out = Output();
-  if (!out.csv.IsOpen() || out.startWritten) return;
-  WriteRow(0, 0.0, InitialSummaryValues(out.vectors));
-  out.startWritten = true;
-  AddAcceptedStepObserver(WriteSummaryStep);
+  if (ModelSummaryOutput().WriteStart(Model.Case, Model.State))
+    AddAcceptedStepObserver(WriteSummaryStep);
 }
-
-void WriteSummaryStep() {
-  TSummaryOutput& out = Output();
-  if (!out.csv.IsOpen()) return;
-  WriteRow(ReportStep, SummaryTime(NSteps), SummaryValues(out.vectors, NSteps));
-}
-
+void WriteSummaryStep() { ModelSummaryOutput().WriteStep(Model.Case, Model.State); }
 void CloseSummaryOutput() {
   RemoveAcceptedStepObserver(WriteSummaryStep);
-  Output().csv.Close();
-  Output().binary.Close();
+  ModelSummaryOutput().Close();
 }
 
 }  // namespace palvane

@@ -4,19 +4,45 @@
 #pragma once
 
 #include <string>
+#include <vector>
+
+#include "core/Case.h"
+#include "core/State.h"
+#include "reports/uCsvSummary.h"
+#include "reports/uSummaryFiles.h"
+#include "reports/uSummaryVectors.h"
 
 namespace palvane {
 
-// Creates `stem` + ".csv", ".SMSPEC" and ".UNSMRY" for the model that was read; a file that
-// cannot be created is a TRunError.
+// The open summary files of a run and the vectors they hold; the run owns one.
+class TSummaryOutput {
+ public:
+  // Creates `stem` + ".csv", ".SMSPEC" and ".UNSMRY" for the case that was read, closing any
+  // files open before; a file that cannot be created is a TRunError.
+  void Open(const TCase& c, const TState& st, const std::string& stem);
+  // Writes the row of the initial state, with the controls in force for the first time step.
+  // Does nothing, and returns false, when the files are not open or the row is written already.
+  bool WriteStart(const TCase& c, const TState& st);
+  // Writes the row of the time step st.NSteps that was just accepted (nothing when not open).
+  void WriteStep(const TCase& c, const TState& st);
+  // Closes the files, their writes checked; harmless when they are not open.
+  void Close();
+
+ private:
+  void WriteRow(const TCase& c, int reportStep, double days, const std::vector<double>& values);
+
+  std::vector<TSummaryVector> vectors_;
+  TCsvSummary csv_;
+  TBinarySummary binary_;
+  bool startWritten_ = false;
+};
+
+// Forms that read the process-wide model, for callers not yet converted.
+// They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes
+// WriteSummaryStep the observer of accepted time steps and CloseSummaryOutput stops it.
 void OpenSummaryOutput(const std::string& stem);
-// Writes the row of the initial state, with the controls in force for the first time step, and
-// becomes the observer of accepted time steps. Does nothing when the summary files are not open or
-// the row is written already.
 void WriteSummaryStart();
-// Writes the row of the time step NSteps that was just accepted (nothing when not open).
 void WriteSummaryStep();
-// Stops observing and closes the files, their writes checked; harmless when they are not open.
 void CloseSummaryOutput();
 
 }  // namespace palvane

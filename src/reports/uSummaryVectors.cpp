@@ -35,7 +35,7 @@ double QuantityOf(const std::string& keyword, const TWellResults& r) {
   return 0.0;
 }
 
-bool IsFieldUnitSystem() { return UnitSystem == "FIELD"; }
+bool IsFieldUnitSystem(const TCase& c) { return c.UnitSystem == "FIELD"; }
 
 enum class TUnitKind { kRate, kVolume, kPressure, kFraction };
 
@@ -55,34 +55,35 @@ const TVectorKind kWellVectors[] = {
 const TVectorKind kBlockVectors[] = {{"BPR", TUnitKind::kPressure},
                                      {"BSWAT", TUnitKind::kFraction}};
 
-std::string UnitLabel(TUnitKind unit) {
+std::string UnitLabel(const TCase& c, TUnitKind unit) {
   switch (unit) {
     case TUnitKind::kRate:
-      return RateUnit();
+      return RateUnit(c);
     case TUnitKind::kVolume:
-      return VolumeUnit();
+      return VolumeUnit(c);
     case TUnitKind::kPressure:
-      return PressureUnit();
+      return PressureUnit(c);
     case TUnitKind::kFraction:
       break;
   }
   return "";
 }
 
-TSummaryVector MakeVector(const TVectorKind& kind, TVectorScope scope) {
+TSummaryVector MakeVector(const TCase& c, const TVectorKind& kind, TVectorScope scope) {
   TSummaryVector v;
   v.Keyword = kind.Keyword;
   v.Scope = scope;
-  v.Unit = UnitLabel(kind.Unit);
+  v.Unit = UnitLabel(c, kind.Unit);
   return v;
 }
 
 // The value of every vector for the results of each well (by number, entry 0 unused) and the
 // current block state.
-std::vector<double> ValuesOf(const std::vector<TSummaryVector>& vectors,
+std::vector<double> ValuesOf(const TCase& c, const TState& st,
+                             const std::vector<TSummaryVector>& vectors,
                              const std::vector<TWellResults>& wells) {
   TWellResults field;
-  for (int w = 1; w <= NWells; ++w) {
+  for (int w = 1; w <= c.NWells; ++w) {
     field.Opr += wells[w].Opr;
     field.Wpr += wells[w].Wpr;
     field.Wir += wells[w].Wir;
@@ -101,7 +102,7 @@ std::vector<double> ValuesOf(const std::vector<TSummaryVector>& vectors,
         values.push_back(QuantityOf(v.Keyword, wells[v.Well]));
         break;
       case TVectorScope::kBlock:
-        values.push_back(v.Keyword == "BPR" ? Pressure[v.I][v.J] : WaterSat[v.I][v.J]);
+        values.push_back(v.Keyword == "BPR" ? st.Pressure[v.I][v.J] : st.WaterSat[v.I][v.J]);
         break;
     }
   }
@@ -134,22 +135,22 @@ TWellResults WellResultsAt(const TWell& well, int n) {
   return r;
 }
 
-std::vector<TSummaryVector> SummaryVectors() {
+std::vector<TSummaryVector> SummaryVectors(const TCase& c, const TState& st) {
   std::vector<TSummaryVector> vectors;
   for (const TVectorKind& kind : kFieldVectors)
-    vectors.push_back(MakeVector(kind, TVectorScope::kField));
-  for (int w = 1; w <= NWells; ++w)
+    vectors.push_back(MakeVector(c, kind, TVectorScope::kField));
+  for (int w = 1; w <= c.NWells; ++w)
     for (const TVectorKind& kind : kWellVectors) {
-      vectors.push_back(MakeVector(kind, TVectorScope::kWell));
+      vectors.push_back(MakeVector(c, kind, TVectorScope::kWell));
       vectors.back().Well = w;
     }
   std::vector<std::pair<int, int>> blocks;
-  for (int m = 1; m <= NMonitors; ++m) {
-    const std::pair<int, int> block{Monitors[m].I, Monitors[m].J};
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    const std::pair<int, int> block{st.Monitors[m].I, st.Monitors[m].J};
     if (std::find(blocks.begin(), blocks.end(), block) != blocks.end()) continue;
     blocks.push_back(block);
     for (const TVectorKind& kind : kBlockVectors) {
-      vectors.push_back(MakeVector(kind, TVectorScope::kBlock));
+      vectors.push_back(MakeVector(c, kind, TVectorScope::kBlock));
       vectors.back().I = block.first;
       vectors.back().J = block.second;
     }
@@ -157,10 +158,10 @@ std::vector<TSummaryVector> SummaryVectors() {
   return vectors;
 }
 
-std::string VectorName(const TSummaryVector& vector) {
+std::string VectorName(const TState& st, const TSummaryVector& vector) {
   switch (vector.Scope) {
     case TVectorScope::kWell:
-      return vector.Keyword + ":" + Wells[vector.Well].Name;
+      return vector.Keyword + ":" + st.Wells[vector.Well].Name;
     case TVectorScope::kBlock:
       return vector.Keyword + ":" + std::to_string(vector.I) + "," + std::to_string(vector.J);
     case TVectorScope::kField:
@@ -169,38 +170,40 @@ std::string VectorName(const TSummaryVector& vector) {
   return vector.Keyword;
 }
 
-TWellResults InitialWellResults(const TWell& well) {
+TWellResults InitialWellResults(const TState& st, const TWell& well) {
   TWellResults r;
   r.Open = well.Status.size() > 1 && well.Status[1] == "OPEN";
   if (!r.Open) return r;
-  const TWellBlock block = WellBlockAt(WaterSat[well.I][well.J], Pressure[well.I][well.J]);
+  const TWellBlock block = WellBlockAt(st.WaterSat[well.I][well.J], st.Pressure[well.I][well.J]);
   const double bhp = BindingControlRates(well, 1, block).Bhp;
   // A rate control in a block without mobile fluid gives no bottom-hole pressure at all.
   r.Bhp = std::isfinite(bhp) ? bhp : 0.0;
   return r;
 }
 
-std::vector<double> SummaryValues(const std::vector<TSummaryVector>& vectors, int n) {
-  std::vector<TWellResults> wells(Wells.size());
-  for (int w = 1; w <= NWells; ++w) wells[w] = WellResultsAt(Wells[w], n);
-  return ValuesOf(vectors, wells);
+std::vector<double> SummaryValues(const TCase& c, const TState& st,
+                                  const std::vector<TSummaryVector>& vectors, int n) {
+  std::vector<TWellResults> wells(st.Wells.size());
+  for (int w = 1; w <= c.NWells; ++w) wells[w] = WellResultsAt(st.Wells[w], n);
+  return ValuesOf(c, st, vectors, wells);
 }
 
-std::vector<double> InitialSummaryValues(const std::vector<TSummaryVector>& vectors) {
-  std::vector<TWellResults> wells(Wells.size());
-  for (int w = 1; w <= NWells; ++w) wells[w] = InitialWellResults(Wells[w]);
-  return ValuesOf(vectors, wells);
+std::vector<double> InitialSummaryValues(const TCase& c, const TState& st,
+                                         const std::vector<TSummaryVector>& vectors) {
+  std::vector<TWellResults> wells(st.Wells.size());
+  for (int w = 1; w <= c.NWells; ++w) wells[w] = InitialWellResults(st, st.Wells[w]);
+  return ValuesOf(c, st, vectors, wells);
 }
 
-double SummaryTime(int n) {
-  if (n <= 0 || n >= static_cast<int>(StepTimes.size())) return n <= 0 ? 0.0 : CumTime;
-  const double t = StepTimes[n];
-  return std::fabs(t - CumTime) <= kReportTimeTolerance ? CumTime : t;
+double SummaryTime(const TState& st, int n) {
+  if (n <= 0 || n >= static_cast<int>(st.StepTimes.size())) return n <= 0 ? 0.0 : st.CumTime;
+  const double t = st.StepTimes[n];
+  return std::fabs(t - st.CumTime) <= kReportTimeTolerance ? st.CumTime : t;
 }
 
 std::string TimeUnit() { return "DAYS"; }
-std::string RateUnit() { return VolumeUnit() + "/DAY"; }
-std::string VolumeUnit() { return IsFieldUnitSystem() ? "STB" : "SM3"; }
-std::string PressureUnit() { return IsFieldUnitSystem() ? "PSIA" : "KGF/CM2"; }
+std::string RateUnit(const TCase& c) { return VolumeUnit(c) + "/DAY"; }
+std::string VolumeUnit(const TCase& c) { return IsFieldUnitSystem(c) ? "STB" : "SM3"; }
+std::string PressureUnit(const TCase& c) { return IsFieldUnitSystem(c) ? "PSIA" : "KGF/CM2"; }
 
 }  // namespace palvane

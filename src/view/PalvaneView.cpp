@@ -130,97 +130,108 @@ class TQuietConsole {
 
 // The deck is read as a run reads it, observed data included. A history-matching deck makes that
 // prepare the scratch directory of a run; one that was not there before is removed again.
-void ReadViewerDeck(const std::string& deck) {
+void ReadViewerDeck(TCase& c, const std::string& deck) {
   ResetModelState();
-  InputFileName = deck;
+  Model.Case.InputFileName = deck;
   DeriveModelNames();
   const fs::path scratch = fs::path(OutputFolder() + "prime");
   std::error_code ignored;
   const bool hadScratch = fs::exists(scratch, ignored);
-  if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file");
+  if (!Model.Files.DataFile.Open(deck))
+    throw TInputError(deck, 0, "cannot open the input data file");
   {
     TQuietConsole quiet;
     ReadCaseInput();
   }
-  DataFile.Close();
+  Model.Files.DataFile.Close();
   if (!hadScratch && fs::is_directory(scratch, ignored) && fs::is_empty(scratch, ignored))
     fs::remove(scratch, ignored);
+  c = Model.Case;
+  // The reader leaves the wells and monitors where a run starts from them, in the state.
+  if (c.Wells.size() < Model.State.Wells.size()) c.Wells = Model.State.Wells;
+  if (c.Monitors.size() < Model.State.Monitors.size()) c.Monitors = Model.State.Monitors;
 }
 
 namespace {
 
 // One keyword include file beside the deck, CASE.KEYWORD.inc.
-void AddKeywordFile(TStagedFiles& files, std::vector<std::string>& written,
+void AddKeywordFile(const TCase& c, TStagedFiles& files, std::vector<std::string>& written,
                     const std::string& keyword, const std::vector<double>& values) {
   std::string text, error;
-  if (!FormatKeywordMap(keyword, values, Nx, Ny, text, error)) throw TRunError(error);
+  if (!FormatKeywordMap(keyword, values, c.Nx, c.Ny, text, error)) throw TRunError(error);
   written.push_back(OutputPath("." + keyword + ".inc"));
   files.Add(written.back(), text);
 }
 
 // The maps of the deck and, where the run wrote them, the pressure and saturation of its last
 // report step, as keyword include files that the next run's deck can include.
-void AddKeywordFiles(TStagedFiles& files, std::vector<std::string>& written,
+void AddKeywordFiles(const TCase& c, TStagedFiles& files, std::vector<std::string>& written,
                      const TRunResults& results) {
-  AddKeywordFile(files, written, kActiveMap.Keyword, KeywordMapValues(BlockActive, Nx, Ny));
-  for (const auto& [item, map] : {std::pair{&kPorosityMap, &PoroRef}, {&kPermXMap, &PermX},
-                                  {&kPermYMap, &PermY}, {&kMultXMap, &MultX}, {&kMultYMap, &MultY}})
-    AddKeywordFile(files, written, item->Keyword, KeywordMapValues(*map, Nx, Ny));
+  AddKeywordFile(c, files, written, kActiveMap.Keyword,
+                 KeywordMapValues(c.BlockActive, c.Nx, c.Ny));
+  for (const auto& [item, map] :
+       {std::pair{&kPorosityMap, &c.PoroRef}, {&kPermXMap, &c.PermX}, {&kPermYMap, &c.PermY},
+        {&kMultXMap, &c.MultX}, {&kMultYMap, &c.MultY}})
+    AddKeywordFile(c, files, written, item->Keyword, KeywordMapValues(*map, c.Nx, c.Ny));
   if (results.HasPressure)
-    AddKeywordFile(files, written, kPressureMap.Keyword,
-                   KeywordMapValues(results.PressureMap.Sections.back().Values, Nx, Ny));
+    AddKeywordFile(c, files, written, kPressureMap.Keyword,
+                   KeywordMapValues(results.PressureMap.Sections.back().Values, c.Nx, c.Ny));
   if (results.HasSaturation)
-    AddKeywordFile(files, written, kSaturationMap.Keyword,
-                   KeywordMapValues(results.SaturationMap.Sections.back().Values, Nx, Ny));
+    AddKeywordFile(c, files, written, kSaturationMap.Keyword,
+                   KeywordMapValues(results.SaturationMap.Sections.back().Values, c.Nx, c.Ny));
 }
 
 // The matched map of `item` that palvane match wrote beside the deck, read by the simulator's
 // include-file reader; false when the match did not write it.
-bool ReadMatchedMap(const TMapItem& item, const TMatrix& start, TMatchedMap& map) {
+bool ReadMatchedMap(const TCase& c, const TMapItem& item, const TMatrix& start,
+                    TMatchedMap& map) {
   const std::string path = OutputPath("." + item.Keyword + ".inc");
   if (!fs::exists(path)) return false;
   TInputFile file;
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the matched map: " + file.OpenFault());
   TMatrix matched;
-  DimMatrix(matched, Nx, Ny);
+  DimMatrix(matched, c.Nx, c.Ny);
   ReadMapBody(file, ReadDataLine(file), matched, item, true);
-  map = {item.Keyword, KeywordMapValues(start, Nx, Ny), KeywordMapValues(matched, Nx, Ny), {}};
-  for (double active : KeywordMapValues(BlockActive, Nx, Ny)) map.Null.push_back(active == 0.0);
+  map = {item.Keyword, KeywordMapValues(start, c.Nx, c.Ny), KeywordMapValues(matched, c.Nx, c.Ny),
+         {}};
+  for (double active : KeywordMapValues(c.BlockActive, c.Nx, c.Ny))
+    map.Null.push_back(active == 0.0);
   return true;
 }
 
 // CASE.match.html of the match of the deck: its runs and its matched maps beside the deck's.
-void WriteMatchPage() {
+void WriteMatchPage(const TCase& c) {
   const std::vector<TMatchTableRow> rows = ReadMatchTable(OutputPath(".match.csv"));
   std::vector<TMatchedMap> maps;
-  for (const auto& [item, start] : {std::pair{&kPorosityMap, &PoroRef}, {&kPermXMap, &PermX}, {&kPermYMap, &PermY}}) {
+  for (const auto& [item, start] :
+       {std::pair{&kPorosityMap, &c.PoroRef}, {&kPermXMap, &c.PermX}, {&kPermYMap, &c.PermY}}) {
     TMatchedMap map;
-    if (ReadMatchedMap(*item, *start, map)) maps.push_back(map);
+    if (ReadMatchedMap(c, *item, *start, map)) maps.push_back(map);
   }
   TStagedFiles files;
   const std::string path = OutputPath(".match.html");
-  files.Add(path, MatchPage(ModelName, rows, maps, Nx, Ny));
+  files.Add(path, MatchPage(c.ModelName, rows, maps, c.Nx, c.Ny));
   files.Commit();
   std::cout << "Wrote " << path << "\n";
 }
 
-void WriteOutputs(TViewOutput output) {
-  if (output == TViewOutput::kMatch) return WriteMatchPage();
+void WriteOutputs(const TCase& c, TViewOutput output) {
+  if (output == TViewOutput::kMatch) return WriteMatchPage(c);
   const bool vtk = output == TViewOutput::kVtk;
-  const TRunResults results = ReadRunResults(output == TViewOutput::kHtml);
+  const TRunResults results = ReadRunResults(c, output == TViewOutput::kHtml);
   if (vtk && results.NSections == 0)
-    throw TInputError(InputFileName, 0, "the run wrote no pressure or saturation maps to export");
+    throw TInputError(c.InputFileName, 0, "the run wrote no pressure or saturation maps to export");
   TStagedFiles files;
   std::vector<std::string> written;
   if (output == TViewOutput::kKeyword) {
-    AddKeywordFiles(files, written, results);
+    AddKeywordFiles(c, files, written, results);
   } else if (vtk) {
-    for (const TExportFile& file : VtkSeries(results)) {
+    for (const TExportFile& file : VtkSeries(c, results)) {
       files.Add(OutputFolder() + file.Name, file.Text);
       written.push_back(OutputFolder() + file.Name);
     }
   } else {
-    files.Add(OutputPath(".html"), HtmlReportPage(results));
+    files.Add(OutputPath(".html"), HtmlReportPage(c, results));
     written.push_back(OutputPath(".html"));
   }
   files.Commit();
@@ -343,12 +354,13 @@ std::string DeckOfTarget(const TViewCommand& command) {
 void RequireResultsOfDeck(const std::string& deck) {
   std::error_code ignored;
   if (!fs::is_regular_file(deck, ignored)) return;
-  InputFileName = deck;
+  // The names of the output files come from the deck's name in the process-wide model.
+  Model.Case.InputFileName = deck;
   DeriveModelNames();
   for (const std::string_view extension : kResultExtensions)
     if (fs::exists(OutputPath(std::string(extension)), ignored)) return;
   throw TInputError(deck, 0,
-                    "no results of the case " + ModelName + " in " + ShownFolder(OutputFolder()) +
+                    "no results of the case " + Model.Case.ModelName + " in " + ShownFolder(OutputFolder()) +
                         ": run palvane on the deck first");
 }
 
@@ -375,8 +387,9 @@ int RunPalvaneView(int argc, char** argv) {
       RunOptions = command.Options;
       const std::string deck = DeckOfTarget(command);
       RequireResultsOfDeck(deck);
-      ReadViewerDeck(deck);
-      WriteOutputs(command.Output);
+      TCase c;
+      ReadViewerDeck(c, deck);
+      WriteOutputs(c, command.Output);
       ReleaseModelArrays();
     }
   } catch (const std::bad_alloc&) {

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "core/Case.h"
+
 namespace palvane {
 
 // Runs the viewer on the command line; 0 when the files are written, 1 when a file is missing or
@@ -19,8 +21,9 @@ namespace palvane {
 // command line. Nothing is written under a real name unless everything could be written.
 int RunPalvaneView(int argc, char** argv);
 
-// Reads the static part of the deck `deck` into the model state with the simulator's reader, as a
-// run starts; raises TInputError on a deck the run would refuse.
-void ReadViewerDeck(const std::string& deck);
+// Reads the static part of the deck `deck` into `c` with the simulator's reader, as a run starts;
+// raises TInputError on a deck the run would refuse. The reader works on the process-wide model
+// and leaves it holding the deck too, whose names the output paths are made from.
+void ReadViewerDeck(TCase& c, const std::string& deck);
 
 }  // namespace palvane

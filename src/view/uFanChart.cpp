@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 
 #include "core/Errors.h"
 #include "core/InputFile.h"
@@ -15,6 +16,10 @@
 namespace palvane {
 
 namespace {
+
+// The summary vector of each well quantity an observed series can be of.
+constexpr std::pair<const char*, const char*> kWellVectors[] = {
+    {"OPR", "WOPR"}, {"WPR", "WWPR"}, {"WIR", "WWIR"}, {"BHP", "WBHP"}};
 
 struct TObservation {
   double Time = 0.0, Value = 0.0, Sigma = 0.0;
@@ -169,10 +174,9 @@ std::string ObservedVectorName(const std::string& series, const std::string& kin
     if (open == std::string::npos || close == std::string::npos || close < open) return "";
     return (kind == "SW" ? "BSWAT:" : "BPR:") + series.substr(open + 1, close - open - 1);
   }
-  static const std::map<std::string, std::string> wellVectors = {
-      {"OPR", "WOPR"}, {"WPR", "WWPR"}, {"WIR", "WWIR"}, {"BHP", "WBHP"}};
-  const auto found = wellVectors.find(kind);
-  return found == wellVectors.end() ? "" : found->second + ":" + series;
+  for (const auto& [quantity, vector] : kWellVectors)
+    if (kind == quantity) return std::string(vector) + ":" + series;
+  return "";
 }
 
 void WriteEnsembleFanCharts(const std::string& folder) {

@@ -8,7 +8,7 @@
 
 namespace palvane {
 
-// The whole page for the results of the model in the model state.
-std::string HtmlReportPage(const TRunResults& results);
+// The whole page for the results of the case.
+std::string HtmlReportPage(const TCase& c, const TRunResults& results);
 
 }  // namespace palvane

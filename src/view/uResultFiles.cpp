@@ -6,7 +6,6 @@
 #include "core/OutputFiles.h"
 #include "core/InputFile.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
@@ -28,11 +27,12 @@ bool IsBlank(const std::string& line) { return Trim(line).empty(); }
 
 // Opens a result file; a file that is not there is an error of that file. A row of a map holds Nx
 // values and a row of the well history a few per well and monitor, each within 32 bytes.
-void OpenResultFile(TInputFile& file, const std::string& path, const std::string& what) {
+void OpenResultFile(const TCase& c, TInputFile& file, const std::string& path,
+                    const std::string& what) {
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the " + what);
-  const std::size_t columns = static_cast<std::size_t>(std::max(Nx, 0)) +
-                              9 * static_cast<std::size_t>(std::max(NWells, 0)) +
-                              static_cast<std::size_t>(std::max(NMonitors, 0)) + 2;
+  const std::size_t columns = static_cast<std::size_t>(std::max(c.Nx, 0)) +
+                              9 * static_cast<std::size_t>(std::max(c.NWells, 0)) +
+                              static_cast<std::size_t>(std::max(c.NMonitors, 0)) + 2;
   file.SetMaxLineLength(TInputFile::kMaxLineLength + 32 * columns);
 }
 
@@ -52,8 +52,8 @@ std::string NextLineAfter(TInputFile& file, const std::string& prefix) {
 }
 
 // The "MODEL: name.dat" line that opens the map and well files.
-void ExpectModelLine(TInputFile& file) {
-  const std::string expected = "MODEL: " + ModelName + ".dat";
+void ExpectModelLine(const TCase& c, TInputFile& file) {
+  const std::string expected = "MODEL: " + c.ModelName + ".dat";
   const std::string line = NextLine(file, "\"" + expected + "\"");
   if (line != expected) file.Fail("expected \"" + expected + "\", found \"" + line + "\"");
 }
@@ -77,17 +77,17 @@ std::string DateAfter(TInputFile& file) {
 }
 
 // The Ny lines of Nx values of one map section.
-TMatrix ReadMapValues(TInputFile& file) {
+TMatrix ReadMapValues(const TCase& c, TInputFile& file) {
   TMatrix values;
-  DimMatrix(values, Nx, Ny);
-  for (int j = 1; j <= Ny; ++j) {
+  DimMatrix(values, c.Nx, c.Ny);
+  for (int j = 1; j <= c.Ny; ++j) {
     const std::string line = NextLine(file, "map line " + std::to_string(j));
     const TStrVector words = SplitString(line);
     const int count = words[0].empty() ? 0 : static_cast<int>(words.size());
-    if (count != Nx)
-      file.Fail("expected " + std::to_string(Nx) + " values in map line " + std::to_string(j) +
+    if (count != c.Nx)
+      file.Fail("expected " + std::to_string(c.Nx) + " values in map line " + std::to_string(j) +
                 ", found " + std::to_string(count));
-    for (int i = 1; i <= Nx; ++i)
+    for (int i = 1; i <= c.Nx; ++i)
       values[i][j] =
           TokenReal(words, static_cast<std::size_t>(i - 1), file,
                     "value of block (" + std::to_string(i) + "," + std::to_string(j) + ")");
@@ -97,8 +97,8 @@ TMatrix ReadMapValues(TInputFile& file) {
 
 // The heading and values of the section that follows; `previous` is the step before it, -1 when
 // the file has no section yet.
-TMapSection ReadMapSection(TInputFile& file, const std::string& firstLine, int previous,
-                           TMapFile& map) {
+TMapSection ReadMapSection(const TCase& c, TInputFile& file, const std::string& firstLine,
+                           int previous, TMapFile& map) {
   TMapSection section;
   if (previous < 0) {
     if (firstLine != "-- Initial time")
@@ -126,7 +126,7 @@ TMapSection ReadMapSection(TInputFile& file, const std::string& firstLine, int p
     if (NextLine(file, "\"" + title + "\"") != title) file.Fail("expected \"" + title + "\"");
     map.Unit = "fraction";
   }
-  section.Values = ReadMapValues(file);
+  section.Values = ReadMapValues(c, file);
   return section;
 }
 
@@ -184,50 +184,50 @@ void ExpectGridSize(const TInputFile& file, const std::string& rest, int deckVal
 
 }  // namespace
 
-TMapFile ReadMapFile(const std::string& path, TMapKind kind) {
+TMapFile ReadMapFile(const TCase& c, const std::string& path, TMapKind kind) {
   TMapFile map;
   map.Path = path;
   map.Kind = kind;
   TInputFile file;
-  OpenResultFile(file, path,
+  OpenResultFile(c, file, path,
                  kind == TMapKind::kPressure ? "pressure map file" : "saturation map file");
-  ExpectModelLine(file);
+  ExpectModelLine(c, file);
   std::string line;
   while (file.ReadLine(line)) {
     if (IsBlank(line)) continue;
     const int previous = map.Sections.empty() ? -1 : map.Sections.back().ReportStep;
-    map.Sections.push_back(ReadMapSection(file, line, previous, map));
+    map.Sections.push_back(ReadMapSection(c, file, line, previous, map));
   }
   if (map.Sections.empty()) file.Fail("the file holds no map section");
   return map;
 }
 
-std::vector<TWellColumn> ExpectedWellColumns() {
+std::vector<TWellColumn> ExpectedWellColumns(const TCase& c) {
   std::vector<TWellColumn> columns;
-  for (int w = 1; w <= NWells; ++w) {
-    const bool producer = Wells[w].Kind == TWellKind::kProducer;
+  for (int w = 1; w <= c.NWells; ++w) {
+    const bool producer = c.Wells[w].Kind == TWellKind::kProducer;
     const std::vector<std::string> quantities =
         producer ? std::vector<std::string>{"OPR", "WPR", "LPR", "BHP", "OPT", "WPT"}
                  : std::vector<std::string>{"WIR", "BHP", "WIT"};
     for (const std::string& quantity : quantities)
-      columns.push_back({Wells[w].Name + " [" + quantity + "]", w, 0, quantity});
+      columns.push_back({c.Wells[w].Name + " [" + quantity + "]", w, 0, quantity});
   }
-  for (int m = 1; m <= NMonitors; ++m) {
-    const TMonitor& monitor = Monitors[m];
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    const TMonitor& monitor = c.Monitors[m];
     columns.push_back(
         {monitor.Kind + " [" + FormatInt(monitor.I) + "," + FormatInt(monitor.J) + "]", 0, m, ""});
   }
   return columns;
 }
 
-TWellHistory ReadWellHistory(const std::string& path) {
+TWellHistory ReadWellHistory(const TCase& c, const std::string& path) {
   TWellHistory history;
   history.Path = path;
-  history.Columns = ExpectedWellColumns();
+  history.Columns = ExpectedWellColumns(c);
   history.Values.resize(history.Columns.size());
   TInputFile file;
-  OpenResultFile(file, path, "well history file");
-  ExpectModelLine(file);
+  OpenResultFile(c, file, path, "well history file");
+  ExpectModelLine(c, file);
   if (NextLine(file, "\"WELL DATA\"") != "WELL DATA") file.Fail("expected \"WELL DATA\"");
   if (!IsBlank(NextLine(file, "an empty line"))) file.Fail("expected an empty line");
   ExpectColumnLine(file, history.Columns);
@@ -237,22 +237,22 @@ TWellHistory ReadWellHistory(const std::string& path) {
   return history;
 }
 
-TReportSummary ReadReportSummary(const std::string& path) {
+TReportSummary ReadReportSummary(const TCase& c, const std::string& path) {
   TReportSummary summary;
   summary.Path = path;
   TInputFile file;
-  OpenResultFile(file, path, "report file");
+  OpenResultFile(c, file, path, "report file");
   bool inSummary = false;  // inside the mass-balance or production block
   std::string line;
   while (file.ReadLine(line)) {
     if (StartsWith(line, "MODEL  : ")) {
-      if (line.substr(9) != ModelName + ".dat")
-        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + ModelName +
+      if (line.substr(9) != c.ModelName + ".dat")
+        file.Fail("the report is of model " + line.substr(9) + ", the deck is " + c.ModelName +
                   ".dat");
     } else if (StartsWith(line, "Nx   = ")) {
-      ExpectGridSize(file, line.substr(7), Nx, "Nx");
+      ExpectGridSize(file, line.substr(7), c.Nx, "Nx");
     } else if (StartsWith(line, "Ny   = ")) {
-      ExpectGridSize(file, line.substr(7), Ny, "Ny");
+      ExpectGridSize(file, line.substr(7), c.Ny, "Ny");
     } else if (StartsWith(line, "VOIP = ")) {
       summary.OilInPlace = Trim(line.substr(7));
     } else if (StartsWith(line, "FATAL ERROR:")) {
@@ -325,30 +325,33 @@ int CsvInteger(const TInputFile& file, const std::string& text, int low, int hig
 }
 
 // A "# simulated,record,series,value" comment line.
-void ReadSimulatedLine(const TInputFile& file, const std::string& line, THistoryMatch& match) {
+void ReadSimulatedLine(const TCase& c, const TInputFile& file, const std::string& line,
+                       THistoryMatch& match) {
   const TStrVector fields = CsvFields(line);
   if (fields.size() != 4) file.Fail("expected \"# simulated,record,series,value\", found \"" + line + "\"");
-  const int record = CsvInteger(file, fields[1], 1, NObsTimes, "observation record");
-  const int series = CsvInteger(file, fields[2], 1, NObsWells, "series number");
+  const int record = CsvInteger(file, fields[1], 1, c.NObsTimes, "observation record");
+  const int series = CsvInteger(file, fields[2], 1, c.NObsWells, "series number");
   match.Simulated[record][series] = CsvReal(file, fields[3], "simulated value");
 }
 
+// The parameter kinds of the gradient rows.
+constexpr const char* kKinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+
 // A "kind,i,j,value" row: the gradient with respect to one parameter.
-void ReadGradientRow(const TInputFile& file, const std::string& line, THistoryMatch& match,
-                     std::vector<int>& rowsOfKind) {
-  static const char* const kKinds[] = {"PORO", "PERMX", "PERMY", "PERMH"};
+void ReadGradientRow(const TCase& c, const TInputFile& file, const std::string& line,
+                     THistoryMatch& match, std::vector<int>& rowsOfKind) {
   const TStrVector fields = CsvFields(line);
   if (fields.size() != 4) file.Fail("expected a row \"kind,i,j,value\", found \"" + line + "\"");
   std::size_t kind = 0;
   while (kind < 4 && fields[0] != kKinds[kind]) ++kind;
   if (kind == 4) file.Fail("the parameter kind \"" + fields[0] + "\" is not PORO, PERMX, PERMY or PERMH");
-  const int i = CsvInteger(file, fields[1], 1, Nx, "block index i");
-  const int j = CsvInteger(file, fields[2], 1, Ny, "block index j");
+  const int i = CsvInteger(file, fields[1], 1, c.Nx, "block index i");
+  const int j = CsvInteger(file, fields[2], 1, c.Ny, "block index j");
   auto map = std::find_if(match.Gradients.begin(), match.Gradients.end(),
                           [&](const TGradientMap& m) { return m.Kind == kKinds[kind]; });
   if (map == match.Gradients.end()) {
     match.Gradients.push_back({kKinds[kind], {}});
-    DimMatrix(match.Gradients.back().Values, Nx, Ny);
+    DimMatrix(match.Gradients.back().Values, c.Nx, c.Ny);
     rowsOfKind.push_back(0);
     map = match.Gradients.end() - 1;
   }
@@ -358,25 +361,26 @@ void ReadGradientRow(const TInputFile& file, const std::string& line, THistoryMa
 
 }  // namespace
 
-THistoryMatch ReadGradientCsv(const std::string& path) {
+THistoryMatch ReadGradientCsv(const TCase& c, const std::string& path) {
   TInputFile file;
-  OpenResultFile(file, path, "gradient file");
+  OpenResultFile(c, file, path, "gradient file");
   THistoryMatch match;
   match.Path = path;
-  match.Simulated.assign(static_cast<std::size_t>(NObsTimes) + 1, TVector(static_cast<std::size_t>(NObsWells) + 1, 0.0));
+  match.Simulated.assign(static_cast<std::size_t>(c.NObsTimes) + 1,
+                        TVector(static_cast<std::size_t>(c.NObsWells) + 1, 0.0));
   match.Objective = CsvReal(file, Trim(NextLineAfter(file, "# objective function:")), "objective function");
   match.NData = CsvInteger(file, Trim(NextLineAfter(file, "# observed data:")), 0, 2147483647, "number of observed data");
   NextLineAfter(file, "# simulated,record,series,value");
   std::string line;
   while (StartsWith(line = NextLine(file, "the line \"kind,i,j,value\""), "# simulated,"))
-    ReadSimulatedLine(file, line, match);
+    ReadSimulatedLine(c, file, line, match);
   if (line != "kind,i,j,value") file.Fail("expected \"kind,i,j,value\", found \"" + line + "\"");
   std::vector<int> rowsOfKind;
-  while (file.ReadLine(line)) ReadGradientRow(file, line, match, rowsOfKind);
+  while (file.ReadLine(line)) ReadGradientRow(c, file, line, match, rowsOfKind);
   for (std::size_t k = 0; k < rowsOfKind.size(); ++k)
-    if (rowsOfKind[k] != NBlocks)
+    if (rowsOfKind[k] != c.NBlocks)
       file.Fail("the file holds " + FormatInt(rowsOfKind[k]) + " rows of " + match.Gradients[k].Kind + ", the grid " +
-                FormatInt(NBlocks) + " blocks");
+                FormatInt(c.NBlocks) + " blocks");
   file.Close();
   return match;
 }
@@ -404,20 +408,20 @@ TReportHeader ReadReportHeader(const std::string& path) {
   return header;
 }
 
-TRunResults ReadRunResults(bool withSummary) {
+TRunResults ReadRunResults(const TCase& c, bool withSummary) {
   TRunResults results;
   const std::string base = OutputPath("");
-  results.HasPressure = OutputSwitches[kPresFile];
-  results.HasSaturation = OutputSwitches[kSwFile];
-  results.HasWells = OutputSwitches[kWellFile];
-  results.HasHistoryMatch = AdjointOn && OutputSwitches[kGradFile];
-  if (results.HasHistoryMatch) results.HistoryMatch = ReadGradientCsv(base + ".grad.csv");
+  results.HasPressure = c.OutputSwitches[kPresFile];
+  results.HasSaturation = c.OutputSwitches[kSwFile];
+  results.HasWells = c.OutputSwitches[kWellFile];
+  results.HasHistoryMatch = c.AdjointOn && c.OutputSwitches[kGradFile];
+  if (results.HasHistoryMatch) results.HistoryMatch = ReadGradientCsv(c, base + ".grad.csv");
   if (!results.HasPressure && !results.HasSaturation && !results.HasHistoryMatch)
-    throw TInputError(InputFileName, 0,
+    throw TInputError(c.InputFileName, 0,
                       "the output switches of the deck write no pressure or saturation maps");
-  if (results.HasPressure) results.PressureMap = ReadMapFile(base + ".pres", TMapKind::kPressure);
+  if (results.HasPressure) results.PressureMap = ReadMapFile(c, base + ".pres", TMapKind::kPressure);
   if (results.HasSaturation)
-    results.SaturationMap = ReadMapFile(base + ".sw", TMapKind::kWaterSaturation);
+    results.SaturationMap = ReadMapFile(c, base + ".sw", TMapKind::kWaterSaturation);
   if (results.HasPressure && results.HasSaturation)
     if (results.SaturationMap.Sections.size() != results.PressureMap.Sections.size())
       throw TInputError(results.SaturationMap.Path, 0,
@@ -426,7 +430,7 @@ TRunResults ReadRunResults(bool withSummary) {
                             Count(results.PressureMap.Sections.size()));
   const std::size_t sections =
       (results.HasPressure ? results.PressureMap : results.SaturationMap).Sections.size();
-  if (results.HasWells) results.WellHistory = ReadWellHistory(base + ".well");
+  if (results.HasWells) results.WellHistory = ReadWellHistory(c, base + ".well");
   if (results.HasWells && sections > 0) {
     if (results.WellHistory.Times.size() != sections - 1)
       throw TInputError(results.WellHistory.Path, 0,
@@ -435,7 +439,7 @@ TRunResults ReadRunResults(bool withSummary) {
                             " report steps");
   }
   if (withSummary) {
-    results.Summary = ReadReportSummary(base + ".out");
+    results.Summary = ReadReportSummary(c, base + ".out");
     results.HasSummary = true;
   }
   TakeSectionTimes(results);

@@ -1,14 +1,15 @@
 // Reading back the files a run wrote: the pressure and saturation maps (.pres, .sw), the well
 // history (.well) and the report file (.out).
 //
-// The readers check every line against the model read from the deck (Nx, Ny, ModelName, Wells,
-// Monitors in the model state), so a file from another model or a cut-off file is refused. Any
+// The readers check every line against the case read from the deck (its Nx, Ny, ModelName, Wells
+// and Monitors), so a file from another model or a cut-off file is refused. Any
 // line that does not fit raises a TInputError naming the file and the line.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/matrices.h"
 
 namespace palvane {
@@ -76,7 +77,7 @@ struct THistoryMatch {
   std::vector<TGradientMap> Gradients;  // the selected kinds, in the order of the file
 };
 
-// Everything a run of the model in the model state wrote beside its deck that the pictures show.
+// Everything a run of the case wrote beside its deck that the pictures show.
 // A file whose output switch is off in the deck was not written and is not read.
 struct TRunResults {
   bool HasPressure = false, HasSaturation = false, HasWells = false, HasSummary = false;
@@ -94,17 +95,17 @@ struct TRunResults {
 // `withSummary`, the ".out" report file and, for a history-matching deck that writes its gradient,
 // the ".grad.csv" file; checks that they describe the same report steps. A run without maps must
 // be a history-matching run with its gradient file.
-TRunResults ReadRunResults(bool withSummary);
+TRunResults ReadRunResults(const TCase& c, bool withSummary);
 
-// Reads a .grad.csv file of the model in the model state, whose observed data have been read.
-THistoryMatch ReadGradientCsv(const std::string& path);
+// Reads a .grad.csv file of the case, whose observed data have been read.
+THistoryMatch ReadGradientCsv(const TCase& c, const std::string& path);
 
-// Reads a .pres or .sw file of the model in the model state.
-TMapFile ReadMapFile(const std::string& path, TMapKind kind);
-// Reads a .well file of the model in the model state.
-TWellHistory ReadWellHistory(const std::string& path);
-// Reads the header and the summaries of a report file of the model in the model state.
-TReportSummary ReadReportSummary(const std::string& path);
+// Reads a .pres or .sw file of the case.
+TMapFile ReadMapFile(const TCase& c, const std::string& path, TMapKind kind);
+// Reads a .well file of the case.
+TWellHistory ReadWellHistory(const TCase& c, const std::string& path);
+// Reads the header and the summaries of a report file of the case.
+TReportSummary ReadReportSummary(const TCase& c, const std::string& path);
 
 // What the opening lines of a report file say about its run, before any deck is read: the deck's
 // file name as "MODEL  : " gives it (the case name and ".dat") and the folder the run read it from,
@@ -117,9 +118,9 @@ struct TReportHeader {
 // grid size.
 TReportHeader ReadReportHeader(const std::string& path);
 
-// The columns the well file of the model in the model state has after Date and Time: the well's
+// The columns the well file of the case has after Date and Time: the well's
 // name with " [OPR]", " [WPR]", " [LPR]", " [BHP]", " [OPT]", " [WPT]" for a producer and " [WIR]",
 // " [BHP]", " [WIT]" for any other well, then "KIND [I,J]" for each monitor.
-std::vector<TWellColumn> ExpectedWellColumns();
+std::vector<TWellColumn> ExpectedWellColumns(const TCase& c);
 
 }  // namespace palvane

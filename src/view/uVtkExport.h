@@ -16,7 +16,7 @@ struct TExportFile {
 };
 
 // The .vtr file of every map section, then the .pvd collection (ModelName + ".pvd") that names
-// them, for the results of the model in the model state.
-std::vector<TExportFile> VtkSeries(const TRunResults& results);
+// them, for the results of the case.
+std::vector<TExportFile> VtkSeries(const TCase& c, const TRunResults& results);
 
 }  // namespace palvane

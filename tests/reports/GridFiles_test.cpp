@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "core/Calendar.h"
+#include "reports/uGridFiles.h"
 #include "view/PalvaneView.h"
 #include "view/uResultFiles.h"
 
@@ -92,8 +93,8 @@ bool SameMapValue(double restart, double map) {
 }
 
 // Every report step of the restart file holds the pressures and saturations of the active blocks
-// in its map section, at its time and date; for the deck in the model state.
-void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
+// in its map section, at its time and date; for the deck of `c`.
+void CheckRestartAgainstMaps(const TCase& c, const std::vector<std::vector<std::string>>& lines,
                              const TRunResults& results) {
   std::vector<double> steps;
   for (int s = 0; s < results.NSections; ++s) steps.push_back(s);
@@ -116,9 +117,9 @@ void CheckRestartAgainstMaps(const std::vector<std::vector<std::string>>& lines,
     const std::vector<double> pressure = Numbers(lines, {"STEP", step, "PRESSURE"});
     const std::vector<double> swat = Numbers(lines, {"STEP", step, "SWAT"});
     std::size_t a = 0;
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        if (BlockActive[i][j] == 0) continue;
+    for (int j = 1; j <= c.Ny; ++j)
+      for (int i = 1; i <= c.Nx; ++i) {
+        if (c.BlockActive[i][j] == 0) continue;
         ASSERT_LT(a, std::min(pressure.size(), swat.size()));
         EXPECT_TRUE(SameMapValue(pressure[a], pres.Values[i][j]))
             << "block (" << i << "," << j << "): " << pressure[a] << " " << pres.Values[i][j];
@@ -168,10 +169,11 @@ TEST(GridFiles, OpmCommonReadsTheGridThePropertiesAndEveryReportStepOfTheMaps) {
                     kActive[k] == 1 ? static_cast<float>(360000.0 / 5.614584 * kPoro[k]) : 0.0f)
         << "block " << k + 1;
 
-  ReadViewerDeck(dir.File("grid.dat"));
-  const TRunResults results = ReadRunResults(false);
+  TCase c;
+  ReadViewerDeck(c, dir.File("grid.dat"));
+  const TRunResults results = ReadRunResults(c, false);
   ASSERT_EQ(results.NSections, 4);
-  CheckRestartAgainstMaps(lines, results);
+  CheckRestartAgainstMaps(c, lines, results);
   // The run moved the fluids: the last step is not the initial state.
   EXPECT_GT(results.SaturationMap.Sections.back().Values[1][1], 0.21);
 }
@@ -188,17 +190,18 @@ TEST(GridFiles, TheHeterogeneousExampleReadsBackWithItsNullBlocksAndEveryReportS
       test::RunPythonScript(dir.Path(), "dump_grid.py", {fs::path(deck).stem().string()});
   ASSERT_EQ(dump.ExitCode, 0) << dump.Stderr;
   const auto lines = Words(dump.Stdout);
-  ReadViewerDeck(dir.File(deck));
+  TCase c;
+  ReadViewerDeck(c, dir.File(deck));
   EXPECT_EQ(Numbers(lines, {"DIMENSION"}), (std::vector<double>{15, 15, 1}));
   std::vector<double> active;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) active.push_back(BlockActive[i][j] != 0 ? 1 : 0);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) active.push_back(c.BlockActive[i][j] != 0 ? 1 : 0);
   EXPECT_EQ(Numbers(lines, {"ACTNUM"}), active);
   const auto activeCount = static_cast<double>(std::count(active.begin(), active.end(), 1.0));
   EXPECT_EQ(Numbers(lines, {"ACTIVE"}), (std::vector<double>{activeCount}));
   EXPECT_LT(activeCount, 225.0);
-  EXPECT_EQ(Numbers(lines, {"VOLUMES"}), std::vector<double>(225, Dx * Dy * Thickness));
-  CheckRestartAgainstMaps(lines, ReadRunResults(false));
+  EXPECT_EQ(Numbers(lines, {"VOLUMES"}), std::vector<double>(225, c.Dx * c.Dy * c.Thickness));
+  CheckRestartAgainstMaps(c, lines, ReadRunResults(c, false));
 }
 
 TEST(GridFiles, ARunWritesNoGridFilesUnlessAskedTo) {
@@ -209,6 +212,80 @@ TEST(GridFiles, ARunWritesNoGridFilesUnlessAskedTo) {
   for (const char* ext : {".EGRID", ".INIT", ".UNRST"})
     EXPECT_FALSE(fs::exists(dir.File(std::string("grid") + ext))) << ext;
   EXPECT_TRUE(fs::exists(dir.File("grid.pres")));
+}
+
+// A case of nx x ny blocks of 100 x 120 x 30 ft in `units`, block (nx,1) null, porosity and
+// permeabilities that differ by block, and its state at the start.
+struct TGridCase {
+  TCase c;
+  TState st;
+
+  TGridCase(int nx, int ny, const std::string& units) {
+    c.UnitSystem = units;
+    c.Nx = nx;
+    c.Ny = ny;
+    c.NBlocks = nx * ny;
+    c.Dx = 100.0;
+    c.Dy = 120.0;
+    c.Thickness = 30.0;
+    c.BulkVolume = 100.0 * 120.0 * 30.0;
+    EXPECT_TRUE(TryEncodeDate(2011, 1, 1, c.StartDate));
+    AllocateCaseMaps(c);
+    AllocateStateMaps(c, st);
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) {
+        c.BlockActive[i][j] = i == nx && j == 1 ? 0 : 1;
+        c.PoroRef[i][j] = 0.2 + 0.01 * (i + nx * j);
+        c.PermX[i][j] = 100.0 * i + j;
+        c.PermY[i][j] = 50.0 * j + i;
+        st.Pressure[i][j] = 3000.0 + i;
+        st.WaterSat[i][j] = 0.2;
+      }
+  }
+
+  // Report step k: 30 days each, the fluids moved a little.
+  void WriteStep(TGridFiles& files, int k) {
+    st.ReportStep = k;
+    st.CumTime = 30.0 * k;
+    st.Pressure[1][1] -= 10.0 * k;
+    st.WaterSat[1][1] += 0.05 * k;
+    files.WriteRestartStep(c, st);
+  }
+};
+
+// Two runs that each own their grid files write, side by side and step by step in turn, the same
+// bytes that each writes alone: nothing of one run's files is shared with the other's.
+TEST(GridFiles, TwoRunsSideBySideWriteTheFilesEachWritesAlone) {
+  TScratchDir dir("palvane-grid");
+  fs::create_directories(dir.Path() / "alone");
+  fs::create_directories(dir.Path() / "together");
+  for (const auto& [name, units] : {std::pair{"a", "FIELD"}, std::pair{"b", "METRIC"}}) {
+    TGridCase run(std::string(name) == "a" ? 3 : 4, 2, units);
+    TGridFiles files;
+    files.Open(run.c, dir.File(std::string("alone/") + name));
+    for (int k = 0; k <= 2; ++k) run.WriteStep(files, k);
+    files.Close();
+  }
+  TGridCase a(3, 2, "FIELD"), b(4, 2, "METRIC");
+  TGridFiles filesA, filesB;
+  filesA.Open(a.c, dir.File("together/a"));
+  filesB.Open(b.c, dir.File("together/b"));
+  for (int k = 0; k <= 2; ++k) {
+    a.WriteStep(filesA, k);
+    b.WriteStep(filesB, k);
+  }
+  filesA.Close();
+  filesB.Close();
+  for (const char* name : {"a", "b"})
+    for (const char* ext : {".EGRID", ".INIT", ".UNRST"}) {
+      const std::string alone = test::ReadTextFile(dir.File(std::string("alone/") + name + ext));
+      EXPECT_FALSE(alone.empty()) << name << ext;
+      EXPECT_EQ(test::ReadTextFile(dir.File(std::string("together/") + name + ext)), alone)
+          << name << ext;
+    }
+  // The two cases differ, so the comparison above tells them apart.
+  EXPECT_NE(test::ReadTextFile(dir.File("alone/a.UNRST")),
+            test::ReadTextFile(dir.File("alone/b.UNRST")));
 }
 
 }  // namespace

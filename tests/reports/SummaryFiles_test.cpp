@@ -14,7 +14,6 @@
 #include "TestSupport.h"
 #include "core/Calendar.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "reports/uCsvSummary.h"
 #include "view/PalvaneView.h"
@@ -49,16 +48,16 @@ TCsv ReadCsv(const std::string& path) {
   return csv;
 }
 
-// The header the model in the model state gives its CSV summary.
-std::vector<std::string> ExpectedHeader() {
+// The header the case gives its CSV summary.
+std::vector<std::string> ExpectedHeader(const TCase& c) {
   std::vector<std::string> header = {"DATE", "DAYS", "FOPR", "FWPR", "FWIR", "FOPT",
                                      "FWPT", "FWIT", "FPR",  "FWCT"};
-  for (int w = 1; w <= NWells; ++w)
+  for (int w = 1; w <= c.NWells; ++w)
     for (const char* q : {"WOPR", "WWPR", "WWIR", "WBHP", "WOPT", "WWPT", "WWIT", "WWCT"})
-      header.push_back(std::string(q) + ":" + Wells[w].Name);
+      header.push_back(std::string(q) + ":" + c.Wells[w].Name);
   std::vector<std::string> blocks;
-  for (int m = 1; m <= NMonitors; ++m) {
-    const std::string block = FormatInt(Monitors[m].I) + "," + FormatInt(Monitors[m].J);
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    const std::string block = FormatInt(c.Monitors[m].I) + "," + FormatInt(c.Monitors[m].J);
     if (std::find(blocks.begin(), blocks.end(), block) != blocks.end()) continue;
     blocks.push_back(block);
     header.push_back("BPR:" + block);
@@ -79,13 +78,13 @@ std::string IsoDate(const std::string& date) {
 }
 
 // The CSV column and the decimals of a well-file column.
-std::pair<std::string, int> CsvColumnOf(const TWellColumn& column) {
+std::pair<std::string, int> CsvColumnOf(const TCase& c, const TWellColumn& column) {
   if (column.Monitor > 0) {
-    const TMonitor& m = Monitors[column.Monitor];
+    const TMonitor& m = c.Monitors[column.Monitor];
     const std::string block = FormatInt(m.I) + "," + FormatInt(m.J);
     return {(m.Kind == "SW" ? "BSWAT:" : "BPR:") + block, 6};
   }
-  const std::string& name = Wells[column.Well].Name;
+  const std::string& name = c.Wells[column.Well].Name;
   const std::string& q = column.Quantity;
   const int decimals = q == "OPT" || q == "WPT" ? 3 : 4;
   return {"W" + q + ":" + name, decimals};
@@ -106,28 +105,28 @@ std::string Figure(const TReportSummary& summary, const std::string& label) {
 // The CSV summary of the run whose deck the model state holds, checked against its well history
 // and report files: header, the initial row, every report-step row, the final totals, and the
 // cumulative volumes of every row against its rates.
-void CheckCsvAgainstRunFiles(const std::string& deck) {
+void CheckCsvAgainstRunFiles(const TCase& c, const std::string& deck) {
   SCOPED_TRACE(deck);
-  const TCsv csv = ReadCsv(WorkDir + ModelName + ".csv");
-  ASSERT_EQ(csv.Header, ExpectedHeader());
+  const TCsv csv = ReadCsv(c.WorkDir + c.ModelName + ".csv");
+  ASSERT_EQ(csv.Header, ExpectedHeader(c));
   ASSERT_GE(csv.Rows(), 2u);
-  EXPECT_EQ(csv.Dates[0], FormatIsoDate(StartDate));
+  EXPECT_EQ(csv.Dates[0], FormatIsoDate(c.StartDate));
   // Nothing has flowed at the initial state; a well open from the start has its bottom-hole
   // pressure already.
   for (const std::string& name : csv.Header) {
     if (name == "DATE" || name == "FPR" || name.starts_with("BPR") || name.starts_with("BSWAT"))
       continue;
     if (name.starts_with("WBHP:")) {
-      const TWell& well = Wells[WellNamed(name.substr(5))];
+      const TWell& well = c.Wells[WellNamed(c.Wells, name.substr(5))];
       EXPECT_EQ(csv.At(name, 0) > 0.0, well.Status[1] == "OPEN") << name;
       continue;
     }
     EXPECT_EQ(csv.At(name, 0), 0.0) << name;
   }
 
-  const std::string base = WorkDir + ModelName;
-  const TWellHistory history = ReadWellHistory(base + ".well");
-  const TReportSummary report = ReadReportSummary(base + ".out");
+  const std::string base = c.WorkDir + c.ModelName;
+  const TWellHistory history = ReadWellHistory(c, base + ".well");
+  const TReportSummary report = ReadReportSummary(c, base + ".out");
   for (std::size_t r = 0; r < history.Times.size(); ++r) {
     std::vector<std::size_t> rows;
     for (std::size_t k = 0; k < csv.Rows(); ++k)
@@ -135,16 +134,16 @@ void CheckCsvAgainstRunFiles(const std::string& deck) {
     ASSERT_EQ(rows.size(), 1u) << "well row " << r;
     const std::size_t k = rows[0];
     EXPECT_EQ(csv.Dates[k], IsoDate(history.Dates[r])) << "well row " << r;
-    for (std::size_t c = 0; c < history.Columns.size(); ++c) {
-      const TWellColumn& column = history.Columns[c];
-      const double value = history.Values[c][r];
+    for (std::size_t col = 0; col < history.Columns.size(); ++col) {
+      const TWellColumn& column = history.Columns[col];
+      const double value = history.Values[col][r];
       if (column.Quantity == "LPR") {
-        const std::string& name = Wells[column.Well].Name;
+        const std::string& name = c.Wells[column.Well].Name;
         EXPECT_TRUE(SameToDecimals(csv.At("WOPR:" + name, k) + csv.At("WWPR:" + name, k), value, 4))
             << column.Title << " at well row " << r;
         continue;
       }
-      const auto [name, decimals] = CsvColumnOf(column);
+      const auto [name, decimals] = CsvColumnOf(c, column);
       EXPECT_TRUE(SameToDecimals(csv.At(name, k), value, decimals))
           << column.Title << " at well row " << r << ": CSV " << csv.At(name, k) << ", well file "
           << value;
@@ -153,13 +152,13 @@ void CheckCsvAgainstRunFiles(const std::string& deck) {
 
   const std::size_t last = csv.Rows() - 1;
   EXPECT_NEAR(csv.At("DAYS", last), history.Times.back(), 5e-4);
-  EXPECT_EQ(FormatTotal(csv.At("FOPT", last)) + " " + VolUnit,
+  EXPECT_EQ(FormatTotal(csv.At("FOPT", last)) + " " + c.VolUnit,
             Figure(report, "Oil production"));
-  EXPECT_EQ(FormatTotal(csv.At("FWPT", last)) + " " + VolUnit,
+  EXPECT_EQ(FormatTotal(csv.At("FWPT", last)) + " " + c.VolUnit,
             Figure(report, "Water production"));
-  EXPECT_EQ(FormatTotal(csv.At("FWIT", last)) + " " + VolUnit,
+  EXPECT_EQ(FormatTotal(csv.At("FWIT", last)) + " " + c.VolUnit,
             Figure(report, "Water injection"));
-  EXPECT_EQ(FormatFixed(csv.At("FPR", last), 0, 1) + " " + PressUnit,
+  EXPECT_EQ(FormatFixed(csv.At("FPR", last), 0, 1) + " " + c.PressUnit,
             Figure(report, "Average pressure"));
 
   const double liquid = csv.At("FOPR", last) + csv.At("FWPR", last);
@@ -189,12 +188,13 @@ std::vector<double> ReportTimes(const std::string& pythonOutput) {
 
 // The binary summary of the run in `dir` read back by opm-common: the same vectors and values as
 // the CSV (see tests/scripts/check_summary.py) and report steps at the well file's times.
-void CheckBinarySummary(const TScratchDir& dir, const std::string& units) {
+void CheckBinarySummary(const TCase& c, const TScratchDir& dir, const std::string& units) {
   const test::TRunResult check =
-      test::RunPythonScript(dir.Path(), "check_summary.py", {ModelName, units});
+      test::RunPythonScript(dir.Path(), "check_summary.py", {c.ModelName, units});
   EXPECT_EQ(check.ExitCode, 0) << check.Stdout << check.Stderr;
   std::vector<double> expected = {0.0};
-  for (double t : ReadWellHistory(WorkDir + ModelName + ".well").Times) expected.push_back(t);
+  for (double t : ReadWellHistory(c, c.WorkDir + c.ModelName + ".well").Times)
+    expected.push_back(t);
   const std::vector<double> times = ReportTimes(check.Stdout);
   ASSERT_EQ(times.size(), expected.size()) << check.Stdout;
   for (std::size_t k = 0; k < times.size(); ++k)
@@ -210,21 +210,23 @@ std::vector<std::string> ExampleDecks() {
 }
 
 // Copies a bundled deck (and its observations) into `dir`, runs it there and reads its deck back.
-void RunExample(const TScratchDir& dir, const std::string& deck) {
+// Runs the example `deck` in `dir` and reads its deck into `c`.
+void RunExample(TCase& c, const TScratchDir& dir, const std::string& deck) {
   for (const auto& entry : fs::directory_iterator(fs::path(test::ExamplePath(deck)).parent_path()))
     if (entry.path().stem() == fs::path(deck).stem())
       fs::copy_file(entry.path(), dir.Path() / entry.path().filename());
   const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {deck});
   ASSERT_EQ(run.ExitCode, 0) << deck << ": " << run.Stderr;
   ASSERT_EQ(run.Stdout.find("FATAL"), std::string::npos) << run.Stdout;
-  ReadViewerDeck(dir.File(deck));
+  ReadViewerDeck(c, dir.File(deck));
 }
 
 TEST(SummaryFiles, EveryExampleWritesACsvRowPerTimeStepThatAgreesWithItsWellAndReportFiles) {
   for (const std::string& deck : ExampleDecks()) {
     TScratchDir dir("palvane-summary");
-    RunExample(dir, deck);
-    CheckCsvAgainstRunFiles(deck);
+    TCase c;
+    RunExample(c, dir, deck);
+    CheckCsvAgainstRunFiles(c, deck);
   }
 }
 
@@ -234,8 +236,9 @@ TEST(SummaryFiles, OpmCommonReadsTheSummaryOfTheExamplesAsTheCsvHasIt) {
   for (const std::string& deck : ExampleDecks()) {
     SCOPED_TRACE(deck);
     TScratchDir dir("palvane-summary");
-    RunExample(dir, deck);
-    CheckBinarySummary(dir, "FIELD");
+    TCase c;
+    RunExample(c, dir, deck);
+    CheckBinarySummary(c, dir, "FIELD");
   }
 }
 
@@ -264,8 +267,9 @@ TEST(SummaryFiles, MetricUnitsLongQuotedNamesAClosedWellAndSharedMonitorBlocks) 
   test::WriteTextFile(dir.File("metric.dat"), deck);
   const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"metric.dat"});
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-  ReadViewerDeck(dir.File("metric.dat"));
-  CheckCsvAgainstRunFiles("metric.dat");
+  TCase c;
+  ReadViewerDeck(c, dir.File("metric.dat"));
+  CheckCsvAgainstRunFiles(c, "metric.dat");
 
   const std::vector<std::string> lines = test::ReadLines(dir.File("metric.csv"));
   ASSERT_FALSE(lines.empty());
@@ -288,7 +292,7 @@ TEST(SummaryFiles, MetricUnitsLongQuotedNamesAClosedWellAndSharedMonitorBlocks) 
 
   PALVANE_REQUIRE_TOOL(test::PythonHasModules("numpy, opm.io.ecl"),
                        "opm-common's Python package (python3-opm-common)");
-  CheckBinarySummary(dir, "METRIC");
+  CheckBinarySummary(c, dir, "METRIC");
 }
 
 // opm-common's summary reader finds in the binary summary of the FIELD case `name` in `dir` the

@@ -10,7 +10,6 @@
 #include <random>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/uReadMaps.h"
 
@@ -77,18 +76,20 @@ TEST(KeywordMaps, AWrittenMapReadsBackExactly) {
   std::string error;
   ASSERT_TRUE(WriteKeywordMap(path, "VALUES", values, nx, ny, error)) << error;
 
-  test::SetUpFieldGrid(nx, ny, 10.0);
+  test::SetUpFieldGrid(nx, ny, 10.0);  // the map reader takes the grid size from the model
   TInputFile file;
   ASSERT_TRUE(file.Open(path));
   const TMapItem item{"test values", "VALUES", TValueBound::kAny};
-  ReadMapBody(file, ReadDataLine(file), PoroRef, item, true);
+  TMatrix map;
+  DimMatrix(map, nx, ny);
+  ReadMapBody(file, ReadDataLine(file), map, item, true);
   for (int j = 1; j <= ny; ++j)
     for (int i = 1; i <= nx; ++i) {
       const double written = values[static_cast<std::size_t>((j - 1) * nx + i - 1)];
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(PoroRef[i][j]), std::bit_cast<std::uint64_t>(written))
-          << "block (" << i << "," << j << "): " << PoroRef[i][j] << " for " << written;
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(map[i][j]), std::bit_cast<std::uint64_t>(written))
+          << "block (" << i << "," << j << "): " << map[i][j] << " for " << written;
     }
-  const std::vector<double> again = KeywordMapValues(PoroRef, nx, ny);
+  const std::vector<double> again = KeywordMapValues(map, nx, ny);
   ASSERT_EQ(again.size(), values.size());
   for (std::size_t k = 0; k < values.size(); ++k)
     EXPECT_EQ(std::bit_cast<std::uint64_t>(again[k]), std::bit_cast<std::uint64_t>(values[k])) << k;

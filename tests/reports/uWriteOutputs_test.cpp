@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "TestSupport.h"
 #include "core/Calendar.h"
@@ -16,33 +17,49 @@ namespace {
 using test::ReadLines;
 using test::TScratchDir;
 
-// A FIELD model "case" of nx x ny active blocks at 3000 psi and Sw 0.2, started on 2011-1-1.
-void SetReportModel(int nx, int ny) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  ModelName = "case";
-  WorkDir = "runs/";
-  Nx = nx;
-  Ny = ny;
-  NBlocks = nx * ny;
-  AllocateModelArrays();
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      BlockActive[i][j] = 1;
-      Pressure[i][j] = 3000.0;
-      WaterSat[i][j] = 0.2;
-    }
-  ASSERT_TRUE(TryEncodeDate(2011, 1, 1, StartDate));
-}
+// A FIELD case "case" of nx x ny active blocks at 3000 psi and Sw 0.2, started on 2011-1-1, and
+// its state; the files are opened by each test.
+struct TReportModel {
+  TCase c;
+  TState st;
+  TRunFiles files;
+
+  TReportModel(int nx, int ny) {
+    c = FieldUnits();
+    c.ModelName = "case";
+    c.WorkDir = "runs/";
+    c.Nx = nx;
+    c.Ny = ny;
+    c.NBlocks = nx * ny;
+    AllocateCaseMaps(c);
+    AllocateStateMaps(c, st);
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) {
+        c.BlockActive[i][j] = 1;
+        st.Pressure[i][j] = 3000.0;
+        st.WaterSat[i][j] = 0.2;
+      }
+    EXPECT_TRUE(TryEncodeDate(2011, 1, 1, c.StartDate));
+  }
+
+  // A case with the unit labels of FIELD units, as the unit system sets them.
+  static TCase FieldUnits() {
+    ResetModelState();
+    Model.Case.UnitSystem = "FIELD";
+    SetUnitSystem();
+    TCase units = Model.Case;
+    ResetModelState();
+    return units;
+  }
+};
 
 TEST(ReportHeader, BoxModelAndVolumeLines) {
   TScratchDir dir;
-  SetReportModel(10, 10);
-  OilInPlaceInit = 100.0 * 300000.0 / 5.614584 * 0.2 * 0.8;
-  OutFile.open(dir.File("case.out"));
-  WriteReportHeader();
-  OutFile.close();
+  TReportModel m(10, 10);
+  m.st.OilInPlaceInit = 100.0 * 300000.0 / 5.614584 * 0.2 * 0.8;
+  std::ofstream out(dir.File("case.out"));
+  WriteReportHeader(m.c, m.st, out);
+  out.close();
   // A relative folder is written as the absolute one it names.
   const std::string workDir = (std::filesystem::current_path() / "runs").string() + "/";
   const std::vector<std::string> expected = {"   +--------------------------------------------+",
@@ -69,16 +86,16 @@ TEST(ReportHeader, BoxModelAndVolumeLines) {
 
 TEST(Maps, InitialSectionsWithANullBlock) {
   TScratchDir dir;
-  SetReportModel(2, 2);
-  BlockActive[2][1] = 0;
-  BlockActive[1][2] = -1;  // only an indicator of exactly 1 prints its value
-  Pressure[1][1] = 2999.1234567;
-  OutputSwitches[kPresFile] = OutputSwitches[kSwFile] = true;
-  PresFile.open(dir.File("case.pres"));
-  SwFile.open(dir.File("case.sw"));
-  WriteMaps();
-  PresFile.close();
-  SwFile.close();
+  TReportModel m(2, 2);
+  m.c.BlockActive[2][1] = 0;
+  m.c.BlockActive[1][2] = -1;  // only an indicator of exactly 1 prints its value
+  m.st.Pressure[1][1] = 2999.1234567;
+  m.c.OutputSwitches[kPresFile] = m.c.OutputSwitches[kSwFile] = true;
+  m.files.PresFile.open(dir.File("case.pres"));
+  m.files.SwFile.open(dir.File("case.sw"));
+  WriteMaps(m.c, m.st, m.files);
+  m.files.PresFile.close();
+  m.files.SwFile.close();
   const std::string zero = " 0.00000000000000E+0000";
   EXPECT_EQ(
       ReadLines(dir.File("case.pres")),
@@ -93,17 +110,17 @@ TEST(Maps, InitialSectionsWithANullBlock) {
 
 TEST(Maps, AReportStepSectionIsAppendedOnlyToOpenSwitches) {
   TScratchDir dir;
-  SetReportModel(1, 1);
-  OutputSwitches[kPresFile] = true;
-  PresFile.open(dir.File("case.pres"));
-  SwFile.open(dir.File("case.sw"));  // switch off: nothing written
-  ReportStep = 3;
-  ReportStepSize = 30.0;
-  CumTime = 90.0;
-  CurrentDate = StartDate + CumTime;
-  WriteMaps();
-  PresFile.close();
-  SwFile.close();
+  TReportModel m(1, 1);
+  m.c.OutputSwitches[kPresFile] = true;
+  m.files.PresFile.open(dir.File("case.pres"));
+  m.files.SwFile.open(dir.File("case.sw"));  // switch off: nothing written
+  m.st.ReportStep = 3;
+  m.st.ReportStepSize = 30.0;
+  m.st.CumTime = 90.0;
+  m.st.CurrentDate = m.c.StartDate + m.st.CumTime;
+  WriteMaps(m.c, m.st, m.files);
+  m.files.PresFile.close();
+  m.files.SwFile.close();
   EXPECT_EQ(
       ReadLines(dir.File("case.pres")),
       (std::vector<std::string>{"-- REPORT STEP # 3", "-- Report step size :   30 days",
@@ -114,23 +131,24 @@ TEST(Maps, AReportStepSectionIsAppendedOnlyToOpenSwitches) {
 
 // A producer, an injector, a well of an unknown kind (an injector in the model, so it writes the
 // injector cells under its three columns) and a pressure monitor, after step 2.
-void SetWellsAndMonitor() {
-  SetReportModel(3, 2);
-  Wells.resize(4);
-  NWells = 3;
-  Wells[1].Name = "P1";
-  Wells[1].Kind = TWellKind::kProducer;
-  Wells[2].Name = "I1";
-  Wells[2].Kind = TWellKind::kInjector;
-  Wells[3].Name = "X1";
-  Wells[3].Kind = WellKindOf("Observer");
-  Monitors.resize(2);
-  NMonitors = 1;
-  Monitors[1].Kind = "PRESS";
-  Monitors[1].I = 3;
-  Monitors[1].J = 2;
-  NSteps = 2;
-  TWell& p = Wells[1];
+TReportModel WellsAndMonitor() {
+  TReportModel m(3, 2);
+  std::vector<TWell>& wells = m.st.Wells;
+  wells.resize(4);
+  m.c.NWells = 3;
+  wells[1].Name = "P1";
+  wells[1].Kind = TWellKind::kProducer;
+  wells[2].Name = "I1";
+  wells[2].Kind = TWellKind::kInjector;
+  wells[3].Name = "X1";
+  wells[3].Kind = WellKindOf("Observer");
+  m.st.Monitors.resize(2);
+  m.c.NMonitors = 1;
+  m.st.Monitors[1].Kind = "PRESS";
+  m.st.Monitors[1].I = 3;
+  m.st.Monitors[1].J = 2;
+  m.st.NSteps = 2;
+  TWell& p = wells[1];
   p.Status = {"", "OPEN", "OPEN"};
   p.OprHist = {0, 0, 500.0};
   p.WprHist = {0, 0, 12.345678};
@@ -138,27 +156,28 @@ void SetWellsAndMonitor() {
   p.BhpHist = {0, 0, 1875.5};
   p.CumOil = 15000.0;
   p.CumWater = 370.37037;
-  TWell& i = Wells[2];
+  TWell& i = wells[2];
   i.Status = {"", "OPEN", "OPEN"};
   i.WirHist = {0, 0, 600.0};
   i.BhpHist = {0, 0, 4321.0};
   i.CumInj = 18000.123456;
-  Wells[3].Status = {"", "OPEN", "OPEN"};
-  Monitors[1].Values = {0, 0, 2987.4321234};
-  CumTime = 30.0;
-  CurrentDate = StartDate + CumTime;
+  wells[3].Status = {"", "OPEN", "OPEN"};
+  m.st.Monitors[1].Values = {0, 0, 2987.4321234};
+  m.st.CumTime = 30.0;
+  m.st.CurrentDate = m.c.StartDate + m.st.CumTime;
+  return m;
 }
 
 TEST(WellFile, HeaderAndRowsOfOpenAndClosedWells) {
   TScratchDir dir;
-  SetWellsAndMonitor();
-  WellFile.open(dir.File("case.well"));
-  WriteWellHeader();
-  WriteWellRow();
-  Wells[1].Status[2] = "CLOSED";  // closed by the schedule: zeros, cumulatives kept
-  Wells[2].Status[2] = "CLOSED";
-  WriteWellRow();
-  WellFile.close();
+  TReportModel m = WellsAndMonitor();
+  std::ofstream out(dir.File("case.well"));
+  WriteWellHeader(m.c, m.st, out);
+  WriteWellRow(m.c, m.st, out);
+  m.st.Wells[1].Status[2] = "CLOSED";  // closed by the schedule: zeros, cumulatives kept
+  m.st.Wells[2].Status[2] = "CLOSED";
+  WriteWellRow(m.c, m.st, out);
+  out.close();
   EXPECT_EQ(ReadLines(dir.File("case.well")),
             (std::vector<std::string>{
                 "MODEL: case.dat", "WELL DATA", "",
@@ -172,13 +191,13 @@ TEST(WellFile, HeaderAndRowsOfOpenAndClosedWells) {
 
 TEST(WellFile, WithoutWellsAndMonitorsARowHoldsOnlyDateAndTime) {
   TScratchDir dir;
-  SetReportModel(1, 1);
-  CumTime = 0.5;
-  CurrentDate = StartDate + CumTime;
-  WellFile.open(dir.File("case.well"));
-  WriteWellHeader();
-  WriteWellRow();
-  WellFile.close();
+  TReportModel m(1, 1);
+  m.st.CumTime = 0.5;
+  m.st.CurrentDate = m.c.StartDate + m.st.CumTime;
+  std::ofstream out(dir.File("case.well"));
+  WriteWellHeader(m.c, m.st, out);
+  WriteWellRow(m.c, m.st, out);
+  out.close();
   EXPECT_EQ(ReadLines(dir.File("case.well")),
             (std::vector<std::string>{"MODEL: case.dat", "WELL DATA", "", "Date\tTime\t",
                                       "2011-1-1\t0.500\t"}));

@@ -29,11 +29,11 @@ std::size_t CountOf(const std::string& text, const std::string& what) {
 
 TEST(HtmlReport, ThePageNeedsNoOtherFileAndKeepsNamesInsideItsData) {
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  TRunResults results = ReadRunResults(true);
-  Wells[1].Name = "P</script><b>";  // a name that could close the data block
-  const std::string page = HtmlReportPage(results);
+  TRunResults results = ReadRunResults(run.Case, true);
+  run.Case.Wells[1].Name = "P</script><b>";  // a name that could close the data block
+  const std::string page = HtmlReportPage(run.Case, results);
   EXPECT_EQ(CountOf(page, "<script"), 2u);
   EXPECT_EQ(CountOf(page, "</script>"), 2u);
   EXPECT_NE(page.find("\"name\":\"P\\u003c/script\\u003e\\u003cb\\u003e\""), std::string::npos);
@@ -54,9 +54,9 @@ TEST(HtmlReport, ThePageCarriesItsStyleSheetAndScriptFilesWhole) {
   EXPECT_EQ(std::string(kPageStyle), style);
   EXPECT_EQ(std::string(kPageScript), script);
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  const std::string page = HtmlReportPage(ReadRunResults(true));
+  const std::string page = HtmlReportPage(run.Case, ReadRunResults(run.Case, true));
   EXPECT_NE(page.find("<style>\n" + style + "</style>"), std::string::npos);
   EXPECT_NE(page.find("<script>\n" + script + "</script>"), std::string::npos);
 }
@@ -232,10 +232,10 @@ class HtmlReportInBrowser : public ::testing::Test {
  protected:
   void SetUp() override {
     PALVANE_REQUIRE_TOOL(fs::exists(kChromium), "chromium");
-    run_.SetModelState();
+    run_.SetCase();
     run_.WriteFiles();
     page_ = run_.Base() + ".html";
-    test::WriteTextFile(page_, HtmlReportPage(ReadRunResults(true)));
+    test::WriteTextFile(page_, HtmlReportPage(run_.Case, ReadRunResults(run_.Case, true)));
   }
   std::string Url(const std::string& suffix) const { return "file://" + page_ + suffix; }
 
@@ -311,7 +311,7 @@ TEST_F(HtmlReportInBrowser, TheSelectorAndItsButtonsChangeTheStepOfBothMaps) {
       EXPECT_NE(map.find("data-i=\"2\" data-j=\"1\" data-value=\"\""), std::string::npos);
       for (const auto& [i, j] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{2, 2}})
         EXPECT_DOUBLE_EQ(CellValue(map, i, j),
-                         values[static_cast<std::size_t>(BlockNumber(i, j) - 1)])
+                         values[static_cast<std::size_t>(BlockNumber(run_.Case, i, j) - 1)])
             << "block (" << i << "," << j << ")";
     }
   }
@@ -360,8 +360,9 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
   fs::copy_file(test::ExamplePath("quarter-five-spot-10x10.dat"), deck);
   ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
 
-  ReadViewerDeck(deck);
-  const TRunResults results = ReadRunResults(true);
+  TCase c;
+  ReadViewerDeck(c, deck);
+  const TRunResults results = ReadRunResults(c, true);
   const int last = results.NSections - 1;
   const std::string page = "file://" + dir.File("quarter-five-spot-10x10.html");
   const std::string dom = RunChromium(dir, "--dump-dom", page + "#step=last");
@@ -374,10 +375,10 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
     EXPECT_NEAR(CellValue(sw, i, j), results.SaturationMap.Sections[last].Values[i][j], 1e-12);
     EXPECT_NEAR(CellValue(pressure, i, j), results.PressureMap.Sections[last].Values[i][j], 1e-9);
   }
-  EXPECT_EQ(CountOf(dom, "<div class=\"well-chart\""), static_cast<std::size_t>(NWells));
-  EXPECT_EQ(CountOf(dom, "<div class=\"monitor-chart\""), static_cast<std::size_t>(NMonitors));
-  for (int w = 1; w <= NWells; ++w)
-    EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + Wells[w].Name + "\">"),
+  EXPECT_EQ(CountOf(dom, "<div class=\"well-chart\""), static_cast<std::size_t>(c.NWells));
+  EXPECT_EQ(CountOf(dom, "<div class=\"monitor-chart\""), static_cast<std::size_t>(c.NMonitors));
+  for (int w = 1; w <= c.NWells; ++w)
+    EXPECT_NE(dom.find("<g class=\"well\" data-well=\"" + c.Wells[w].Name + "\">"),
               std::string::npos);
 
   // Worked through its controls, the page shows every block of a step in the middle of the run, and
@@ -394,8 +395,8 @@ TEST(HtmlReportOfARealRun, TheFiveSpotPageShowsEveryBlockEveryWellAndEveryMonito
     for (const auto* map : {&results.PressureMap, &results.SaturationMap}) {
       const std::string cells = MapOf(probe, map == &results.PressureMap ? "pressure" : "sw");
       EXPECT_EQ(CountOf(cells, "<rect class=\"cell\""), 100u);
-      for (int j = 1; j <= Ny; ++j)
-        for (int i = 1; i <= Nx; ++i)
+      for (int j = 1; j <= c.Ny; ++j)
+        for (int i = 1; i <= c.Nx; ++i)
           EXPECT_NEAR(CellValue(cells, i, j),
                       map->Sections[static_cast<std::size_t>(step)].Values[i][j], 1e-9)
               << map->Path << " block (" << i << "," << j << ")";
@@ -427,8 +428,9 @@ TEST(HtmlReportOfARealRun, AHistoryMatchWithoutMapsShowsTheSeriesTheObjectiveAnd
   fs::copy_file(test::ExamplePath("history-match-5spot.obs"), dir.Path() / "history-match-5spot.obs");
   ASSERT_NO_FATAL_FAILURE(SimulateAndView(dir, deck));
 
-  ReadViewerDeck(deck);
-  const TRunResults results = ReadRunResults(true);
+  TCase c;
+  ReadViewerDeck(c, deck);
+  const TRunResults results = ReadRunResults(c, true);
   ASSERT_TRUE(results.HasHistoryMatch);
   ASSERT_EQ(results.NSections, 0);
   const std::string dom = RunChromium(dir, "--dump-dom", "file://" + dir.File("history-match-5spot.html"));
@@ -437,10 +439,10 @@ TEST(HtmlReportOfARealRun, AHistoryMatchWithoutMapsShowsTheSeriesTheObjectiveAnd
   EXPECT_NE(dom.find("Objective function 1294.9568 from 96 observed data (damp factor 2), observations perturbed"),
             std::string::npos);
 
-  ASSERT_EQ(NObsWells, 12);
+  ASSERT_EQ(c.NObsWells, 12);
   EXPECT_EQ(CountOf(dom, "<div class=\"match-chart\""), 12u);
-  for (int j = 1; j <= NObsWells; ++j) {
-    const std::string name = ObsWells[j].Name + " " + ObsWells[j].Kind;
+  for (int j = 1; j <= c.NObsWells; ++j) {
+    const std::string name = c.ObsWells[j].Name + " " + c.ObsWells[j].Kind;
     SCOPED_TRACE(name);
     const std::string chart = Element(dom, "<div class=\"match-chart\" data-series=\"" + name + "\"", "</div>");
     ASSERT_EQ(CountOf(chart, "<circle class=\"observed\""), 8u);
@@ -449,7 +451,7 @@ TEST(HtmlReportOfARealRun, AHistoryMatchWithoutMapsShowsTheSeriesTheObjectiveAnd
     for (std::sregex_iterator it(chart.begin(), chart.end(), point), end; it != end; ++it) {
       ++m;
       // The page carries the 15 significant digits of the default real format.
-      const double observed = ObsData[m].Perturbed[j], simulated = results.HistoryMatch.Simulated[m][j];
+      const double observed = c.ObsData[m].Perturbed[j], simulated = results.HistoryMatch.Simulated[m][j];
       EXPECT_NEAR(std::stod((*it)[1]), observed, 1e-14 * std::fabs(observed)) << "record " << m;
       EXPECT_NEAR(std::stod((*it)[2]), simulated, 1e-14 * std::fabs(simulated)) << "record " << m;
     }
@@ -488,9 +490,10 @@ TEST(HistoryMatchResults, AGradientRowOutsideTheGridIsRefusedNamingItsLine) {
   ASSERT_EQ(csv[100].rfind("PORO,1,1,", 0), 0u);
   csv[100] = "PORO,6,1,1.0";
   test::WriteTextFile(csvPath, TTinyRun::Join(csv));
-  ReadViewerDeck(deck);
+  TCase c;
+  ReadViewerDeck(c, deck);
   try {
-    ReadRunResults(true);
+    ReadRunResults(c, true);
     ADD_FAILURE() << "the gradient file was accepted";
   } catch (const TInputError& error) {
     EXPECT_EQ(error.File(), csvPath);

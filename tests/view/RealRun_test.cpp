@@ -9,7 +9,6 @@
 #include "VtkReader.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "reports/uWriteOutputs.h"
 #include "view/PalvaneView.h"
@@ -53,39 +52,45 @@ double DayNumber(const std::string& date) {
   return number;
 }
 
-// Puts the values read back into the model state and writes the map and well files again with the
-// simulator's own writers, under `base` + extension.
-void WriteAgain(const TRunResults& results, const std::string& base) {
-  PresFile.open(base + ".pres");
-  SwFile.open(base + ".sw");
-  WellFile.open(base + ".well");
-  StartDate = DayNumber(results.SectionDates[0]);
+// Puts the values read back into a state of the case `deck` and writes the map and well files
+// again with the simulator's own writers, under `base` + extension.
+void WriteAgain(const TCase& deck, const TRunResults& results, const std::string& base) {
+  TCase c = deck;
+  TState st;
+  AllocateStateMaps(c, st);
+  st.Wells = c.Wells;
+  st.Monitors = c.Monitors;
+  TRunFiles files;
+  files.PresFile.open(base + ".pres");
+  files.SwFile.open(base + ".sw");
+  files.WellFile.open(base + ".well");
+  c.StartDate = DayNumber(results.SectionDates[0]);
   for (int s = 0; s < results.NSections; ++s) {
     const TMapSection& p = results.PressureMap.Sections[s];
-    ReportStep = p.ReportStep;
-    ReportStepSize = p.StepSize;
-    CumTime = p.CumTime;
-    CurrentDate = DayNumber(p.Date);
-    Pressure = p.Values;
-    WaterSat = results.SaturationMap.Sections[s].Values;
-    WriteMaps();
+    st.ReportStep = p.ReportStep;
+    st.ReportStepSize = p.StepSize;
+    st.CumTime = p.CumTime;
+    st.CurrentDate = DayNumber(p.Date);
+    st.Pressure = p.Values;
+    st.WaterSat = results.SaturationMap.Sections[s].Values;
+    WriteMaps(c, st, files);
   }
-  WriteWellHeader();
+  WriteWellHeader(c, st, files.WellFile);
   const TWellHistory& history = results.WellHistory;
-  NSteps = 1;
-  for (int w = 1; w <= NWells; ++w) Wells[w].Status.assign(2, "OPEN");
-  for (int m = 1; m <= NMonitors; ++m) DimVector(Monitors[m].Values, 1);
+  st.NSteps = 1;
+  for (int w = 1; w <= c.NWells; ++w) st.Wells[w].Status.assign(2, "OPEN");
+  for (int m = 1; m <= c.NMonitors; ++m) DimVector(st.Monitors[m].Values, 1);
   for (std::size_t row = 0; row < history.Times.size(); ++row) {
-    CurrentDate = DayNumber(history.Dates[row]);
-    CumTime = history.Times[row];
-    for (std::size_t c = 0; c < history.Columns.size(); ++c) {
-      const TWellColumn& column = history.Columns[c];
-      const double value = history.Values[c][row];
+    st.CurrentDate = DayNumber(history.Dates[row]);
+    st.CumTime = history.Times[row];
+    for (std::size_t col = 0; col < history.Columns.size(); ++col) {
+      const TWellColumn& column = history.Columns[col];
+      const double value = history.Values[col][row];
       if (column.Monitor > 0) {
-        Monitors[column.Monitor].Values[1] = value;
+        st.Monitors[column.Monitor].Values[1] = value;
         continue;
       }
-      TWell& well = Wells[column.Well];
+      TWell& well = st.Wells[column.Well];
       for (TVector* h : {&well.OprHist, &well.WprHist, &well.LprHist, &well.WirHist, &well.BhpHist})
         h->resize(2);
       if (column.Quantity == "OPR") well.OprHist[1] = value;
@@ -97,11 +102,11 @@ void WriteAgain(const TRunResults& results, const std::string& base) {
       if (column.Quantity == "WPT") well.CumWater = value;
       if (column.Quantity == "WIT") well.CumInj = value;
     }
-    WriteWellRow();
+    WriteWellRow(c, st, files.WellFile);
   }
-  PresFile.close();
-  SwFile.close();
-  WellFile.close();
+  files.PresFile.close();
+  files.SwFile.close();
+  files.WellFile.close();
 }
 
 // Read back and written again by the simulator's writers, the files of a run are the same to the
@@ -112,12 +117,13 @@ TEST(RealRun, TheResultFilesReadBackGiveTheValuesTheRunWrote) {
        {"waterflood-3x2-schedule.dat",
         kSanitized ? "quarter-five-spot-10x10.dat" : "heterogeneous-five-spot-15x15.dat"}) {
     TScratchDir dir("palvane-view-run");
-    ReadViewerDeck(RunExample(dir, deck));
-    const TRunResults results = ReadRunResults(true);
+    TCase c;
+    ReadViewerDeck(c, RunExample(dir, deck));
+    const TRunResults results = ReadRunResults(c, true);
     EXPECT_TRUE(results.Summary.Finished) << deck;
     EXPECT_GT(results.NSections, 3) << deck;
-    const std::string base = WorkDir + ModelName;
-    WriteAgain(results, dir.File("again"));
+    const std::string base = c.WorkDir + c.ModelName;
+    WriteAgain(c, results, dir.File("again"));
     for (const char* ext : {".pres", ".sw", ".well"})
       EXPECT_EQ(test::ReadTextFile(dir.File("again") + ext), test::ReadTextFile(base + ext))
           << deck << ext;
@@ -168,26 +174,27 @@ TEST(RealRun, VtkReadsTheSeriesOfEveryExampleAsItsMapsHaveIt) {
   for (const std::string& deck : ExampleDecks()) {
     SCOPED_TRACE(deck);
     TScratchDir dir("palvane-view-run");
-    ReadViewerDeck(RunExample(dir, deck));
-    const TRunResults results = ReadRunResults(false);
+    TCase c;
+    ReadViewerDeck(c, RunExample(dir, deck));
+    const TRunResults results = ReadRunResults(c, false);
     ASSERT_EQ(RunViewerExe(dir, "--vtk " + deck).ExitCode, 0);
-    const test::TVtkRead read = test::ReadWithVtk(dir.Path(), ModelName + ".pvd");
+    const test::TVtkRead read = test::ReadWithVtk(dir.Path(), c.ModelName + ".pvd");
     ASSERT_EQ(read.Run.ExitCode, 0) << read.Run.Stdout << read.Run.Stderr;
     ASSERT_EQ(read.Sets.size(), static_cast<std::size_t>(results.NSections));
     for (int s = 0; s < results.NSections; ++s) {
       const test::TVtkDataSet& set = read.Sets[static_cast<std::size_t>(s)];
       EXPECT_EQ(set.Time, results.SectionTimes[s]) << "section " << s;
-      ASSERT_EQ(set.Cells, (std::vector<int>{Nx, Ny, 1})) << "section " << s;
+      ASSERT_EQ(set.Cells, (std::vector<int>{c.Nx, c.Ny, 1})) << "section " << s;
       for (const auto& [name, map, present] :
            {std::tuple{"Pressure", &results.PressureMap, results.HasPressure},
             std::tuple{"WaterSaturation", &results.SaturationMap, results.HasSaturation}}) {
         ASSERT_EQ(set.Arrays.count(name), present ? 1u : 0u) << name;
         if (!present) continue;
         const std::vector<double>& cells = set.Arrays.at(name);
-        ASSERT_EQ(cells.size(), static_cast<std::size_t>(NBlocks)) << name;
-        for (int j = 1; j <= Ny; ++j)
-          for (int i = 1; i <= Nx; ++i)
-            ASSERT_EQ(cells[static_cast<std::size_t>(BlockNumber(i, j) - 1)],
+        ASSERT_EQ(cells.size(), static_cast<std::size_t>(c.NBlocks)) << name;
+        for (int j = 1; j <= c.Ny; ++j)
+          for (int i = 1; i <= c.Nx; ++i)
+            ASSERT_EQ(cells[static_cast<std::size_t>(BlockNumber(c, i, j) - 1)],
                       map->Sections[s].Values[i][j])
                 << name << " of block (" << i << "," << j << ") in section " << s;
       }

@@ -1,4 +1,4 @@
-// A tiny finished run for the viewer's tests: the model state of a 2x2 deck as the reader leaves it
+// A tiny finished run for the viewer's tests: the case of a 2x2 deck as the reader leaves it
 // and the result files its run writes, laid out as the simulator writes them.
 //
 // Block (2,1) is a null block; P1 produces from block (2,2), I1 injects into block (1,1), and one
@@ -15,6 +15,7 @@ namespace palvane::test {
 
 struct TTinyRun {
   TScratchDir Dir{"palvane-view"};
+  TCase Case;  // set by SetCase
   std::vector<std::string> Pres, Sw, Well, Out;
 
   // Pressure and saturation of every block per section, [section][block number - 1].
@@ -123,41 +124,46 @@ struct TTinyRun {
 
   std::string Base() const { return Dir.File("tiny"); }
 
-  // The model state of the deck, as the input reader leaves it.
-  void SetModelState() const {
+  // The case of the deck, as the input reader leaves it. The output paths the readers open are
+  // made from the names in the process-wide model, so those are set there too.
+  void SetCase() {
     ResetModelState();
-    InputFileName = Base() + ".dat";
-    WorkDir = Dir.Path().string() + "/";
-    ModelName = "tiny";
-    UnitSystem = "FIELD";
-    PressUnit = "psi";
-    VolUnit = "STB";
-    Method = TFormulation::kImpes;
-    Nx = 2;
-    Ny = 2;
-    NBlocks = 4;
-    Dx = 100.0;
-    Dy = 50.0;
-    Thickness = 10.0;
-    AllocateModelArrays();
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = (i == 2 && j == 1) ? 0 : 1;
-    NWells = 2;
-    Wells.assign(3, TWell{});
-    Wells[1].Name = "P1";
-    Wells[1].Kind = TWellKind::kProducer;
-    Wells[1].I = 2;
-    Wells[1].J = 2;
-    Wells[2].Name = "I1";
-    Wells[2].Kind = TWellKind::kInjector;
-    Wells[2].I = 1;
-    Wells[2].J = 1;
-    NMonitors = 1;
-    Monitors.assign(2, TMonitor{});
-    Monitors[1].Kind = "SW";
-    Monitors[1].I = 1;
-    Monitors[1].J = 2;
-    OutputSwitches = {true, true, true, false, false};
+    TCase& c = Case;
+    c = TCase{};
+    c.InputFileName = Base() + ".dat";
+    c.WorkDir = Dir.Path().string() + "/";
+    c.ModelName = "tiny";
+    c.UnitSystem = "FIELD";
+    c.PressUnit = "psi";
+    c.VolUnit = "STB";
+    c.Method = TFormulation::kImpes;
+    c.Nx = 2;
+    c.Ny = 2;
+    c.NBlocks = 4;
+    c.Dx = 100.0;
+    c.Dy = 50.0;
+    c.Thickness = 10.0;
+    AllocateCaseMaps(c);
+    for (int j = 1; j <= c.Ny; ++j)
+      for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = (i == 2 && j == 1) ? 0 : 1;
+    c.NWells = 2;
+    c.Wells.assign(3, TWell{});
+    c.Wells[1].Name = "P1";
+    c.Wells[1].Kind = TWellKind::kProducer;
+    c.Wells[1].I = 2;
+    c.Wells[1].J = 2;
+    c.Wells[2].Name = "I1";
+    c.Wells[2].Kind = TWellKind::kInjector;
+    c.Wells[2].I = 1;
+    c.Wells[2].J = 1;
+    c.NMonitors = 1;
+    c.Monitors.assign(2, TMonitor{});
+    c.Monitors[1].Kind = "SW";
+    c.Monitors[1].I = 1;
+    c.Monitors[1].J = 2;
+    c.OutputSwitches = {true, true, true, false, false};
+    Model.Case.WorkDir = c.WorkDir;
+    Model.Case.ModelName = c.ModelName;
   }
 
   static std::string Join(const std::vector<std::string>& lines) {

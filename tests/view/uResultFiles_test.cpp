@@ -17,9 +17,9 @@ using test::TTinyRun;
 
 TEST(ResultFiles, TheMapsAndTheWellHistoryReadBackAsWritten) {
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  const TRunResults results = ReadRunResults(true);
+  const TRunResults results = ReadRunResults(run.Case, true);
 
   ASSERT_EQ(results.NSections, 3);
   EXPECT_EQ(results.PressureMap.Unit, "psi");
@@ -31,8 +31,8 @@ TEST(ResultFiles, TheMapsAndTheWellHistoryReadBackAsWritten) {
     EXPECT_EQ(sw.ReportStep, s);
     for (int j = 1; j <= 2; ++j)
       for (int i = 1; i <= 2; ++i) {
-        EXPECT_DOUBLE_EQ(p.Values[i][j], run.PresValues[s][BlockNumber(i, j) - 1]) << s << i << j;
-        EXPECT_DOUBLE_EQ(sw.Values[i][j], run.SwValues[s][BlockNumber(i, j) - 1]) << s << i << j;
+        EXPECT_DOUBLE_EQ(p.Values[i][j], run.PresValues[s][BlockNumber(run.Case, i, j) - 1]) << s << i << j;
+        EXPECT_DOUBLE_EQ(sw.Values[i][j], run.SwValues[s][BlockNumber(run.Case, i, j) - 1]) << s << i << j;
       }
   }
   EXPECT_EQ(results.SectionDates, (std::vector<std::string>{"2011-1-1", "2011-1-31", "2011-3-2"}));
@@ -57,9 +57,9 @@ TEST(ResultFiles, TheMapsAndTheWellHistoryReadBackAsWritten) {
 
 TEST(ResultFiles, TheReportSummaryTakesTheEndBlocksOnly) {
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  const TReportSummary summary = ReadReportSummary(run.Base() + ".out");
+  const TReportSummary summary = ReadReportSummary(run.Case, run.Base() + ".out");
   EXPECT_EQ(summary.OilInPlace, "12345.67 STB");
   EXPECT_TRUE(summary.Finished);
   EXPECT_TRUE(summary.Fatal.empty());
@@ -78,11 +78,11 @@ TEST(ResultFiles, TheReportSummaryTakesTheEndBlocksOnly) {
 
 TEST(ResultFiles, FilesWhoseSwitchIsOffAreNotReadAndTheHeadingsGiveTheTimes) {
   TTinyRun run;
-  run.SetModelState();
-  OutputSwitches = {false, true, false, false, false};
+  run.SetCase();
+  run.Case.OutputSwitches = {false, true, false, false, false};
   run.WriteFiles();
   test::WriteTextFile(run.Base() + ".pres", "not read: its switch is off\n");
-  const TRunResults results = ReadRunResults(false);
+  const TRunResults results = ReadRunResults(run.Case, false);
   EXPECT_FALSE(results.HasPressure);
   EXPECT_FALSE(results.HasWells);
   EXPECT_FALSE(results.HasSummary);
@@ -136,7 +136,7 @@ TEST(ResultFiles, EveryFaultOfAResultFileNamesTheFileAndTheLine) {
   };
   for (const TFault& fault : faults) {
     TTinyRun run;
-    run.SetModelState();
+    run.SetCase();
     fault.Spoil(run);
     run.WriteFiles();
     for (const char* ext : {".pres", ".sw", ".well", ".out"}) {
@@ -149,7 +149,7 @@ TEST(ResultFiles, EveryFaultOfAResultFileNamesTheFileAndTheLine) {
     std::string expected = fault.Message;
     expected.replace(0, 4, run.Base());
     try {
-      ReadRunResults(true);
+      ReadRunResults(run.Case, true);
       ADD_FAILURE() << fault.Name << ": no error";
     } catch (const TInputError& error) {
       EXPECT_EQ(std::string(error.what()), expected) << fault.Name;
@@ -159,10 +159,10 @@ TEST(ResultFiles, EveryFaultOfAResultFileNamesTheFileAndTheLine) {
 
 TEST(ResultFiles, DecksThatWriteNoMapsAreRefused) {
   TTinyRun run;
-  run.SetModelState();
-  OutputSwitches = {false, false, true, false, false};
+  run.SetCase();
+  run.Case.OutputSwitches = {false, false, true, false, false};
   run.WriteFiles();
-  EXPECT_THROW(ReadRunResults(false), TInputError);
+  EXPECT_THROW(ReadRunResults(run.Case, false), TInputError);
 }
 
 // A map row of a wide grid is far longer than any line of a deck may be; the reader of the map
@@ -170,15 +170,18 @@ TEST(ResultFiles, DecksThatWriteNoMapsAreRefused) {
 TEST(ResultFiles, TheRowsOfAWideGridReadBack) {
   test::TScratchDir dir("palvane-view");
   test::SetUpFieldGrid(6000, 1, 10.0);
-  ModelName = "wide";
-  WorkDir = dir.Path().string() + "/";
-  OutputSwitches[kPresFile] = true;
-  for (int i = 1; i <= Nx; ++i) Pressure[i][1] = 3000.0 + 0.25 * i;
-  PresFile.open(WorkDir + "wide.pres", std::ios::binary);
-  WriteMaps();
-  PresFile.close();
-  ASSERT_GT(test::ReadLines(WorkDir + "wide.pres")[5].size(), TInputFile::kMaxLineLength);
-  const TMapFile map = ReadMapFile(WorkDir + "wide.pres", TMapKind::kPressure);
+  TCase c = Model.Case;
+  TState st = Model.State;
+  c.ModelName = "wide";
+  c.WorkDir = dir.Path().string() + "/";
+  c.OutputSwitches[kPresFile] = true;
+  for (int i = 1; i <= c.Nx; ++i) st.Pressure[i][1] = 3000.0 + 0.25 * i;
+  TRunFiles files;
+  files.PresFile.open(c.WorkDir + "wide.pres", std::ios::binary);
+  WriteMaps(c, st, files);
+  files.PresFile.close();
+  ASSERT_GT(test::ReadLines(c.WorkDir + "wide.pres")[5].size(), TInputFile::kMaxLineLength);
+  const TMapFile map = ReadMapFile(c, c.WorkDir + "wide.pres", TMapKind::kPressure);
   ASSERT_EQ(map.Sections.size(), 1u);
   EXPECT_EQ(map.Sections[0].Values[1][1], 3000.25);
   EXPECT_EQ(map.Sections[0].Values[6000][1], 4500.0);

@@ -6,7 +6,6 @@
 
 #include "ViewFixture.h"
 #include "VtkReader.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 namespace {
@@ -16,7 +15,7 @@ using test::TTinyRun;
 // Writes the export of the tiny run into its folder; the name of the collection.
 std::string WriteExport(const TTinyRun& run, const TRunResults& results) {
   std::string collection;
-  for (const TExportFile& file : VtkSeries(results)) {
+  for (const TExportFile& file : VtkSeries(run.Case, results)) {
     test::WriteTextFile(run.Dir.File(file.Name), file.Text);
     collection = file.Name;  // the collection comes last
   }
@@ -26,9 +25,9 @@ std::string WriteExport(const TTinyRun& run, const TRunResults& results) {
 TEST(VtkExport, VtkReadsEveryMapSectionAsAGridOfOneCellPerBlockAtItsTime) {
   PALVANE_REQUIRE_TOOL(test::VtkAvailable(), "VTK's Python package (python3-vtk9)");
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  const std::string pvd = WriteExport(run, ReadRunResults(false));
+  const std::string pvd = WriteExport(run, ReadRunResults(run.Case, false));
   EXPECT_EQ(pvd, "tiny.pvd");
   const test::TVtkRead read = test::ReadWithVtk(run.Dir.Path(), pvd);
   ASSERT_EQ(read.Run.ExitCode, 0) << read.Run.Stdout << read.Run.Stderr;
@@ -54,10 +53,10 @@ TEST(VtkExport, VtkReadsEveryMapSectionAsAGridOfOneCellPerBlockAtItsTime) {
 TEST(VtkExport, AModelNameWithMarkupIsEscapedInTheCollectionAndItsFilesAreFound) {
   PALVANE_REQUIRE_TOOL(test::VtkAvailable(), "VTK's Python package (python3-vtk9)");
   TTinyRun run;
-  run.SetModelState();
+  run.SetCase();
   run.WriteFiles();
-  const TRunResults results = ReadRunResults(false);
-  ModelName = "a&b\"<c>";
+  const TRunResults results = ReadRunResults(run.Case, false);
+  run.Case.ModelName = "a&b\"<c>";
   const std::string pvd = WriteExport(run, results);
   EXPECT_NE(test::ReadTextFile(run.Dir.File(pvd)).find("file=\"a&amp;b&quot;&lt;c&gt;_000.vtr\""),
             std::string::npos);
