@@ -1,7 +1,6 @@
 #include "wells/uPeaceman.h"
 
 #include <cmath>
-#include <iostream>
 
 #include "core/Errors.h"
 #include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
