@@ -485,4 +485,9 @@ TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp
   return BandFactor(a, n, m1, m2, np, mp, mp1, al, indx, transitionalBandWorkspace);
 }
 
+TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
+                           const TBandFactorOptions& options) {
+  return BandFactorRows(a, n, kl, ku, diagonal, out, transitionalBandWorkspace, options);
+}
+
 }  // namespace palvane

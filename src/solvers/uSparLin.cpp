@@ -65,4 +65,6 @@ void SolveNewtonSparse(const TCase& c, TState& st) {
 
 void SolveNewtonSparse() { SolveNewtonSparse(Model.Case, Model.State); }
 
+void LoadBandJacobian(TSpMatrix& matrix) { LoadBandJacobian(Model.Case, Model.State, matrix); }
+
 }  // namespace palvane
