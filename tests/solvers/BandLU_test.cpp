@@ -83,6 +83,7 @@ double MaxAbsDifference(const TVector& x, const TVector& y, int n) {
 struct TBandWork {
   TMatrix a, al;
   TIntVector indx;
+  TBandWorkspace work;
 };
 
 // Work arrays sized exactly as the routines need them.
@@ -97,7 +98,7 @@ TBandWork MakeWork(const TMatrix& dense, int n, int m1, int m2) {
 TVector FactorAndSolve(TBandWork& w, int n, int m1, int m2, const TVector& rhs) {
   const int mm = m1 + m2 + 1;
   const int mp1 = std::max(m1, 1);
-  EXPECT_EQ(BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx), TBandStatus::Done);
+  EXPECT_EQ(BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, w.work), TBandStatus::Done);
   TVector x = rhs;
   EXPECT_EQ(BandSolve(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, x), TBandStatus::Done);
   return x;
@@ -150,7 +151,8 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(indx, n);
   const double diagonal[] = {0, 2.0, -4.0, 0.5, 8.0};
   for (int r = 1; r <= n; ++r) a[r][1] = diagonal[r];
-  ASSERT_EQ(BandFactor(a, n, 0, 0, n, 1, 1, al, indx), TBandStatus::Done);
+  TBandWorkspace work;
+  ASSERT_EQ(BandFactor(a, n, 0, 0, n, 1, 1, al, indx, work), TBandStatus::Done);
   TVector b = {0, 1.0, 2.0, 3.0, 4.0};
   ASSERT_EQ(BandSolve(a, n, 0, 0, n, 1, 1, al, indx, b), TBandStatus::Done);
   EXPECT_EQ(indx, TIntVector({0, 1, 2, 3, 4}));
@@ -164,7 +166,7 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(oneIndx, 1);
   one[1][1] = 4.0;
   TVector single = {0, 3.0};
-  ASSERT_EQ(BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx), TBandStatus::Done);
+  ASSERT_EQ(BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, work), TBandStatus::Done);
   ASSERT_EQ(BandSolve(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, single), TBandStatus::Done);
   EXPECT_EQ(single[1], 0.75);
 }
@@ -234,7 +236,7 @@ TEST(BandFactorSolve, DimensionsThatDoNotFitChangeNothing) {
     const TIntVector indxBefore = w.indx;
     TVector b = {0, 1.0, 2.0, 3.0, 4.0};
     const TVector bBefore = b;
-    EXPECT_EQ(BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx), TBandStatus::SizeMisfit);
+    EXPECT_EQ(BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, w.work), TBandStatus::SizeMisfit);
     EXPECT_EQ(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), TBandStatus::SizeMisfit);
     EXPECT_THROW(RequireBandDone(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), "the system"),
                  TRunError);
