@@ -102,11 +102,6 @@ using TWideBlock = TRegisterBlock<TVector4, 2, 6>;
 
 // Work arrays of the factorisation, kept from one call to the next so that a run of solves of one
 // size allocates only once; no values pass through them from one call into the next.
-struct TBandScratch {
-  std::vector<double> window, panel, packedL, packedU;
-  std::vector<std::int32_t> pivots;
-};
-
 template <class T>
 T* Room(std::vector<T>& v, std::size_t size) {
   if (v.size() < size) v.resize(size);
@@ -127,7 +122,7 @@ T* Room(std::vector<T>& v, std::size_t size) {
 template <class Block>
 class TBandElimination {
  public:
-  TBandElimination(TMatrix& a, int n, int kl, int ku, int diagonal, int nb, TBandScratch& scratch)
+  TBandElimination(TMatrix& a, int n, int kl, int ku, int diagonal, int nb, TBandWorkspace& scratch)
       : a_(a),
         n_(n),
         kl_(std::min(kl, n - 1)),
@@ -418,9 +413,8 @@ void RequireBandDone(TBandStatus status, const std::string& what) {
 }
 
 TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                           const TBandFactorOptions& options) {
+                           TBandWorkspace& scratch, const TBandFactorOptions& options) {
   if (!RowsFit(a, n, kl, ku, diagonal, out)) return TBandStatus::SizeMisfit;
-  static thread_local TBandScratch scratch;
   const int nb =
       options.blockWidth > 0 ? options.blockWidth : DefaultBlockWidth(std::min(kl, n - 1));
 #if defined(__x86_64__)
@@ -453,12 +447,12 @@ void BandBackSubstitute(const TMatrix& a, int n, int mm, TVector& b) {
 // return a holds U left-aligned (U(r, r + t) at a[r][1 + t]), al[k][t - k] the multiple of pivot
 // row k subtracted from row t, and indx[k] the row swapped into position k at step k.
 TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
-                       TIntVector& indx) {
+                       TIntVector& indx, TBandWorkspace& work) {
   if (!BandDimensionsFit(a, n, m1, m2, np, mp, mp1, al, indx)) return TBandStatus::SizeMisfit;
   TBandFactorOutputs out;
   out.multipliers = &al;
   out.pivots = &indx;
-  return BandFactorRows(a, n, m1, m2, m1 + 1, out);
+  return BandFactorRows(a, n, m1, m2, m1 + 1, out, work);
 }
 
 // Solves A x = b with the factors of BandFactor; b is overwritten by x.
@@ -477,6 +471,23 @@ TBandStatus BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, i
   }
   BandBackSubstitute(a, n, m1 + m2 + 1, b);
   return TBandStatus::Done;
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+namespace {
+// The band workspace of the callers of the old form; it goes with them.
+thread_local TBandWorkspace transitionalBandWorkspace;
+}  // namespace
+
+TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
+                       TIntVector& indx) {
+  return BandFactor(a, n, m1, m2, np, mp, mp1, al, indx, transitionalBandWorkspace);
+}
+
+TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
+                           const TBandFactorOptions& options) {
+  return BandFactorRows(a, n, kl, ku, diagonal, out, transitionalBandWorkspace, options);
 }
 
 }  // namespace palvane

@@ -6,7 +6,6 @@
 
 #include "core/BandLayout.h"
 #include "core/Errors.h"
-#include "solvers/BandLU.h"
 
 namespace palvane {
 
@@ -50,7 +49,8 @@ TLinearSolveStatus TCrossBand::Solve(TVector& b) {
     work_[static_cast<std::size_t>(position_[u])] = b[u];
   const int columns = BandRowLength(halfWidth_);
   const std::string system = "the band system across the shorter side";
-  RequireBandDone(BandFactor(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_),
+  RequireBandDone(BandFactor(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_,
+                             factorWork_),
                   system);
   RequireBandDone(
       BandSolve(band_, size_, halfWidth_, halfWidth_, size_, columns, columns, multipliers_, pivots_, work_), system);

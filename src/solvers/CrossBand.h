@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/matrices.h"
+#include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
@@ -38,6 +39,7 @@ class TCrossBand {
   TMatrix band_, multipliers_;
   TIntVector pivots_;
   TVector work_;
+  TBandWorkspace factorWork_;  // the factorisation's work arrays, kept from one solve to the next
 };
 
 }  // namespace palvane

@@ -1,14 +1,22 @@
 // Band solves of the fully implicit Newton and adjoint systems.
 #pragma once
 
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/matrices.h"
+#include "solvers/BandLU.h"
 
 namespace palvane {
 
-// Jacobian * x = NewtonRhs; x is left in NewtonRhs and Jacobian holds U afterwards.
-void SolveNewtonBand();
-// Solves the implicit-shaped band system in Jacobian for b; the solution overwrites b and is
+// st.Jacobian * x = st.NewtonRhs; x is left in NewtonRhs and Jacobian holds U afterwards.
+void SolveNewtonBand(const TCase& c, TState& st, TBandWorkspace& work);
+// Solves the implicit-shaped band system in st.Jacobian for b; the solution overwrites b and is
 // copied into x[1..2*NBlocks].
+void SolveAdjointBand(const TCase& c, TState& st, TBandWorkspace& work, TVector& b, TVector& x);
+
+// Forms that read the process-wide model, for callers not yet converted.
+// With a band workspace of the calling thread.
+void SolveNewtonBand();
 void SolveAdjointBand(TVector& b, TVector& x);
 
 }  // namespace palvane

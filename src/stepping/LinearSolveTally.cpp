@@ -1,28 +1,37 @@
 #include "stepping/LinearSolveTally.h"
 
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "solvers/SolverFactory.h"
 
 namespace palvane {
 
-void CountLinearSolve(const TLinearSolveStatus& status) {
-  ++LinearSolves;
-  LinearIterations += status.Iterations;
-  if (status.FellBack) ++LinearFallbacks;
+void CountLinearSolve(TState& st, const TLinearSolveStatus& status) {
+  ++st.LinearSolves;
+  st.LinearIterations += status.Iterations;
+  if (status.FellBack) ++st.LinearFallbacks;
 }
 
-std::string LinearSolveHeader() { return IsSparseSolver(LinSolver) ? "\tLin_It\tFallbacks" : ""; }
+std::string LinearSolveHeader(const TCase& c) { return IsSparseSolver(c.LinSolver) ? "\tLin_It\tFallbacks" : ""; }
 
-TStepLinearSolves::TStepLinearSolves() : iterationsBefore_(LinearIterations), fallbacksBefore_(LinearFallbacks) {}
+TStepLinearSolves::TStepLinearSolves(const TCase& c, const TState& st)
+    : case_(&c), state_(&st), iterationsBefore_(st.LinearIterations), fallbacksBefore_(st.LinearFallbacks) {}
 
-int TStepLinearSolves::Iterations() const { return LinearIterations - iterationsBefore_; }
+int TStepLinearSolves::Iterations() const { return state_->LinearIterations - iterationsBefore_; }
 
-int TStepLinearSolves::Fallbacks() const { return LinearFallbacks - fallbacksBefore_; }
+int TStepLinearSolves::Fallbacks() const { return state_->LinearFallbacks - fallbacksBefore_; }
 
 std::string TStepLinearSolves::Columns() const {
-  if (!IsSparseSolver(LinSolver)) return {};
+  if (!IsSparseSolver(case_->LinSolver)) return {};
   return "\t" + FormatInt(Iterations()) + "\t" + FormatInt(Fallbacks());
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void CountLinearSolve(const TLinearSolveStatus& status) { CountLinearSolve(Model.State, status); }
+
+std::string LinearSolveHeader() { return LinearSolveHeader(Model.Case); }
+
+TStepLinearSolves::TStepLinearSolves() : TStepLinearSolves(Model.Case, Model.State) {}
 
 }  // namespace palvane

@@ -5,27 +5,38 @@
 
 #include <string>
 
+#include "core/Case.h"
+#include "core/State.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
 
 // Adds one solve to the run's LinearSolves, LinearIterations and LinearFallbacks.
-void CountLinearSolve(const TLinearSolveStatus& status);
+void CountLinearSolve(TState& st, const TLinearSolveStatus& status);
 
 // "\tLin_It\tFallbacks" for a sparse solver word, else empty: the end of the debug header line.
-std::string LinearSolveHeader();
+std::string LinearSolveHeader(const TCase& c);
 
 // Taken at the start of a time step; afterwards Columns() gives "\t<iterations>\t<fallbacks>" of
-// the solves since (all attempts of the step), or empty for a band solver word.
+// the solves of `st` since (all attempts of the step), or empty for a band solver word of `c`.
+// Both must outlive it.
 class TStepLinearSolves {
  public:
-  TStepLinearSolves();
+  TStepLinearSolves(const TCase& c, const TState& st);
+  TStepLinearSolves();  // see the end of this header
   int Iterations() const;
   int Fallbacks() const;
   std::string Columns() const;
 
  private:
+  const TCase* case_;
+  const TState* state_;
   int iterationsBefore_, fallbacksBefore_;
 };
+
+// Forms that read the process-wide model, for callers not yet converted.
+void CountLinearSolve(const TLinearSolveStatus& status);
+std::string LinearSolveHeader();
+// TStepLinearSolves() counts the solves of the process-wide model's state.
 
 }  // namespace palvane

@@ -1,6 +1,10 @@
 // Average pressure and material balance of a report step and of the whole run.
 #pragma once
 
+#include "core/Case.h"
+#include "core/RunFiles.h"
+#include "core/State.h"
+
 namespace palvane {
 
 // A report step whose oil or water balance misses by more than this fraction of the volume of
@@ -22,10 +26,10 @@ struct TStepVolumes {
 };
 
 // Pore-volume-weighted average reservoir pressure.
-double AveragePressure();
+double AveragePressure(const TCase& c, const TState& st);
 // OilMassBalance and WaterMassBalance of the report step; updates the field cumulatives. Returns
 // the volumes the figures were formed from.
-TStepVolumes StepMaterialBalance();
+TStepVolumes StepMaterialBalance(const TCase& c, TState& st);
 // The fraction of the volume the wells moved by which the change in place misses the net volume
 // they brought in: |Change - NetIn| / Moved, 0 when they moved nothing (no figure is formed). Where
 // water only goes in or only comes out this is the figure's distance from 1. A volume moved below
@@ -34,11 +38,16 @@ double BalanceMiss(const TPhaseVolumes& phase);
 // Ends the run (TRunError) when either phase of the report step misses by more than
 // kBalanceTolerance; the message names the phase, the report step and time, its figure and the
 // volumes. A report step that conserves to within the tolerance passes, also with figures of 0.
-void CheckStepBalance(const TStepVolumes& volumes);
+void CheckStepBalance(const TCase& c, const TState& st, const TStepVolumes& volumes);
 // The material-balance figures of the whole run.
-void GlobalMaterialBalance();
+void GlobalMaterialBalance(const TCase& c, TState& st);
 // The end of a report step in both formulations: AvgPressure, the step's material balance, and
 // these figures in the debug file when it is on; then the balance check.
+void FinishReportStep(const TCase& c, TState& st, TRunFiles& files);
+
+// Forms that read the process-wide model, for callers not yet converted.
+double AveragePressure();
+void GlobalMaterialBalance();
 void FinishReportStep();
 
 }  // namespace palvane

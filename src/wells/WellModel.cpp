@@ -2,12 +2,13 @@
 
 #include <cmath>
 
+#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "model/uFluid.h"
 #include "model/uRock.h"
 
 namespace palvane {
 
-TWellBlock WellBlockAt(double sw, double mobilityP, double pressure) {
+TWellBlock WellBlockAt(const TCase& c, double sw, double mobilityP, double pressure) {
   TWellBlock m;
   m.Sw = sw;
   m.MobilityP = mobilityP;
@@ -16,12 +17,12 @@ TWellBlock WellBlockAt(double sw, double mobilityP, double pressure) {
   m.krw = WaterRelPerm(sw);
   m.dkro = OilRelPermDeriv(sw);
   m.dkrw = WaterRelPermDeriv(sw);
-  m.ko = m.kro / OilVisc;
-  m.kw = m.krw / WaterVisc;
+  m.ko = m.kro / c.OilVisc;
+  m.kw = m.krw / c.WaterVisc;
   m.bo = OilB(mobilityP);
   m.bw = WaterB(mobilityP);
-  m.dbo = OilBDeriv;
-  m.dbw = WaterBDeriv;
+  m.dbo = c.OilBDeriv;
+  m.dbw = c.WaterBDeriv;
   m.lo = m.ko * m.bo;
   m.lw = m.kw * m.bw;
   m.lt = m.lo + m.lw;
@@ -32,24 +33,24 @@ namespace {
 
 // "OPR": the oil rate is the target, water follows in the ratio of the mobilities; the BHP is the
 // one that gives the oil rate.
-void OilRateControl(const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
+void OilRateControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   r.Oil = T;
   r.Water = (m.lw / m.lo) * T;
   r.WaterDp = (m.kw / m.ko) * T * (m.dbw * m.bo - m.dbo * m.bw) / (m.bo * m.bo);
-  const double oilFactor = m.bo / OilVisc, waterFactor = m.bw / WaterVisc;  // d(l)/d(kr)
+  const double oilFactor = m.bo / c.OilVisc, waterFactor = m.bw / c.WaterVisc;  // d(l)/d(kr)
   r.WaterDSw = T * waterFactor / oilFactor * (m.dkrw * m.kro - m.dkro * m.krw) / (m.kro * m.kro);
   r.Bhp = m.Pressure - T / (well.WI * m.lo);
   if (well.WI <= 0.0) return;
   r.BhpDp = 1.0 + m.dbo * T / (well.WI * m.ko * m.bo * m.bo);
-  r.BhpDSw = (m.dkro / OilVisc) * T / (well.WI * m.bo * m.ko * m.ko);
+  r.BhpDSw = (m.dkro / c.OilVisc) * T / (well.WI * m.bo * m.ko * m.ko);
   r.BhpDWI = T / (well.WI * well.WI * m.lo);
 }
 
 // "LPR": the phases share the liquid rate in the ratio of their mobilities.
-void LiquidRateControl(const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
+void LiquidRateControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   r.Bhp = m.Pressure - T / (m.lt * well.WI);
   if (m.lt <= 0.0) return;
-  const double oilFactor = m.bo / OilVisc, waterFactor = m.bw / WaterVisc;  // d(l)/d(kr)
+  const double oilFactor = m.bo / c.OilVisc, waterFactor = m.bw / c.WaterVisc;  // d(l)/d(kr)
   const double lt2 = m.lt * m.lt;
   r.Oil = m.lo / (m.lo + m.lw) * T;
   r.Water = m.lw / (m.lw + m.lo) * T;
@@ -66,7 +67,7 @@ void LiquidRateControl(const TWell& well, double T, const TWellBlock& m, TWellRa
 }
 
 // A producer on "BHP": WI * mobility * (p - BHP) per phase, nothing below the target.
-void ProducerBhpControl(const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
+void ProducerBhpControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   const double p = m.Pressure;
   r.Bhp = T;
   r.Backflow = p < T;
@@ -75,8 +76,8 @@ void ProducerBhpControl(const TWell& well, double T, const TWellBlock& m, TWellR
   r.Water = well.WI * m.lw * (p - T);
   r.OilDp = well.WI * m.ko * ((p - T) * m.dbo + m.bo);
   r.WaterDp = well.WI * m.kw * ((p - T) * m.dbw + m.bw);
-  r.OilDSw = m.bo / OilVisc * well.WI * (p - T) * m.dkro;
-  r.WaterDSw = m.bw / WaterVisc * well.WI * (p - T) * m.dkrw;
+  r.OilDSw = m.bo / c.OilVisc * well.WI * (p - T) * m.dkro;
+  r.WaterDSw = m.bw / c.WaterVisc * well.WI * (p - T) * m.dkrw;
   r.OilDBhp = -well.WI * m.lo;
   r.WaterDBhp = -well.WI * m.lw;
   r.OilDWI = m.lo * (p - T);
@@ -85,25 +86,25 @@ void ProducerBhpControl(const TWell& well, double T, const TWellBlock& m, TWellR
 
 // An injector on "BHP": the injected water displaces both phases, so it enters with the total
 // mobility of the block; nothing above the target.
-void InjectorBhpControl(const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
+void InjectorBhpControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   const double p = m.Pressure;
   r.Bhp = T;
   r.Backflow = T < p;
   if (r.Backflow) return;
   r.Water = m.bw * (-(m.ko + m.kw) * well.WI) * (T - p);
   r.WaterDp = -(m.ko + m.kw) * well.WI * ((T - p) * m.dbw - m.bw);
-  r.WaterDSw = -(T - p) * well.WI * m.bw * (m.dkro / OilVisc + m.dkrw / WaterVisc);
+  r.WaterDSw = -(T - p) * well.WI * m.bw * (m.dkro / c.OilVisc + m.dkrw / c.WaterVisc);
   r.WaterDBhp = -m.bw * (m.ko + m.kw) * well.WI;
   r.WaterDWI = -m.bw * (m.ko + m.kw) * (T - p);
 }
 
 // "WIR": the injection rate is the target; the BHP is the one that injects it.
-void InjectionRateControl(const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
+void InjectionRateControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   const double tt = m.kw + m.ko;  // total mobility without b, 1/cp
   r.Water = -T;
   r.Bhp = T / (m.bw * well.WI * tt) + m.Pressure;
   if (well.WI <= 0.0 || tt <= 0.0) return;
-  const double dttDSw = m.dkro / OilVisc + m.dkrw / WaterVisc;
+  const double dttDSw = m.dkro / c.OilVisc + m.dkrw / c.WaterVisc;
   r.BhpDp = 1.0 - m.dbw * T / (well.WI * tt * m.bw * m.bw);
   r.BhpDSw = -dttDSw * T / (well.WI * tt * tt * m.bw);
   r.BhpDWI = -T / (well.WI * well.WI * m.bw * tt);
@@ -126,7 +127,7 @@ bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q) {
   return false;
 }
 
-TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
+TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, double target,
                        const TWellBlock& b) {
   TWellRates r;
   r.Control = control;
@@ -136,19 +137,31 @@ TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
       r.Control = TControlKind::kLpr;
     }
     if (r.Control == TControlKind::kOpr)
-      OilRateControl(well, target, b, r);
+      OilRateControl(c, well, target, b, r);
     else if (r.Control == TControlKind::kLpr)
-      LiquidRateControl(well, target, b, r);
+      LiquidRateControl(c, well, target, b, r);
     else if (r.Control == TControlKind::kBhp)
-      ProducerBhpControl(well, target, b, r);
+      ProducerBhpControl(c, well, target, b, r);
     r.Liquid = r.Control == TControlKind::kLpr ? target : r.Oil + r.Water;
   } else if (control == TControlKind::kWir) {
-    InjectionRateControl(well, target, b, r);
+    InjectionRateControl(c, well, target, b, r);
   } else if (control == TControlKind::kBhp) {
-    InjectorBhpControl(well, target, b, r);
+    InjectorBhpControl(c, well, target, b, r);
   }
   r.LimitViolated = SecondaryLimitViolated(well, {r.Oil, r.Liquid, 0.0 - r.Water, r.Bhp});
   return r;
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+TWellBlock WellBlockAt(double sw, double mobilityP, double pressure) {
+  return WellBlockAt(Model.Case, sw, mobilityP, pressure);
+}
+
+TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(Model.Case, sw, p); }
+
+TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b) {
+  return WellRatesAt(Model.Case, well, control, target, b);
 }
 
 }  // namespace palvane

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
 
 namespace palvane {
 
@@ -30,10 +30,11 @@ struct TWellBlock {
   double lo = 0.0, lw = 0.0, lt = 0.0;  // ko*bo, kw*bw and their sum: standard-volume mobilities
 };
 
-// The block state with mobilities at (sw, mobilityP) and the drawdown at pressure.
-TWellBlock WellBlockAt(double sw, double mobilityP, double pressure);
+// The block state with mobilities at (sw, mobilityP) and the drawdown at pressure, in the fluid of
+// case c.
+TWellBlock WellBlockAt(const TCase& c, double sw, double mobilityP, double pressure);
 // The block state with mobilities and drawdown at the same pressure p.
-inline TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(sw, p, p); }
+inline TWellBlock WellBlockAt(const TCase& c, double sw, double p) { return WellBlockAt(c, sw, p, p); }
 
 // The rates of one well, std vol/day, production positive and injection negative, with the
 // bottom-hole pressure (psi or kgf/cm2) and the derivatives. Derivatives in p move the mobility
@@ -64,13 +65,18 @@ struct TLimitedQuantities {
 bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q);
 
 // The rates of `well` (its Kind and WI) under `control` with `target` (a rate, std vol/day, or a
-// bottom-hole pressure) at block state b. A producer follows "OPR", "LPR" or "BHP", an injector
+// bottom-hole pressure) at block state b, with the viscosities of case c. A producer follows "OPR", "LPR" or "BHP", an injector
 // "WIR" or "BHP"; any other control (kNone, or one of the other kind) gives no rate. A "BHP" well
 // on the wrong side of its target has no rate (no crossflow); a block without any mobile phase
 // cannot share a liquid rate out.
 // LimitViolated tells whether these rates break the well's secondary limit, so that the caller
 // switches the well onto it (the rates stay those of the control applied).
-TWellRates WellRatesAt(const TWell& well, TControlKind control, double target,
+TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, double target,
                        const TWellBlock& b);
+
+// Forms that read the process-wide model, for callers not yet converted.
+TWellBlock WellBlockAt(double sw, double mobilityP, double pressure);
+TWellBlock WellBlockAt(double sw, double p);
+TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b);
 
 }  // namespace palvane

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
 
 namespace palvane {
 
@@ -15,12 +15,12 @@ inline constexpr double kWellPi = 3.141592654;
 // ln(ro/Rw) + Skin, and a skin so negative, or a wellbore radius so large, that the sum is not
 // above 0 would make a producer inject. The error names the well's location line of the input data
 // file. Wells in null blocks or in blocks without permeability have errors of their own.
-void RequirePositiveWellIndices();
+void RequirePositiveWellIndices(const TCase& c);
 // A well in a null block: the input error at the well's location line of the input data file,
 // "well NAME is located in a null block (I,J)", and the line that the console and the report show.
 class TWellInNullBlock : public TInputError {
  public:
-  explicit TWellInNullBlock(const TWell& well);
+  TWellInNullBlock(const TCase& c, const TWell& well);
   // "Error: Well NAME is located in a null block"
   const std::string& ReportLine() const { return reportLine_; }
 
@@ -28,16 +28,22 @@ class TWellInNullBlock : public TInputError {
   std::string reportLine_;
 };
 
-// Sets every well's WI. Raises TWellInNullBlock at the first well in a null block; the wells after
-// it keep their WI.
-void ComputeWellIndex();
+// Sets the WI of every well of the case. Raises TWellInNullBlock at the first well in a null block;
+// the wells after it keep their WI.
+void ComputeWellIndex(TCase& c);
 
 // Equivalent radius ro of a well in a block with permeabilities kx, ky (ft or m): the scaled
 // radius RoFactor*sqrt(Dx*Dy/pi) when RoFactor > 0, otherwise Peaceman's radius for a well in the
 // centre of an anisotropic rectangular block.
-double EquivalentRadius(const TWell& well, double kx, double ky);
+double EquivalentRadius(const TCase& c, const TWell& well, double kx, double ky);
 // Well index sqrt(kx*ky)*Thickness/((ln(ro/Rw) + Skin)*WellConst), rb*cp/(day*psi) in FIELD.
 // A block that does not conduct in x or y (k <= 0) gives 0.
-double WellIndexOf(const TWell& well, double kx, double ky);
+double WellIndexOf(const TCase& c, const TWell& well, double kx, double ky);
+
+// Forms that read the process-wide model, for callers not yet converted.
+// The deck reader still fills the wells of the state: these take the case's wells from there, and
+// ComputeWellIndex gives the indices back to the state's wells.
+void RequirePositiveWellIndices();
+void ComputeWellIndex();
 
 }  // namespace palvane

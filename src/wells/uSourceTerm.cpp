@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -30,18 +30,18 @@ bool IsOpenAt(const TWell& well, int i, int j, int s) {
 
 // The numbers of the open wells of block (i, j) at step s: every one of them enters the block's
 // balance.
-std::vector<int> OpenWellsOf(int i, int j, int s) {
+std::vector<int> OpenWellsOf(const TCase& c, const TState& st, int i, int j, int s) {
   std::vector<int> wells;
-  for (int w = 1; w <= NWells; ++w)
-    if (IsOpenAt(Wells[w], i, j, s)) wells.push_back(w);
+  for (int w = 1; w <= c.NWells; ++w)
+    if (IsOpenAt(st.Wells[w], i, j, s)) wells.push_back(w);
   return wells;
 }
 
 // The open "BHP" wells of block (i, j) at step s, producers only when asked.
-std::vector<int> OpenBhpWellsOf(int i, int j, int s, bool producersOnly) {
+std::vector<int> OpenBhpWellsOf(const TCase& c, const TState& st, int i, int j, int s, bool producersOnly) {
   std::vector<int> wells;
-  for (const int w : OpenWellsOf(i, j, s)) {
-    const TWell& well = Wells[w];
+  for (const int w : OpenWellsOf(c, st, i, j, s)) {
+    const TWell& well = st.Wells[w];
     if (ControlAt(well.Control, s) != TControlKind::kBhp) continue;
     if (producersOnly && well.Kind != TWellKind::kProducer) continue;
     wells.push_back(w);
@@ -50,8 +50,8 @@ std::vector<int> OpenBhpWellsOf(int i, int j, int s, bool producersOnly) {
 }
 
 // The rates of an open well at step s, under the control of that step.
-TWellRates OpenWellRates(const TWell& well, int s, const TWellBlock& block) {
-  return WellRatesAt(well, ControlAt(well.Control, s), well.Target, block);
+TWellRates OpenWellRates(const TCase& c, const TWell& well, int s, const TWellBlock& block) {
+  return WellRatesAt(c, well, ControlAt(well.Control, s), well.Target, block);
 }
 
 // Adds the rates and their derivatives in block pressure and saturation of one well to a block's.
@@ -66,26 +66,26 @@ void AddBlockRates(TWellRates& sum, const TWellRates& r) {
 
 // The rates and their derivatives in block pressure and saturation of all open wells of block
 // (i, j) at step s, summed.
-TWellRates BlockRates(int i, int j, int s, double Sw, double p) {
+TWellRates BlockRates(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p) {
   TWellRates sum;
-  const TWellBlock block = WellBlockAt(Sw, p);
-  for (const int w : OpenWellsOf(i, j, s)) AddBlockRates(sum, OpenWellRates(Wells[w], s, block));
+  const TWellBlock block = WellBlockAt(c, Sw, p);
+  for (const int w : OpenWellsOf(c, st, i, j, s)) AddBlockRates(sum, OpenWellRates(c, st.Wells[w], s, block));
   return sum;
 }
 
 // The rates of one open well as linear functions of its block's new pressure (see
 // ImpesWellRates).
-TLinearRates ImpesRatesOf(const TWell& well, double Sw, double p, double pNew) {
-  const TControlKind control = ControlAt(well.Control, NSteps);
+TLinearRates ImpesRatesOf(const TCase& c, const TWell& well, int s, double Sw, double p, double pNew) {
+  const TControlKind control = ControlAt(well.Control, s);
   TLinearRates r;
   if (control != TControlKind::kBhp) {  // a rate control: the rates do not depend on the new pressure
-    const TWellRates fixed = WellRatesAt(well, control, well.Target, WellBlockAt(Sw, p));
+    const TWellRates fixed = WellRatesAt(c, well, control, well.Target, WellBlockAt(c, Sw, p));
     r.Oil = fixed.Oil;
     r.Water = fixed.Water;
     return r;
   }
   // rate = slope * (pNew - T): the drawdown at the new pressure, the mobility of the old state.
-  const TWellRates onBhp = WellRatesAt(well, control, well.Target, WellBlockAt(Sw, p, pNew));
+  const TWellRates onBhp = WellRatesAt(c, well, control, well.Target, WellBlockAt(c, Sw, p, pNew));
   if (onBhp.Backflow) return r;
   r.OilSlope = -onBhp.OilDBhp;
   r.WaterSlope = -onBhp.WaterDBhp;
@@ -98,19 +98,20 @@ TLinearRates ImpesRatesOf(const TWell& well, double Sw, double p, double pNew) {
 
 // The wells are taken in their order, so that each block's sums are those of BlockRates to the
 // last bit.
-TBlockWellRates::TBlockWellRates(int s, const TVector& state)
-    : slots_(static_cast<std::size_t>(NBlocks) + 1, -1) {
-  for (int w = 1; w <= NWells; ++w) {
-    const TWell& well = Wells[w];
+TBlockWellRates::TBlockWellRates(const TCase& c, const TState& st, int s, const TVector& state)
+    : slots_(static_cast<std::size_t>(c.NBlocks) + 1, -1) {
+  for (int w = 1; w <= c.NWells; ++w) {
+    const TWell& well = st.Wells[w];
     if (!IsOpenAt(well, well.I, well.J, s)) continue;
-    const int n = BlockNumber(well.I, well.J);
+    const int n = BlockNumber(c, well.I, well.J);
     const std::size_t k = 2 * static_cast<std::size_t>(n);
     int& slot = slots_[static_cast<std::size_t>(n)];
     if (slot < 0) {
       slot = static_cast<int>(sums_.size());
       sums_.emplace_back();
     }
-    AddBlockRates(sums_[static_cast<std::size_t>(slot)], OpenWellRates(well, s, WellBlockAt(state[k], state[k - 1])));
+    AddBlockRates(sums_[static_cast<std::size_t>(slot)],
+                  OpenWellRates(c, well, s, WellBlockAt(c, state[k], state[k - 1])));
   }
 }
 
@@ -119,10 +120,10 @@ const TWellRates* TBlockWellRates::Of(int block) const {
   return slot < 0 ? nullptr : &sums_[static_cast<std::size_t>(slot)];
 }
 
-TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
+TLinearRates ImpesWellRates(const TCase& c, const TState& st, int i, int j, double Sw, double p, double pNew) {
   TLinearRates sum;
-  for (const int w : OpenWellsOf(i, j, NSteps)) {
-    const TLinearRates r = ImpesRatesOf(Wells[w], Sw, p, pNew);
+  for (const int w : OpenWellsOf(c, st, i, j, st.NSteps)) {
+    const TLinearRates r = ImpesRatesOf(c, st.Wells[w], st.NSteps, Sw, p, pNew);
     sum.OilSlope += r.OilSlope;
     sum.Oil += r.Oil;
     sum.WaterSlope += r.WaterSlope;
@@ -134,82 +135,122 @@ TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
 namespace {
 
 // dWI/dk in direction dir (1 = x, otherwise y) of well w in block (i, j).
-double WellIndexDPermDir(int i, int j, int w, int dir) {
-  return dir == 1 ? WellIndexDPermX(i, j, w) : WellIndexDPermY(i, j, w);
+double WellIndexDPermDir(const TCase& c, const TState& st, int i, int j, int w, int dir) {
+  return dir == 1 ? WellIndexDPermX(c, st, i, j, w) : WellIndexDPermY(c, st, i, j, w);
 }
 
 // The rates of "BHP" well w at the bottom-hole pressure its results of step s record (none on
 // backflow), and their derivatives.
-TWellRates RecordedBhpRates(int w, int s, double Sw, double p) {
-  return WellRatesAt(Wells[w], TControlKind::kBhp, Wells[w].BhpHist[s], WellBlockAt(Sw, p));
+TWellRates RecordedBhpRates(const TCase& c, const TState& st, int w, int s, double Sw, double p) {
+  return WellRatesAt(c, st.Wells[w], TControlKind::kBhp, st.Wells[w].BhpHist[s], WellBlockAt(c, Sw, p));
 }
 
 // ln(ro/Rw) + Skin of well w in a block with permeabilities kx, ky.
-double RadiusLog(const TWell& well, double kx, double ky) {
-  return std::log(EquivalentRadius(well, kx, ky) / well.Rw) + well.Skin;
+double RadiusLog(const TCase& c, const TWell& well, double kx, double ky) {
+  return std::log(EquivalentRadius(c, well, kx, ky) / well.Rw) + well.Skin;
 }
 
 }  // namespace
 
-double OilRate(int i, int j, double Sw, double p) { return BlockRates(i, j, NSteps, Sw, p).Oil; }
-double WaterRate(int i, int j, double Sw, double p) { return BlockRates(i, j, NSteps, Sw, p).Water; }
-
-double OilRateDP(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).OilDp; }
-double WaterRateDP(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).WaterDp; }
-double OilRateDSw(int i, int j, int s, double Sw, double p) { return BlockRates(i, j, s, Sw, p).OilDSw; }
-double WaterRateDSw(int i, int j, int s, double Sw, double p) {
-  return BlockRates(i, j, s, Sw, p).WaterDSw;
+double OilRate(const TCase& c, const TState& st, int i, int j, double Sw, double p) {
+  return BlockRates(c, st, i, j, st.NSteps, Sw, p).Oil;
+}
+double WaterRate(const TCase& c, const TState& st, int i, int j, double Sw, double p) {
+  return BlockRates(c, st, i, j, st.NSteps, Sw, p).Water;
 }
 
-double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
+double OilRateDP(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p) {
+  return BlockRates(c, st, i, j, s, Sw, p).OilDp;
+}
+double WaterRateDP(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p) {
+  return BlockRates(c, st, i, j, s, Sw, p).WaterDp;
+}
+double OilRateDSw(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p) {
+  return BlockRates(c, st, i, j, s, Sw, p).OilDSw;
+}
+double WaterRateDSw(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p) {
+  return BlockRates(c, st, i, j, s, Sw, p).WaterDSw;
+}
+
+double OilRateDPerm(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p, int dir) {
   double sum = 0.0;
-  for (const int w : OpenBhpWellsOf(i, j, s, true))
-    sum += WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).OilDWI;
+  for (const int w : OpenBhpWellsOf(c, st, i, j, s, true))
+    sum += WellIndexDPermDir(c, st, i, j, w, dir) * RecordedBhpRates(c, st, w, s, Sw, p).OilDWI;
   return sum;
 }
 
-double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
+double WaterRateDPerm(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p, int dir) {
   double sum = 0.0;
-  for (const int w : OpenBhpWellsOf(i, j, s, false))
-    sum += WellIndexDPermDir(i, j, w, dir) * RecordedBhpRates(w, s, Sw, p).WaterDWI;
+  for (const int w : OpenBhpWellsOf(c, st, i, j, s, false))
+    sum += WellIndexDPermDir(c, st, i, j, w, dir) * RecordedBhpRates(c, st, w, s, Sw, p).WaterDWI;
   return sum;
 }
 
 // The two partial derivatives below are exact for WellIndexOf, including the dependence of
 // Peaceman's radius on kx/ky. Where WellIndexOf holds WI at 0 (a permeability <= 0) they are 0.
 
-double WellIndexDPermX(int i, int j, int w) {
-  const TWell& well = Wells[w];
-  const double kx = PermX[i][j], ky = PermY[i][j];
+double WellIndexDPermX(const TCase& c, const TState& st, int i, int j, int w) {
+  const TWell& well = st.Wells[w];
+  const double kx = c.PermX[i][j], ky = c.PermY[i][j];
   if (kx <= 0.0 || ky <= 0.0) return 0.0;
-  const double h = Thickness, C = WellConst, L = RadiusLog(well, kx, ky);
+  const double h = c.Thickness, C = c.WellConst, L = RadiusLog(c, well, kx, ky);
   if (well.RoFactor > 0) return std::sqrt(ky / kx) * (h / (2.0 * C)) * (1.0 / L);
-  const double A = Dy * Dy;
-  return (std::sqrt(ky / kx) - (std::sqrt(ky * kx) * A / (ky * Dx * Dx + kx * A) -
+  const double A = c.Dy * c.Dy;
+  return (std::sqrt(ky / kx) - (std::sqrt(ky * kx) * A / (ky * c.Dx * c.Dx + kx * A) -
                                 std::sqrt(ky) / (std::sqrt(kx) + std::sqrt(ky))) /
                                    L) /
          L * h / (2.0 * C);
 }
 
-double WellIndexDPermY(int i, int j, int w) {
-  const TWell& well = Wells[w];
-  const double kx = PermX[i][j], ky = PermY[i][j];
+double WellIndexDPermY(const TCase& c, const TState& st, int i, int j, int w) {
+  const TWell& well = st.Wells[w];
+  const double kx = c.PermX[i][j], ky = c.PermY[i][j];
   if (kx <= 0.0 || ky <= 0.0) return 0.0;
-  const double h = Thickness, C = WellConst, L = RadiusLog(well, kx, ky);
+  const double h = c.Thickness, C = c.WellConst, L = RadiusLog(c, well, kx, ky);
   if (well.RoFactor > 0) return std::sqrt(kx / ky) * (h / (2.0 * C)) * (1.0 / L);
-  return (std::sqrt(kx / ky) + (std::sqrt(kx) * kx * Dy * Dy /
-                                    (std::sqrt(ky) * ky * Dx * Dx + std::sqrt(ky) * kx * Dy * Dy) -
+  return (std::sqrt(kx / ky) + (std::sqrt(kx) * kx * c.Dy * c.Dy /
+                                    (std::sqrt(ky) * ky * c.Dx * c.Dx + std::sqrt(ky) * kx * c.Dy * c.Dy) -
                                 kx / (ky + std::sqrt(kx * ky))) /
                                    L) /
          L * h / (2.0 * C);
 }
 
-double WellIndexDPerm(int w) {
-  const TWell& well = Wells[w];
+double WellIndexDPerm(const TCase& c, const TState& st, int w) {
+  const TWell& well = st.Wells[w];
   // Peaceman's radius for kx = ky is 0.140365*sqrt(Dx^2 + Dy^2); WI/k is then independent of k.
-  const double ro = well.RoFactor > 0 ? well.RoFactor * std::sqrt(Dx * Dy / kWellPi)
-                                      : 0.140365 * Dx * std::sqrt(Dy * Dy / (Dx * Dx) + 1.0);
-  return (1.0 / (std::log(ro / well.Rw) + well.Skin)) * Thickness / WellConst;
+  const double ro = well.RoFactor > 0 ? well.RoFactor * std::sqrt(c.Dx * c.Dy / kWellPi)
+                                      : 0.140365 * c.Dx * std::sqrt(c.Dy * c.Dy / (c.Dx * c.Dx) + 1.0);
+  return (1.0 / (std::log(ro / well.Rw) + well.Skin)) * c.Thickness / c.WellConst;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+TBlockWellRates::TBlockWellRates(int s, const TVector& state) : TBlockWellRates(Model.Case, Model.State, s, state) {}
+
+double OilRate(int i, int j, double Sw, double p) { return OilRate(Model.Case, Model.State, i, j, Sw, p); }
+
+double WaterRate(int i, int j, double Sw, double p) { return WaterRate(Model.Case, Model.State, i, j, Sw, p); }
+
+TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
+  return ImpesWellRates(Model.Case, Model.State, i, j, Sw, p, pNew);
+}
+
+double OilRateDSw(int i, int j, int s, double Sw, double p) {
+  return OilRateDSw(Model.Case, Model.State, i, j, s, Sw, p);
+}
+
+double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
+  return OilRateDPerm(Model.Case, Model.State, i, j, s, Sw, p, dir);
+}
+
+double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
+  return WaterRateDPerm(Model.Case, Model.State, i, j, s, Sw, p, dir);
+}
+
+double WellIndexDPermX(int i, int j, int w) { return WellIndexDPermX(Model.Case, Model.State, i, j, w); }
+
+double WellIndexDPermY(int i, int j, int w) { return WellIndexDPermY(Model.Case, Model.State, i, j, w); }
+
+double WellIndexDPerm(int w) { return WellIndexDPerm(Model.Case, Model.State, w); }
 
 }  // namespace palvane

@@ -6,6 +6,8 @@
 
 #include <vector>
 
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/matrices.h"
 #include "wells/WellModel.h"
 
@@ -16,9 +18,10 @@ namespace palvane {
 // iteration's residual and Jacobian both take.
 class TBlockWellRates {
  public:
-  // The open wells of step s at the blocks' states in `state`: the pressure of block n at
-  // state[2n - 1], its water saturation at state[2n].
-  TBlockWellRates(int s, const TVector& state);
+  // The open wells of step s among the wells of `st`, at the blocks' states in `state`: the
+  // pressure of block n at state[2n - 1], its water saturation at state[2n].
+  TBlockWellRates(const TCase& c, const TState& st, int s, const TVector& state);
+  TBlockWellRates(int s, const TVector& state);  // see the end of this header
   // The sums of block n (Oil, Water and their Dp, DSw derivatives); null where no well is open.
   const TWellRates* Of(int block) const;
 
@@ -29,9 +32,9 @@ class TBlockWellRates {
 
 // Oil rate of the open wells in block (i, j) at step NSteps. A "BHP" well whose block pressure is
 // on the wrong side of its target has no rate and no derivatives (no crossflow).
-double OilRate(int i, int j, double Sw, double p);
+double OilRate(const TCase& c, const TState& st, int i, int j, double Sw, double p);
 // Water rate of the open wells in block (i, j) at step NSteps.
-double WaterRate(int i, int j, double Sw, double p);
+double WaterRate(const TCase& c, const TState& st, int i, int j, double Sw, double p);
 // The rates of a well as linear functions of the new pressure p* of its block, std vol/day:
 // oil = OilSlope * p* + Oil, water = WaterSlope * p* + Water.
 struct TLinearRates {
@@ -43,25 +46,37 @@ struct TLinearRates {
 // with relative permeability and b at the start-of-step state (Sw, p). A "BHP" well's drawdown is
 // taken at the new block pressure, which keeps the pressure equation stable for any step size; a
 // "BHP" well whose block would be on the wrong side of its target at pNew has no rate.
-TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew);
+TLinearRates ImpesWellRates(const TCase& c, const TState& st, int i, int j, double Sw, double p, double pNew);
 // d(oil rate)/dp of the open wells in block (i, j) at step s.
-double OilRateDP(int i, int j, int s, double Sw, double p);
+double OilRateDP(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p);
 // d(water rate)/dp.
-double WaterRateDP(int i, int j, int s, double Sw, double p);
+double WaterRateDP(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p);
 // d(oil rate)/dSw.
-double OilRateDSw(int i, int j, int s, double Sw, double p);
+double OilRateDSw(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p);
 // d(water rate)/dSw.
-double WaterRateDSw(int i, int j, int s, double Sw, double p);
+double WaterRateDSw(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p);
 // d(oil rate)/d(permeability), dir = 1 for x, otherwise y: of the open "BHP" producers of block
 // (i, j) at step s, through their well indices, at the bottom-hole pressures their results record.
-double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double OilRateDPerm(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p, int dir);
 // d(water rate)/d(permeability), of the open "BHP" wells (producers and injectors).
-double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double WaterRateDPerm(const TCase& c, const TState& st, int i, int j, int s, double Sw, double p, int dir);
 // dWI/dkx of well w in block (i, j).
-double WellIndexDPermX(int i, int j, int w);
+double WellIndexDPermX(const TCase& c, const TState& st, int i, int j, int w);
 // dWI/dky of well w in block (i, j).
-double WellIndexDPermY(int i, int j, int w);
+double WellIndexDPermY(const TCase& c, const TState& st, int i, int j, int w);
 // dWI/dk of well w for kx = ky = k.
+double WellIndexDPerm(const TCase& c, const TState& st, int w);
+
+// Forms that read the process-wide model, for callers not yet converted.
+// TBlockWellRates(s, state) takes the wells of the process-wide model's state.
+double OilRate(int i, int j, double Sw, double p);
+double WaterRate(int i, int j, double Sw, double p);
+TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew);
+double OilRateDSw(int i, int j, int s, double Sw, double p);
+double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double WellIndexDPermX(int i, int j, int w);
+double WellIndexDPermY(int i, int j, int w);
 double WellIndexDPerm(int w);
 
 }  // namespace palvane

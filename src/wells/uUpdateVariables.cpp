@@ -8,7 +8,7 @@
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"
+#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "wells/WellModel.h"
 
 namespace palvane {
@@ -21,19 +21,19 @@ std::string BackflowWarning(const std::string& name, const std::string& rateLine
 
 // The rates of one well under its control of the step, at one block state. An injector's results
 // take any control but "WIR" as a bottom-hole pressure.
-TWellRates StepRates(const TWell& well, TControlKind control, double target,
+TWellRates StepRates(const TCase& c, const TWell& well, TControlKind control, double target,
                      const TWellBlock& b) {
   const bool asGiven = well.Kind == TWellKind::kProducer || control == TControlKind::kWir;
-  return WellRatesAt(well, asGiven ? control : TControlKind::kBhp, target, b);
+  return WellRatesAt(c, well, asGiven ? control : TControlKind::kBhp, target, b);
 }
 
-TWellRates StepRates(const TWell& well, TControlKind control, const TWellBlock& b) {
-  return StepRates(well, control, well.Target, b);
+TWellRates StepRates(const TCase& c, const TWell& well, TControlKind control, const TWellBlock& b) {
+  return StepRates(c, well, control, well.Target, b);
 }
 
-// Stores the rates of step n in the histories (positive for production and injection alike),
-// writes their warnings, advances the cumulatives.
-void RecordResult(TWell& well, int n, const TWellRates& r) {
+// Stores the rates of step n, of length dt, in the histories (positive for production and injection
+// alike), writes their warnings, advances the cumulatives.
+void RecordResult(TWell& well, int n, double dt, const TWellRates& r) {
   if (well.Kind == TWellKind::kProducer) {
     if (r.ImmobileOil) {
       WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
@@ -48,8 +48,8 @@ void RecordResult(TWell& well, int n, const TWellRates& r) {
       well.BhpHist[n] = r.Bhp;
     }
     if (r.Backflow) WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"));
-    well.CumOil = well.CumOil + well.OprHist[n] * Dt;
-    well.CumWater = well.CumWater + well.WprHist[n] * Dt;
+    well.CumOil = well.CumOil + well.OprHist[n] * dt;
+    well.CumWater = well.CumWater + well.WprHist[n] * dt;
     return;
   }
   well.WirHist[n] = 0.0 - r.Water;  // no rate stays +0
@@ -58,7 +58,7 @@ void RecordResult(TWell& well, int n, const TWellRates& r) {
   if (r.Backflow)
     WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"),
                  BackflowWarning(well.Name, "         TThe well rate was set to zero"));
-  well.CumInj = well.CumInj + well.WirHist[n] * Dt;
+  well.CumInj = well.CumInj + well.WirHist[n] * dt;
 }
 
 bool IsOpen(const TWell& well, int n) {
@@ -66,7 +66,7 @@ bool IsOpen(const TWell& well, int n) {
 }
 
 // The violated limit becomes the primary control of step n and the old primary control the limit.
-void SwitchToLimit(TWell& well, int n) {
+void SwitchToLimit(const TCase& c, TState& st, TWell& well, int n) {
   const TControlKind violated = well.Control2;
   well.Control2 = well.Control[n];
   std::swap(well.Target, well.Target2);
@@ -75,33 +75,33 @@ void SwitchToLimit(TWell& well, int n) {
   WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
                "         has changed for " + ControlWord(well.Control[n]) + " = " +
                FormatFixed(well.Target, 0, 2) + "\n\n");
-  NextTStep = InitTStep;  // the following steps grow again from the initial size
+  st.NextTStep = c.InitTStep;  // the following steps grow again from the initial size
 }
 
 }  // namespace
 
-TWellBlockStates CurrentWellBlockStates() {
-  TWellBlockStates states(static_cast<std::size_t>(NWells) + 1);
-  for (int w = 1; w <= NWells; ++w) {
-    const TWell& well = Wells[w];
-    const double p = Pressure[well.I][well.J], sw = WaterSat[well.I][well.J];
-    states[static_cast<std::size_t>(w)] = WellBlockAt(sw, p);
+TWellBlockStates CurrentWellBlockStates(const TCase& c, const TState& st) {
+  TWellBlockStates states(static_cast<std::size_t>(c.NWells) + 1);
+  for (int w = 1; w <= c.NWells; ++w) {
+    const TWell& well = st.Wells[w];
+    const double p = st.Pressure[well.I][well.J], sw = st.WaterSat[well.I][well.J];
+    states[static_cast<std::size_t>(w)] = WellBlockAt(c, sw, p);
   }
   return states;
 }
 
-TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b) {
-  const TWellRates primary = StepRates(well, well.Control[static_cast<std::size_t>(n)], b);
+TWellRates BindingControlRates(const TCase& c, const TWell& well, int n, const TWellBlock& b) {
+  const TWellRates primary = StepRates(c, well, well.Control[static_cast<std::size_t>(n)], b);
   if (!primary.LimitViolated) return primary;
-  return StepRates(well, well.Control2, well.Target2, b);
+  return StepRates(c, well, well.Control2, well.Target2, b);
 }
 
-void ComputeWellResults(const TWellBlockStates& states) {
-  const int n = NSteps;
-  for (int w = 1; w <= NWells; ++w) {
-    TWell& well = Wells[w];
+void ComputeWellResults(const TCase& c, TState& st, const TWellBlockStates& states) {
+  const int n = st.NSteps;
+  for (int w = 1; w <= c.NWells; ++w) {
+    TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
-    RecordResult(well, n, StepRates(well, well.Control[n], states[static_cast<std::size_t>(w)]));
+    RecordResult(well, n, st.Dt, StepRates(c, well, well.Control[n], states[static_cast<std::size_t>(w)]));
     // A limit found violated afterwards rewrites Control[n] for the steps to come; the adjoint
     // differentiates the control the step was solved with.
     if (static_cast<int>(well.SolvedControl.size()) <= n) well.SolvedControl.resize(static_cast<std::size_t>(n) + 1);
@@ -109,47 +109,47 @@ void ComputeWellResults(const TWellBlockStates& states) {
   }
 }
 
-void ComputeWellResults() { ComputeWellResults(CurrentWellBlockStates()); }
+void ComputeWellResults(const TCase& c, TState& st) { ComputeWellResults(c, st, CurrentWellBlockStates(c, st)); }
 
-bool SwitchBindingControls(const TWellBlockStates& states) {
-  const int n = NSteps;
+bool SwitchBindingControls(const TCase& c, TState& st, const TWellBlockStates& states) {
+  const int n = st.NSteps;
   bool switched = false;
-  for (int w = 1; w <= NWells; ++w) {
-    TWell& well = Wells[w];
+  for (int w = 1; w <= c.NWells; ++w) {
+    TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
-    if (!StepRates(well, well.Control[n], states[static_cast<std::size_t>(w)]).LimitViolated) continue;
-    SwitchToLimit(well, n);
+    if (!StepRates(c, well, well.Control[n], states[static_cast<std::size_t>(w)]).LimitViolated) continue;
+    SwitchToLimit(c, st, well, n);
     switched = true;
   }
   return switched;
 }
 
-void CheckWellConstraints() {
-  const int n = NSteps;
-  for (int w = 1; w <= NWells; ++w) {
-    TWell& well = Wells[w];
+void CheckWellConstraints(const TCase& c, TState& st) {
+  const int n = st.NSteps;
+  for (int w = 1; w <= c.NWells; ++w) {
+    TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
     const TLimitedQuantities results{well.OprHist[n], well.LprHist[n], well.WirHist[n], well.BhpHist[n]};
     // It acts from the next step, which copies Control[n].
-    if (SecondaryLimitViolated(well, results)) SwitchToLimit(well, n);
+    if (SecondaryLimitViolated(well, results)) SwitchToLimit(c, st, well, n);
   }
 }
 
-void UnpackStateVec() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int n = BlockNumber(i, j);
-      Pressure[i][j] = StateVec[2 * n - 1];
-      WaterSat[i][j] = StateVec[2 * n];
+void UnpackStateVec(const TCase& c, TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int n = BlockNumber(c, i, j);
+      st.Pressure[i][j] = st.StateVec[2 * n - 1];
+      st.WaterSat[i][j] = st.StateVec[2 * n];
     }
 }
 
-void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS) {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int n = BlockNumber(i, j);
-      Pressure[i][j] = newPressure[n];
-      WaterSat[i][j] = WaterSat[i][j] + dS[n];
+void ApplyImpesUpdate(const TCase& c, TState& st, const TVector& newPressure, const TVector& dS) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int n = BlockNumber(c, i, j);
+      st.Pressure[i][j] = newPressure[n];
+      st.WaterSat[i][j] = st.WaterSat[i][j] + dS[n];
     }
 }
 
@@ -157,48 +157,68 @@ namespace {
 
 // An accepted step that leaves a pressure or saturation that is not a finite number would go on to
 // write NaN figures everywhere; the run stops here instead, naming the step and the block.
-void CheckStateIsFinite() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      if (std::isfinite(Pressure[i][j]) && std::isfinite(WaterSat[i][j])) continue;
-      throw TRunError("time step " + std::to_string(NSteps) + " left block (" + std::to_string(i) +
-                      "," + std::to_string(j) + ") with pressure " + std::to_string(Pressure[i][j]) +
-                      " and water saturation " + std::to_string(WaterSat[i][j]) +
+void CheckStateIsFinite(const TCase& c, const TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      if (std::isfinite(st.Pressure[i][j]) && std::isfinite(st.WaterSat[i][j])) continue;
+      throw TRunError("time step " + std::to_string(st.NSteps) + " left block (" + std::to_string(i) +
+                      "," + std::to_string(j) + ") with pressure " + std::to_string(st.Pressure[i][j]) +
+                      " and water saturation " + std::to_string(st.WaterSat[i][j]) +
                       "; the run cannot go on");
     }
 }
 
 // Porosity and b at the new pressures; an array whose compressibility is not positive keeps the
 // values the initial state gave it.
-void RefreshPressureDependentArrays() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const double p = Pressure[i][j];
-      if (RockComp > 0) Poro[i][j] = (1.0 - RockComp * (PRefRock - p)) * PoroRef[i][j];
-      if (OilComp > 0) BOil[i][j] = ((p - PStd) * OilComp + 1.0) * OilBStd;
-      if (WaterComp > 0) BWater[i][j] = (WaterComp * (p - PStd) + 1.0) * WaterBStd;
+void RefreshPressureDependentArrays(const TCase& c, TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const double p = st.Pressure[i][j];
+      if (c.RockComp > 0) st.Poro[i][j] = (1.0 - c.RockComp * (c.PRefRock - p)) * c.PoroRef[i][j];
+      if (c.OilComp > 0) st.BOil[i][j] = ((p - c.PStd) * c.OilComp + 1.0) * c.OilBStd;
+      if (c.WaterComp > 0) st.BWater[i][j] = (c.WaterComp * (p - c.PStd) + 1.0) * c.WaterBStd;
     }
 }
 
 }  // namespace
 
-void UpdateAfterStep(const TWellBlockStates& wellStates) {
-  CheckStateIsFinite();
-  RefreshPressureDependentArrays();
-  ComputeWellResults(wellStates);
-  RecordMonitors();
-  CheckWellConstraints();
+void UpdateAfterStep(const TCase& c, TState& st, const TWellBlockStates& wellStates) {
+  CheckStateIsFinite(c, st);
+  RefreshPressureDependentArrays(c, st);
+  ComputeWellResults(c, st, wellStates);
+  RecordMonitors(c, st);
+  CheckWellConstraints(c, st);
   PassAcceptedTimeStep();
 }
 
-void UpdateAfterStep() { UpdateAfterStep(CurrentWellBlockStates()); }
+void UpdateAfterStep(const TCase& c, TState& st) { UpdateAfterStep(c, st, CurrentWellBlockStates(c, st)); }
 
-void RecordMonitors() {
-  for (int m = 1; m <= NMonitors; ++m) {
-    TMonitor& monitor = Monitors[m];
-    monitor.Values[NSteps] =
-        monitor.Kind == "SW" ? WaterSat[monitor.I][monitor.J] : Pressure[monitor.I][monitor.J];
+void RecordMonitors(const TCase& c, TState& st) {
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    TMonitor& monitor = st.Monitors[m];
+    monitor.Values[st.NSteps] =
+        monitor.Kind == "SW" ? st.WaterSat[monitor.I][monitor.J] : st.Pressure[monitor.I][monitor.J];
   }
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b) {
+  return BindingControlRates(Model.Case, well, n, b);
+}
+
+bool SwitchBindingControls(const TWellBlockStates& states) {
+  return SwitchBindingControls(Model.Case, Model.State, states);
+}
+
+void UnpackStateVec() { UnpackStateVec(Model.Case, Model.State); }
+
+void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS) {
+  ApplyImpesUpdate(Model.Case, Model.State, newPressure, dS);
+}
+
+void UpdateAfterStep(const TWellBlockStates& wellStates) { UpdateAfterStep(Model.Case, Model.State, wellStates); }
+
+void UpdateAfterStep() { UpdateAfterStep(Model.Case, Model.State); }
 
 }  // namespace palvane

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/matrices.h"
 #include "wells/WellModel.h"
 
@@ -15,34 +17,42 @@ namespace palvane {
 using TWellBlockStates = std::vector<TWellBlock>;  // by well number, entry 0 unused
 
 // The block state of every well at the current Pressure and WaterSat.
-TWellBlockStates CurrentWellBlockStates();
+TWellBlockStates CurrentWellBlockStates(const TCase& c, const TState& st);
 // The rates of `well` under its control of step n at block state b, or under its secondary limit
 // when those rates break it, as the step loop would switch the well onto the limit. An injector
 // takes any control but "WIR" as a bottom-hole pressure. Changes nothing.
-TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
+TWellRates BindingControlRates(const TCase& c, const TWell& well, int n, const TWellBlock& b);
 // Rates, bottom-hole pressures and cumulatives of step NSteps for every open well at the given
 // block states, with the zero-oil-mobility switch and the backflow handling.
-void ComputeWellResults(const TWellBlockStates& states);
+void ComputeWellResults(const TCase& c, TState& st, const TWellBlockStates& states);
 // The same at the current state.
-void ComputeWellResults();
+void ComputeWellResults(const TCase& c, TState& st);
 // Within a time step, before it is accepted: every open well whose secondary limit the given block
 // states violate by more than a small tolerance runs on that limit from now on (the constraint that
 // binds). True when a well switched, so that the step must be solved again.
-bool SwitchBindingControls(const TWellBlockStates& states);
+bool SwitchBindingControls(const TCase& c, TState& st, const TWellBlockStates& states);
 // After a step: exchanges primary and secondary controls of every open well whose secondary limit
 // the step's results violate by more than a small tolerance; the change acts from the next step.
-void CheckWellConstraints();
+void CheckWellConstraints(const TCase& c, TState& st);
 // Pressure and WaterSat from StateVec.
-void UnpackStateVec();
+void UnpackStateVec(const TCase& c, TState& st);
 // Pressure := new pressures, WaterSat += dS (both by block number).
-void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
+void ApplyImpesUpdate(const TCase& c, TState& st, const TVector& newPressure, const TVector& dS);
 // After an accepted time step: porosity and b arrays, well results at the given block states,
 // monitors, control checks, then the pass of the accepted step (the summary files write their
 // row).
-void UpdateAfterStep(const TWellBlockStates& wellStates);
+void UpdateAfterStep(const TCase& c, TState& st, const TWellBlockStates& wellStates);
 // The same with the well results at the new state.
-void UpdateAfterStep();
+void UpdateAfterStep(const TCase& c, TState& st);
 // Values[NSteps] of every monitor: its block's saturation ("SW") or pressure.
-void RecordMonitors();
+void RecordMonitors(const TCase& c, TState& st);
+
+// Forms that read the process-wide model, for callers not yet converted.
+TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
+bool SwitchBindingControls(const TWellBlockStates& states);
+void UnpackStateVec();
+void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
+void UpdateAfterStep(const TWellBlockStates& wellStates);
+void UpdateAfterStep();
 
 }  // namespace palvane

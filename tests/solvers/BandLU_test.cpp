@@ -10,7 +10,8 @@
 #include <utility>
 
 #include "BandReference.h"
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
+#include "core/State.h"
 #include "core/Errors.h"
 #include "solvers/ImplicitBandSolve.h"
 
@@ -82,6 +83,7 @@ double MaxAbsDifference(const TVector& x, const TVector& y, int n) {
 struct TBandWork {
   TMatrix a, al;
   TIntVector indx;
+  TBandWorkspace work;
 };
 
 // Work arrays sized exactly as the routines need them.
@@ -96,7 +98,7 @@ TBandWork MakeWork(const TMatrix& dense, int n, int m1, int m2) {
 TVector FactorAndSolve(TBandWork& w, int n, int m1, int m2, const TVector& rhs) {
   const int mm = m1 + m2 + 1;
   const int mp1 = std::max(m1, 1);
-  EXPECT_EQ(BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx), TBandStatus::Done);
+  EXPECT_EQ(BandFactor(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, w.work), TBandStatus::Done);
   TVector x = rhs;
   EXPECT_EQ(BandSolve(w.a, n, m1, m2, n, mm, mp1, w.al, w.indx, x), TBandStatus::Done);
   return x;
@@ -149,7 +151,8 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(indx, n);
   const double diagonal[] = {0, 2.0, -4.0, 0.5, 8.0};
   for (int r = 1; r <= n; ++r) a[r][1] = diagonal[r];
-  ASSERT_EQ(BandFactor(a, n, 0, 0, n, 1, 1, al, indx), TBandStatus::Done);
+  TBandWorkspace work;
+  ASSERT_EQ(BandFactor(a, n, 0, 0, n, 1, 1, al, indx, work), TBandStatus::Done);
   TVector b = {0, 1.0, 2.0, 3.0, 4.0};
   ASSERT_EQ(BandSolve(a, n, 0, 0, n, 1, 1, al, indx, b), TBandStatus::Done);
   EXPECT_EQ(indx, TIntVector({0, 1, 2, 3, 4}));
@@ -163,7 +166,7 @@ TEST(BandFactorSolve, DiagonalMatrixIsSolvedByDivisionAlone) {
   DimIntVector(oneIndx, 1);
   one[1][1] = 4.0;
   TVector single = {0, 3.0};
-  ASSERT_EQ(BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx), TBandStatus::Done);
+  ASSERT_EQ(BandFactor(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, work), TBandStatus::Done);
   ASSERT_EQ(BandSolve(one, 1, 0, 0, 1, 1, 1, oneAl, oneIndx, single), TBandStatus::Done);
   EXPECT_EQ(single[1], 0.75);
 }
@@ -233,7 +236,7 @@ TEST(BandFactorSolve, DimensionsThatDoNotFitChangeNothing) {
     const TIntVector indxBefore = w.indx;
     TVector b = {0, 1.0, 2.0, 3.0, 4.0};
     const TVector bBefore = b;
-    EXPECT_EQ(BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx), TBandStatus::SizeMisfit);
+    EXPECT_EQ(BandFactor(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, w.work), TBandStatus::SizeMisfit);
     EXPECT_EQ(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), TBandStatus::SizeMisfit);
     EXPECT_THROW(RequireBandDone(BandSolve(w.a, c.n, c.m1, c.m2, c.np, c.mp, c.mp1, w.al, w.indx, b), "the system"),
                  TRunError);
@@ -265,6 +268,9 @@ TEST(BandFactorRows, GivesThePivotsFactorsAndSolutionOfTheStepByStepElimination)
       {1, 0, 0, 1.0},
   };
   std::mt19937 random(20260107);
+  // One workspace for every size and panel width: what a factorisation leaves in it must not
+  // reach the next one.
+  TBandWorkspace work;
   for (const TCase& c : cases) {
     const TMatrix dense = RandomBandDense(random, c.n, c.kl, c.ku, c.diagonalScale);
     const TMatrix band = BandFromDense(dense, c.n, c.kl, c.ku);
@@ -290,7 +296,7 @@ TEST(BandFactorRows, GivesThePivotsFactorsAndSolutionOfTheStepByStepElimination)
         out.multipliers = &al;
         out.pivots = &indx;
         out.rhs = &x;
-        ASSERT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.kl + 1, out, {blockWidth, widest}), TBandStatus::Done);
+        ASSERT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.kl + 1, out, work, {blockWidth, widest}), TBandStatus::Done);
         BandBackSubstitute(a, c.n, mm, x);
         EXPECT_EQ(indx, reference.indx);
         for (int r = 1; r <= c.n; ++r) {
@@ -334,7 +340,8 @@ TEST(BandFactorRows, DimensionsThatDoNotFitChangeNothing) {
     out.multipliers = &al;
     out.pivots = &indx;
     out.rhs = &b;
-    EXPECT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.diagonal, out), TBandStatus::SizeMisfit);
+    TBandWorkspace work;
+    EXPECT_EQ(BandFactorRows(a, c.n, c.kl, c.ku, c.diagonal, out, work), TBandStatus::SizeMisfit);
     for (int r = 0; r <= n; ++r)
       for (int s = 0; s < a.Cols(); ++s) ASSERT_EQ(a[r][s], band[r][s]);
     for (int r = 0; r <= n; ++r)
@@ -344,8 +351,8 @@ TEST(BandFactorRows, DimensionsThatDoNotFitChangeNothing) {
   }
 }
 
-// The implicit system of an Nx x Ny grid: 2*NBlocks unknowns stored in Jacobian with half-widths
-// 2*Nx + 1, whatever the number of rows of blocks.
+// The implicit system of an Nx x Ny grid: 2*NBlocks unknowns stored in the state's Jacobian with
+// half-widths 2*Nx + 1, whatever the number of rows of blocks.
 struct TImplicitCase {
   int nx, ny;
 };
@@ -353,39 +360,40 @@ struct TImplicitCase {
 class ImplicitBandDrivers : public testing::TestWithParam<TImplicitCase> {
  protected:
   void SetUp() override {
-    ResetModelState();
-    Nx = GetParam().nx;
-    Ny = GetParam().ny;
-    NBlocks = Nx * Ny;
-    n_ = 2 * NBlocks;
-    const int m = 2 * Nx + 1;
-    std::mt19937 random(static_cast<unsigned>(1000 * Nx + Ny));
+    c_.Nx = GetParam().nx;
+    c_.Ny = GetParam().ny;
+    c_.NBlocks = c_.Nx * c_.Ny;
+    n_ = 2 * c_.NBlocks;
+    const int m = 2 * c_.Nx + 1;
+    std::mt19937 random(static_cast<unsigned>(1000 * c_.Nx + c_.Ny));
     dense_ = RandomBandDense(random, n_, m, m, 0.01);
-    DimMatrix(Jacobian, n_, 4 * Nx + 3);
+    DimMatrix(st_.Jacobian, n_, 4 * c_.Nx + 3);
     for (int r = 1; r <= n_; ++r)
       for (int c = std::max(1, r - m); c <= std::min(n_, r + m); ++c)
-        Jacobian[r][c - r + m + 1] = dense_[r][c];
+        st_.Jacobian[r][c - r + m + 1] = dense_[r][c];
     rhs_ = RandomVector(random, n_);
     expected_ = DenseSolve(dense_, n_, rhs_);
   }
-  void TearDown() override { ResetModelState(); }
 
+  TCase c_;
+  TState st_;
+  TBandWorkspace work_;
   int n_ = 0;
   TMatrix dense_;
   TVector rhs_, expected_;
 };
 
 TEST_P(ImplicitBandDrivers, NewtonSolveMatchesDenseElimination) {
-  NewtonRhs = rhs_;
-  SolveNewtonBand();
-  EXPECT_LE(MaxAbsDifference(NewtonRhs, expected_, n_), 1e-9 * MaxAbs(expected_, n_));
+  st_.NewtonRhs = rhs_;
+  SolveNewtonBand(c_, st_, work_);
+  EXPECT_LE(MaxAbsDifference(st_.NewtonRhs, expected_, n_), 1e-9 * MaxAbs(expected_, n_));
 }
 
 TEST_P(ImplicitBandDrivers, AdjointSolveOverwritesTheRightHandSideAndCopiesIt) {
   TVector b = rhs_;
   TVector x;
   DimVector(x, n_);
-  SolveAdjointBand(b, x);
+  SolveAdjointBand(c_, st_, work_, b, x);
   EXPECT_LE(MaxAbsDifference(b, expected_, n_), 1e-9 * MaxAbs(expected_, n_));
   EXPECT_EQ(x, b);
 }
@@ -393,21 +401,21 @@ TEST_P(ImplicitBandDrivers, AdjointSolveOverwritesTheRightHandSideAndCopiesIt) {
 // A Jacobian or a right-hand side that does not fit the grid is a programming error: the solve
 // raises it as a run error instead of returning an unsolved system as if it were solved.
 TEST_P(ImplicitBandDrivers, ArraysThatDoNotFitTheGridAreARunError) {
-  const TMatrix fitting = Jacobian;
-  NewtonRhs = rhs_;
-  NewtonRhs.pop_back();
-  EXPECT_THROW(SolveNewtonBand(), TRunError);
-  DimMatrix(Jacobian, n_ - 1, 4 * Nx + 3);
-  NewtonRhs = rhs_;
-  EXPECT_THROW(SolveNewtonBand(), TRunError);
-  EXPECT_EQ(NewtonRhs, rhs_);
-  DimMatrix(Jacobian, n_, 4 * Nx + 2);
+  const TMatrix fitting = st_.Jacobian;
+  st_.NewtonRhs = rhs_;
+  st_.NewtonRhs.pop_back();
+  EXPECT_THROW(SolveNewtonBand(c_, st_, work_), TRunError);
+  DimMatrix(st_.Jacobian, n_ - 1, 4 * c_.Nx + 3);
+  st_.NewtonRhs = rhs_;
+  EXPECT_THROW(SolveNewtonBand(c_, st_, work_), TRunError);
+  EXPECT_EQ(st_.NewtonRhs, rhs_);
+  DimMatrix(st_.Jacobian, n_, 4 * c_.Nx + 2);
   TVector b = rhs_, x;
   DimVector(x, n_);
-  EXPECT_THROW(SolveAdjointBand(b, x), TRunError);
-  Jacobian = fitting;
-  NewtonRhs = rhs_;
-  EXPECT_NO_THROW(SolveNewtonBand());
+  EXPECT_THROW(SolveAdjointBand(c_, st_, work_, b, x), TRunError);
+  st_.Jacobian = fitting;
+  st_.NewtonRhs = rhs_;
+  EXPECT_NO_THROW(SolveNewtonBand(c_, st_, work_));
 }
 
 INSTANTIATE_TEST_SUITE_P(GridShapes, ImplicitBandDrivers,

@@ -128,6 +128,7 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
       return;
     }
     int checked = 0;
+    TBandWorkspace bandWork;
     while (!LastReportStep) {
       ++ReportStep;
       ReadRecurrentData();
@@ -137,12 +138,12 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
       AssembleNextNewtonSystem();
       const TMatrix jacobian = Jacobian;
       const TVector rhs = NewtonRhs;
-      SolveNewtonSparse();
+      SolveNewtonSparse(Model.Case, Model.State);
       const TVector sparse = NewtonRhs;
       for (int r = 1; r <= 2 * NBlocks; ++r)
         for (int s = 1; s <= 4 * Nx + 3; ++s) ASSERT_EQ(Jacobian[r][s], jacobian[r][s]) << c.Name;
       NewtonRhs = rhs;
-      SolveNewtonBand();
+      SolveNewtonBand(Model.Case, Model.State, bandWork);
       EXPECT_LT(RelativeDifference(sparse, NewtonRhs), 1e-10) << c.Name << " step " << ReportStep;
       EXPECT_GT(RelativeDifference(rhs, TVector(rhs.size(), 0.0)), 0.0) << c.Name;
       ++checked;

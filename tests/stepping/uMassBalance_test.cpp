@@ -15,9 +15,13 @@ namespace {
 
 // Two blocks of bulk volume 1000, b = 1, porosities 0.1 and 0.3, saturations 0.2 and 0.5, so
 // that oil in place is 0.1*0.8*1000 + 0.3*0.5*1000 = 230 and water 0.1*0.2*1000 + 0.3*0.5*1000 =
-// 170; one producer and one injector with no cumulatives yet.
+// 170; one producer and one injector with no cumulatives yet. The in-place volumes come from the
+// model layer, which reads the process-wide model still: the case and the state are its own.
 class MassBalance : public testing::Test {
  protected:
+  TCase& c = Model.Case;
+  TState& st = Model.State;
+
   void SetUp() override {
     ResetModelState();
     Nx = 2;
@@ -46,7 +50,7 @@ class MassBalance : public testing::Test {
 TEST_F(MassBalance, AveragePressureIsWeightedByPorosity) {
   Pressure[1][1] = 1000.0;
   Pressure[2][1] = 2000.0;
-  EXPECT_DOUBLE_EQ(AveragePressure(), 1750.0);
+  EXPECT_DOUBLE_EQ(AveragePressure(c, st), 1750.0);
 }
 
 TEST_F(MassBalance, AConservingStepGivesMinusOneForOilAndOneForWater) {
@@ -55,7 +59,7 @@ TEST_F(MassBalance, AConservingStepGivesMinusOneForOilAndOneForWater) {
   Wells[1].CumOil = 30.0;
   Wells[1].CumWater = 20.0;
   Wells[2].CumInj = 50.0;
-  StepMaterialBalance();
+  StepMaterialBalance(c, st);
   EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
   EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
   EXPECT_DOUBLE_EQ(CumOilProd, 30.0);
@@ -69,11 +73,11 @@ TEST_F(MassBalance, AConservingStepGivesMinusOneForOilAndOneForWater) {
   Wells[1].CumOil = 45.0;      // 15 more oil
   Wells[2].CumInj = 80.0;      // 30 more injected, 15 more produced
   Wells[1].CumWater = 35.0;
-  StepMaterialBalance();
+  StepMaterialBalance(c, st);
   EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
   EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
 
-  GlobalMaterialBalance();
+  GlobalMaterialBalance(c, st);
   EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
   EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
   EXPECT_NEAR(OilInPlace, 185.0, 1e-12);  // left as the last report step set it
@@ -84,21 +88,21 @@ TEST_F(MassBalance, AFigureWithoutADivisorIsZero) {
   Wells[1].CumWater = 25.0;
   Wells[2].CumInj = 25.0;
   RaiseWaterSaturation(0.01);
-  StepMaterialBalance();
+  StepMaterialBalance(c, st);
   EXPECT_EQ(OilMassBalance, 0.0);
   EXPECT_EQ(WaterMassBalance, 0.0);
-  GlobalMaterialBalance();
+  GlobalMaterialBalance(c, st);
   EXPECT_EQ(OilMassBalance, 0.0);
   EXPECT_EQ(WaterMassBalance, 0.0);
 }
 
 TEST_F(MassBalance, ASealedReservoirGivesZeroFiguresAfterEveryStepAndAtTheEnd) {
   for (int step = 0; step < 2; ++step) {
-    StepMaterialBalance();
+    StepMaterialBalance(c, st);
     EXPECT_EQ(OilMassBalance, 0.0);
     EXPECT_EQ(WaterMassBalance, 0.0);
   }
-  GlobalMaterialBalance();
+  GlobalMaterialBalance(c, st);
   EXPECT_EQ(OilMassBalance, 0.0);
   EXPECT_EQ(WaterMassBalance, 0.0);
 }
@@ -129,11 +133,11 @@ TEST_F(MassBalance, AStepThatConservesPassesTheCheckAlsoWithFiguresOfZero) {
   Wells[1].CumOil = 30.0;
   Wells[1].CumWater = 20.0;
   Wells[2].CumInj = 50.0;
-  EXPECT_NO_THROW(CheckStepBalance(StepMaterialBalance()));
+  EXPECT_NO_THROW(CheckStepBalance(c, st, StepMaterialBalance(c, st)));
   // No oil produced and as much water injected as produced: both figures 0, and no miss.
   Wells[1].CumWater = 45.0;
   Wells[2].CumInj = 75.0;
-  EXPECT_NO_THROW(CheckStepBalance(StepMaterialBalance()));
+  EXPECT_NO_THROW(CheckStepBalance(c, st, StepMaterialBalance(c, st)));
   EXPECT_EQ(OilMassBalance, 0.0);
   EXPECT_EQ(WaterMassBalance, 0.0);
 }
@@ -142,12 +146,12 @@ TEST_F(MassBalance, AStepThatConservesPassesTheCheckAlsoWithFiguresOfZero) {
 // not see gives), oil produced twice over, and an in-place volume gone to NaN: each stops the run
 // with a message that names the phase, the report step and the figure.
 TEST_F(MassBalance, AStepThatMissesByMoreThanTheToleranceStopsTheRun) {
-  struct TCase {
+  struct TExample {
     const char* what;
     double dSw, cumOil, cumWater, cumInj;
     std::string message;
   };
-  const TCase cases[] = {
+  const TExample cases[] = {
       {"water injected that never arrives", 0.0, 0.0, 0.0, 50.0,
        "report step 3 (90.00 days): the water mass balance is 0.000 and misses by 1.000000 of the water the "
        "wells moved (tolerance 0.001): the water in place changed by 0.000E+00 m3, the wells brought in "
@@ -157,21 +161,21 @@ TEST_F(MassBalance, AStepThatMissesByMoreThanTheToleranceStopsTheRun) {
       {"an in-place volume that is not a number", std::numeric_limits<double>::quiet_NaN(), 30.0, 0.0, 30.0,
        "the oil mass balance is nan"},
   };
-  for (const TCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  for (const TExample& example : cases) {
+    SCOPED_TRACE(example.what);
     SetUp();
     ReportStep = 3;
     CumTime = 90.0;
     VolUnit = "m3";
-    RaiseWaterSaturation(c.dSw);
-    Wells[1].CumOil = c.cumOil;
-    Wells[1].CumWater = c.cumWater;
-    Wells[2].CumInj = c.cumInj;
+    RaiseWaterSaturation(example.dSw);
+    Wells[1].CumOil = example.cumOil;
+    Wells[1].CumWater = example.cumWater;
+    Wells[2].CumInj = example.cumInj;
     try {
-      CheckStepBalance(StepMaterialBalance());
+      CheckStepBalance(c, st, StepMaterialBalance(c, st));
       ADD_FAILURE() << "the step passed";
     } catch (const TRunError& error) {
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find(example.message), std::string::npos) << error.what();
     }
   }
 }

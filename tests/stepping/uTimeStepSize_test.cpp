@@ -8,7 +8,8 @@
 #include <string>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
+#include "core/State.h"
 
 namespace palvane {
 namespace {
@@ -16,24 +17,32 @@ namespace {
 using enum TFormulation;
 using enum TWellKind;
 
+// A case and its state.
+struct TModel {
+  TCase c;
+  TState st;
+};
+
 // A one-block model holding one well whose last completed step is step 1.
-void SetUpOneWellModel(TWellKind kind, const std::string& status, double rate) {
-  ResetModelState();
-  Nx = Ny = NBlocks = 1;
-  AllocateModelArrays();
-  BulkVolume = 1000.0;
-  Poro[1][1] = 0.2;
-  FwSlopeMax = 2.0;
-  NWells = 1;
-  Wells.resize(2);
-  TWell& well = Wells[1];
+TModel OneWellModel(TWellKind kind, const std::string& status, double rate) {
+  TModel m;
+  m.c.Nx = m.c.Ny = m.c.NBlocks = 1;
+  AllocateCaseMaps(m.c);
+  AllocateStateMaps(m.c, m.st);
+  m.c.BulkVolume = 1000.0;
+  m.st.Poro[1][1] = 0.2;
+  m.c.FwSlopeMax = 2.0;
+  m.c.NWells = 1;
+  m.st.Wells.resize(2);
+  TWell& well = m.st.Wells[1];
   well.Kind = kind;
   well.I = well.J = 1;
   well.Status = {"", status};
   well.Control = {TControlKind::kNone, TControlKind::kWir};
   well.WirHist = {0.0, rate};
   for (TVector* h : {&well.LprHist, &well.OprHist, &well.WprHist, &well.BhpHist}) *h = {0.0, 0.0};
-  NSteps = 1;
+  m.st.NSteps = 1;
+  return m;
 }
 
 struct TStepCase {
@@ -77,136 +86,129 @@ const TStepCase kStepCases[] = {
 TEST(NextTimeStep, FollowsTheGrowthAndTheCaps) {
   for (const TStepCase& c : kStepCases) {
     SCOPED_TRACE(c.what);
-    SetUpOneWellModel(c.kind, c.status, c.injectionRate);
-    Method = c.method;
-    Dt = c.dt;
-    NextTStep = c.nextTStep;
-    MaxTStep = c.maxTStep;
-    MinTStep = c.minTStep;
-    ReportStepSize = c.reportStepSize;
-    NextTimeStep();
-    EXPECT_NEAR(Dt, c.expectedDt, 1e-12);
-    EXPECT_NEAR(NextTStep, c.expectedNextTStep, 1e-12);
+    TModel m = OneWellModel(c.kind, c.status, c.injectionRate);
+    m.c.Method = c.method;
+    m.st.Dt = c.dt;
+    m.st.NextTStep = c.nextTStep;
+    m.st.MaxTStep = c.maxTStep;
+    m.c.MinTStep = c.minTStep;
+    m.st.ReportStepSize = c.reportStepSize;
+    NextTimeStep(m.c, m.st);
+    EXPECT_NEAR(m.st.Dt, c.expectedDt, 1e-12);
+    EXPECT_NEAR(m.st.NextTStep, c.expectedNextTStep, 1e-12);
   }
-  ResetModelState();
 }
 
 TEST(NextTimeStep, StepsGrowByTenPercentUntilMaxTStepCapsThem) {
-  SetUpOneWellModel(kInjector, "OPEN", 0.0);
-  Method = TFormulation::kImplicit;
-  MaxTStep = 0.2;
-  ReportStepSize = 30.0;
-  Dt = ReportStepSize;
+  TModel m = OneWellModel(kInjector, "OPEN", 0.0);
+  m.c.Method = TFormulation::kImplicit;
+  m.st.MaxTStep = 0.2;
+  m.st.ReportStepSize = 30.0;
+  m.st.Dt = m.st.ReportStepSize;
   const double expected[] = {0.1, 0.11, 0.121, 0.1331, 0.14641, 0.161051, 0.1771561, 0.19487171,
                              0.2, 0.2};
   for (double dt : expected) {
-    NextTimeStep();
-    EXPECT_NEAR(Dt, dt, 1e-12);
+    NextTimeStep(m.c, m.st);
+    EXPECT_NEAR(m.st.Dt, dt, 1e-12);
   }
-  ResetModelState();
 }
 
 TEST(NextTimeStep, TheFirstStepOfTheRunHasNoInjectionRateToBoundIt) {
-  SetUpOneWellModel(kInjector, "OPEN", 1000.0);
-  NSteps = 0;  // entry 0 of the status history is empty
-  ReportStepSize = 30.0;
-  EXPECT_EQ(ImpesStepLimit(), 30.0);
-  NSteps = 1;
-  EXPECT_NEAR(ImpesStepLimit(), 0.1, 1e-15);
-  ResetModelState();
+  TModel m = OneWellModel(kInjector, "OPEN", 1000.0);
+  m.st.NSteps = 0;  // entry 0 of the status history is empty
+  m.st.ReportStepSize = 30.0;
+  EXPECT_EQ(ImpesStepLimit(m.c, m.st), 30.0);
+  m.st.NSteps = 1;
+  EXPECT_NEAR(ImpesStepLimit(m.c, m.st), 0.1, 1e-15);
 }
 
 TEST(NextTimeStep, AStepThatCannotAdvanceTheTimeStopsTheRun) {
-  SetUpOneWellModel(kInjector, "OPEN", 0.0);
-  Method = TFormulation::kImpes;
-  MinTStep = 0.0;
-  NextTStep = 0.0;
-  Dt = ReportStepSize = 30.0;
-  EXPECT_THROW(NextTimeStep(), TRunError);
-  ResetModelState();
+  TModel m = OneWellModel(kInjector, "OPEN", 0.0);
+  m.c.Method = TFormulation::kImpes;
+  m.c.MinTStep = 0.0;
+  m.st.NextTStep = 0.0;
+  m.st.Dt = m.st.ReportStepSize = 30.0;
+  EXPECT_THROW(NextTimeStep(m.c, m.st), TRunError);
 }
 
 // Without the check every step would be MinTStep long, and a report step of 30 days with a
 // MinTStep of 1e-9 would take 3e10 steps.
 TEST(NextTimeStep, ALargestOrFirstStepThatIsNotPositiveStopsTheRun) {
-  struct TCase {
+  struct TExample {
     double maxTStep, nextTStep;
   };
-  for (const TCase c : {TCase{0.0, 0.1}, TCase{-1.0, 0.1}, TCase{30.0, 0.0}, TCase{30.0, -0.1}}) {
+  for (const TExample c : {TExample{0.0, 0.1}, TExample{-1.0, 0.1}, TExample{30.0, 0.0}, TExample{30.0, -0.1}}) {
     SCOPED_TRACE(testing::Message() << "MaxTStep " << c.maxTStep << ", NextTStep " << c.nextTStep);
-    SetUpOneWellModel(kInjector, "OPEN", 0.0);
-    MinTStep = 1.0e-9;
-    MaxTStep = c.maxTStep;
-    NextTStep = c.nextTStep;
-    Dt = ReportStepSize = 30.0;
-    EXPECT_THROW(NextTimeStep(), TRunError);
-    ResetModelState();
+    TModel m = OneWellModel(kInjector, "OPEN", 0.0);
+    m.c.MinTStep = 1.0e-9;
+    m.st.MaxTStep = c.maxTStep;
+    m.st.NextTStep = c.nextTStep;
+    m.st.Dt = m.st.ReportStepSize = 30.0;
+    EXPECT_THROW(NextTimeStep(m.c, m.st), TRunError);
   }
 }
 
 TEST(EndStepOnReportTime, StretchesOrCutsTheLastStepOfAReportStep) {
-  struct TCase {
+  struct TExample {
     double elapsed, proposed, expected;
   };
-  const TCase cases[] = {
+  const TExample cases[] = {
       {9.0, 3.3, 1.0},    // cut to the report time
       {8.0, 1.995, 2.0},  // would leave 0.005 < MinTStep: stretched
       {8.0, 1.5, 1.5},    // leaves 0.5: used unchanged, a further step follows
       {0.0, 0.01, 0.005}, // a report step shorter than MinTStep is one step of its length
   };
-  ResetModelState();
-  MinTStep = 0.01;
-  for (const TCase& c : cases) {
-    ReportStepSize = c.elapsed == 0.0 ? 0.005 : 10.0;
-    Dt = c.proposed;
-    EndStepOnReportTime(c.elapsed);
-    EXPECT_DOUBLE_EQ(Dt, c.expected) << "at " << c.elapsed << " proposing " << c.proposed;
+  TModel m;
+  m.c.MinTStep = 0.01;
+  for (const TExample& c : cases) {
+    m.st.ReportStepSize = c.elapsed == 0.0 ? 0.005 : 10.0;
+    m.st.Dt = c.proposed;
+    EndStepOnReportTime(m.c, m.st, c.elapsed);
+    EXPECT_DOUBLE_EQ(m.st.Dt, c.expected) << "at " << c.elapsed << " proposing " << c.proposed;
   }
-  ResetModelState();
 }
 
 // Observation times at 25.5 and 27.003 days of the run; the report step runs from 20 to 30 days and
 // the coming step starts at 24 days (4 days into it).
 TEST(EndStepOnObservationTime, EndsAStepOnTheNextObservationTime) {
-  struct TCase {
+  struct TExample {
     double proposed, expected;
     const char* what;
   };
-  const TCase cases[] = {
+  const TExample cases[] = {
       {3.0, 1.5, "cut to the first observation time"},
       {1.495, 1.5, "would end 0.005 before it: stretched"},
       {1.0, 1.0, "ends well before it: unchanged"},
   };
-  ResetModelState();
-  MinTStep = 0.01;
-  NObsTimes = 2;
-  ObsData.resize(3);
-  ObsData[1].Time = 27.003;
-  ObsData[2].Time = 25.5;
-  StepTimes = {0.0, 24.0};
-  NSteps = 1;
-  ReportStepSize = 10.0;
-  for (const TCase& c : cases) {
-    Dt = c.proposed;
-    EndStepOnObservationTime(4.0);
-    EXPECT_DOUBLE_EQ(Dt, c.expected) << c.what;
+  TModel m;
+  m.c.MinTStep = 0.01;
+  m.c.NObsTimes = 2;
+  m.c.ObsData.resize(3);
+  m.c.ObsData[1].Time = 27.003;
+  m.c.ObsData[2].Time = 25.5;
+  m.st.StepTimes = {0.0, 24.0};
+  m.st.NSteps = 1;
+  m.st.ReportStepSize = 10.0;
+  for (const TExample& c : cases) {
+    m.st.Dt = c.proposed;
+    EndStepOnObservationTime(m.c, m.st, 4.0);
+    EXPECT_DOUBLE_EQ(m.st.Dt, c.expected) << c.what;
   }
   // At 25.5 days the next time is 27.003, but one within the tolerance of a step's end is passed.
-  StepTimes = {0.0, 25.5};
-  Dt = 3.0;
-  EndStepOnObservationTime(5.5);
-  EXPECT_DOUBLE_EQ(Dt, 27.003 - 25.5);
-  StepTimes = {0.0, 26.998};
-  Dt = 1.0;
-  EndStepOnObservationTime(6.998);
-  EXPECT_DOUBLE_EQ(Dt, 1.0);
+  m.st.StepTimes = {0.0, 25.5};
+  m.st.Dt = 3.0;
+  EndStepOnObservationTime(m.c, m.st, 5.5);
+  EXPECT_DOUBLE_EQ(m.st.Dt, 27.003 - 25.5);
+  m.st.StepTimes = {0.0, 26.998};
+  m.st.Dt = 1.0;
+  EndStepOnObservationTime(m.c, m.st, 6.998);
+  EXPECT_DOUBLE_EQ(m.st.Dt, 1.0);
   // An observation within MinTStep of the report time is left to the report time.
-  ObsData[1].Time = 29.995;
-  StepTimes = {0.0, 28.0};
-  Dt = 2.0;
-  EndStepOnObservationTime(8.0);
-  EXPECT_DOUBLE_EQ(Dt, 2.0);
-  ResetModelState();
+  m.c.ObsData[1].Time = 29.995;
+  m.st.StepTimes = {0.0, 28.0};
+  m.st.Dt = 2.0;
+  EndStepOnObservationTime(m.c, m.st, 8.0);
+  EXPECT_DOUBLE_EQ(m.st.Dt, 2.0);
 }
 
 TEST(PhysicalState, APressureAtOrBelowZeroOrASaturationOutsideZeroToOneIsImpossible) {
@@ -221,34 +223,34 @@ TEST(PhysicalState, APressureAtOrBelowZeroOrASaturationOutsideZeroToOneIsImpossi
 }
 
 TEST(ImpesChangeTooLarge, ComparesTheLargestChangesStrictlyWithTheLimits) {
-  struct TCase {
+  struct TExample {
     const char* what;
     double pressureChange, saturationChange;
     bool tooLarge;
   };
-  const TCase cases[] = {
+  const TExample cases[] = {
       {"small changes", 50.0, 0.05, false},
       {"saturation falls by 0.3", 0.0, -0.3, true},
       {"saturation rises by 0.3", 0.0, 0.3, true},
       {"pressure falls by 150", -150.0, 0.0, true},
       {"changes equal to the limits", 100.0, 0.1, false},
   };
-  for (const TCase& c : cases) {
+  for (const TExample& c : cases) {
     SCOPED_TRACE(c.what);
-    ResetModelState();
-    Nx = 2;
-    Ny = 1;
-    NBlocks = 2;
-    AllocateModelArrays();
-    Pressure[1][1] = 3000.0;
-    Pressure[2][1] = 2000.0;
+    TModel m;
+    m.c.Nx = 2;
+    m.c.Ny = 1;
+    m.c.NBlocks = 2;
+    AllocateCaseMaps(m.c);
+    AllocateStateMaps(m.c, m.st);
+    m.st.Pressure[1][1] = 3000.0;
+    m.st.Pressure[2][1] = 2000.0;
     const TVector newPressure = {0.0, 3000.0 + 0.5 * c.pressureChange, 2000.0 + c.pressureChange};
     const TVector dS = {0.0, 0.0, c.saturationChange};
-    EXPECT_EQ(ImpesChangeTooLarge(newPressure, dS), c.tooLarge);
-    EXPECT_DOUBLE_EQ(MaxDP, std::abs(c.pressureChange));
-    EXPECT_DOUBLE_EQ(MaxDSw, std::abs(c.saturationChange));
+    EXPECT_EQ(ImpesChangeTooLarge(m.c, m.st, newPressure, dS), c.tooLarge);
+    EXPECT_DOUBLE_EQ(m.st.MaxDP, std::abs(c.pressureChange));
+    EXPECT_DOUBLE_EQ(m.st.MaxDSw, std::abs(c.saturationChange));
   }
-  ResetModelState();
 }
 
 }  // namespace

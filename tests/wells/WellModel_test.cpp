@@ -57,7 +57,7 @@ TWell WellOf(TWellKind kind, double wi = 1.5) {
 TWellRates RatesAt(TWell well, TControlKind control, double sw, double p, double target,
                    double wi = 1.5) {
   well.WI = wi;
-  return WellRatesAt(well, control, target, WellBlockAt(sw, p));
+  return WellRatesAt(Model.Case, well, control, target, WellBlockAt(Model.Case, sw, p));
 }
 
 // A central difference of one output of the model in one input.
@@ -192,28 +192,28 @@ TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsIts
 
 TEST(WellModel, RatesHonourTheTargetOfTheirControl) {
   SetWellTestModel();
-  const TWellBlock b = WellBlockAt(0.45, 2500.0);
+  const TWellBlock b = WellBlockAt(Model.Case, 0.45, 2500.0);
   TWell producer;
   producer.Kind = TWellKind::kProducer;
   producer.WI = 1.5;
   TWell injector = producer;
   injector.Kind = TWellKind::kInjector;
-  EXPECT_EQ(WellRatesAt(producer, TControlKind::kOpr, 500.0, b).Oil, 500.0);
-  const TWellRates liquid = WellRatesAt(producer, TControlKind::kLpr, 700.0, b);
+  EXPECT_EQ(WellRatesAt(Model.Case, producer, TControlKind::kOpr, 500.0, b).Oil, 500.0);
+  const TWellRates liquid = WellRatesAt(Model.Case, producer, TControlKind::kLpr, 700.0, b);
   EXPECT_NEAR(liquid.Oil + liquid.Water, 700.0, 1e-9);
-  EXPECT_EQ(WellRatesAt(injector, TControlKind::kWir, 600.0, b).Water, -600.0);
+  EXPECT_EQ(WellRatesAt(Model.Case, injector, TControlKind::kWir, 600.0, b).Water, -600.0);
   // A rate control's BHP, applied as a "BHP" control, gives the same rates back.
   for (const TControlKind control : {kOpr, kLpr}) {
-    const TWellRates onRate = WellRatesAt(producer, control, 500.0, b);
-    const TWellRates onBhp = WellRatesAt(producer, TControlKind::kBhp, onRate.Bhp, b);
+    const TWellRates onRate = WellRatesAt(Model.Case, producer, control, 500.0, b);
+    const TWellRates onBhp = WellRatesAt(Model.Case, producer, TControlKind::kBhp, onRate.Bhp, b);
     EXPECT_NEAR(onBhp.Oil, onRate.Oil, 1e-9) << ControlWord(control);
     EXPECT_NEAR(onBhp.Water, onRate.Water, 1e-9) << ControlWord(control);
   }
-  const TWellRates onRate = WellRatesAt(injector, TControlKind::kWir, 600.0, b);
-  EXPECT_NEAR(WellRatesAt(injector, TControlKind::kBhp, onRate.Bhp, b).Water, -600.0, 1e-9);
+  const TWellRates onRate = WellRatesAt(Model.Case, injector, TControlKind::kWir, 600.0, b);
+  EXPECT_NEAR(WellRatesAt(Model.Case, injector, TControlKind::kBhp, onRate.Bhp, b).Water, -600.0, 1e-9);
   // Mobility and drawdown at different pressures: the rate follows the drawdown pressure only.
-  const TWellBlock split = WellBlockAt(0.45, 2500.0, 2600.0);
-  const TWellRates r = WellRatesAt(producer, TControlKind::kBhp, 1000.0, split);
+  const TWellBlock split = WellBlockAt(Model.Case, 0.45, 2500.0, 2600.0);
+  const TWellRates r = WellRatesAt(Model.Case, producer, TControlKind::kBhp, 1000.0, split);
   EXPECT_NEAR(r.Oil, 1.5 * b.lo * 1600.0, 1e-9);
 }
 

@@ -49,4 +49,11 @@ inline TWell& AddWell(const std::string& name, TWellKind kind, int i, int j, TCo
   return Wells.back();
 }
 
+// The case of the well test model as a value of its own, holding the wells added so far.
+inline TCase WellTestCase() {
+  TCase c = Model.Case;
+  c.Wells = Wells;
+  return c;
+}
+
 }  // namespace palvane::test
