@@ -1,0 +1,134 @@
+// Runs in one process: two cases at the same time in two threads give what each gives alone, to the
+// last bit, and a failed run leaves nothing that the next run sees.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../driver/DriverDecks.h"
+#include "TestSupport.h"
+#include "core/ExitStatus.h"
+#include "drivers/RunCommand.h"
+
+namespace palvane {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TScratchDir;
+
+// What a run leaves: its exit status, its output files (the timing lines of the report, which
+// differ from run to run, left out) and its final pressures and saturations.
+struct TRunOutcome {
+  int Status = -1;
+  std::map<std::string, std::string> Files;
+  std::vector<double> Pressure, WaterSat;
+};
+
+std::string WithoutTimings(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : test::SplitLines(text))
+    if (!line.starts_with("Elapsed time") && !line.starts_with("Solver time"))
+      kept += line + '\n';
+  return kept;
+}
+
+// Runs `deck` quietly with its outputs in `outputs`, as `palvane -q --output-dir OUTPUTS DECK`.
+TRunOutcome RunInProcess(const fs::path& deck, const fs::path& outputs,
+                         const std::vector<std::string>& options = {}) {
+  TCommandLine line;
+  line.Quiet = true;
+  line.InputFile = deck.string();
+  line.Options.OutputDir = outputs.string();
+  for (const std::string& option : options)
+    if (option == "--grid-files") line.Options.WriteGridFiles = true;
+  TRunOutcome outcome;
+  TRunHooks hooks;
+  hooks.AfterRun = [&outcome](const TCase& c, const TState& st) {
+    for (int j = 1; j <= c.Ny; ++j)
+      for (int i = 1; i <= c.Nx; ++i) {
+        outcome.Pressure.push_back(st.Pressure[i][j]);
+        outcome.WaterSat.push_back(st.WaterSat[i][j]);
+      }
+  };
+  outcome.Status = RunCase(line, hooks);
+  for (const auto& [name, text] : test::SnapshotOf(outputs))
+    outcome.Files[name] = name.ends_with(".out") ? WithoutTimings(text) : text;
+  return outcome;
+}
+
+void ExpectSameOutcome(const TRunOutcome& alone, const TRunOutcome& beside) {
+  EXPECT_EQ(beside.Status, alone.Status);
+  ASSERT_EQ(beside.Files.size(), alone.Files.size());
+  for (const auto& [name, text] : alone.Files) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(beside.Files.count(name));
+    EXPECT_TRUE(beside.Files.at(name) == text) << "the file differs";
+  }
+  // Bitwise: equal doubles, not merely close ones.
+  EXPECT_EQ(beside.Pressure, alone.Pressure);
+  EXPECT_EQ(beside.WaterSat, alone.WaterSat);
+}
+
+// A fully implicit history-matching case (adjoint, state files, observed data) beside an IMPES
+// case that also writes its grid and summary files.
+TEST(TwoRuns, TwoCasesInTwoThreadsGiveWhatEachGivesAlone) {
+  TScratchDir dir;
+  for (const char* name : {"history-match-5spot.dat", "history-match-5spot.obs",
+                           "quarter-five-spot-10x10.dat"})
+    fs::copy_file(test::ExamplePath(name), dir.File(name));
+  const fs::path match = dir.File("history-match-5spot.dat");
+  const fs::path impes = dir.File("quarter-five-spot-10x10.dat");
+
+  const TRunOutcome matchAlone = RunInProcess(match, dir.Path() / "alone-match");
+  const TRunOutcome impesAlone = RunInProcess(impes, dir.Path() / "alone-impes", {"--grid-files"});
+  ASSERT_EQ(matchAlone.Status, kExitSuccess);
+  ASSERT_EQ(impesAlone.Status, kExitSuccess);
+  ASSERT_FALSE(matchAlone.Pressure.empty());
+
+  TRunOutcome matchBeside, impesBeside;
+  std::thread first([&] { matchBeside = RunInProcess(match, dir.Path() / "beside-match"); });
+  std::thread second(
+      [&] { impesBeside = RunInProcess(impes, dir.Path() / "beside-impes", {"--grid-files"}); });
+  first.join();
+  second.join();
+  {
+    SCOPED_TRACE("history match");
+    ExpectSameOutcome(matchAlone, matchBeside);
+  }
+  {
+    SCOPED_TRACE("IMPES with grid files");
+    ExpectSameOutcome(impesAlone, impesBeside);
+  }
+}
+
+// A run that fails in its Newton iterations (one iteration to a tolerance no step meets, one
+// attempt) and a run refused for its input, both on the CPR solver, then the good case again: it
+// gives what it gave before them.
+TEST(TwoRuns, AFailedRunLeavesNothingThatTheNextRunSees) {
+  TScratchDir dir;
+  const std::string deck = test::Replaced(
+      test::ReadTextFile(test::ExamplePath("quarter-five-spot-20x20.dat")), "\nBAND\n", "\nCPR\n");
+  test::WriteTextFile(dir.File("good.dat"), deck);
+  const TRunOutcome before = RunInProcess(dir.File("good.dat"), dir.Path() / "before");
+  ASSERT_EQ(before.Status, kExitSuccess);
+
+  const std::string failing = test::Replaced(
+      test::Replaced(deck, "DEFAULT       -- Newton iterations\nDEFAULT       -- pressure tolerance\n"
+                           "DEFAULT       -- saturation tolerance",
+                     "1\n1.0E-12\n1.0E-12"),
+      "DEFAULT       -- largest number of cuts", "1");
+  test::WriteTextFile(dir.File("failing.dat"), failing);
+  EXPECT_EQ(RunInProcess(dir.File("failing.dat"), dir.Path() / "failing").Status, kExitRunFailure);
+  test::WriteTextFile(dir.File("refused.dat"), deck.substr(0, deck.size() / 2));
+  EXPECT_EQ(RunInProcess(dir.File("refused.dat"), dir.Path() / "refused").Status,
+            kExitInputError);
+
+  const TRunOutcome after = RunInProcess(dir.File("good.dat"), dir.Path() / "after");
+  ExpectSameOutcome(before, after);
+}
+
+}  // namespace
+}  // namespace palvane
