@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
 #include "core/TextFormats.h"
@@ -234,7 +235,7 @@ int RunEnsembleMatch(int argc, char** argv) {
     }
     const TEnsembleClaim claim(ensemble, "match");
     if (!claim.Held()) return kExitCaseRunning;
-    const TStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
+    const TPassedOnStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
     LoadDeck(ensemble.Deck, ensemble.Folder);
     TMatchState state = BeginMatch(ensemble, settings, problem);
     if (!problem.empty()) {
