@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "core/Errors.h"
-#include "core/RunControl.h"
 #include "core/ExitStatus.h"
+#include "core/RunControl.h"
 #include "ensemble/LocalPool.h"
 #include "ensemble/ParallelBackend.h"
 #include "ensemble/Processes.h"
