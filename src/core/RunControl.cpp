@@ -61,6 +61,12 @@ void Catch(int signal, void (*handler)(int), struct sigaction& saved) {
   sigaction(signal, &action, &saved);
 }
 
+// Whether `call` is the function-pointer observer `observer`.
+bool IsPointer(const std::function<void()>& call, void (*observer)()) {
+  void (*const* target)() = call.target<void (*)()>();
+  return target != nullptr && *target == observer;
+}
+
 bool CountingAlready() {
   struct sigaction current {};
   sigaction(SIGINT, nullptr, &current);
@@ -119,17 +125,29 @@ void TRunControl::PassTimeStepBoundary() const {
 void TRunControl::SetTimeStepObserver(std::function<void()> observer) { timeStepObserver_ = std::move(observer); }
 
 void TRunControl::PassAcceptedTimeStep() const {
-  for (void (*observer)() : acceptedStepObservers_) observer();
+  for (const TObserver& observer : acceptedStepObservers_) observer.Call();
 }
 
 void TRunControl::AddAcceptedStepObserver(void (*observer)()) {
   if (observer == nullptr) return;
-  if (std::find(acceptedStepObservers_.begin(), acceptedStepObservers_.end(), observer) ==
-      acceptedStepObservers_.end())
-    acceptedStepObservers_.push_back(observer);
+  if (std::none_of(acceptedStepObservers_.begin(), acceptedStepObservers_.end(),
+                   [&](const TObserver& o) { return o.Handle == 0 && IsPointer(o.Call, observer); }))
+    acceptedStepObservers_.push_back({0, observer});
 }
 
-void TRunControl::RemoveAcceptedStepObserver(void (*observer)()) { std::erase(acceptedStepObservers_, observer); }
+void TRunControl::RemoveAcceptedStepObserver(void (*observer)()) {
+  std::erase_if(acceptedStepObservers_,
+                [&](const TObserver& o) { return o.Handle == 0 && IsPointer(o.Call, observer); });
+}
+
+int TRunControl::AttachAcceptedStepObserver(std::function<void()> observer) {
+  acceptedStepObservers_.push_back({++lastHandle_, std::move(observer)});
+  return lastHandle_;
+}
+
+void TRunControl::DetachAcceptedStepObserver(int handle) {
+  std::erase_if(acceptedStepObservers_, [&](const TObserver& o) { return o.Handle == handle; });
+}
 
 // Forms that read the process-wide model, for callers not yet converted.
 TRunControl& TransitionalRunControl() {

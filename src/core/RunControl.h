@@ -66,6 +66,10 @@ class TRunControl {
   void AddAcceptedStepObserver(void (*observer)());
   // Removes it again; removing one that is not there changes nothing.
   void RemoveAcceptedStepObserver(void (*observer)());
+  // Adds an observer that carries its own data (a writer of the run's files, say); the number
+  // returned removes it again.
+  int AttachAcceptedStepObserver(std::function<void()> observer);
+  void DetachAcceptedStepObserver(int handle);
 
   // Counts one Newton-Raphson iteration of the fully implicit formulation.
   void CountNewtonIteration() { ++newtonIterations_; }
@@ -74,7 +78,13 @@ class TRunControl {
 
  private:
   std::function<void()> timeStepObserver_;
-  std::vector<void (*)()> acceptedStepObservers_;
+  struct TObserver {
+    int Handle = 0;
+    std::function<void()> Call;
+  };
+  // The handle of a function-pointer observer is 0: it is known by its pointer.
+  std::vector<TObserver> acceptedStepObservers_;
+  int lastHandle_ = 0;
   long long newtonIterations_ = 0;
 };
 

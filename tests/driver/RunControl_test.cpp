@@ -105,6 +105,22 @@ TEST(RunControl, AcceptedStepObserversAreCalledOnceEachInTheOrderAdded) {
   EXPECT_EQ(observerCalls.size(), 3u);
 }
 
+// An observer that carries its own data takes its turn among the others and goes by its handle.
+TEST(RunControl, AnAttachedObserverIsCalledInItsTurnUntilDetached) {
+  observerCalls.clear();
+  TRunControl control;
+  const std::string name = "attached";
+  control.AddAcceptedStepObserver(FirstObserver);
+  const int handle = control.AttachAcceptedStepObserver([&] { observerCalls.push_back(name); });
+  control.AddAcceptedStepObserver(SecondObserver);
+  control.PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "attached", "second"}));
+  control.DetachAcceptedStepObserver(handle);
+  control.RemoveAcceptedStepObserver(FirstObserver);
+  control.PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "attached", "second", "second"}));
+}
+
 // Two runs in one process keep their own Newton counts and time-step observers.
 TEST(RunControl, EachRunCountsItsOwnNewtonIterationsAndObservesItsOwnSteps) {
   TRunControl first, second;
