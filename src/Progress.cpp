@@ -10,66 +10,13 @@
 
 #include "core/Clock.h"
 #include "core/RunControl.h"
+#include "core/State.h"
 #include "core/TextFormats.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
 
 namespace {
-
-enum class TMode { kOff, kTerminal, kLines };
-
-// Erases the progress line before anything else is written to the terminal, so that a warning or
-// a step line never runs on from it; the line comes back at the next time step.
-class TEraseFirst : public std::streambuf {
- public:
-  void Attach(std::streambuf* terminal) { terminal_ = terminal; }
-  std::streambuf* Terminal() const { return terminal_; }
-  void Shown() { shown_ = true; }
-  void Erase() {
-    if (!shown_) return;
-    shown_ = false;
-    terminal_->sputn("\r\x1b[K", 4);
-  }
-
- protected:
-  int_type overflow(int_type c) override {
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    Erase();
-    return terminal_->sputc(traits_type::to_char_type(c));
-  }
-  std::streamsize xsputn(const char* text, std::streamsize count) override {
-    if (count > 0) Erase();
-    return terminal_->sputn(text, count);
-  }
-  int sync() override { return terminal_->pubsync(); }
-
- private:
-  std::streambuf* terminal_ = nullptr;
-  bool shown_ = false;
-};
-
-// Takes every character and keeps none: the standard output of a quiet run.
-class TDiscard : public std::streambuf {
- protected:
-  int_type overflow(int_type c) override { return traits_type::not_eof(c); }
-  std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
-};
-
-struct TProgress {
-  TMode Mode = TMode::kOff;
-  double StartTick = 0.0, LastDraw = -1e300, TotalDays = 0.0;
-  std::streambuf* SavedBuffer = nullptr;
-  TEraseFirst Terminal;
-  TDiscard Discard;
-};
-
-TProgress& Display() {
-  static TProgress progress;
-  return progress;
-}
-
-double ElapsedSeconds() { return (MillisecondTicks() - Display().StartTick) / 1000.0; }
 
 // h:mm:ss of `seconds`.
 std::string ClockText(double seconds) {
@@ -86,33 +33,48 @@ std::size_t TerminalColumns() {
   return 80;
 }
 
-void Draw(double days) {
-  TProgress& progress = Display();
-  std::string text =
-      ProgressText(days, progress.TotalDays, NSteps, NewtonIterations(), ElapsedSeconds(), true);
-  // A line that wrapped could not be drawn again in place.
-  const std::size_t columns = TerminalColumns() - 1;
-  if (text.size() > columns) text.resize(columns);
-  std::streambuf* terminal = progress.Terminal.Terminal();
-  terminal->sputc('\r');
-  terminal->sputn(text.data(), static_cast<std::streamsize>(text.size()));
-  terminal->sputn("\x1b[K", 3);
-  terminal->pubsync();
-  progress.Terminal.Shown();
-  progress.LastDraw = MillisecondTicks();
-}
-
-// The time-step observer on a terminal: a redraw at most ten times a second.
-void DrawAtTimeStep() {
-  if (MillisecondTicks() - Display().LastDraw >= 100.0) Draw(SimulatedDays());
-}
-
 bool IsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
 }  // namespace
 
-double SimulatedDays() {
-  if (NSteps >= 0 && static_cast<int>(StepTimes.size()) > NSteps) return StepTimes[NSteps];
+// Erases the progress line before anything else is written to the terminal, so that a warning or
+// a step line never runs on from it; the line comes back at the next time step.
+void TProgressDisplay::TEraseFirst::Erase() {
+  if (!shown_) return;
+  shown_ = false;
+  terminal_->sputn("\r\x1b[K", 4);
+}
+
+TProgressDisplay::TEraseFirst::int_type TProgressDisplay::TEraseFirst::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  Erase();
+  return terminal_->sputc(traits_type::to_char_type(c));
+}
+
+std::streamsize TProgressDisplay::TEraseFirst::xsputn(const char* text, std::streamsize count) {
+  if (count > 0) Erase();
+  return terminal_->sputn(text, count);
+}
+
+double TProgressDisplay::ElapsedSeconds() const { return (MillisecondTicks() - startTick_) / 1000.0; }
+
+void TProgressDisplay::Draw(const TState& st, const TRunControl& control, double days) {
+  std::string text = ProgressText(days, totalDays_, st.NSteps, control.NewtonIterations(), ElapsedSeconds(), true);
+  // A line that wrapped could not be drawn again in place.
+  const std::size_t columns = TerminalColumns() - 1;
+  if (text.size() > columns) text.resize(columns);
+  std::streambuf* terminal = terminal_.Terminal();
+  terminal->sputc('\r');
+  terminal->sputn(text.data(), static_cast<std::streamsize>(text.size()));
+  terminal->sputn("\x1b[K", 3);
+  terminal->pubsync();
+  terminal_.Shown();
+  lastDraw_ = MillisecondTicks();
+}
+
+
+double SimulatedDays(const TState& st) {
+  if (st.NSteps >= 0 && static_cast<int>(st.StepTimes.size()) > st.NSteps) return st.StepTimes[st.NSteps];
   return 0.0;
 }
 
@@ -135,49 +97,61 @@ std::string ProgressText(double days, double totalDays, int timeSteps, long long
   return text;
 }
 
-void StartProgress(bool quiet, double startTick) {
-  TProgress& progress = Display();
-  progress.StartTick = startTick;
-  progress.LastDraw = -1e300;
-  progress.TotalDays = 0.0;
-  progress.SavedBuffer = std::cout.rdbuf();
+void TProgressDisplay::Start(const TState& st, TRunControl& control, bool quiet, double startTick) {
+  startTick_ = startTick;
+  lastDraw_ = -1e300;
+  totalDays_ = 0.0;
+  savedBuffer_ = std::cout.rdbuf();
   if (quiet) {
-    progress.Mode = TMode::kOff;
-    std::cout.rdbuf(&progress.Discard);
+    mode_ = TMode::kOff;
+    std::cout.rdbuf(&discard_);
   } else if (IsTerminal()) {
-    progress.Mode = TMode::kTerminal;
-    progress.Terminal.Attach(progress.SavedBuffer);
-    std::cout.rdbuf(&progress.Terminal);
-    SetTimeStepObserver(DrawAtTimeStep);
+    mode_ = TMode::kTerminal;
+    terminal_.Attach(savedBuffer_);
+    std::cout.rdbuf(&terminal_);
+    // The observer is told at every time step: a redraw at most ten times a second.
+    control.SetTimeStepObserver([this, &st, &control] {
+      if (MillisecondTicks() - lastDraw_ >= 100.0) Draw(st, control, SimulatedDays(st));
+    });
   } else {
-    progress.Mode = TMode::kLines;
+    mode_ = TMode::kLines;
   }
 }
 
-void SetScheduledDays(double days) { Display().TotalDays = days; }
-
-void ShowReportStepProgress() {
-  TProgress& progress = Display();
+void TProgressDisplay::ShowReportStep(const TState& st, const TRunControl& control) {
   // The step lines that follow erase the terminal line; the next time step draws it again.
-  if (progress.Mode == TMode::kTerminal) progress.LastDraw = -1e300;
-  if (progress.Mode != TMode::kLines) return;
+  if (mode_ == TMode::kTerminal) lastDraw_ = -1e300;
+  if (mode_ != TMode::kLines) return;
   std::cout << "    Progress           : "
-            << ProgressText(CumTime, progress.TotalDays, NSteps, NewtonIterations(),
-                            ElapsedSeconds(), false)
+            << ProgressText(st.CumTime, totalDays_, st.NSteps, control.NewtonIterations(), ElapsedSeconds(), false)
             << '\n'
             << std::flush;
 }
 
-void EndProgress() {
-  TProgress& progress = Display();
-  if (progress.Mode == TMode::kTerminal) {
-    progress.Terminal.Erase();
-    SetTimeStepObserver(nullptr);
+void TProgressDisplay::End(TRunControl& control) {
+  if (mode_ == TMode::kTerminal) {
+    terminal_.Erase();
+    control.SetTimeStepObserver(nullptr);
   }
-  if (progress.SavedBuffer != nullptr) std::cout.rdbuf(progress.SavedBuffer);
+  if (savedBuffer_ != nullptr) std::cout.rdbuf(savedBuffer_);
   std::cout.flush();
-  progress.SavedBuffer = nullptr;
-  progress.Mode = TMode::kOff;
+  savedBuffer_ = nullptr;
+  mode_ = TMode::kOff;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+namespace {
+TProgressDisplay& TransitionalProgress() {
+  static TProgressDisplay display;
+  return display;
+}
+}  // namespace
+void StartProgress(bool quiet, double startTick) {
+  TransitionalProgress().Start(Model.State, TransitionalRunControl(), quiet, startTick);
+}
+void SetScheduledDays(double days) { TransitionalProgress().SetScheduledDays(days); }
+void ShowReportStepProgress() { TransitionalProgress().ShowReportStep(Model.State, TransitionalRunControl()); }
+void EndProgress() { TransitionalProgress().End(TransitionalRunControl()); }
+double SimulatedDays() { return SimulatedDays(Model.State); }
 
 }  // namespace palvane

@@ -16,12 +16,6 @@ namespace palvane {
 
 namespace {
 
-int heldFile = -1;
-std::string heldPath;
-// Whether the file at heldPath is the lock's own: made by this lock or stamped with this process's
-// id. A file that was there before the lock is the user's until the case is known not to read it.
-bool heldOwned = false;
-
 // The first line of the open lock file `fd`, which names the process that holds it.
 std::string HolderOf(int fd) {
   char text[32] = {};
@@ -67,10 +61,10 @@ int OpenLockFile(const std::string& path, bool& created) {
 
 }  // namespace
 
-bool LockCase(const std::string& path, std::string& holder) {
+bool TCaseLock::Lock(const std::string& path, std::string& holder) {
   // Taken already (by the caller of a run, before the run's own claim): kept without a gap.
-  if (heldFile >= 0 && heldPath == path && StillAtPath(heldFile, path)) return true;
-  UnlockCase();
+  if (file_ >= 0 && path_ == path && StillAtPath(file_, path)) return true;
+  Unlock();
   for (int attempt = 0; attempt < 100; ++attempt) {
     bool created = false;
     const int fd = OpenLockFile(path, created);
@@ -92,28 +86,39 @@ bool LockCase(const std::string& path, std::string& holder) {
       ::close(fd);
       continue;
     }
-    heldFile = fd;
-    heldPath = path;
-    heldOwned = created;
+    file_ = fd;
+    path_ = path;
+    owned_ = created;
     if (created) WriteProcessId(fd, path);
     return true;
   }
   FailWrite(path, EAGAIN);
 }
 
-void StampCaseLock() {
-  if (heldFile < 0 || heldOwned) return;
-  WriteProcessId(heldFile, heldPath);
-  heldOwned = true;
+void TCaseLock::Stamp() {
+  if (file_ < 0 || owned_) return;
+  WriteProcessId(file_, path_);
+  owned_ = true;
 }
 
-void UnlockCase() {
-  if (heldFile < 0) return;
-  if (heldOwned) ::unlink(heldPath.c_str());
-  ::close(heldFile);
-  heldFile = -1;
-  heldPath.clear();
-  heldOwned = false;
+void TCaseLock::Unlock() {
+  if (file_ < 0) return;
+  if (owned_) ::unlink(path_.c_str());
+  ::close(file_);
+  file_ = -1;
+  path_.clear();
+  owned_ = false;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+// Never destroyed: a process that exits holding it leaves its lock file, as the system releases
+// the lock itself.
+TCaseLock& TransitionalCaseLock() {
+  static TCaseLock& lock = *new TCaseLock;
+  return lock;
+}
+bool LockCase(const std::string& path, std::string& holder) { return TransitionalCaseLock().Lock(path, holder); }
+void StampCaseLock() { TransitionalCaseLock().Stamp(); }
+void UnlockCase() { TransitionalCaseLock().Unlock(); }
 
 }  // namespace palvane

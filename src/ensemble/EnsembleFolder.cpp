@@ -10,7 +10,9 @@
 #include "core/Errors.h"
 #include "core/InputFile.h"
 #include "core/OutputFiles.h"
+#include "core/Case.h"
 #include "core/RunOptions.h"
+#include "core/State.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/ScheduleCheck.h"
@@ -28,8 +30,8 @@ const TMapItem& ItemOf(TMapKind kind) {
   return kind == TMapKind::kPoro ? kPorosityMap : kind == TMapKind::kPermX ? kPermXMap : kPermYMap;
 }
 
-TMatrix& DeckMapOf(TMapKind kind) {
-  return kind == TMapKind::kPoro ? PoroRef : kind == TMapKind::kPermX ? PermX : PermY;
+const TMatrix& DeckMapOf(const TCase& c, TMapKind kind) {
+  return kind == TMapKind::kPoro ? c.PoroRef : kind == TMapKind::kPermX ? c.PermX : c.PermY;
 }
 
 bool ParseKind(const std::string& word, TMapKind& kind) {
@@ -125,39 +127,40 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
   return ensemble;
 }
 
-std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder,
-                             bool strict) {
+TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, bool strict) {
   ResetModelState();
   RunOptions = TRunOptions{};
   RunOptions.OutputDir = scratchFolder;
   RunOptions.Strict = strict;
-  InputFileName = deck;
+  Model.Case.InputFileName = deck;
   const TQuietOutput quiet;
-  if (!DataFile.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + DataFile.OpenFault());
+  TInputFile& data = Model.Files.DataFile;
+  if (!data.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + data.OpenFault());
   ReadInputData();
   CheckSchedule();
-  std::vector<double> reportTimes;
+  const TState& st = Model.State;
+  TLoadedDeck loaded{Model.Case, {}};
   double time = 0.0;
-  while (!LastReportStep) {
+  while (!st.LastReportStep) {
     ReadRecurrentData();
-    time += ReportStepSize;
-    reportTimes.push_back(time);
+    time += st.ReportStepSize;
+    loaded.ReportTimes.push_back(time);
   }
-  DataFile.Close();
-  return reportTimes;
+  data.Close();
+  return loaded;
 }
 
-std::vector<double> ReadMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind) {
+std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind) {
   TInputFile file;
   const std::string path = ensemble.MapFile(member, kind);
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's map: " + file.OpenFault());
   TMatrix map;
-  DimMatrix(map, Nx, Ny);
+  DimMatrix(map, c.Nx, c.Ny);
   ReadMapBody(file, ReadDataLine(file), map, ItemOf(kind), true);
   std::vector<double> values;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      if (BlockActive[i][j] <= 0) continue;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      if (c.BlockActive[i][j] <= 0) continue;
       const double value = map[i][j];
       if (IsLogKind(kind) && !(value > 0.0))
         file.Fail("the " + KindKeyword(kind) + " of an active block must be above 0 to be updated in ln(md)");
@@ -166,14 +169,14 @@ std::vector<double> ReadMemberParameters(const TEnsembleFolder& ensemble, int me
   return values;
 }
 
-void WriteMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind,
+void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,
                            const std::vector<double>& values) {
-  const TMatrix& deckMap = DeckMapOf(kind);
+  const TMatrix& deckMap = DeckMapOf(c, kind);
   std::vector<double> map;
   std::size_t next = 0;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      if (BlockActive[i][j] <= 0 || next >= values.size()) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      if (c.BlockActive[i][j] <= 0 || next >= values.size()) {
         map.push_back(deckMap[i][j]);
         continue;
       }
@@ -182,7 +185,7 @@ void WriteMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind
     }
   std::string error;
   const std::string path = ensemble.MapFile(member, kind);
-  if (!WriteKeywordMap(path, KindKeyword(kind), map, Nx, Ny, error))
+  if (!WriteKeywordMap(path, KindKeyword(kind), map, c.Nx, c.Ny, error))
     throw TRunError("cannot write " + path + ": " + error);
 }
 

@@ -9,6 +9,8 @@
 
 namespace palvane {
 
+struct TCase;
+
 // The maps an ensemble draws and updates.
 enum class TMapKind { kPoro, kPermX, kPermY };
 // "PORO", "PERMX", "PERMY".
@@ -32,18 +34,22 @@ void WriteEnsembleFolder(const TEnsembleFolder& ensemble);
 // Reads DIR/ensemble.txt; raises TInputError naming the file and line when it cannot.
 TEnsembleFolder ReadEnsembleFolder(const std::string& folder);
 
-// Reads `deck` into the model state (as a run would, its scratch folder in `scratchFolder`, and
-// under --strict when `strict`), then its schedule, and returns the report times in days. Raises
-// TInputError when the deck is refused. Its warnings are not shown; InputWarnings holds them.
-std::vector<double> LoadDeck(const std::string& deck, const std::string& scratchFolder,
-                             bool strict = false);
+// A deck as LoadDeck read it: its case and the times of its report steps, days.
+struct TLoadedDeck {
+  const TCase& Case;
+  std::vector<double> ReportTimes;
+};
+// Reads `deck` (as a run would, its scratch folder in `scratchFolder`, and under --strict when
+// `strict`), then its schedule. Raises TInputError when the deck is refused. Its warnings are not
+// shown; InputWarnings holds them. The reader fills the process-wide model, whose case this gives.
+TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, bool strict = false);
 
 // The values of the active blocks (x fastest) of the member's map of `kind`, read from its
-// keyword file against the deck in the model state; ln(md) for permeability.
-std::vector<double> ReadMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind);
+// keyword file against the deck's case `c`; ln(md) for permeability.
+std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind);
 // Writes the member's keyword file of `kind` from the active-block values (ln(md) for
 // permeability, porosity kept within [1e-4, 1]), the base deck's values in null blocks.
-void WriteMemberParameters(const TEnsembleFolder& ensemble, int member, TMapKind kind,
+void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,
                            const std::vector<double>& values);
 
 // What a member's run left: its exit status, or -1 when it has not finished.

@@ -56,7 +56,7 @@ int RunEnsembleGather(int argc, char** argv) {
   }
   try {
     const TEnsembleFolder ensemble = ReadEnsembleFolder(argv[1]);
-    std::vector<double> times = LoadDeck(ensemble.Deck, ensemble.Folder);
+    std::vector<double> times = LoadDeck(ensemble.Deck, ensemble.Folder).ReportTimes;
     times.insert(times.begin(), 0.0);
     std::ofstream table, objectives;
     CreateOutputFile(table, ensemble.Folder + "/ensemble.csv");

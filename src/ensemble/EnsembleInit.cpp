@@ -4,11 +4,11 @@
 #include <iostream>
 #include <limits>
 
+#include "core/Case.h"
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"
 #include "ensemble/MatchState.h"
 #include "input/DeckCopy.h"
 #include "model/GaussianField.h"
@@ -17,29 +17,29 @@ namespace palvane {
 
 namespace {
 
-const TLineRange& ItemLinesOf(TMapKind kind) {
-  return kind == TMapKind::kPoro ? PoroItemLines : kind == TMapKind::kPermX ? PermXItemLines : PermYItemLines;
+const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind) {
+  return kind == TMapKind::kPoro ? c.PoroItemLines : kind == TMapKind::kPermX ? c.PermXItemLines : c.PermYItemLines;
 }
 
 // The active-block values of one drawn field (x fastest).
-std::vector<double> ActiveValues(const std::vector<double>& field) {
+std::vector<double> ActiveValues(const TCase& c, const std::vector<double>& field) {
   std::vector<double> values;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i)
-      if (BlockActive[i][j] > 0) values.push_back(field[static_cast<std::size_t>((j - 1) * Nx + i - 1)]);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i)
+      if (c.BlockActive[i][j] > 0) values.push_back(field[static_cast<std::size_t>((j - 1) * c.Nx + i - 1)]);
   return values;
 }
 
-void WriteMember(const TEnsembleFolder& ensemble, const TPrior& prior, int member) {
+void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& prior, int member) {
   std::filesystem::create_directories(ensemble.MemberFolder(member));
   std::vector<TDeckReplacement> replacements;
   for (std::size_t k = 0; k < prior.Kinds.size(); ++k) {
     const TPriorKind& kind = prior.Kinds[k];
     TGaussianFieldShape shape;
-    shape.Nx = Nx;
-    shape.Ny = Ny;
-    shape.Dx = Dx;
-    shape.Dy = Dy;
+    shape.Nx = c.Nx;
+    shape.Ny = c.Ny;
+    shape.Dx = c.Dx;
+    shape.Dy = c.Dy;
     shape.Mean = kind.Mean;
     shape.Deviation = kind.Deviation;
     shape.LengthX = kind.LengthX;
@@ -47,11 +47,11 @@ void WriteMember(const TEnsembleFolder& ensemble, const TPrior& prior, int membe
     const std::vector<double> field =
         DrawGaussianField(shape, FieldSeed(prior.Seed, member, static_cast<int>(k)));
     if (field.empty()) throw TRunError("the field of " + KindKeyword(kind.Kind) + " cannot be drawn");
-    WriteMemberParameters(ensemble, member, kind.Kind, ActiveValues(field));
-    replacements.push_back({ItemLinesOf(kind.Kind),
+    WriteMemberParameters(c, ensemble, member, kind.Kind, ActiveValues(c, field));
+    replacements.push_back({ItemLinesOf(c, kind.Kind),
                             "INCLUDE " + KindKeyword(kind.Kind) + ".inc    -- drawn by palvane ensemble init"});
   }
-  WriteDeckCopy(ensemble.Deck, WorkDir, replacements, FileNameLines,
+  WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines,
                 ensemble.MemberFile(member, "member.dat"));
 }
 
@@ -78,10 +78,10 @@ std::string Megabytes(std::uintmax_t bytes) {
 }
 
 // Refuses, at the prior's MEMBERS line, an ensemble whose members would not fit on the disk.
-void RequireDiskForMembers(const TPrior& prior, const TEnsembleFolder& ensemble, int reportSteps) {
+void RequireDiskForMembers(const TCase& c, const TPrior& prior, const TEnsembleFolder& ensemble, int reportSteps) {
   std::error_code error;
   const std::uintmax_t deckBytes = std::filesystem::file_size(ensemble.Deck, error);
-  const std::uintmax_t member = MemberBytes(error ? 0 : deckBytes, Nx * Ny, static_cast<int>(prior.Kinds.size()),
+  const std::uintmax_t member = MemberBytes(error ? 0 : deckBytes, c.Nx * c.Ny, static_cast<int>(prior.Kinds.size()),
                                             reportSteps);
   const std::uintmax_t needed = member * static_cast<std::uintmax_t>(prior.Members);
   const std::uintmax_t free = FreeBytes(ensemble.Folder);
@@ -95,7 +95,7 @@ void RequireDiskForMembers(const TPrior& prior, const TEnsembleFolder& ensemble,
 // Writes the folder, its members and DIR/ensemble.txt. A write that fails (a deck line that cannot
 // name a file, a full disk) takes back what was written: the members made so far, and the folder
 // when it was made here, so that a refused init leaves no half ensemble behind.
-void WriteMembers(const TEnsembleFolder& ensemble, const TPrior& prior) {
+void WriteMembers(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& prior) {
   namespace fs = std::filesystem;
   std::error_code error;
   const bool folderExisted = fs::exists(ensemble.Folder, error);
@@ -103,7 +103,7 @@ void WriteMembers(const TEnsembleFolder& ensemble, const TPrior& prior) {
   if (error) throw TRunError("cannot create the folder " + ensemble.Folder + ": " + error.message());
   int written = 0;
   try {
-    for (; written < prior.Members; ++written) WriteMember(ensemble, prior, written + 1);
+    for (; written < prior.Members; ++written) WriteMember(c, ensemble, prior, written + 1);
     WriteEnsembleFolder(ensemble);
   } catch (...) {
     for (int member = 1; member <= written + 1 && member <= prior.Members; ++member)
@@ -144,15 +144,16 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
       return kExitUsage;
     }
     // Everything is checked before the first file is written.
-    const std::vector<double> reportTimes = LoadDeck(ensemble.Deck, ensemble.Folder, strict);
+    const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder, strict);
+    const TCase& c = loaded.Case;
     // Every member is a copy of the deck: its warnings are said here once, not only in each
     // member's run.log.
     WriteInputWarnings(std::cout);
     for (const TPriorKind& kind : prior.Kinds)
-      if (ItemLinesOf(kind.Kind).First < 1)
+      if (ItemLinesOf(c, kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
-    RequireDiskForMembers(prior, ensemble, static_cast<int>(reportTimes.size()));
-    WriteMembers(ensemble, prior);
+    RequireDiskForMembers(c, prior, ensemble, static_cast<int>(loaded.ReportTimes.size()));
+    WriteMembers(c, ensemble, prior);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';
     return kExitSuccess;
   } catch (const TInputError& error) {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "ensemble/EnsembleInit.h"
 #include "ensemble/EnsembleRun.h"
@@ -69,21 +71,21 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
 }
 
 // The parameters of a member: its drawn maps' active-block values, kind after kind.
-std::vector<double> MemberParameters(const TEnsembleFolder& ensemble, int member) {
+std::vector<double> MemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member) {
   std::vector<double> params;
   for (TMapKind kind : ensemble.Kinds) {
-    const std::vector<double> values = ReadMemberParameters(ensemble, member, kind);
+    const std::vector<double> values = ReadMemberParameters(c, ensemble, member, kind);
     params.insert(params.end(), values.begin(), values.end());
   }
   return params;
 }
 
-void WriteParameters(const TEnsembleFolder& ensemble, int member, const std::vector<double>& params) {
+void WriteParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, const std::vector<double>& params) {
   std::filesystem::create_directories(ensemble.MemberFolder(member));
   const std::size_t perKind = params.size() / ensemble.Kinds.size();
   for (std::size_t k = 0; k < ensemble.Kinds.size(); ++k) {
     const auto first = params.begin() + static_cast<std::ptrdiff_t>(k * perKind);
-    WriteMemberParameters(ensemble, member, ensemble.Kinds[k],
+    WriteMemberParameters(c, ensemble, member, ensemble.Kinds[k],
                           std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perKind)));
   }
 }
@@ -146,7 +148,7 @@ struct TIterationRuns {
   bool FinishedWithoutFit = false;  // a run ended well but left no objective
 };
 
-TIterationRuns GatherRuns(const TEnsembleFolder& ensemble, const std::vector<int>& members, int iteration,
+TIterationRuns GatherRuns(const TCase& c, const TEnsembleFolder& ensemble, const std::vector<int>& members, int iteration,
                           std::ofstream& table) {
   TIterationRuns runs;
   for (int member : members) {
@@ -165,7 +167,7 @@ TIterationRuns GatherRuns(const TEnsembleFolder& ensemble, const std::vector<int
     runs.ObjectiveSum += fit.Objective;
     runs.Used.push_back(member);
     runs.Predicted.push_back(fit.Simulated);
-    runs.Params.push_back(MemberParameters(ensemble, member));
+    runs.Params.push_back(MemberParameters(c, ensemble, member));
   }
   table.flush();
   return runs;
@@ -200,7 +202,7 @@ std::vector<int> ActiveMembers(const TEnsembleFolder& ensemble, const TMatchStat
 
 // Assimilation `next` (from 1): the update is written beside the members, counted complete, then
 // put into their folders, so that a stop at any moment leaves a state a rerun goes on from.
-void Assimilate(const TEnsembleFolder& ensemble, TIterationRuns& runs, int next, TMatchState& state) {
+void Assimilate(const TCase& c, const TEnsembleFolder& ensemble, TIterationRuns& runs, int next, TMatchState& state) {
   // Every assimilation draws its perturbations from its own stream, so that a resumed match draws
   // the same ones as an uninterrupted match. Member 0 of the field seeds is no member's.
   TNormalDeviates noise(FieldSeed(state.Seed, 0, next));
@@ -210,7 +212,7 @@ void Assimilate(const TEnsembleFolder& ensemble, TIterationRuns& runs, int next,
   if (!status.Ok) throw std::runtime_error("the update was refused: " + status.Reason);
   const TEnsembleFolder update = UpdateMaps(ensemble, next);
   std::filesystem::remove_all(update.Folder);
-  for (std::size_t k = 0; k < runs.Used.size(); ++k) WriteParameters(update, runs.Used[k], runs.Params[k]);
+  for (std::size_t k = 0; k < runs.Used.size(); ++k) WriteParameters(c, update, runs.Used[k], runs.Params[k]);
   state.Assimilated = next;
   WriteMatchState(ensemble, state);
   InstallMaps(ensemble, update);
@@ -234,8 +236,8 @@ int RunEnsembleMatch(int argc, char** argv) {
     }
     const TEnsembleClaim claim(ensemble, "match");
     if (!claim.Held()) return kExitCaseRunning;
-    const TStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
-    LoadDeck(ensemble.Deck, ensemble.Folder);
+    const TPassedOnStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
+    const TCase& c = LoadDeck(ensemble.Deck, ensemble.Folder).Case;
     TMatchState state = BeginMatch(ensemble, settings, problem);
     if (!problem.empty()) {
       std::cerr << "palvane ensemble match: " << problem << '\n';
@@ -247,7 +249,7 @@ int RunEnsembleMatch(int argc, char** argv) {
     OpenObjectiveTable(ensemble, state.Assimilated, table);
     for (int iteration = state.Assimilated;; ++iteration) {
       RunUnfinishedMembers(ensemble, ActiveMembers(ensemble, state), settings.Run);
-      TIterationRuns runs = GatherRuns(ensemble, ActiveMembers(ensemble, state), iteration, table);
+      TIterationRuns runs = GatherRuns(c, ensemble, ActiveMembers(ensemble, state), iteration, table);
       if (runs.Used.empty() && runs.FinishedWithoutFit)
         throw std::runtime_error("no member gave an objective: the deck needs history matching on (ADJOINT ON)");
       AcceptLosses(ensemble, settings, iteration, runs, state);
@@ -257,7 +259,7 @@ int RunEnsembleMatch(int argc, char** argv) {
                 << (state.Lost.empty() ? "" : ", " + std::to_string(state.Lost.size()) + " lost") << '\n'
                 << std::flush;
       if (iteration == state.Iterations) break;
-      Assimilate(ensemble, runs, iteration + 1, state);
+      Assimilate(c, ensemble, runs, iteration + 1, state);
     }
     CloseOutputFile(table);
     return kExitSuccess;

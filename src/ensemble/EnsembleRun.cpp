@@ -4,9 +4,9 @@
 #include <iostream>
 #include <string_view>
 
-#include "core/CaseLock.h"
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
+#include "core/RunControl.h"
 #include "ensemble/LocalPool.h"
 #include "ensemble/ParallelBackend.h"
 #include "ensemble/Processes.h"
@@ -159,20 +159,15 @@ std::vector<int> AllMembers(const TEnsembleFolder& ensemble) {
 TEnsembleClaim::TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command) {
   const std::string path = ensemble.Folder + "/ensemble.lock";
   std::string holder;
-  held_ = LockCase(path, holder);
-  if (!held_)
+  if (!lock_.Lock(path, holder))
     std::cerr << "palvane ensemble " << command << ": the ensemble " << ensemble.Folder << " is already running"
               << (holder.empty() ? std::string() : " (process " + holder + ")") << "; its lock file is " << path
               << '\n';
 }
 
-TEnsembleClaim::~TEnsembleClaim() {
-  if (held_) UnlockCase();
-}
-
 std::vector<int> RunUnfinishedMembers(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                                       const TRunSettings& settings) {
-  const TStopSignals stopSignals;
+  const TPassedOnStopSignals stopSignals;
   StopWhereSignalled(ensemble, members);
   const std::vector<int> pending = FailedOf(ensemble, members);
   if (!settings.Quiet && pending.size() < members.size())

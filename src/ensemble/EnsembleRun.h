@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CaseLock.h"
 #include "ensemble/EnsembleFolder.h"
 
 namespace palvane {
@@ -35,13 +36,10 @@ bool ParseRunSettings(int argc, char** argv, int first, TRunSettings& settings,
 class TEnsembleClaim {
  public:
   TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command);
-  ~TEnsembleClaim();
-  TEnsembleClaim(const TEnsembleClaim&) = delete;
-  TEnsembleClaim& operator=(const TEnsembleClaim&) = delete;
-  bool Held() const { return held_; }
+  bool Held() const { return lock_.Held(); }
 
  private:
-  bool held_ = false;
+  TCaseLock lock_;
 };
 
 // Runs the members of `members` that have not finished, then those that failed once more (not

@@ -8,6 +8,7 @@
 #include <map>
 #include <thread>
 
+#include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "ensemble/Processes.h"
 
@@ -119,7 +120,7 @@ class TPool {
 
 void RunMembersLocally(const TEnsembleFolder& ensemble, const std::vector<int>& members, const TRunSettings& settings,
                        std::vector<int>& timedOut) {
-  const TStopSignals stopSignals;
+  const TPassedOnStopSignals stopSignals;
   TPool pool(ensemble, members, settings);
   while (pool.Busy()) {
     pool.StartMembers();

@@ -20,20 +20,20 @@ namespace palvane {
 namespace {
 
 // member.fit of the run just finished: the objective, then one line per active datum.
-void WriteMemberFit(const std::string& path, const TAdjointResult& result) {
+void WriteMemberFit(const TCase& c, const std::string& path, const TAdjointResult& result) {
   std::ofstream file;
   CreateOutputFile(file, path);
   file << "-- objective of the run, then per active datum: time, series, kind, data, standard "
           "deviation, simulated value\n"
        << "OBJECTIVE " << CsvNumber(result.ObjDamp) << '\n';
-  for (int m = 1; m <= NObsTimes; ++m) {
-    const TObsData& record = ObsData[m];
+  for (int m = 1; m <= c.NObsTimes; ++m) {
+    const TObsData& record = c.ObsData[m];
     const int n = StepOfTime(record.Time);
-    for (int j = 1; j <= NObsWells; ++j) {
+    for (int j = 1; j <= c.NObsWells; ++j) {
       if (record.Active[j] <= 0) continue;
-      const double data = PerturbObs ? record.Perturbed[j] : record.Observed[j];
-      file << "DATUM " << CsvNumber(record.Time) << ' ' << ObsWells[j].Name << ' ' << ObsWells[j].Kind
-           << ' ' << CsvNumber(data) << ' ' << CsvNumber(DampFactor * record.Sigma[j]) << ' '
+      const double data = c.PerturbObs ? record.Perturbed[j] : record.Observed[j];
+      file << "DATUM " << CsvNumber(record.Time) << ' ' << c.ObsWells[j].Name << ' ' << c.ObsWells[j].Kind
+           << ' ' << CsvNumber(data) << ' ' << CsvNumber(c.DampFactor * record.Sigma[j]) << ' '
            << CsvNumber(SimulatedValue(j, n)) << '\n';
     }
   }
@@ -97,7 +97,8 @@ int RunEnsembleMember(const std::string& folder, int member) {
   ResetRunControl();
   const std::string fit = ensemble.MemberFile(member, "member.fit");
   TRunHooks hooks;
-  hooks.AfterAdjoint = [&](const TAdjointResult& result) { WriteMemberFit(fit, result); };
+  // The run reads its deck into the process-wide model, whose case the member's fit is written from.
+  hooks.AfterAdjoint = [&](const TAdjointResult& result) { WriteMemberFit(Model.Case, fit, result); };
   int status = kExitRunFailure;
   try {
     status = RunCaseOnce(line, hooks);

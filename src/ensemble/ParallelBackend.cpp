@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/RunControl.h"
 #include "core/uSplitString.h"
 #include "ensemble/Processes.h"
 
@@ -99,7 +100,7 @@ bool RunMembersWithParallel(const TEnsembleFolder& ensemble, const std::vector<i
               "replacement string";
     return false;
   }
-  const TStopSignals stopSignals;
+  const TPassedOnStopSignals stopSignals;
   const pid_t pid = StartProgram(ParallelArguments(ensemble, members, settings, jobLog));
   const int status = pid < 0 ? 127 : WatchParallel(pid);
   if (StopSignalCount() > 0) return true;

@@ -13,7 +13,7 @@ namespace palvane {
 
 // Runs `members`; false with `problem` set when parallel cannot be run at all. A member still
 // running after settings.MemberTimeout seconds is stopped by parallel's --timeout (SIGTERM, then
-// SIGKILL kStopGraceSeconds later) and added to `timedOut`. A stop signal (see TStopSignals) is
+// SIGKILL kStopGraceSeconds later) and added to `timedOut`. A stop signal (see TPassedOnStopSignals) is
 // passed on to parallel, which stops its jobs the same way and starts no more.
 bool RunMembersWithParallel(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                             const TRunSettings& settings, std::vector<int>& timedOut, std::string& problem);

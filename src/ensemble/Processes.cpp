@@ -15,29 +15,6 @@ namespace palvane {
 
 namespace {
 
-volatile std::sig_atomic_t firstStopSignal = 0;
-volatile std::sig_atomic_t stopSignalCount = 0;
-int stopSignalsDepth = 0;
-struct sigaction savedInt {}, savedTerm{}, savedChild{};
-
-extern "C" void CountStopSignal(int signal) {
-  if (firstStopSignal == 0) firstStopSignal = signal;
-  stopSignalCount = stopSignalCount + 1;
-}
-
-// Catching SIGCHLD (doing nothing with it) makes the end of a member cut PauseBriefly short.
-extern "C" void NoticeChildEnd(int) {}
-
-// Installs `handler` for `signal`, the previous action kept in `saved`. Interrupted calls go on
-// (a read of squeue's output, say); a sleep, which is never resumed, returns to its watcher.
-void Catch(int signal, void (*handler)(int), struct sigaction& saved) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
-  sigaction(signal, &action, &saved);
-}
-
 // In the child: a process group of its own and SIGTERM when palvane dies, the signals as a new
 // program expects them, standard input from /dev/null, standard output to `outFd` when it is not
 // -1, standard error to /dev/null when `discardErrors`, then the program; exits 127 when it cannot
@@ -134,25 +111,6 @@ bool HasProgram(const std::string& program) {
   }
   return false;
 }
-
-TStopSignals::TStopSignals() {
-  if (stopSignalsDepth++ > 0) return;
-  firstStopSignal = 0;
-  stopSignalCount = 0;
-  Catch(SIGINT, CountStopSignal, savedInt);
-  Catch(SIGTERM, CountStopSignal, savedTerm);
-  Catch(SIGCHLD, NoticeChildEnd, savedChild);
-}
-
-TStopSignals::~TStopSignals() {
-  if (--stopSignalsDepth > 0) return;
-  sigaction(SIGINT, &savedInt, nullptr);
-  sigaction(SIGTERM, &savedTerm, nullptr);
-  sigaction(SIGCHLD, &savedChild, nullptr);
-}
-
-int FirstStopSignal() { return firstStopSignal; }
-int StopSignalCount() { return stopSignalCount; }
 
 void PauseBriefly() {
   const timespec pause{0, 50'000'000};

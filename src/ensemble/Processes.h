@@ -1,5 +1,6 @@
 // Other programs started by the ensemble commands: the member runs, GNU parallel, sbatch, squeue;
-// and the stop signals (SIGINT, SIGTERM) that the ensemble commands pass on to them.
+// the stop signals (SIGINT, SIGTERM) that the ensemble commands pass on to them are counted by
+// core/RunControl's TPassedOnStopSignals.
 #pragma once
 
 #include <sys/types.h>
@@ -30,21 +31,6 @@ bool HasProgram(const std::string& program);
 // How long a member that was asked to stop (by a passed-on signal or its timeout) gets to end
 // at a time-step boundary before it is killed.
 constexpr double kStopGraceSeconds = 10.0;
-
-// While an object of this class lives, SIGINT and SIGTERM do not end this process: each one is
-// counted, and the loops that watch the members pass it on to them. The earlier actions come back
-// when it goes. Objects may nest; only the outermost one acts.
-class TStopSignals {
- public:
-  TStopSignals();
-  ~TStopSignals();
-  TStopSignals(const TStopSignals&) = delete;
-  TStopSignals& operator=(const TStopSignals&) = delete;
-};
-// The first stop signal received while a TStopSignals lives, 0 when none has come.
-int FirstStopSignal();
-// How many stop signals have come: a watcher passes on each one it has not passed on yet.
-int StopSignalCount();
 
 // Sleeps for a twentieth of a second, less when a signal comes (a member's end among them).
 void PauseBriefly();

@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "core/Errors.h"
+#include "core/RunControl.h"
 #include "ensemble/EnsembleRun.h"
 #include "ensemble/Processes.h"
 
@@ -62,10 +65,11 @@ struct TTaskRecord {
 using TTaskRecords = std::map<std::string, TTaskRecord>;
 
 // The states in which a task has ended; a task in any other state may still run.
+constexpr std::string_view kEndedStates[] = {"COMPLETED", "FAILED",   "CANCELLED", "TIMEOUT",      "NODE_FAIL",
+                                             "PREEMPTED", "BOOT_FAIL", "DEADLINE",  "OUT_OF_MEMORY"};
+
 bool HasEnded(const std::string& state) {
-  static const std::set<std::string> ended = {"COMPLETED", "FAILED",   "CANCELLED",  "TIMEOUT",      "NODE_FAIL",
-                                              "PREEMPTED", "BOOT_FAIL", "DEADLINE", "OUT_OF_MEMORY"};
-  return ended.contains(state);
+  return std::find(std::begin(kEndedStates), std::end(kEndedStates), state) != std::end(kEndedStates);
 }
 
 // squeue's exit code of a job is the wait status: the code in its second byte, the signal below.
@@ -216,7 +220,7 @@ bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>
     problem = "Slurm's sbatch and squeue are not installed";
     return false;
   }
-  const TStopSignals stopSignals;
+  const TPassedOnStopSignals stopSignals;
   const std::string script = WriteJobScript(ensemble);
   std::string array = ArrayList(members);
   if (settings.Jobs > 0) array += "%" + std::to_string(settings.Jobs);

@@ -15,7 +15,7 @@ namespace palvane {
 // Runs `members` (at most settings.Jobs at once when it is above 0, settings.Sbatch passed to
 // sbatch); false with `problem` set when the job cannot be submitted. settings.MemberTimeout
 // becomes the tasks' time limit (--time, in whole minutes, rounded up); the members of the tasks
-// that reached it are added to `timedOut`. A stop signal (see TStopSignals) cancels the job and
+// that reached it are added to `timedOut`. A stop signal (see TPassedOnStopSignals) cancels the job and
 // waits until its tasks have ended.
 bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                          const TRunSettings& settings, std::vector<int>& timedOut, std::string& problem);

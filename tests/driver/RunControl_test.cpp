@@ -86,23 +86,79 @@ TEST(RunControl, AStopSignalIsCaughtOnceInAProcess) {
 }
 
 // The summary row and the state file both follow an accepted step: each observer is called once,
-// in the order added, until it is removed.
+// in the order added, until it is removed; another run's control calls none of them.
 TEST(RunControl, AcceptedStepObserversAreCalledOnceEachInTheOrderAdded) {
-  ResetRunControl();
   observerCalls.clear();
-  AddAcceptedStepObserver(FirstObserver);
-  AddAcceptedStepObserver(SecondObserver);
-  AddAcceptedStepObserver(FirstObserver);
-  AddAcceptedStepObserver(nullptr);
-  PassAcceptedTimeStep();
+  TRunControl control;
+  control.AddAcceptedStepObserver(FirstObserver);
+  control.AddAcceptedStepObserver(SecondObserver);
+  control.AddAcceptedStepObserver(FirstObserver);
+  control.AddAcceptedStepObserver(nullptr);
+  control.PassAcceptedTimeStep();
   EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "second"}));
-  RemoveAcceptedStepObserver(FirstObserver);
-  RemoveAcceptedStepObserver(FirstObserver);
-  PassAcceptedTimeStep();
+  control.RemoveAcceptedStepObserver(FirstObserver);
+  control.RemoveAcceptedStepObserver(FirstObserver);
+  control.PassAcceptedTimeStep();
   EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "second", "second"}));
-  ResetRunControl();
-  PassAcceptedTimeStep();
+  const TRunControl otherRun;
+  otherRun.PassAcceptedTimeStep();
   EXPECT_EQ(observerCalls.size(), 3u);
+}
+
+// An observer that carries its own data takes its turn among the others and goes by its handle.
+TEST(RunControl, AnAttachedObserverIsCalledInItsTurnUntilDetached) {
+  observerCalls.clear();
+  TRunControl control;
+  const std::string name = "attached";
+  control.AddAcceptedStepObserver(FirstObserver);
+  const int handle = control.AttachAcceptedStepObserver([&] { observerCalls.push_back(name); });
+  control.AddAcceptedStepObserver(SecondObserver);
+  control.PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "attached", "second"}));
+  control.DetachAcceptedStepObserver(handle);
+  control.RemoveAcceptedStepObserver(FirstObserver);
+  control.PassAcceptedTimeStep();
+  EXPECT_EQ(observerCalls, (std::vector<std::string>{"first", "attached", "second", "second"}));
+}
+
+// Two runs in one process keep their own Newton counts and time-step observers.
+TEST(RunControl, EachRunCountsItsOwnNewtonIterationsAndObservesItsOwnSteps) {
+  TRunControl first, second;
+  int firstSteps = 0;
+  first.SetTimeStepObserver([&] { ++firstSteps; });
+  first.CountNewtonIteration();
+  first.CountNewtonIteration();
+  second.CountNewtonIteration();
+  second.PassTimeStepBoundary();
+  first.PassTimeStepBoundary();
+  EXPECT_EQ(first.NewtonIterations(), 2);
+  EXPECT_EQ(second.NewtonIterations(), 1);
+  EXPECT_EQ(firstSteps, 1);
+}
+
+// While the ensemble passes signals on, each one is counted and neither ends the process nor asks
+// a run of it to stop; a nested scope keeps the count, and the earlier actions come back at the end.
+TEST(RunControl, PassedOnStopSignalsAreCountedWithoutAStopRequest) {
+  ResetRunControl();
+  ReleaseStopSignals();
+  {
+    const TPassedOnStopSignals outer;
+    std::raise(SIGTERM);
+    {
+      const TPassedOnStopSignals inner;
+      std::raise(SIGINT);
+      std::raise(SIGTERM);
+    }
+    EXPECT_TRUE(Caught(SIGINT));
+    EXPECT_EQ(StopSignalCount(), 3);
+    EXPECT_EQ(FirstStopSignal(), SIGTERM);
+    EXPECT_EQ(StopSignal(), 0);
+  }
+  EXPECT_FALSE(Caught(SIGINT));
+  EXPECT_FALSE(Caught(SIGTERM));
+  const TPassedOnStopSignals again;
+  EXPECT_EQ(StopSignalCount(), 0);
+  EXPECT_EQ(FirstStopSignal(), 0);
 }
 
 TEST(RunControl, AnInterruptedRunKeepsEveryFinishedReportStep) {
