@@ -22,7 +22,7 @@ void BeginState(const TCase& c, TState& st) {
   st.Monitors = c.Monitors;
   st.MaxTStep = c.MaxTStep;
   st.NextTStep = c.InitTStep;
-  SizeStepHistories(st, 1);
+  Extend(st.StepTimes, 1);
 }
 
 void SizeWellHistories(TWell& well, int n) {

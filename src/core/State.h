@@ -57,8 +57,8 @@ struct TState {
 void AllocateStateMaps(const TCase& c, TState& s);
 
 // Begins a run's state from its case: the state's per-block maps allocated, its own copies of the
-// case's wells and monitors, the largest time step of the deck and the first one to try, and
-// every per-step history holding entries 0 and 1.
+// case's wells and monitors (whose histories the case sized), the largest time step of the deck
+// and the first one to try, and StepTimes holding entries 0 and 1.
 void BeginState(const TCase& c, TState& st);
 
 // Makes the per-step histories of one well (controls, statuses, rates) hold entries 0..n, keeping

@@ -178,10 +178,10 @@ void ReadPropertyMaps(TCase& c, TInputFile& file) {
 
 // 15a-15f. The power law divides by 1 - Sor - Swc, which must therefore be above 0.
 void ReadPowerLaw(TCase& c, TInputFile& file) {
-  c.Swc = ReadRealItem(file, "connate water saturation c.Swc", TValueBound::kFraction);
-  c.Sor = ReadRealItem(file, "residual oil saturation c.Sor", TValueBound::kFraction);
+  c.Swc = ReadRealItem(file, "connate water saturation Swc", TValueBound::kFraction);
+  c.Sor = ReadRealItem(file, "residual oil saturation Sor", TValueBound::kFraction);
   if (!(1.0 - c.Sor > c.Swc))
-    file.Fail("1 - c.Sor must be above c.Swc: the power law divides by 1 - c.Sor - c.Swc");
+    file.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
   // An end point of 0 leaves its phase without any mobile range.
   c.KrwMax = ReadPositiveRealItem(file, "water relative permeability end point");
   c.KroMax = ReadPositiveRealItem(file, "oil relative permeability end point");

@@ -86,7 +86,7 @@ TEST(PowerLaw, EndPointsKeepTheFormulaAndEachSlopeIsZeroWhereItsRelPermIsHeld) {
   EXPECT_EQ(OilRelPerm(c, 0.1), 0.9);
   EXPECT_EQ(OilRelPermDeriv(c, 0.1), 0.0);
 
-  SetPowerLaw(c, 1.0, 1.0);  // linear: the slope at c.Swc is c.KrwMax/D
+  SetPowerLaw(c, 1.0, 1.0);  // linear: the slope at Swc is KrwMax/D
   EXPECT_NEAR(WaterRelPermDeriv(c, 0.2), 0.6 / 0.6, 1e-15);
 }
 
@@ -181,7 +181,7 @@ TEST(FwSlopeMax, IsTheSteepestChordAndZeroWithoutARange) {
   EXPECT_GT(ComputeFwSlopeMax(c), 1.0 / 0.6);
 
   c.Swc = 0.5;
-  c.Sor = 0.45;  // c.Swc + 0.1 is not below 1 - c.Sor: no sample
+  c.Sor = 0.45;  // Swc + 0.1 is not below 1 - Sor: no sample
   EXPECT_EQ(ComputeFwSlopeMax(c), 0.0);
 
   c.Swc = -1e17;  // the step no longer changes Sw; the sweep must still end
