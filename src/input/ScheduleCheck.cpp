@@ -65,7 +65,7 @@ TScheduleEnd ScheduleEnd(int lastTimeLine, int reportStepLine, int endLine) {
 
 double CheckSchedule(TCase& c, const TInputFile& file, const TRunOptions& options) {
   TInputFile schedule;
-  if (!schedule.Open(file.Name())) return 0.0;
+  if (!schedule.Open(file.Name(), c.InputFilesRead)) return 0.0;
   std::string text;
   while (schedule.LineNumber() < file.LineNumber())
     if (!schedule.ReadLine(text)) return 0.0;

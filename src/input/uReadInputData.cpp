@@ -541,7 +541,7 @@ void ReadScheduleLocation(TCase& c, TInputFile& file) {
   c.FileNameLines.push_back(file.LineNumber());
   const std::string path = IncludePath(c, TokenWord(tokens, 1, file, "schedule file name"));
   TInputFile schedule;
-  if (!schedule.Open(path))
+  if (!schedule.Open(path, c.InputFilesRead))
     file.Fail("cannot open the schedule file " + path + ": " + schedule.OpenFault());
   file.Close();
   file = std::move(schedule);

@@ -221,7 +221,7 @@ void OpenIncludeFile(TCase& c, TInputFile& include, const TStrVector& tokens,
   const std::string path =
       IncludePath(c, TokenWord(tokens, 1, from, "include file name of the " + item));
   c.FileNameLines.push_back(from.LineNumber());
-  if (!include.Open(path))
+  if (!include.Open(path, c.InputFilesRead))
     from.Fail("cannot open the include file " + path + ": " + include.OpenFault());
 }
 
