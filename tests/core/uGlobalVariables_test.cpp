@@ -57,24 +57,24 @@ TEST(ModelState, StepHistoriesGrowAndKeepTheirEntries) {
 }
 
 TEST(UnitSystems, OnlyExactlyFieldSelectsFieldUnits) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  EXPECT_EQ(DarcyConst, 0.001127115);
-  EXPECT_EQ(VolumeFactor, 5.614584);
-  EXPECT_EQ(WellConst, 141.2056);
-  EXPECT_EQ(PStd, 14.69595);
-  EXPECT_EQ(PressUnit, "psi");
-  EXPECT_EQ(VolUnit, "STB");
+  TCase c;
+  c.UnitSystem = "FIELD";
+  SetUnitSystem(c);
+  EXPECT_EQ(c.DarcyConst, 0.001127115);
+  EXPECT_EQ(c.VolumeFactor, 5.614584);
+  EXPECT_EQ(c.WellConst, 141.2056);
+  EXPECT_EQ(c.PStd, 14.69595);
+  EXPECT_EQ(c.PressUnit, "psi");
+  EXPECT_EQ(c.VolUnit, "STB");
   for (const char* other : {"Field", "field", "METRIC"}) {
-    UnitSystem = other;
-    SetUnitSystem();
-    EXPECT_EQ(DarcyConst, 0.0083612040134);
-    EXPECT_EQ(VolumeFactor, 1.0);
-    EXPECT_EQ(WellConst, 19.0349311937);
-    EXPECT_EQ(PStd, 1.033227);
-    EXPECT_EQ(PressUnit, "kgf/cm2");
-    EXPECT_EQ(VolUnit, "m3-std");
+    c.UnitSystem = other;
+    SetUnitSystem(c);
+    EXPECT_EQ(c.DarcyConst, 0.0083612040134);
+    EXPECT_EQ(c.VolumeFactor, 1.0);
+    EXPECT_EQ(c.WellConst, 19.0349311937);
+    EXPECT_EQ(c.PStd, 1.033227);
+    EXPECT_EQ(c.PressUnit, "kgf/cm2");
+    EXPECT_EQ(c.VolUnit, "m3-std");
   }
 }
 
