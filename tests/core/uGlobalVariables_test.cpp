@@ -57,24 +57,26 @@ TEST(ModelState, StepHistoriesGrowAndKeepTheirEntries) {
 }
 
 TEST(UnitSystems, OnlyExactlyFieldSelectsFieldUnits) {
+  const struct {
+    const char* word;
+    double darcy, volumeFactor, well, pStd;
+    const char *pressUnit, *volUnit;
+  } cases[] = {
+      {"FIELD", 0.001127115, 5.614584, 141.2056, 14.69595, "psi", "STB"},
+      {"Field", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+      {"field", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+      {"METRIC", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+  };
   TCase c;
-  c.UnitSystem = "FIELD";
-  SetUnitSystem(c);
-  EXPECT_EQ(c.DarcyConst, 0.001127115);
-  EXPECT_EQ(c.VolumeFactor, 5.614584);
-  EXPECT_EQ(c.WellConst, 141.2056);
-  EXPECT_EQ(c.PStd, 14.69595);
-  EXPECT_EQ(c.PressUnit, "psi");
-  EXPECT_EQ(c.VolUnit, "STB");
-  for (const char* other : {"Field", "field", "METRIC"}) {
-    c.UnitSystem = other;
+  for (const auto& expected : cases) {
+    c.UnitSystem = expected.word;
     SetUnitSystem(c);
-    EXPECT_EQ(c.DarcyConst, 0.0083612040134);
-    EXPECT_EQ(c.VolumeFactor, 1.0);
-    EXPECT_EQ(c.WellConst, 19.0349311937);
-    EXPECT_EQ(c.PStd, 1.033227);
-    EXPECT_EQ(c.PressUnit, "kgf/cm2");
-    EXPECT_EQ(c.VolUnit, "m3-std");
+    EXPECT_EQ(c.DarcyConst, expected.darcy) << expected.word;
+    EXPECT_EQ(c.VolumeFactor, expected.volumeFactor) << expected.word;
+    EXPECT_EQ(c.WellConst, expected.well) << expected.word;
+    EXPECT_EQ(c.PStd, expected.pStd) << expected.word;
+    EXPECT_EQ(c.PressUnit, expected.pressUnit) << expected.word;
+    EXPECT_EQ(c.VolUnit, expected.volUnit) << expected.word;
   }
 }
 
