@@ -14,8 +14,8 @@
 namespace palvane {
 
 // Reads `file`, the input data file (opened by the driver), item by item into the case and leaves
-// it at the first line of the schedule, which may be that of another file it then holds. Raises TInputError for any line it cannot use. It fills plain data
-// only: what depends on the layers above (the IMPES fractional-flow bound, the well-index check,
+// it at the first line of the schedule, which may be that of another file it then holds. Raises
+// TInputError for any line it cannot use. It fills plain data only: what depends on the layers above (the IMPES fractional-flow bound, the well-index check,
 // the scratch directory and the observed data, named by ObservedDataFile) is the driver's
 // ReadCaseInput.
 void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
