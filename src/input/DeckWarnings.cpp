@@ -59,8 +59,9 @@ std::string KnownWordsText(const std::vector<std::string>& known) {
   return text;
 }
 
-void TakeWithDefault(TCase& c, const TRunOptions& options, const std::string& file, int line, const std::string& fault,
-                     const std::string& consequence, const std::string& hint) {
+void TakeWithDefault(TCase& c, const TRunOptions& options, const std::string& file, int line,
+                     const std::string& fault, const std::string& consequence,
+                     const std::string& hint) {
   const std::string hinted = hint.empty() ? std::string() : "; " + hint;
   if (options.Strict) throw TInputError(file, line, fault + hinted + " (refused under --strict)");
   WriteInputWarning(c, file, line, fault + ": " + consequence + hinted);

@@ -89,8 +89,8 @@ double CheckSchedule(TCase& c, const TInputFile& file, const TRunOptions& option
   }
   const TScheduleEnd end = ScheduleEnd(lastTimeLine, reportStepLine, schedule.LineNumber());
   const std::string when = reportStepLine > 0 ? "after its last report step" : "before its first report step";
-  TakeWithDefault(c, options, schedule.Name(), end.Line, end.Fault, "the run will end in an error " + when,
-                  end.Hint);
+  TakeWithDefault(c, options, schedule.Name(), end.Line, end.Fault,
+                  "the run will end in an error " + when, end.Hint);
   return 0.0;
 }
 

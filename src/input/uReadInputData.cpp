@@ -8,8 +8,8 @@
 #include "core/BandLayout.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
-#include "core/RunOptions.h"
 #include "core/RunKinds.h"
+#include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
@@ -33,8 +33,8 @@ std::string ReadWordItem(TInputFile& file, const std::string& item) {
 // Token k of `tokens` as a real within `bound`: a zero or negative length, viscosity or b divides
 // by zero (or takes the logarithm of a negative number) in every flow computation, a negative
 // compressibility makes the pore volume grow as the pressure falls, a saturation lies in [0, 1].
-double TokenRealWithin(const TInputFile& file, const TStrVector& tokens, std::size_t k, const std::string& item,
-                       TValueBound bound) {
+double TokenRealWithin(const TInputFile& file, const TStrVector& tokens, std::size_t k,
+                       const std::string& item, TValueBound bound) {
   const double value = TokenReal(tokens, k, file, item);
   const std::string fault = BoundFault(value, bound);
   if (!fault.empty()) file.Fail(item + " " + fault + ", found " + tokens[k]);
@@ -85,7 +85,8 @@ void ReadRealOption(TInputFile& file, TOptionLine& line, double& value, const st
   value = TokenRealWithin(file, tokens, 0, item, TValueBound::kPositive);
 }
 
-void ReadIntegerOption(TInputFile& file, TOptionLine& line, int& value, const std::string& item, int minimum) {
+void ReadIntegerOption(TInputFile& file, TOptionLine& line, int& value, const std::string& item,
+                       int minimum) {
   const TStrVector& tokens = line.tokens = NextLine(file);
   ++line.count;
   if (IsDefaultWord(tokens[0])) return;
@@ -100,10 +101,11 @@ std::string BlockName(int i, int j) {
 }
 
 // Fails unless block (i, j) lies inside the grid.
-void RequireInsideGrid(const TCase& c, const TInputFile& file, int i, int j, const std::string& what) {
+void RequireInsideGrid(const TCase& c, const TInputFile& file, int i, int j,
+                       const std::string& what) {
   if (i < 1 || i > c.Nx || j < 1 || j > c.Ny)
     file.Fail(what + " lies in " + BlockName(i, j) + ", outside the grid of " +
-                  std::to_string(c.Nx) + " x " + std::to_string(c.Ny) + " blocks");
+              std::to_string(c.Nx) + " x " + std::to_string(c.Ny) + " blocks");
 }
 
 // Makes element k of `records`, which is to hold 0..count, exist. The array grows by doubling
@@ -140,8 +142,8 @@ void CheckMapSize(const TCase& c, const TInputFile& file) {
   const long long entries = (static_cast<long long>(c.Nx) + 1) * (static_cast<long long>(c.Ny) + 1);
   if (entries > kMaxMapEntries)
     file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
-                  " blocks is too large: a map may hold at most " + std::to_string(kMaxMapEntries) +
-                  " entries");
+              " blocks is too large: a map may hold at most " + std::to_string(kMaxMapEntries) +
+              " entries");
 }
 
 void ReadUnitsAndGrid(TCase& c, TInputFile& file, const TRunOptions& options) {
@@ -190,11 +192,11 @@ void ReadPowerLaw(TCase& c, TInputFile& file) {
 }
 
 // Fails unless some row of the table lets the phase flow.
-void RequireMobilePhase(const TCase& c, const TInputFile& file, double TRelPermRow::*kr, const std::string& name) {
+void RequireMobilePhase(const TCase& c, const TInputFile& file, double TRelPermRow::*kr,
+                        const std::string& name) {
   for (std::size_t r = 1; r < c.RelPermTable.size(); ++r)
     if (c.RelPermTable[r].*kr > 0.0) return;
-  file.Fail("the relative permeability table has no mobile range: " + name +
-                " is 0 in every row");
+  file.Fail("the relative permeability table has no mobile range: " + name + " is 0 in every row");
 }
 
 // The table rows, in strictly increasing Sw within [0, 1] (the lookup scans them in order and
@@ -204,7 +206,7 @@ void RequireMobilePhase(const TCase& c, const TInputFile& file, double TRelPermR
 void ReadRelPermTable(TCase& c, TInputFile& file, int rows) {
   if (rows < 2)
     file.Fail("the relative permeability table needs at least 2 rows, found " +
-                  std::to_string(rows));
+              std::to_string(rows));
   c.NRelPermRows = rows;
   c.RelPermTable.assign(1, TRelPermRow{});
   for (int r = 1; r <= rows; ++r) {
@@ -237,7 +239,7 @@ void ReadRelPermModel(TCase& c, TInputFile& file) {
     ReadRelPermTable(c, file, TokenInteger(tokens, 2, file, "number of table rows"));
   else
     file.Fail("unknown relative permeability model \"" + c.RelPermModel +
-                  "\": expected POWERLAW or TABLE");
+              "\": expected POWERLAW or TABLE");
 }
 
 void ReadRockAndFluids(TCase& c, TInputFile& file) {
@@ -253,8 +255,9 @@ void ReadRockAndFluids(TCase& c, TInputFile& file) {
   // a bottom-hole pressure, and rate-controlled wells whose volumes do not cancel exactly have no
   // solution at all: the pressure system is singular.
   if (c.RockComp == 0.0 && c.OilComp == 0.0 && c.WaterComp == 0.0)
-    file.Fail("water compressibility is 0, and so are the rock and oil compressibilities: the "
-                  "pressure of a closed reservoir without any compressibility is undetermined");
+    file.Fail(
+        "water compressibility is 0, and so are the rock and oil compressibilities: the "
+        "pressure of a closed reservoir without any compressibility is undetermined");
   c.WaterVisc = ReadPositiveRealItem(file, "water viscosity");
 }
 
@@ -303,9 +306,9 @@ void CheckBandSize(const TCase& c, const TInputFile& file) {
   const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
   if (rows * width > kMaxBandEntries)
     file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
-                  " blocks is too large for this formulation: its band matrix would hold " +
-                  std::to_string(rows * width) + " entries, more than " +
-                  std::to_string(kMaxBandEntries));
+              " blocks is too large for this formulation: its band matrix would hold " +
+              std::to_string(rows * width) + " entries, more than " +
+              std::to_string(kMaxBandEntries));
 }
 
 // Items 25 and 26; returns the line of item 25.
@@ -318,14 +321,17 @@ int ReadFormulation(TCase& c, TInputFile& file, const TRunOptions& options) {
                  "the fully implicit formulation is used, without its Newton items 27-29");
   c.LinSolverWord = ReadWordItem(file, "linear solver");
   c.LinSolver = SolverKindOf(c.LinSolverWord);
-  CheckKnownWord(c, file, options, "linear solver", c.LinSolverWord, kSolverWords, "the band solver is used");
+  CheckKnownWord(c, file, options, "linear solver", c.LinSolverWord, kSolverWords,
+                 "the band solver is used");
   CheckBandSize(c, file);
   return methodLine;
 }
 
 // Whether the file gives the Newton items 27-29: only when item 25 is the word "IMPLICIT" itself.
 // Another word that selects the fully implicit formulation leaves them at their defaults.
-bool NewtonItemsGiven(const TCase& c) { return c.MethodWord == FormulationWord(TFormulation::kImplicit); }
+bool NewtonItemsGiven(const TCase& c) {
+  return c.MethodWord == FormulationWord(TFormulation::kImplicit);
+}
 
 // Whether `tokens` look like a line of items 27 to 35: a number or the default word, alone or
 // followed by a remark.
@@ -348,8 +354,8 @@ void ReadOptionItems(TCase& c, TInputFile& file, TOptionLine& line) {
   // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
   if (c.MinTStep > c.MaxTStep)
     file.Fail("the smallest time step (" + ValueText(c.MinTStep) +
-                  " days) must not be above the largest time step (" + ValueText(c.MaxTStep) +
-                  " days)");
+              " days) must not be above the largest time step (" + ValueText(c.MaxTStep) +
+              " days)");
   ReadRealOption(file, line, c.InitTStep, "first time step");
   ReadRealOption(file, line, c.DSMax, "largest saturation change");
   ReadRealOption(file, line, c.DPMax, "largest pressure change");
@@ -367,8 +373,8 @@ void ReadNumericalOptions(TCase& c, TInputFile& file, int methodLine) {
     const int lastThree = 9 - 3;
     if (!NewtonItemsGiven(c) || line.count <= lastThree || IsOptionLine(line.tokens)) throw;
     file.Fail(error.Message() + ": this looks like one option line too few; item 25 (line " +
-                  std::to_string(methodLine) + ") is IMPLICIT, so the three Newton items 27-29 " +
-                  "follow item 26 before the largest time step");
+              std::to_string(methodLine) + ") is IMPLICIT, so the three Newton items 27-29 " +
+              "follow item 26 before the largest time step");
   }
 }
 
@@ -385,8 +391,8 @@ void ReadOutputSwitches(TCase& c, TInputFile& file, int methodLine) {
   } catch (const TInputError& error) {
     if (NewtonItemsGiven(c) || !IsOptionLine(tokens)) throw;
     file.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
-                  "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
-                  std::to_string(methodLine) + ") is \"" + c.MethodWord + "\"");
+              "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
+              std::to_string(methodLine) + ") is \"" + c.MethodWord + "\"");
   }
 }
 
@@ -402,7 +408,8 @@ void ReadFormulationAndOptions(TCase& c, TInputFile& file, const TRunOptions& op
 
 // Lines c and d: a control type that the well's kind has and its value, a rate or a pressure that
 // is never negative; the history of that type gets entry 1.
-void ReadControl(TInputFile& file, TWell& well, TControlKind& type, double& target, const std::string& item) {
+void ReadControl(TInputFile& file, TWell& well, TControlKind& type, double& target,
+                 const std::string& item) {
   const TStrVector tokens = NextLine(file);
   const std::string& word = TokenWord(tokens, 0, file, item + " type of well " + well.Name);
   RequireControlOfKind(well, word, file);
@@ -418,8 +425,8 @@ void ReadWellName(const TCase& c, TInputFile& file, TWell& well, int w) {
   well.Name = ReadWordItem(file, "name of well " + std::to_string(w));
   for (int other = 1; other < w; ++other)
     if (c.Wells[static_cast<std::size_t>(other)].Name == well.Name)
-      file.Fail("well " + std::to_string(w) + " has the name \"" + well.Name +
-                    "\" of well " + std::to_string(other) + ": well names must differ");
+      file.Fail("well " + std::to_string(w) + " has the name \"" + well.Name + "\" of well " +
+                std::to_string(other) + ": well names must differ");
 }
 
 // Line b: any kind but "Producer" would silently make an injector, line e any status but
@@ -428,16 +435,15 @@ std::string ReadChoiceItem(TInputFile& file, const std::string& item, const std:
                            const std::string& second) {
   std::string word = ReadWordItem(file, item);
   if (word != first && word != second)
-    file.Fail(item + " must be \"" + first + "\" or \"" + second + "\", found \"" + word +
-                  "\"");
+    file.Fail(item + " must be \"" + first + "\" or \"" + second + "\", found \"" + word + "\"");
   return word;
 }
 
 void ReadWell(const TCase& c, TInputFile& file, TWell& well, int w) {
   ReadWellName(c, file, well, w);
   well.Kind = WellKindOf(ReadChoiceItem(file, "kind of well " + well.Name,
-                                         WellKindWord(TWellKind::kProducer),
-                                         WellKindWord(TWellKind::kInjector)));
+                                        WellKindWord(TWellKind::kProducer),
+                                        WellKindWord(TWellKind::kInjector)));
   ReadControl(file, well, well.Control[1], well.Target, "primary control");
   ReadControl(file, well, well.Control2, well.Target2, "secondary control");
   well.Status[1] = ReadChoiceItem(file, "status of well " + well.Name, "OPEN", "CLOSED");
@@ -450,8 +456,7 @@ void ReadWell(const TCase& c, TInputFile& file, TWell& well, int w) {
   well.Skin = TokenReal(tokens, 3, file, "skin" + of);
   well.RoFactor = TokenReal(tokens, 4, file, "equivalent-radius factor" + of);
   RequireInsideGrid(c, file, well.I, well.J, "well " + well.Name);
-  if (!(well.Rw > 0.0))
-    file.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+  if (!(well.Rw > 0.0)) file.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
   well.LocationLine = file.LineNumber();
 }
 
@@ -493,11 +498,10 @@ void ReadMonitors(TCase& c, TInputFile& file, const TRunOptions& options) {
 void ReadParameterKinds(TCase& c, TInputFile& file) {
   const TStrVector tokens = NextLine(file);
   const int kinds = TokenInteger(tokens, 1, file, "number of parameter kinds");
-  if (kinds < 0)
-    file.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
+  if (kinds < 0) file.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
   if (static_cast<long long>(kinds) * c.NBlocks > INT_MAX)
     file.Fail("too many parameters: " + tokens[1] + " kinds of " + std::to_string(c.NBlocks) +
-                  " blocks");
+              " blocks");
   c.NParamKinds = kinds;
   c.NParams = kinds * c.NBlocks;
   // A misspelt or repeated kind would count among the parameters without selecting one.
@@ -519,11 +523,13 @@ void ReadParameterKinds(TCase& c, TInputFile& file) {
 void ReadHistoryMatching(TCase& c, TInputFile& file, const TRunOptions& options) {
   const TStrVector tokens = NextLine(file);
   c.HistoryItemLines = {file.LineNumber(), file.LineNumber()};
-  c.AdjointOn = TokenSwitch(c, file, options, tokens, "history-matching switch", "history matching is off");
+  c.AdjointOn =
+      TokenSwitch(c, file, options, tokens, "history-matching switch", "history matching is off");
   if (!c.AdjointOn) return;
 
   const TStrVector gradient = NextLine(file);
-  c.GradientOn = TokenSwitch(c, file, options, gradient, "gradient switch", "the gradient is not computed");
+  c.GradientOn =
+      TokenSwitch(c, file, options, gradient, "gradient switch", "the gradient is not computed");
   if (c.GradientOn && c.Method == TFormulation::kImpes)
     file.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
   ReadParameterKinds(c, file);
@@ -551,7 +557,8 @@ void ReadScheduleLocation(TCase& c, TInputFile& file) {
 
 void DeriveModelNames(TCase& c, const TRunOptions& options) {
   const std::size_t separator = c.InputFileName.find_last_of("/\\");
-  c.WorkDir = separator == std::string::npos ? std::string() : c.InputFileName.substr(0, separator + 1);
+  c.WorkDir =
+      separator == std::string::npos ? std::string() : c.InputFileName.substr(0, separator + 1);
   const std::string rest = c.InputFileName.substr(c.WorkDir.size());
   const std::size_t dot = rest.rfind('.');
   // Without an extension the whole name is the case's, so that no output is a hidden file.
@@ -633,8 +640,8 @@ bool CheckInputData(const TCase& c) {
     const TWell& well = c.Wells[w];
     if (c.BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
     if (c.PermX[well.I][well.J] > 0.0 && c.PermY[well.I][well.J] > 0.0) continue;
-    std::cerr << c.InputFileName << ": well " << well.Name << " lies in " << BlockName(well.I, well.J)
-              << ", which has no permeability\n";
+    std::cerr << c.InputFileName << ": well " << well.Name << " lies in "
+              << BlockName(well.I, well.J) << ", which has no permeability\n";
     return false;
   }
   return true;

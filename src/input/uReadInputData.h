@@ -15,9 +15,9 @@ namespace palvane {
 
 // Reads `file`, the input data file (opened by the driver), item by item into the case and leaves
 // it at the first line of the schedule, which may be that of another file it then holds. Raises
-// TInputError for any line it cannot use. It fills plain data only: what depends on the layers above (the IMPES fractional-flow bound, the well-index check,
-// the scratch directory and the observed data, named by ObservedDataFile) is the driver's
-// ReadCaseInput.
+// TInputError for any line it cannot use. It fills plain data only: what depends on the layers
+// above (the IMPES fractional-flow bound, the well-index check, the scratch directory and the
+// observed data, named by ObservedDataFile) is the driver's ReadCaseInput.
 void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
 // False at the first active block with porosity < 1e-8 or a negative permeability, saturation or
 // pressure, or the first well in an active block without permeability, after one line naming the

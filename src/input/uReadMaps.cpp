@@ -48,8 +48,8 @@ std::string BlockName(int i, int j) {
 
 // map[i][j] := value, refused at the current line of `file` when an active block cannot have it.
 template <class T>
-void SetBlock(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, int i, int j,
-              T value) {
+void SetBlock(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+              int i, int j, T value) {
   map[i][j] = value;
   if (item.Bound == TValueBound::kAny || c.BlockActive[i][j] <= 0) return;
   const std::string fault = BoundFault(static_cast<double>(value), item.Bound);
@@ -65,7 +65,8 @@ void CheckMapSize(const TCase& c, const M& map, const TInputFile& file, const st
 }
 
 template <class T>
-void FillConstant(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, T value) {
+void FillConstant(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+                  T value) {
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) SetBlock(c, file, map, item, i, j, value);
 }
@@ -92,8 +93,8 @@ long long BlockCount(const TCase& c) { return static_cast<long long>(c.Nx) * c.N
 // One word of a keyword file's numbers, `v` or `n*v`, given to the blocks from number `filled`
 // (counted from 0, x fastest) on. Returns the count of numbers given so far.
 template <class T>
-long long AddKeywordValues(const TCase& c, const TInputFile& file, const std::string& word, long long filled,
-                           TMatrixOf<T>& map, const TMapItem& item) {
+long long AddKeywordValues(const TCase& c, const TInputFile& file, const std::string& word,
+                           long long filled, TMatrixOf<T>& map, const TMapItem& item) {
   int count = 1;
   std::string text = word;
   const std::size_t star = word.find('*');
@@ -113,15 +114,16 @@ long long AddKeywordValues(const TCase& c, const TInputFile& file, const std::st
   if (!fault.empty())
     file.Fail(fault + " (" + item.Name + " of " + BlockName(i, j) + "), found \"" + text + "\"");
   for (long long k = filled; k < filled + count; ++k)
-    SetBlock(c, file, map, item, static_cast<int>(k % c.Nx) + 1, static_cast<int>(k / c.Nx) + 1, value);
+    SetBlock(c, file, map, item, static_cast<int>(k % c.Nx) + 1, static_cast<int>(k / c.Nx) + 1,
+             value);
   return filled + count;
 }
 
 // The keyword form, after its head line `keyword`: numbers up to the closing "/", which must come
 // after exactly Nx*Ny of them. What follows the "/" on its line is a remark.
 template <class T>
-void ReadKeywordBody(const TCase& c, TInputFile& file, const std::string& keyword, TMatrixOf<T>& map,
-                     const TMapItem& item) {
+void ReadKeywordBody(const TCase& c, TInputFile& file, const std::string& keyword,
+                     TMatrixOf<T>& map, const TMapItem& item) {
   if (keyword != item.Keyword)
     file.Fail("the " + item.Name + " map needs the keyword " + item.Keyword + ", found \"" +
               keyword + "\"");
@@ -143,8 +145,8 @@ void ReadKeywordBody(const TCase& c, TInputFile& file, const std::string& keywor
 }
 
 template <class T>
-void ReadBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map, const TMapItem& item,
-              bool included, const TMatrixOf<T>* copySource) {
+void ReadBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map,
+              const TMapItem& item, bool included, const TMatrixOf<T>* copySource) {
   CheckMapSize(c, map, file, item.Name);
   if (included && IsKeywordLine(tokens)) {
     ReadKeywordBody(c, file, tokens[0], map, item);
@@ -167,7 +169,8 @@ void ReadBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatri
 }
 
 template <class T>
-TLineRange ReadItem(TCase& c, TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, const TMatrixOf<T>* copySource) {
+TLineRange ReadItem(TCase& c, TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+                    const TMatrixOf<T>* copySource) {
   const TStrVector tokens = ReadDataLine(file);
   TLineRange lines{file.LineNumber(), file.LineNumber()};
   if (tokens[0] != "INCLUDE") {

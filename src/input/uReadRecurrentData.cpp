@@ -81,7 +81,7 @@ void SetLargestTimeStep(const TCase& c, TState& st, const TInputFile& file,
   if (!(days > 0.0)) file.Fail("the largest time step must be above 0, found " + tokens[1]);
   if (days < c.MinTStep)
     file.Fail("the largest time step must not be below the smallest time step (" +
-                  ValueText(c.MinTStep) + " days), found " + tokens[1]);
+              ValueText(c.MinTStep) + " days), found " + tokens[1]);
   st.MaxTStep = days;
 }
 
@@ -104,8 +104,7 @@ void ReadRecurrentData(const TCase& c, TState& st, TRunFiles& files) {
     const std::string& keyword = tokens[0];
     if (keyword == "RPTSTEP") {
       const double length = TokenReal(tokens, 1, file, "report step length");
-      if (!(length > 0.0))
-        file.Fail("the report step length must be above 0, found " + tokens[1]);
+      if (!(length > 0.0)) file.Fail("the report step length must be above 0, found " + tokens[1]);
       RequireReportStepInCalendar(c, st, file, length, tokens[1]);
       st.ReportStepSize = length;
       st.ReportStepLine = file.LineNumber();

@@ -1,7 +1,7 @@
 #include "model/uInitialization.h"
 
-#include "core/uGlobalVariables.h"
 #include "core/State.h"
+#include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 

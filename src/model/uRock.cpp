@@ -28,7 +28,8 @@ double ColumnValue(const TRelPermRow& row, TColumn column) {
 
 // The rows k-1 and k of the table segment that serves saturation x (see the header). Returns
 // false when the table has no row at all.
-bool FindTableSegment(const TCase& c, double x, const TRelPermRow*& lower, const TRelPermRow*& upper) {
+bool FindTableSegment(const TCase& c, double x, const TRelPermRow*& lower,
+                      const TRelPermRow*& upper) {
   const int lastRow = std::min(c.NRelPermRows, static_cast<int>(c.RelPermTable.size()) - 1);
   if (lastRow < 1) return false;
   int k = 1;
@@ -80,7 +81,9 @@ double Power(double base, double exponent) {
 
 double TableWaterRelPerm(const TCase& c, double Sw) { return TableValue(c, Sw, TColumn::kKrw); }
 double TableOilRelPerm(const TCase& c, double Sw) { return TableValue(c, Sw, TColumn::kKro); }
-double TableWaterRelPermSlope(const TCase& c, double Sw) { return TableSlope(c, Sw, TColumn::kKrw); }
+double TableWaterRelPermSlope(const TCase& c, double Sw) {
+  return TableSlope(c, Sw, TColumn::kKrw);
+}
 double TableOilRelPermSlope(const TCase& c, double Sw) { return TableSlope(c, Sw, TColumn::kKro); }
 
 double WaterRelPerm(const TCase& c, double Sw) {

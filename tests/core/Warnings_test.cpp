@@ -42,8 +42,10 @@ TEST(Warnings, EachRunCountsItsOwnRepeatsAndWritesThemToItsOwnReport) {
   EXPECT_EQ(test::ReadTextFile(dir.File("first.out")),
             "WARNING: backflow\n  in P1\n\nreport text\nWARNING: backflow\n" + repeated);
   EXPECT_EQ(test::ReadTextFile(dir.File("second.out")), "WARNING: backflow\n  in P1\n\n");
-  EXPECT_EQ(console, "WARNING: backflow\n  in P1\n\nWARNING: backflow\n  in P1\n\nconsole text\n"
-                     "WARNING: backflow\n" + repeated);
+  EXPECT_EQ(console,
+            "WARNING: backflow\n  in P1\n\nWARNING: backflow\n  in P1\n\nconsole text\n"
+            "WARNING: backflow\n" +
+                repeated);
 }
 
 TEST(Warnings, InputWarningsAreTheCasesAndGoToTheStreamGiven) {

@@ -25,7 +25,7 @@ void SetPowerLaw(TCase& c, double nw = 2.0, double no = 2.0) {
 
 // Rows (0.2, 0, 0.8), (0.5, 0.2, 0.3), (0.8, 0.6, 0) and the end points the reader takes from them.
 void SetTable(TCase& c, const std::vector<TRelPermRow>& rows = {
-                           {0.2, 0.0, 0.8}, {0.5, 0.2, 0.3}, {0.8, 0.6, 0.0}}) {
+                            {0.2, 0.0, 0.8}, {0.5, 0.2, 0.3}, {0.8, 0.6, 0.0}}) {
   c = TCase{};
   c.RelPermModel = "TABLE";
   c.NRelPermRows = static_cast<int>(rows.size());
@@ -146,9 +146,11 @@ TEST(RelPermDerivatives, MatchCentralDifferencesInsideTheMobileRange) {
       SetPowerLaw(c, 2.5, 3.0);
     // Points away from the table rows, where the curves are smooth.
     for (double sw : {0.27, 0.41, 0.63, 0.74}) {
-      EXPECT_NEAR(WaterRelPermDeriv(c, sw), CentralDifference([&c](double x) { return WaterRelPerm(c, x); }, sw), 1e-7)
+      EXPECT_NEAR(WaterRelPermDeriv(c, sw),
+                  CentralDifference([&c](double x) { return WaterRelPerm(c, x); }, sw), 1e-7)
           << (table ? "table " : "power ") << sw;
-      EXPECT_NEAR(OilRelPermDeriv(c, sw), CentralDifference([&c](double x) { return OilRelPerm(c, x); }, sw), 1e-7)
+      EXPECT_NEAR(OilRelPermDeriv(c, sw),
+                  CentralDifference([&c](double x) { return OilRelPerm(c, x); }, sw), 1e-7)
           << (table ? "table " : "power ") << sw;
     }
   }
