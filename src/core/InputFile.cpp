@@ -35,7 +35,7 @@ std::string ByteName(unsigned char c) {
 
 }  // namespace
 
-bool TInputFile::Open(const std::string& path) {
+bool TInputFile::Open(const std::string& path, std::vector<std::string>& filesRead) {
   Close();
   name_ = path;
   line_ = 0;
@@ -47,7 +47,7 @@ bool TInputFile::Open(const std::string& path) {
     openFault_ = "it cannot be read";
     return false;
   }
-  if (InputFilesRead.empty() || InputFilesRead.back() != path) InputFilesRead.push_back(path);
+  if (filesRead.empty() || filesRead.back() != path) filesRead.push_back(path);
   return true;
 }
 
@@ -167,5 +167,9 @@ double TokenReal(const TStrVector& tokens, std::size_t k, const TInputFile& file
   if (!ParseReal(word, value)) file.Fail("expected a real number (" + item + "), found \"" + word + "\"");
   return value;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+bool TInputFile::Open(const std::string& path) { return Open(path, Model.Case.InputFilesRead); }
 
 }  // namespace palvane

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "core/matrices.h"
 
@@ -17,7 +18,11 @@ class TInputFile {
   // Opens the file for reading; false when it cannot be opened, and OpenFault() then says why. Only
   // a regular file is opened: a directory cannot be read as text, and a FIFO or a device (an
   // endless stream such as /dev/zero) would block the open or never end. Any previous file is
-  // closed. A file opened is added to InputFilesRead of the model state.
+  // closed. A file opened is added to `filesRead` (a case's InputFilesRead) unless it is the last
+  // path there already.
+  bool Open(const std::string& path, std::vector<std::string>& filesRead);
+  // The form that adds the file to the InputFilesRead of the process-wide model, for callers not
+  // yet converted.
   bool Open(const std::string& path);
   // Why the last Open failed, e.g. "it is a directory"; empty after a successful one.
   const std::string& OpenFault() const { return openFault_; }

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 
 namespace palvane {
@@ -19,31 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct TOpenOutput {
-  std::ofstream* File;
-  std::string Path;
-};
-
-// The output files open now, with their paths, for the checks at each report step.
-std::vector<TOpenOutput>& OpenOutputs() {
-  static std::vector<TOpenOutput> outputs;
-  return outputs;
-}
-
-std::vector<TOpenOutput>::iterator Find(const std::ofstream& file) {
-  std::vector<TOpenOutput>& outputs = OpenOutputs();
+std::vector<TOpenOutput>::iterator Find(TRunFiles& files, const std::ofstream& file) {
+  std::vector<TOpenOutput>& outputs = files.OpenOutputs;
   return std::find_if(outputs.begin(), outputs.end(),
                       [&file](const TOpenOutput& output) { return output.File == &file; });
 }
 
-std::string PathOf(const std::ofstream& file) {
-  const auto output = Find(file);
-  return output == OpenOutputs().end() ? std::string("an output file") : output->Path;
+std::string PathOf(TRunFiles& files, const std::ofstream& file) {
+  const auto output = Find(files, file);
+  return output == files.OpenOutputs.end() ? std::string("an output file") : output->Path;
 }
 
-void Forget(const std::ofstream& file) {
-  const auto output = Find(file);
-  if (output != OpenOutputs().end()) OpenOutputs().erase(output);
+void Forget(TRunFiles& files, const std::ofstream& file) {
+  const auto output = Find(files, file);
+  if (output != files.OpenOutputs.end()) files.OpenOutputs.erase(output);
 }
 
 // Removes whatever is at `path` unless it is a directory, without following a link.
@@ -78,11 +66,11 @@ bool IdOf(const std::string& path, bool follow, TFileId& id) {
 
 }  // namespace
 
-std::vector<std::string> CaseOutputPaths() {
+std::vector<std::string> CaseOutputPaths(const TCase& c, const TRunOptions& options) {
   std::vector<std::string> paths;
   for (const std::string_view extension : kResultExtensions)
-    paths.push_back(OutputPath(std::string(extension)));
-  paths.push_back(OutputPath(".lock"));
+    paths.push_back(OutputPath(c, options, std::string(extension)));
+  paths.push_back(OutputPath(c, options, ".lock"));
   return paths;
 }
 
@@ -101,19 +89,19 @@ TPathClash FindPathClash(const std::vector<std::string>& readPaths,
   return {};
 }
 
-std::string OutputFolder() {
-  const std::string& folder = RunOptions.OutputDir;
-  if (folder.empty()) return WorkDir;
+std::string OutputFolder(const TCase& c, const TRunOptions& options) {
+  const std::string& folder = options.OutputDir;
+  if (folder.empty()) return c.WorkDir;
   return folder.back() == '/' ? folder : folder + "/";
 }
 
-std::string OutputPath(const std::string& extension) {
-  return OutputFolder() + ModelName + extension;
+std::string OutputPath(const TCase& c, const TRunOptions& options, const std::string& extension) {
+  return OutputFolder(c, options) + c.ModelName + extension;
 }
 
-void MakeOutputFolder() {
-  if (RunOptions.OutputDir.empty()) return;
-  const std::string& folder = RunOptions.OutputDir;
+void MakeOutputFolder(const TRunOptions& options) {
+  if (options.OutputDir.empty()) return;
+  const std::string& folder = options.OutputDir;
   std::error_code error;
   fs::create_directories(folder, error);
   if (error) throw TRunError("cannot create the output folder " + folder + ": " + error.message());
@@ -121,33 +109,33 @@ void MakeOutputFolder() {
     throw TRunError("cannot create the output folder " + folder + ": it is not a folder");
 }
 
-void RemoveEarlierResults() {
+void RemoveEarlierResults(const TCase& c, const TRunOptions& options) {
   for (const std::string_view extension : kResultExtensions)
-    ClearPath(OutputPath(std::string(extension)));
+    ClearPath(OutputPath(c, options, std::string(extension)));
 }
 
-void CreateOutputFile(std::ofstream& file, const std::string& path) {
-  if (file.is_open()) CloseOutputFile(file);
+void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& path) {
+  if (file.is_open()) CloseOutputFile(files, file);
   ClearPath(path);
   errno = 0;
   file.clear();
   file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file.is_open()) FailWrite(path, errno);
-  OpenOutputs().push_back({&file, path});
+  files.OpenOutputs.push_back({&file, path});
 }
 
-void FlushOutputFiles() {
-  for (const TOpenOutput& output : OpenOutputs())
+void FlushOutputFiles(TRunFiles& files) {
+  for (const TOpenOutput& output : files.OpenOutputs)
     if (output.File->is_open()) Check(*output.File, output.Path);
 }
 
-void CloseOutputFile(std::ofstream& file) {
+void CloseOutputFile(TRunFiles& files, std::ofstream& file) {
   if (!file.is_open()) {
-    Forget(file);
+    Forget(files, file);
     return;
   }
-  const std::string path = PathOf(file);
-  Forget(file);
+  const std::string path = PathOf(files, file);
+  Forget(files, file);
   errno = 0;
   file.flush();
   const bool flushed = file.good();
@@ -157,10 +145,10 @@ void CloseOutputFile(std::ofstream& file) {
   if (file.fail()) FailWrite(path, errno);
 }
 
-void AbandonOutputFiles() {
-  for (const TOpenOutput& output : OpenOutputs())
+void AbandonOutputFiles(TRunFiles& files) {
+  for (const TOpenOutput& output : files.OpenOutputs)
     if (output.File->is_open()) output.File->close();
-  OpenOutputs().clear();
+  files.OpenOutputs.clear();
 }
 
 void FailWrite(const std::string& path, int errorNumber) {
@@ -168,5 +156,21 @@ void FailWrite(const std::string& path, int errorNumber) {
       errorNumber != 0 ? std::generic_category().message(errorNumber) : std::string("write error");
   throw TRunError("cannot write " + path + ": " + reason);
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+std::string OutputFolder() { return OutputFolder(Model.Case, RunOptions); }
+std::string OutputPath(const std::string& extension) {
+  return OutputPath(Model.Case, RunOptions, extension);
+}
+std::vector<std::string> CaseOutputPaths() { return CaseOutputPaths(Model.Case, RunOptions); }
+void MakeOutputFolder() { MakeOutputFolder(RunOptions); }
+void RemoveEarlierResults() { RemoveEarlierResults(Model.Case, RunOptions); }
+void CreateOutputFile(std::ofstream& file, const std::string& path) {
+  CreateOutputFile(Model.Files, file, path);
+}
+void FlushOutputFiles() { FlushOutputFiles(Model.Files); }
+void CloseOutputFile(std::ofstream& file) { CloseOutputFile(Model.Files, file); }
+void AbandonOutputFiles() { AbandonOutputFiles(Model.Files); }
 
 }  // namespace palvane

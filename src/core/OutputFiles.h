@@ -8,6 +8,10 @@
 #include <string_view>
 #include <vector>
 
+#include "core/Case.h"
+#include "core/RunFiles.h"
+#include "core/RunOptions.h"
+
 namespace palvane {
 
 // Every result file a case may write, by the extension that follows the case name. A run removes
@@ -17,14 +21,15 @@ inline constexpr std::array<std::string_view, 13> kResultExtensions = {
     ".SMSPEC", ".UNSMRY", ".EGRID", ".INIT", ".UNRST", ".grad.csv"};
 
 // The folder of the outputs and of the scratch directory, with its closing "/" (empty for the
-// current directory): the command line's output folder, else WorkDir, the input file's folder.
-std::string OutputFolder();
-// OutputFolder() + ModelName + extension.
-std::string OutputPath(const std::string& extension);
+// current directory): the output folder of `options`, else the case's WorkDir, the input file's
+// folder.
+std::string OutputFolder(const TCase& c, const TRunOptions& options);
+// OutputFolder + the case's ModelName + extension.
+std::string OutputPath(const TCase& c, const TRunOptions& options, const std::string& extension);
 
 // Every file of the output folder that a run of the case removes or replaces: its result files
 // and its lock file.
-std::vector<std::string> CaseOutputPaths();
+std::vector<std::string> CaseOutputPaths(const TCase& c, const TRunOptions& options);
 
 // An input file that is one of the files a command replaces.
 struct TPathClash {
@@ -39,25 +44,37 @@ TPathClash FindPathClash(const std::vector<std::string>& readPaths,
 
 // Creates the command line's output folder when it is missing. Raises TRunError when it cannot be
 // made or is not a folder.
-void MakeOutputFolder();
+void MakeOutputFolder(const TRunOptions& options);
 // Removes this case's earlier result files (every extension above); a link is removed as a link,
 // never followed. Raises TRunError for one that is there and cannot be removed.
-void RemoveEarlierResults();
+void RemoveEarlierResults(const TCase& c, const TRunOptions& options);
 
 // Opens `file` as a new regular file at `path`: a file, link or FIFO already at the path is
-// removed first, so nothing is written through a link or blocks on a FIFO. The file is kept in the
-// list that FlushOutputFiles checks. Raises TRunError "cannot write PATH: reason" on failure.
-void CreateOutputFile(std::ofstream& file, const std::string& path);
+// removed first, so nothing is written through a link or blocks on a FIFO. The file is kept in
+// files.OpenOutputs, the list that FlushOutputFiles checks. Raises TRunError "cannot write PATH:
+// reason" on failure.
+void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& path);
 // Flushes every open output file of the list and checks it; raises TRunError "cannot write PATH:
 // reason" for the first that failed.
-void FlushOutputFiles();
+void FlushOutputFiles(TRunFiles& files);
 // Flushes, checks and closes `file` (nothing when it is not open), then drops it from the list.
-void CloseOutputFile(std::ofstream& file);
+void CloseOutputFile(TRunFiles& files, std::ofstream& file);
 // Closes every file of the list without checking: the ending of a run that has already failed.
-void AbandonOutputFiles();
+void AbandonOutputFiles(TRunFiles& files);
 
 // The TRunError of a write to `path` that failed with the system error number `errorNumber`
 // (0 when the system gave none).
 [[noreturn]] void FailWrite(const std::string& path, int errorNumber);
+
+// Forms that read the process-wide model, for callers not yet converted.
+std::string OutputFolder();
+std::string OutputPath(const std::string& extension);
+std::vector<std::string> CaseOutputPaths();
+void MakeOutputFolder();
+void RemoveEarlierResults();
+void CreateOutputFile(std::ofstream& file, const std::string& path);
+void FlushOutputFiles();
+void CloseOutputFile(std::ofstream& file);
+void AbandonOutputFiles();
 
 }  // namespace palvane

@@ -17,10 +17,19 @@ struct TStepWarning {
   int Count = 0;
 };
 
+// An output file open now and its path.
+struct TOpenOutput {
+  std::ofstream* File = nullptr;
+  std::string Path;
+};
+
 struct TRunFiles {
   TInputFile DataFile;
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
+  // The output files of the run opened by CreateOutputFile and not closed yet, with their paths,
+  // for the checks at each report step (core/OutputFiles.h).
+  std::vector<TOpenOutput> OpenOutputs;
 };
 
 }  // namespace palvane

@@ -56,6 +56,15 @@ struct TState {
 // Allocates the state's per-block maps, each (Nx+1) x (Ny+1) of the case and zero-filled.
 void AllocateStateMaps(const TCase& c, TState& s);
 
+// Begins a run's state from its case: the state's per-block maps allocated, its own copies of the
+// case's wells and monitors (whose histories the case sized), the largest time step of the deck
+// and the first one to try, and StepTimes holding entries 0 and 1.
+void BeginState(const TCase& c, TState& st);
+
+// Makes the per-step histories of one well (controls, statuses, rates) hold entries 0..n, keeping
+// old entries; new ones are kNone, empty or 0.
+void SizeWellHistories(TWell& well, int n);
+
 // Makes every per-step history (StepTimes, well controls, statuses, rates, monitor values) hold
 // entries 0..n, keeping old entries; new ones are 0 or empty.
 void SizeStepHistories(TState& s, int n);

@@ -8,42 +8,52 @@
 
 namespace palvane {
 
-void WriteWarning(const std::string& reportLines, const std::string& consoleLines) {
-  for (TStepWarning& warning : StepWarnings)
+void WriteWarning(TRunFiles& files, const std::string& reportLines,
+                  const std::string& consoleLines) {
+  for (TStepWarning& warning : files.StepWarnings)
     if (warning.ReportLines == reportLines && warning.ConsoleLines == consoleLines) {
       ++warning.Count;
       return;
     }
-  StepWarnings.push_back({reportLines, consoleLines, 1});
-  OutFile << reportLines;
+  files.StepWarnings.push_back({reportLines, consoleLines, 1});
+  files.OutFile << reportLines;
   std::cout << consoleLines;
 }
 
-void WriteWarning(const std::string& lines) { WriteWarning(lines, lines); }
+void WriteWarning(TRunFiles& files, const std::string& lines) { WriteWarning(files, lines, lines); }
 
 namespace {
 std::string FirstLine(const std::string& lines) { return lines.substr(0, lines.find('\n')); }
 }  // namespace
 
-void WriteRepeatedWarnings() {
-  for (const TStepWarning& warning : StepWarnings) {
+void WriteRepeatedWarnings(TRunFiles& files) {
+  for (const TStepWarning& warning : files.StepWarnings) {
     if (warning.Count < 2) continue;
     const std::string count =
         "         occurred " + FormatInt(warning.Count) + " times in this report step\n\n";
-    OutFile << FirstLine(warning.ReportLines) << '\n' << count;
+    files.OutFile << FirstLine(warning.ReportLines) << '\n' << count;
     std::cout << FirstLine(warning.ConsoleLines) << '\n' << count;
   }
-  StepWarnings.clear();
+  files.StepWarnings.clear();
 }
 
-void WriteInputWarning(const std::string& file, int line, const std::string& message) {
+void WriteInputWarning(TCase& c, const std::string& file, int line, const std::string& message) {
   const std::string lines = "WARNING: " + LocatedText(file, line, message) + "\n\n";
-  InputWarnings.push_back(lines);
+  c.InputWarnings.push_back(lines);
   std::cout << lines;
 }
 
-void WriteInputWarnings(std::ostream& out) {
-  for (const std::string& lines : InputWarnings) out << lines;
+void WriteInputWarnings(const TCase& c, std::ostream& out) {
+  for (const std::string& lines : c.InputWarnings) out << lines;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void WriteWarning(const std::string& reportLines, const std::string& consoleLines) {
+  WriteWarning(Model.Files, reportLines, consoleLines);
+}
+void WriteWarning(const std::string& lines) { WriteWarning(Model.Files, lines); }
+void WriteRepeatedWarnings() { WriteRepeatedWarnings(Model.Files); }
+void WriteInputWarnings(std::ostream& out) { WriteInputWarnings(Model.Case, out); }
 
 }  // namespace palvane

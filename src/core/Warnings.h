@@ -7,22 +7,33 @@
 #include <ostream>
 #include <string>
 
+#include "core/Case.h"
+#include "core/RunFiles.h"
+
 namespace palvane {
 
-// A warning whose report-file and console texts differ; both include the line ends.
-void WriteWarning(const std::string& reportLines, const std::string& consoleLines);
+// A warning whose report-file and console texts differ; both include the line ends. The report
+// text goes to files.OutFile, the warning counts among files.StepWarnings.
+void WriteWarning(TRunFiles& files, const std::string& reportLines,
+                  const std::string& consoleLines);
 // A warning with the same text in the report file and on the console.
-void WriteWarning(const std::string& lines);
+void WriteWarning(TRunFiles& files, const std::string& lines);
 // For every warning that occurred more than once in this report step: its first line and its
 // count, to the report file and the console. The counts then start again.
-void WriteRepeatedWarnings();
+void WriteRepeatedWarnings(TRunFiles& files);
 
 // A warning of the input at line `line` of `file`: "WARNING: file:line: message" and an empty
-// line, on the console at once and kept for the report file, which is created only after the input
-// has been read.
-void WriteInputWarning(const std::string& file, int line, const std::string& message);
-// The input's warnings kept so far, to `out`: the report file, or the console of a command whose
-// runs are quiet.
+// line, on the console at once and kept among the case's InputWarnings for the report file, which
+// is created only after the input has been read.
+void WriteInputWarning(TCase& c, const std::string& file, int line, const std::string& message);
+// The case's input warnings kept so far, to `out`: the report file, or the console of a command
+// whose runs are quiet.
+void WriteInputWarnings(const TCase& c, std::ostream& out);
+
+// Forms that read the process-wide model, for callers not yet converted.
+void WriteWarning(const std::string& reportLines, const std::string& consoleLines);
+void WriteWarning(const std::string& lines);
+void WriteRepeatedWarnings();
 void WriteInputWarnings(std::ostream& out);
 
 }  // namespace palvane

@@ -4,22 +4,26 @@
 
 namespace palvane {
 
-void SetUnitSystem() {
-  if (UnitSystem == "FIELD") {
-    DarcyConst = 0.001127115;  // transmissibility constant, rb/(day*psi) per md*ft
-    VolumeFactor = 5.614584;   // cubic feet per reservoir barrel
-    WellConst = 141.2056;      // 1/(2*pi*DarcyConst)
-    PStd = 14.69595;           // standard pressure, psi
-    PressUnit = "psi";
-    VolUnit = "STB";
+void SetUnitSystem(TCase& c) {
+  if (c.UnitSystem == "FIELD") {
+    c.DarcyConst = 0.001127115;  // transmissibility constant, rb/(day*psi) per md*ft
+    c.VolumeFactor = 5.614584;   // cubic feet per reservoir barrel
+    c.WellConst = 141.2056;      // 1/(2*pi*DarcyConst)
+    c.PStd = 14.69595;           // standard pressure, psi
+    c.PressUnit = "psi";
+    c.VolUnit = "STB";
   } else {
-    DarcyConst = 0.0083612040134;
-    VolumeFactor = 1.0;
-    WellConst = 19.0349311937;
-    PStd = 1.033227;  // kgf/cm2
-    PressUnit = "kgf/cm2";
-    VolUnit = "m3-std";
+    c.DarcyConst = 0.0083612040134;
+    c.VolumeFactor = 1.0;
+    c.WellConst = 19.0349311937;
+    c.PStd = 1.033227;  // kgf/cm2
+    c.PressUnit = "kgf/cm2";
+    c.VolUnit = "m3-std";
   }
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void SetUnitSystem() { SetUnitSystem(Model.Case); }
 
 }  // namespace palvane

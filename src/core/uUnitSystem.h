@@ -2,10 +2,15 @@
 // choice sets the four conversion constants and the unit labels of the reports.
 #pragma once
 
+#include "core/Case.h"
+
 namespace palvane {
 
 // Sets DarcyConst, VolumeFactor, WellConst, PStd, PressUnit and VolUnit from UnitSystem: the FIELD
-// values when it is exactly "FIELD", the metric values for any other word.
+// values when it is exactly "FIELD", the metric values for any other word, in the case.
+void SetUnitSystem(TCase& c);
+
+// Forms that read the process-wide model, for callers not yet converted.
 void SetUnitSystem();
 
 }  // namespace palvane

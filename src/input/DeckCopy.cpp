@@ -58,8 +58,9 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
   const fs::path deckFolder = fs::weakly_canonical(workDir.empty() ? fs::path(".") : fs::path(workDir), error);
   const fs::path copyFolder = fs::weakly_canonical(copyParent.empty() ? fs::path(".") : copyParent, error);
   const bool beside = deckFolder == copyFolder;
+  TRunFiles files;  // the copy's own list of open files: it is closed before this returns
   std::ofstream copy;
-  CreateOutputFile(copy, copyPath);
+  CreateOutputFile(files, copy, copyPath);
   for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
     const std::string& line = lines[static_cast<std::size_t>(number - 1)];
     bool replaced = false;
@@ -73,7 +74,7 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
         !beside && std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
     copy << (namesFile ? WithAbsoluteFileName(line, workDir, copyFolder) : line) << '\n';
   }
-  CloseOutputFile(copy);
+  CloseOutputFile(files, copy);
 }
 
 }  // namespace palvane

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
 
 namespace palvane {
 

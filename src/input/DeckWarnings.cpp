@@ -59,19 +59,21 @@ std::string KnownWordsText(const std::vector<std::string>& known) {
   return text;
 }
 
-void TakeWithDefault(const std::string& file, int line, const std::string& fault,
-                     const std::string& consequence, const std::string& hint) {
+void TakeWithDefault(TCase& c, const TRunOptions& options, const std::string& file, int line,
+                     const std::string& fault, const std::string& consequence,
+                     const std::string& hint) {
   const std::string hinted = hint.empty() ? std::string() : "; " + hint;
-  if (RunOptions.Strict) throw TInputError(file, line, fault + hinted + " (refused under --strict)");
-  WriteInputWarning(file, line, fault + ": " + consequence + hinted);
+  if (options.Strict) throw TInputError(file, line, fault + hinted + " (refused under --strict)");
+  WriteInputWarning(c, file, line, fault + ": " + consequence + hinted);
 }
 
-void CheckKnownWord(const TInputFile& file, const std::string& item, const std::string& word,
+void CheckKnownWord(TCase& c, const TInputFile& file, const TRunOptions& options,
+                    const std::string& item, const std::string& word,
                     const std::vector<std::string>& known, const std::string& consequence) {
   if (std::find(known.begin(), known.end(), word) != known.end()) return;
   const std::string nearest = NearestKnownWord(word, known);
   const std::string fault = item + " \"" + word + "\" is not " + KnownWordsText(known);
-  TakeWithDefault(file.Name(), file.LineNumber(), fault, consequence,
+  TakeWithDefault(c, options, file.Name(), file.LineNumber(), fault, consequence,
                   nearest.empty() ? std::string() : "did you mean " + nearest + "?");
 }
 

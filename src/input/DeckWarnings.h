@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
 #include "core/InputFile.h"
+#include "core/RunOptions.h"
 
 namespace palvane {
 
@@ -22,15 +24,17 @@ std::string UpperCase(std::string word);
 
 // Line `line` of the input file `file` holds something the reader takes with a default meaning:
 // `fault` says what it is, `consequence` what the reader does with it, `hint` (may be empty) what
-// was probably meant. A warning "fault: consequence; hint" at that line, or under --strict an
-// input error "fault; hint" there.
-void TakeWithDefault(const std::string& file, int line, const std::string& fault,
-                     const std::string& consequence, const std::string& hint);
+// was probably meant. A warning "fault: consequence; hint" at that line among the case's input
+// warnings, or under --strict (of `options`) an input error "fault; hint" there.
+void TakeWithDefault(TCase& c, const TRunOptions& options, const std::string& file, int line,
+                     const std::string& fault, const std::string& consequence,
+                     const std::string& hint);
 
 // Item `item` of the current line of `file` is the word `word`, which the reader takes as one of
 // `known` or, when it is none of them, with the meaning `consequence` says; the second case goes
 // through TakeWithDefault, with the nearest known word as its hint.
-void CheckKnownWord(const TInputFile& file, const std::string& item, const std::string& word,
+void CheckKnownWord(TCase& c, const TInputFile& file, const TRunOptions& options,
+                    const std::string& item, const std::string& word,
                     const std::vector<std::string>& known, const std::string& consequence);
 
 }  // namespace palvane

@@ -4,6 +4,7 @@
 #include <map>
 
 #include "core/InputFile.h"
+#include "core/RunOptions.h"
 #include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/DeckWarnings.h"
@@ -33,14 +34,15 @@ bool LooksLikeKeyword(const std::string& word) {
 }
 
 // A line of `schedule` that the reader skips, whose first word is `word`.
-void CheckSkippedLine(const TInputFile& schedule, const std::string& word) {
+void CheckSkippedLine(TCase& c, const TInputFile& schedule, const TRunOptions& options,
+                      const std::string& word) {
   if (!LooksLikeKeyword(word) && !IsKeyword(UpperCase(word))) return;
   std::string hint;
   if (const auto habit = kFieldHabits.find(word); habit != kFieldHabits.end())
     hint = habit->second;
   else if (const std::string nearest = NearestKnownWord(word, kScheduleKeywords); !nearest.empty())
     hint = "did you mean " + nearest + "?";
-  TakeWithDefault(schedule.Name(), schedule.LineNumber(),
+  TakeWithDefault(c, options, schedule.Name(), schedule.LineNumber(),
                   "schedule keyword \"" + word + "\" is not " + KnownWordsText(kScheduleKeywords),
                   "the line is skipped", hint);
 }
@@ -61,11 +63,11 @@ TScheduleEnd ScheduleEnd(int lastTimeLine, int reportStepLine, int endLine) {
           "LAST_TIME"};
 }
 
-double CheckSchedule() {
+double CheckSchedule(TCase& c, const TInputFile& file, const TRunOptions& options) {
   TInputFile schedule;
-  if (!schedule.Open(DataFile.Name())) return 0.0;
+  if (!schedule.Open(file.Name(), c.InputFilesRead)) return 0.0;
   std::string text;
-  while (schedule.LineNumber() < DataFile.LineNumber())
+  while (schedule.LineNumber() < file.LineNumber())
     if (!schedule.ReadLine(text)) return 0.0;
   double days = 0.0;
   bool daysKnown = true;
@@ -82,14 +84,18 @@ double CheckSchedule() {
     } else if (keyword == "LAST_TIME") {
       if (lastTimeLine == 0) lastTimeLine = schedule.LineNumber();
     } else if (!IsKeyword(keyword)) {
-      CheckSkippedLine(schedule, keyword);
+      CheckSkippedLine(c, schedule, options, keyword);
     }
   }
   const TScheduleEnd end = ScheduleEnd(lastTimeLine, reportStepLine, schedule.LineNumber());
   const std::string when = reportStepLine > 0 ? "after its last report step" : "before its first report step";
-  TakeWithDefault(schedule.Name(), end.Line, end.Fault, "the run will end in an error " + when,
-                  end.Hint);
+  TakeWithDefault(c, options, schedule.Name(), end.Line, end.Fault,
+                  "the run will end in an error " + when, end.Hint);
   return 0.0;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+double CheckSchedule() { return CheckSchedule(Model.Case, Model.Files.DataFile, RunOptions); }
 
 }  // namespace palvane

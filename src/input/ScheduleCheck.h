@@ -6,19 +6,23 @@
 #include <string>
 #include <vector>
 
+#include "core/Case.h"
+#include "core/InputFile.h"
+#include "core/RunOptions.h"
+
 namespace palvane {
 
 // The keywords of the schedule; a line with any other first word is skipped.
 inline const std::vector<std::string> kScheduleKeywords = {"RPTSTEP",  "LAST_TIME", "MAXTSTEP",
                                                            "WCONTROL", "OPEN",      "CLOSED"};
 
-// Reads the schedule from the current line of DataFile on, without moving DataFile, up to the
+// Reads the schedule from the current line of `file` on, without moving `file`, up to the
 // RPTSTEP line of the record that holds LAST_TIME. Warns of (under --strict: refuses) every line
 // the reader would skip whose first word looks like a keyword (capitals and underscores, or a
 // keyword in other capitals) and a schedule that ends without a last report step. Returns the
 // days of the report steps up to and including the last; 0 when there is no last one or a length
-// is not a number.
-double CheckSchedule();
+// is not a number. The warnings go to the case's InputWarnings.
+double CheckSchedule(TCase& c, const TInputFile& file, const TRunOptions& options);
 
 // Why a schedule that ends without a last report step is wrong, for the warning before the run
 // and the error at its end: at `Line`, `Fault`, then `Hint` (where LAST_TIME belongs).
@@ -29,5 +33,8 @@ struct TScheduleEnd {
 // `lastTimeLine`: the line of a LAST_TIME that no RPTSTEP line follows, or 0; `reportStepLine`:
 // the line of the last RPTSTEP line, or 0; `endLine`: the last line of the file.
 TScheduleEnd ScheduleEnd(int lastTimeLine, int reportStepLine, int endLine);
+
+// Forms that read the process-wide model, for callers not yet converted.
+double CheckSchedule();
 
 }  // namespace palvane

@@ -8,8 +8,9 @@
 #include "core/BandLayout.h"
 #include "core/Calendar.h"
 #include "core/Errors.h"
-#include "core/RunOptions.h"
 #include "core/RunKinds.h"
+#include "core/RunOptions.h"
+#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "input/DeckWarnings.h"
@@ -22,36 +23,36 @@ namespace {
 // ---------------------------------------------------------------------------------------------
 // One item is one data line of DataFile; its value is token 0 unless the item says otherwise.
 
-TStrVector NextLine() { return ReadDataLine(DataFile); }
+TStrVector NextLine(TInputFile& file) { return ReadDataLine(file); }
 
-std::string ReadWordItem(const std::string& item) {
-  const TStrVector tokens = NextLine();
-  return TokenWord(tokens, 0, DataFile, item);
+std::string ReadWordItem(TInputFile& file, const std::string& item) {
+  const TStrVector tokens = NextLine(file);
+  return TokenWord(tokens, 0, file, item);
 }
 
 // Token k of `tokens` as a real within `bound`: a zero or negative length, viscosity or b divides
 // by zero (or takes the logarithm of a negative number) in every flow computation, a negative
 // compressibility makes the pore volume grow as the pressure falls, a saturation lies in [0, 1].
-double TokenRealWithin(const TStrVector& tokens, std::size_t k, const std::string& item,
-                       TValueBound bound) {
-  const double value = TokenReal(tokens, k, DataFile, item);
+double TokenRealWithin(const TInputFile& file, const TStrVector& tokens, std::size_t k,
+                       const std::string& item, TValueBound bound) {
+  const double value = TokenReal(tokens, k, file, item);
   const std::string fault = BoundFault(value, bound);
-  if (!fault.empty()) DataFile.Fail(item + " " + fault + ", found " + tokens[k]);
+  if (!fault.empty()) file.Fail(item + " " + fault + ", found " + tokens[k]);
   return value;
 }
 
-double ReadRealItem(const std::string& item, TValueBound bound) {
-  return TokenRealWithin(NextLine(), 0, item, bound);
+double ReadRealItem(TInputFile& file, const std::string& item, TValueBound bound) {
+  return TokenRealWithin(file, NextLine(file), 0, item, bound);
 }
-double ReadPositiveRealItem(const std::string& item) {
-  return ReadRealItem(item, TValueBound::kPositive);
+double ReadPositiveRealItem(TInputFile& file, const std::string& item) {
+  return ReadRealItem(file, item, TValueBound::kPositive);
 }
 
 // A number of records (wells, monitors): 0 or more.
-int ReadCountItem(const std::string& item) {
-  const TStrVector tokens = NextLine();
-  const int count = TokenInteger(tokens, 0, DataFile, item);
-  if (count < 0) DataFile.Fail(item + " must not be negative, found " + tokens[0]);
+int ReadCountItem(TInputFile& file, const std::string& item) {
+  const TStrVector tokens = NextLine(file);
+  const int count = TokenInteger(tokens, 0, file, item);
+  if (count < 0) file.Fail(item + " must not be negative, found " + tokens[0]);
   return count;
 }
 
@@ -61,10 +62,11 @@ bool IsOffWord(const std::string& word) { return word == "OFF" || word == "Off" 
 
 // Token 1 of `tokens`, a switch: on for the forms of "ON"; any other word is off, with a warning
 // (`off` says what then happens) unless it is a form of "OFF".
-bool TokenSwitch(const TStrVector& tokens, const std::string& item, const std::string& off) {
-  const std::string& word = TokenWord(tokens, 1, DataFile, item);
+bool TokenSwitch(TCase& c, const TInputFile& file, const TRunOptions& options,
+                 const TStrVector& tokens, const std::string& item, const std::string& off) {
+  const std::string& word = TokenWord(tokens, 1, file, item);
   if (IsOnWord(word)) return true;
-  if (!IsOffWord(word)) CheckKnownWord(DataFile, item, word, {"ON", "OFF"}, off);
+  if (!IsOffWord(word)) CheckKnownWord(c, file, options, item, word, {"ON", "OFF"}, off);
   return false;
 }
 
@@ -76,20 +78,21 @@ struct TOptionLine {
   int count = 0;
 };
 
-void ReadRealOption(TOptionLine& line, double& value, const std::string& item) {
-  const TStrVector& tokens = line.tokens = NextLine();
+void ReadRealOption(TInputFile& file, TOptionLine& line, double& value, const std::string& item) {
+  const TStrVector& tokens = line.tokens = NextLine(file);
   ++line.count;
   if (IsDefaultWord(tokens[0])) return;
-  value = TokenRealWithin(tokens, 0, item, TValueBound::kPositive);
+  value = TokenRealWithin(file, tokens, 0, item, TValueBound::kPositive);
 }
 
-void ReadIntegerOption(TOptionLine& line, int& value, const std::string& item, int minimum) {
-  const TStrVector& tokens = line.tokens = NextLine();
+void ReadIntegerOption(TInputFile& file, TOptionLine& line, int& value, const std::string& item,
+                       int minimum) {
+  const TStrVector& tokens = line.tokens = NextLine(file);
   ++line.count;
   if (IsDefaultWord(tokens[0])) return;
-  const int read = TokenInteger(tokens, 0, DataFile, item);
+  const int read = TokenInteger(tokens, 0, file, item);
   if (read < minimum)
-    DataFile.Fail(item + " must be at least " + std::to_string(minimum) + ", found " + tokens[0]);
+    file.Fail(item + " must be at least " + std::to_string(minimum) + ", found " + tokens[0]);
   value = read;
 }
 
@@ -98,10 +101,11 @@ std::string BlockName(int i, int j) {
 }
 
 // Fails unless block (i, j) lies inside the grid.
-void RequireInsideGrid(int i, int j, const std::string& what) {
-  if (i < 1 || i > Nx || j < 1 || j > Ny)
-    DataFile.Fail(what + " lies in " + BlockName(i, j) + ", outside the grid of " +
-                  std::to_string(Nx) + " x " + std::to_string(Ny) + " blocks");
+void RequireInsideGrid(const TCase& c, const TInputFile& file, int i, int j,
+                       const std::string& what) {
+  if (i < 1 || i > c.Nx || j < 1 || j > c.Ny)
+    file.Fail(what + " lies in " + BlockName(i, j) + ", outside the grid of " +
+              std::to_string(c.Nx) + " x " + std::to_string(c.Ny) + " blocks");
 }
 
 // Makes element k of `records`, which is to hold 0..count, exist. The array grows by doubling
@@ -119,211 +123,215 @@ bool GrowRecords(std::vector<R>& records, int k, int count) {
 // ---------------------------------------------------------------------------------------------
 // Items 1 to 6: units and grid.
 
-TStrVector FirstDataLine() {
+TStrVector FirstDataLine(TInputFile& file) {
   std::string line;
-  while (DataFile.ReadLine(line))
+  while (file.ReadLine(line))
     if (IsDataLine(line)) return SplitString(line, ' ');
-  DataFile.Fail("the input data file holds no data line");
+  file.Fail("the input data file holds no data line");
 }
 
-int ReadGridCount(const std::string& item) {
-  const TStrVector tokens = NextLine();
-  const int count = TokenInteger(tokens, 0, DataFile, item);
-  if (count < 1) DataFile.Fail(item + " must be at least 1, found " + tokens[0]);
+int ReadGridCount(TInputFile& file, const std::string& item) {
+  const TStrVector tokens = NextLine(file);
+  const int count = TokenInteger(tokens, 0, file, item);
+  if (count < 1) file.Fail(item + " must be at least 1, found " + tokens[0]);
   return count;
 }
 
 // Refuses a grid whose maps could not sensibly be allocated, before anything is allocated.
-void CheckMapSize() {
-  const long long entries = (static_cast<long long>(Nx) + 1) * (static_cast<long long>(Ny) + 1);
+void CheckMapSize(const TCase& c, const TInputFile& file) {
+  const long long entries = (static_cast<long long>(c.Nx) + 1) * (static_cast<long long>(c.Ny) + 1);
   if (entries > kMaxMapEntries)
-    DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
-                  " blocks is too large: a map may hold at most " + std::to_string(kMaxMapEntries) +
-                  " entries");
+    file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+              " blocks is too large: a map may hold at most " + std::to_string(kMaxMapEntries) +
+              " entries");
 }
 
-void ReadUnitsAndGrid() {
-  const TStrVector first = FirstDataLine();
-  UnitSystem = TokenWord(first, 0, DataFile, "unit system");
-  CheckKnownWord(DataFile, "unit system", UnitSystem, {"FIELD", "METRIC"},
+void ReadUnitsAndGrid(TCase& c, TInputFile& file, const TRunOptions& options) {
+  const TStrVector first = FirstDataLine(file);
+  c.UnitSystem = TokenWord(first, 0, file, "unit system");
+  CheckKnownWord(c, file, options, "unit system", c.UnitSystem, {"FIELD", "METRIC"},
                  "the metric units are used (kgf/cm2, m, m3)");
-  SetUnitSystem();
-  Thickness = ReadPositiveRealItem("thickness");
-  Nx = ReadGridCount("Nx");
-  Dx = ReadPositiveRealItem("Dx");
-  Ny = ReadGridCount("Ny");
-  CheckMapSize();
-  Dy = ReadPositiveRealItem("Dy");
+  SetUnitSystem(c);
+  c.Thickness = ReadPositiveRealItem(file, "thickness");
+  c.Nx = ReadGridCount(file, "Nx");
+  c.Dx = ReadPositiveRealItem(file, "Dx");
+  c.Ny = ReadGridCount(file, "Ny");
+  CheckMapSize(c, file);
+  c.Dy = ReadPositiveRealItem(file, "Dy");
 
-  NBlocks = Nx * Ny;
+  c.NBlocks = c.Nx * c.Ny;
   std::cout << "    Allocating memory..." << std::flush;
-  AllocateModelArrays();
+  AllocateCaseMaps(c);
   std::cout << "  Done!\n";
 }
 
 // Items 7 to 12: property maps.
-void ReadPropertyMaps() {
-  ReadMapItem(BlockActive, kActiveMap);
-  PoroItemLines = ReadMapItem(PoroRef, kPorosityMap);
-  PermXItemLines = ReadMapItem(PermX, kPermXMap);
-  PermYItemLines = ReadMapItem(PermY, kPermYMap, &PermX);
-  ReadMapItem(MultX, kMultXMap);
-  ReadMapItem(MultY, kMultYMap);
+void ReadPropertyMaps(TCase& c, TInputFile& file) {
+  ReadMapItem(c, file, c.BlockActive, kActiveMap);
+  c.PoroItemLines = ReadMapItem(c, file, c.PoroRef, kPorosityMap);
+  c.PermXItemLines = ReadMapItem(c, file, c.PermX, kPermXMap);
+  c.PermYItemLines = ReadMapItem(c, file, c.PermY, kPermYMap, &c.PermX);
+  ReadMapItem(c, file, c.MultX, kMultXMap);
+  ReadMapItem(c, file, c.MultY, kMultYMap);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Items 13 to 21: rock, relative permeability and fluids.
 
 // 15a-15f. The power law divides by 1 - Sor - Swc, which must therefore be above 0.
-void ReadPowerLaw() {
-  Swc = ReadRealItem("connate water saturation Swc", TValueBound::kFraction);
-  Sor = ReadRealItem("residual oil saturation Sor", TValueBound::kFraction);
-  if (!(1.0 - Sor > Swc))
-    DataFile.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
+void ReadPowerLaw(TCase& c, TInputFile& file) {
+  c.Swc = ReadRealItem(file, "connate water saturation Swc", TValueBound::kFraction);
+  c.Sor = ReadRealItem(file, "residual oil saturation Sor", TValueBound::kFraction);
+  if (!(1.0 - c.Sor > c.Swc))
+    file.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
   // An end point of 0 leaves its phase without any mobile range.
-  KrwMax = ReadPositiveRealItem("water relative permeability end point");
-  KroMax = ReadPositiveRealItem("oil relative permeability end point");
-  Nw = ReadRealItem("water exponent", TValueBound::kNotNegative);
-  No = ReadRealItem("oil exponent", TValueBound::kNotNegative);
+  c.KrwMax = ReadPositiveRealItem(file, "water relative permeability end point");
+  c.KroMax = ReadPositiveRealItem(file, "oil relative permeability end point");
+  c.Nw = ReadRealItem(file, "water exponent", TValueBound::kNotNegative);
+  c.No = ReadRealItem(file, "oil exponent", TValueBound::kNotNegative);
 }
 
 // Fails unless some row of the table lets the phase flow.
-void RequireMobilePhase(double TRelPermRow::*kr, const std::string& name) {
-  for (std::size_t r = 1; r < RelPermTable.size(); ++r)
-    if (RelPermTable[r].*kr > 0.0) return;
-  DataFile.Fail("the relative permeability table has no mobile range: " + name +
-                " is 0 in every row");
+void RequireMobilePhase(const TCase& c, const TInputFile& file, double TRelPermRow::*kr,
+                        const std::string& name) {
+  for (std::size_t r = 1; r < c.RelPermTable.size(); ++r)
+    if (c.RelPermTable[r].*kr > 0.0) return;
+  file.Fail("the relative permeability table has no mobile range: " + name + " is 0 in every row");
 }
 
 // The table rows, in strictly increasing Sw within [0, 1] (the lookup scans them in order and
 // interpolates between neighbours, so a row out of order would silently pick the wrong segment
 // and two rows of one Sw leave a segment of no width), relative permeabilities not below 0, and
 // the end points from the first and last rows. Two rows at least make one segment.
-void ReadRelPermTable(int rows) {
+void ReadRelPermTable(TCase& c, TInputFile& file, int rows) {
   if (rows < 2)
-    DataFile.Fail("the relative permeability table needs at least 2 rows, found " +
-                  std::to_string(rows));
-  NRelPermRows = rows;
-  RelPermTable.assign(1, TRelPermRow{});
+    file.Fail("the relative permeability table needs at least 2 rows, found " +
+              std::to_string(rows));
+  c.NRelPermRows = rows;
+  c.RelPermTable.assign(1, TRelPermRow{});
   for (int r = 1; r <= rows; ++r) {
-    GrowRecords(RelPermTable, r, rows);
-    const TStrVector tokens = NextLine();
+    GrowRecords(c.RelPermTable, r, rows);
+    const TStrVector tokens = NextLine(file);
     const std::string row = " of table row " + std::to_string(r);
-    TRelPermRow& entry = RelPermTable[static_cast<std::size_t>(r)];
-    entry.Sw = TokenRealWithin(tokens, 0, "Sw" + row, TValueBound::kFraction);
-    entry.Krw = TokenRealWithin(tokens, 1, "Krw" + row, TValueBound::kNotNegative);
-    entry.Kro = TokenRealWithin(tokens, 2, "Kro" + row, TValueBound::kNotNegative);
-    if (r > 1 && !(entry.Sw > RelPermTable[static_cast<std::size_t>(r) - 1].Sw))
-      DataFile.Fail("Sw" + row + " must be above the Sw of the row before, found " + tokens[0]);
+    TRelPermRow& entry = c.RelPermTable[static_cast<std::size_t>(r)];
+    entry.Sw = TokenRealWithin(file, tokens, 0, "Sw" + row, TValueBound::kFraction);
+    entry.Krw = TokenRealWithin(file, tokens, 1, "Krw" + row, TValueBound::kNotNegative);
+    entry.Kro = TokenRealWithin(file, tokens, 2, "Kro" + row, TValueBound::kNotNegative);
+    if (r > 1 && !(entry.Sw > c.RelPermTable[static_cast<std::size_t>(r) - 1].Sw))
+      file.Fail("Sw" + row + " must be above the Sw of the row before, found " + tokens[0]);
   }
-  RequireMobilePhase(&TRelPermRow::Krw, "Krw");
-  RequireMobilePhase(&TRelPermRow::Kro, "Kro");
-  const TRelPermRow& firstRow = RelPermTable[1];
-  const TRelPermRow& lastRow = RelPermTable[static_cast<std::size_t>(rows)];
-  Swc = firstRow.Sw;
-  Sor = 1.0 - lastRow.Sw;
-  KroMax = firstRow.Kro;
-  KrwMax = lastRow.Krw;
+  RequireMobilePhase(c, file, &TRelPermRow::Krw, "Krw");
+  RequireMobilePhase(c, file, &TRelPermRow::Kro, "Kro");
+  const TRelPermRow& firstRow = c.RelPermTable[1];
+  const TRelPermRow& lastRow = c.RelPermTable[static_cast<std::size_t>(rows)];
+  c.Swc = firstRow.Sw;
+  c.Sor = 1.0 - lastRow.Sw;
+  c.KroMax = firstRow.Kro;
+  c.KrwMax = lastRow.Krw;
 }
 
-void ReadRelPermModel() {
-  const TStrVector tokens = NextLine();
-  RelPermModel = TokenWord(tokens, 1, DataFile, "relative permeability model");
-  if (RelPermModel == "POWERLAW")
-    ReadPowerLaw();
-  else if (RelPermModel == "TABLE")
-    ReadRelPermTable(TokenInteger(tokens, 2, DataFile, "number of table rows"));
+void ReadRelPermModel(TCase& c, TInputFile& file) {
+  const TStrVector tokens = NextLine(file);
+  c.RelPermModel = TokenWord(tokens, 1, file, "relative permeability model");
+  if (c.RelPermModel == "POWERLAW")
+    ReadPowerLaw(c, file);
+  else if (c.RelPermModel == "TABLE")
+    ReadRelPermTable(c, file, TokenInteger(tokens, 2, file, "number of table rows"));
   else
-    DataFile.Fail("unknown relative permeability model \"" + RelPermModel +
-                  "\": expected POWERLAW or TABLE");
+    file.Fail("unknown relative permeability model \"" + c.RelPermModel +
+              "\": expected POWERLAW or TABLE");
 }
 
-void ReadRockAndFluids() {
-  RockComp = ReadRealItem("rock compressibility", TValueBound::kNotNegative);
-  PRefRock = ReadRealItem("reference pressure of porosity", TValueBound::kNotNegative);
-  ReadRelPermModel();
-  OilBStd = ReadPositiveRealItem("oil b at standard pressure");
-  OilComp = ReadRealItem("oil compressibility", TValueBound::kNotNegative);
-  OilVisc = ReadPositiveRealItem("oil viscosity");
-  WaterBStd = ReadPositiveRealItem("water b at standard pressure");
-  WaterComp = ReadRealItem("water compressibility", TValueBound::kNotNegative);
+void ReadRockAndFluids(TCase& c, TInputFile& file) {
+  c.RockComp = ReadRealItem(file, "rock compressibility", TValueBound::kNotNegative);
+  c.PRefRock = ReadRealItem(file, "reference pressure of porosity", TValueBound::kNotNegative);
+  ReadRelPermModel(c, file);
+  c.OilBStd = ReadPositiveRealItem(file, "oil b at standard pressure");
+  c.OilComp = ReadRealItem(file, "oil compressibility", TValueBound::kNotNegative);
+  c.OilVisc = ReadPositiveRealItem(file, "oil viscosity");
+  c.WaterBStd = ReadPositiveRealItem(file, "water b at standard pressure");
+  c.WaterComp = ReadRealItem(file, "water compressibility", TValueBound::kNotNegative);
   // Without any compressibility the pressure of a closed reservoir is fixed only by a well held at
   // a bottom-hole pressure, and rate-controlled wells whose volumes do not cancel exactly have no
   // solution at all: the pressure system is singular.
-  if (RockComp == 0.0 && OilComp == 0.0 && WaterComp == 0.0)
-    DataFile.Fail("water compressibility is 0, and so are the rock and oil compressibilities: the "
-                  "pressure of a closed reservoir without any compressibility is undetermined");
-  WaterVisc = ReadPositiveRealItem("water viscosity");
+  if (c.RockComp == 0.0 && c.OilComp == 0.0 && c.WaterComp == 0.0)
+    file.Fail(
+        "water compressibility is 0, and so are the rock and oil compressibilities: the "
+        "pressure of a closed reservoir without any compressibility is undetermined");
+  c.WaterVisc = ReadPositiveRealItem(file, "water viscosity");
 }
 
 // Items 22 and 23: the initial pressure and water saturation. An include file in place of item 22
 // gives both maps, one after the other; when it ends after the pressure map (a keyword file of
 // PRESSURE alone, say), item 23 follows in the main file, where it may be an include line too.
-void ReadInitialState() {
-  const TStrVector tokens = NextLine();
+void ReadInitialState(TCase& c, TInputFile& file) {
+  const TStrVector tokens = NextLine(file);
   if (tokens[0] != "INCLUDE") {
-    ReadMapBody(DataFile, tokens, PInit, kPressureMap, false);
-    ReadMapItem(SwInit, kSaturationMap);
+    ReadMapBody(c, file, tokens, c.PInit, kPressureMap, false);
+    ReadMapItem(c, file, c.SwInit, kSaturationMap);
     return;
   }
   TInputFile include;
-  OpenIncludeFile(include, tokens, DataFile, kPressureMap.Name);
-  ReadMapBody(include, ReadDataLine(include), PInit, kPressureMap, true);
+  OpenIncludeFile(c, include, tokens, file, kPressureMap.Name);
+  ReadMapBody(c, include, ReadDataLine(include), c.PInit, kPressureMap, true);
   TStrVector saturation;
   if (NextDataLine(include, saturation))
-    ReadMapBody(include, saturation, SwInit, kSaturationMap, true);
+    ReadMapBody(c, include, saturation, c.SwInit, kSaturationMap, true);
   else
-    ReadMapItem(SwInit, kSaturationMap);
+    ReadMapItem(c, file, c.SwInit, kSaturationMap);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Items 24 to 36: date, formulation and options.
 
-void ReadStartDate() {
-  const TStrVector tokens = NextLine();
-  const int year = TokenInteger(tokens, 1, DataFile, "start year");
-  const int month = TokenInteger(tokens, 2, DataFile, "start month");
-  const int day = TokenInteger(tokens, 3, DataFile, "start day");
-  if (!TryEncodeDate(year, month, day, StartDate))
-    DataFile.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
+void ReadStartDate(TCase& c, TInputFile& file) {
+  const TStrVector tokens = NextLine(file);
+  const int year = TokenInteger(tokens, 1, file, "start year");
+  const int month = TokenInteger(tokens, 2, file, "start month");
+  const int day = TokenInteger(tokens, 3, file, "start day");
+  if (!TryEncodeDate(year, month, day, c.StartDate))
+    file.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
 // Refuses a grid whose band matrix could not sensibly be allocated (row lengths of
 // core/BandLayout.h): IMPES, NBlocks rows of 2*Nx+1 columns; fully implicit, 2*NBlocks rows of
 // 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
 // across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
-void CheckBandSize() {
-  if (IsSparseSolver(LinSolver)) return;
-  const bool impes = Method == TFormulation::kImpes;
-  const long long rows = (impes ? 1LL : 2LL) * NBlocks;
-  const long long nx = Nx;
-  const long long across = LinSolver == TSolverKind::kSparlin ? Nx : std::min(Nx, Ny);
+void CheckBandSize(const TCase& c, const TInputFile& file) {
+  if (IsSparseSolver(c.LinSolver)) return;
+  const bool impes = c.Method == TFormulation::kImpes;
+  const long long rows = (impes ? 1LL : 2LL) * c.NBlocks;
+  const long long nx = c.Nx;
+  const long long across = c.LinSolver == TSolverKind::kSparlin ? c.Nx : std::min(c.Nx, c.Ny);
   const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
   if (rows * width > kMaxBandEntries)
-    DataFile.Fail("a grid of " + std::to_string(Nx) + " x " + std::to_string(Ny) +
-                  " blocks is too large for this formulation: its band matrix would hold " +
-                  std::to_string(rows * width) + " entries, more than " +
-                  std::to_string(kMaxBandEntries));
+    file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+              " blocks is too large for this formulation: its band matrix would hold " +
+              std::to_string(rows * width) + " entries, more than " +
+              std::to_string(kMaxBandEntries));
 }
 
 // Items 25 and 26; returns the line of item 25.
-int ReadFormulation() {
-  MethodWord = ReadWordItem("formulation");
-  Method = FormulationOf(MethodWord);
-  const int methodLine = DataFile.LineNumber();
-  CheckKnownWord(DataFile, "formulation", MethodWord,
+int ReadFormulation(TCase& c, TInputFile& file, const TRunOptions& options) {
+  c.MethodWord = ReadWordItem(file, "formulation");
+  c.Method = FormulationOf(c.MethodWord);
+  const int methodLine = file.LineNumber();
+  CheckKnownWord(c, file, options, "formulation", c.MethodWord,
                  {FormulationWord(TFormulation::kImpes), FormulationWord(TFormulation::kImplicit)},
                  "the fully implicit formulation is used, without its Newton items 27-29");
-  LinSolverWord = ReadWordItem("linear solver");
-  LinSolver = SolverKindOf(LinSolverWord);
-  CheckKnownWord(DataFile, "linear solver", LinSolverWord, kSolverWords, "the band solver is used");
-  CheckBandSize();
+  c.LinSolverWord = ReadWordItem(file, "linear solver");
+  c.LinSolver = SolverKindOf(c.LinSolverWord);
+  CheckKnownWord(c, file, options, "linear solver", c.LinSolverWord, kSolverWords,
+                 "the band solver is used");
+  CheckBandSize(c, file);
   return methodLine;
 }
 
 // Whether the file gives the Newton items 27-29: only when item 25 is the word "IMPLICIT" itself.
 // Another word that selects the fully implicit formulation leaves them at their defaults.
-bool NewtonItemsGiven() { return MethodWord == FormulationWord(TFormulation::kImplicit); }
+bool NewtonItemsGiven(const TCase& c) {
+  return c.MethodWord == FormulationWord(TFormulation::kImplicit);
+}
 
 // Whether `tokens` look like a line of items 27 to 35: a number or the default word, alone or
 // followed by a remark.
@@ -335,65 +343,64 @@ bool IsOptionLine(const TStrVector& tokens) {
 
 // Items 27 to 35. A smallest time step of 0 or fewer than 1 attempt or Newton iteration would
 // make the step loops hang or never solve.
-void ReadOptionItems(TOptionLine& line) {
-  if (NewtonItemsGiven()) {
-    ReadIntegerOption(line, NRMaxIter, "largest number of Newton iterations", 1);
-    ReadRealOption(line, NRTolP, "Newton pressure tolerance");
-    ReadRealOption(line, NRTolSw, "Newton saturation tolerance");
+void ReadOptionItems(TCase& c, TInputFile& file, TOptionLine& line) {
+  if (NewtonItemsGiven(c)) {
+    ReadIntegerOption(file, line, c.NRMaxIter, "largest number of Newton iterations", 1);
+    ReadRealOption(file, line, c.NRTolP, "Newton pressure tolerance");
+    ReadRealOption(file, line, c.NRTolSw, "Newton saturation tolerance");
   }
-  ReadRealOption(line, MaxTStep, "largest time step");
-  ReadRealOption(line, MinTStep, "smallest time step");
+  ReadRealOption(file, line, c.MaxTStep, "largest time step");
+  ReadRealOption(file, line, c.MinTStep, "smallest time step");
   // Every step is at least the smallest one, so a smallest step above the largest would overrule it.
-  if (MinTStep > MaxTStep)
-    DataFile.Fail("the smallest time step (" + ValueText(MinTStep) +
-                  " days) must not be above the largest time step (" + ValueText(MaxTStep) +
-                  " days)");
-  ReadRealOption(line, InitTStep, "first time step");
-  NextTStep = InitTStep;
-  ReadRealOption(line, DSMax, "largest saturation change");
-  ReadRealOption(line, DPMax, "largest pressure change");
-  ReadIntegerOption(line, MaxCuts, "largest number of attempts of a time step", 1);
+  if (c.MinTStep > c.MaxTStep)
+    file.Fail("the smallest time step (" + ValueText(c.MinTStep) +
+              " days) must not be above the largest time step (" + ValueText(c.MaxTStep) +
+              " days)");
+  ReadRealOption(file, line, c.InitTStep, "first time step");
+  ReadRealOption(file, line, c.DSMax, "largest saturation change");
+  ReadRealOption(file, line, c.DPMax, "largest pressure change");
+  ReadIntegerOption(file, line, c.MaxCuts, "largest number of attempts of a time step", 1);
 }
 
 // Items 27 to 35. When item 25 selects the Newton items but the file leaves them out, the last
 // three options run into the lines that follow them (the switches, the wells), and one of them
 // meets a line that is no option line: the error then says so, since its cause lies lines above.
-void ReadNumericalOptions(int methodLine) {
+void ReadNumericalOptions(TCase& c, TInputFile& file, int methodLine) {
   TOptionLine line;
   try {
-    ReadOptionItems(line);
+    ReadOptionItems(c, file, line);
   } catch (const TInputError& error) {
     const int lastThree = 9 - 3;
-    if (!NewtonItemsGiven() || line.count <= lastThree || IsOptionLine(line.tokens)) throw;
-    DataFile.Fail(error.Message() + ": this looks like one option line too few; item 25 (line " +
-                  std::to_string(methodLine) + ") is IMPLICIT, so the three Newton items 27-29 " +
-                  "follow item 26 before the largest time step");
+    if (!NewtonItemsGiven(c) || line.count <= lastThree || IsOptionLine(line.tokens)) throw;
+    file.Fail(error.Message() + ": this looks like one option line too few; item 25 (line " +
+              std::to_string(methodLine) + ") is IMPLICIT, so the three Newton items 27-29 " +
+              "follow item 26 before the largest time step");
   }
 }
 
 // Item 36. When item 25 does not select the Newton items but the file holds them, every item from
 // 30 on is read three lines early, and the switches meet one more option line: the error then says
 // so, since its cause lies lines above it.
-void ReadOutputSwitches(int methodLine) {
-  const TStrVector tokens = NextLine();
+void ReadOutputSwitches(TCase& c, TInputFile& file, int methodLine) {
+  const TStrVector tokens = NextLine(file);
   static const char* const names[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
                                       ".debug switch"};
   try {
-    for (std::size_t k = 0; k < OutputSwitches.size(); ++k)
-      OutputSwitches[k] = TokenInteger(tokens, k, DataFile, names[k]) >= 1;
+    for (std::size_t k = 0; k < c.OutputSwitches.size(); ++k)
+      c.OutputSwitches[k] = TokenInteger(tokens, k, file, names[k]) >= 1;
   } catch (const TInputError& error) {
-    if (NewtonItemsGiven() || !IsOptionLine(tokens)) throw;
-    DataFile.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
-                  "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
-                  std::to_string(methodLine) + ") is \"" + MethodWord + "\"");
+    if (NewtonItemsGiven(c) || !IsOptionLine(tokens)) throw;
+    file.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
+              "items 27-29 are read only when item 25 is IMPLICIT, and item 25 (line " +
+              std::to_string(methodLine) + ") is \"" + c.MethodWord + "\"");
   }
 }
 
 // Items 25 to 36.
-void ReadFormulationAndOptions() {
-  const int methodLine = ReadFormulation();
-  ReadNumericalOptions(methodLine);
-  ReadOutputSwitches(methodLine);
+void ReadFormulationAndOptions(TCase& c, TInputFile& file, const TRunOptions& options) {
+  const int methodLine = ReadFormulation(c, file, options);
+  ReadNumericalOptions(c, file, methodLine);
+  ReadOutputSwitches(c, file, methodLine);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -401,160 +408,162 @@ void ReadFormulationAndOptions() {
 
 // Lines c and d: a control type that the well's kind has and its value, a rate or a pressure that
 // is never negative; the history of that type gets entry 1.
-void ReadControl(TWell& well, TControlKind& type, double& target, const std::string& item) {
-  const TStrVector tokens = NextLine();
-  const std::string& word = TokenWord(tokens, 0, DataFile, item + " type of well " + well.Name);
-  RequireControlOfKind(well, word, DataFile);
-  target = TokenReal(tokens, 1, DataFile, item + " value of well " + well.Name);
-  RequireControlValue(word, target, tokens[1], DataFile);
+void ReadControl(TInputFile& file, TWell& well, TControlKind& type, double& target,
+                 const std::string& item) {
+  const TStrVector tokens = NextLine(file);
+  const std::string& word = TokenWord(tokens, 0, file, item + " type of well " + well.Name);
+  RequireControlOfKind(well, word, file);
+  target = TokenReal(tokens, 1, file, item + " value of well " + well.Name);
+  RequireControlValue(word, target, tokens[1], file);
   type = ControlKindOf(word);
   if (TVector* history = ControlHistory(well, type)) (*history)[1] = target;
 }
 
 // Line a: a name that no well before it has, since the schedule and the observed data find a
 // well by its name.
-void ReadWellName(TWell& well, int w) {
-  well.Name = ReadWordItem("name of well " + std::to_string(w));
+void ReadWellName(const TCase& c, TInputFile& file, TWell& well, int w) {
+  well.Name = ReadWordItem(file, "name of well " + std::to_string(w));
   for (int other = 1; other < w; ++other)
-    if (Wells[static_cast<std::size_t>(other)].Name == well.Name)
-      DataFile.Fail("well " + std::to_string(w) + " has the name \"" + well.Name +
-                    "\" of well " + std::to_string(other) + ": well names must differ");
+    if (c.Wells[static_cast<std::size_t>(other)].Name == well.Name)
+      file.Fail("well " + std::to_string(w) + " has the name \"" + well.Name + "\" of well " +
+                std::to_string(other) + ": well names must differ");
 }
 
 // Line b: any kind but "Producer" would silently make an injector, line e any status but
 // "OPEN" a closed well.
-std::string ReadChoiceItem(const std::string& item, const std::string& first,
+std::string ReadChoiceItem(TInputFile& file, const std::string& item, const std::string& first,
                            const std::string& second) {
-  std::string word = ReadWordItem(item);
+  std::string word = ReadWordItem(file, item);
   if (word != first && word != second)
-    DataFile.Fail(item + " must be \"" + first + "\" or \"" + second + "\", found \"" + word +
-                  "\"");
+    file.Fail(item + " must be \"" + first + "\" or \"" + second + "\", found \"" + word + "\"");
   return word;
 }
 
-void ReadWell(TWell& well, int w) {
-  ReadWellName(well, w);
-  well.Kind = WellKindOf(ReadChoiceItem("kind of well " + well.Name,
-                                         WellKindWord(TWellKind::kProducer),
-                                         WellKindWord(TWellKind::kInjector)));
-  ReadControl(well, well.Control[1], well.Target, "primary control");
-  ReadControl(well, well.Control2, well.Target2, "secondary control");
-  well.Status[1] = ReadChoiceItem("status of well " + well.Name, "OPEN", "CLOSED");
+void ReadWell(const TCase& c, TInputFile& file, TWell& well, int w) {
+  ReadWellName(c, file, well, w);
+  well.Kind = WellKindOf(ReadChoiceItem(file, "kind of well " + well.Name,
+                                        WellKindWord(TWellKind::kProducer),
+                                        WellKindWord(TWellKind::kInjector)));
+  ReadControl(file, well, well.Control[1], well.Target, "primary control");
+  ReadControl(file, well, well.Control2, well.Target2, "secondary control");
+  well.Status[1] = ReadChoiceItem(file, "status of well " + well.Name, "OPEN", "CLOSED");
 
-  const TStrVector tokens = NextLine();
+  const TStrVector tokens = NextLine(file);
   const std::string of = " of well " + well.Name;
-  well.I = TokenInteger(tokens, 0, DataFile, "I" + of);
-  well.J = TokenInteger(tokens, 1, DataFile, "J" + of);
-  well.Rw = TokenReal(tokens, 2, DataFile, "wellbore radius" + of);
-  well.Skin = TokenReal(tokens, 3, DataFile, "skin" + of);
-  well.RoFactor = TokenReal(tokens, 4, DataFile, "equivalent-radius factor" + of);
-  RequireInsideGrid(well.I, well.J, "well " + well.Name);
-  if (!(well.Rw > 0.0))
-    DataFile.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
-  well.LocationLine = DataFile.LineNumber();
+  well.I = TokenInteger(tokens, 0, file, "I" + of);
+  well.J = TokenInteger(tokens, 1, file, "J" + of);
+  well.Rw = TokenReal(tokens, 2, file, "wellbore radius" + of);
+  well.Skin = TokenReal(tokens, 3, file, "skin" + of);
+  well.RoFactor = TokenReal(tokens, 4, file, "equivalent-radius factor" + of);
+  RequireInsideGrid(c, file, well.I, well.J, "well " + well.Name);
+  if (!(well.Rw > 0.0)) file.Fail("wellbore radius" + of + " must be above 0, found " + tokens[2]);
+  well.LocationLine = file.LineNumber();
 }
 
-void ReadWells() {
-  NWells = ReadCountItem("number of wells");
-  Wells.assign(1, TWell{});
-  SizeStepHistories(1);
-  for (int w = 1; w <= NWells; ++w) {
-    if (GrowRecords(Wells, w, NWells)) SizeStepHistories(1);
-    ReadWell(Wells[static_cast<std::size_t>(w)], w);
+void ReadWells(TCase& c, TInputFile& file) {
+  c.NWells = ReadCountItem(file, "number of wells");
+  c.Wells.assign(1, TWell{});
+  for (int w = 1; w <= c.NWells; ++w) {
+    GrowRecords(c.Wells, w, c.NWells);
+    TWell& well = c.Wells[static_cast<std::size_t>(w)];
+    SizeWellHistories(well, 1);
+    ReadWell(c, file, well, w);
   }
 }
 
 // Item 38: monitors, one line each.
-void ReadMonitors() {
-  NMonitors = ReadCountItem("number of monitors");
-  Monitors.assign(1, TMonitor{});
-  for (int m = 1; m <= NMonitors; ++m) {
-    GrowRecords(Monitors, m, NMonitors);
-    TMonitor& monitor = Monitors[static_cast<std::size_t>(m)];
-    const TStrVector tokens = NextLine();
+void ReadMonitors(TCase& c, TInputFile& file, const TRunOptions& options) {
+  c.NMonitors = ReadCountItem(file, "number of monitors");
+  c.Monitors.assign(1, TMonitor{});
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    GrowRecords(c.Monitors, m, c.NMonitors);
+    TMonitor& monitor = c.Monitors[static_cast<std::size_t>(m)];
+    const TStrVector tokens = NextLine(file);
     const std::string of = " of monitor " + std::to_string(m);
-    const std::string& kind = TokenWord(tokens, 0, DataFile, "kind" + of);
+    const std::string& kind = TokenWord(tokens, 0, file, "kind" + of);
     const bool sw = kind == "SW" || kind == "Sw" || kind == "sw";
     if (!sw && kind != "PRESS" && kind != "Press" && kind != "press")
-      CheckKnownWord(DataFile, "kind" + of, kind, {"SW", "PRESS"},
+      CheckKnownWord(c, file, options, "kind" + of, kind, {"SW", "PRESS"},
                      "the monitor records the pressure");
     monitor.Kind = sw ? "SW" : "PRESS";
-    monitor.I = TokenInteger(tokens, 1, DataFile, "I" + of);
-    monitor.J = TokenInteger(tokens, 2, DataFile, "J" + of);
-    RequireInsideGrid(monitor.I, monitor.J, "monitor " + std::to_string(m));
+    monitor.I = TokenInteger(tokens, 1, file, "I" + of);
+    monitor.J = TokenInteger(tokens, 2, file, "J" + of);
+    RequireInsideGrid(c, file, monitor.I, monitor.J, "monitor " + std::to_string(m));
   }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Item 39: history matching.
 
-void ReadParameterKinds() {
-  const TStrVector tokens = NextLine();
-  const int kinds = TokenInteger(tokens, 1, DataFile, "number of parameter kinds");
-  if (kinds < 0)
-    DataFile.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
-  if (static_cast<long long>(kinds) * NBlocks > INT_MAX)
-    DataFile.Fail("too many parameters: " + tokens[1] + " kinds of " + std::to_string(NBlocks) +
-                  " blocks");
-  NParamKinds = kinds;
-  NParams = kinds * NBlocks;
+void ReadParameterKinds(TCase& c, TInputFile& file) {
+  const TStrVector tokens = NextLine(file);
+  const int kinds = TokenInteger(tokens, 1, file, "number of parameter kinds");
+  if (kinds < 0) file.Fail("number of parameter kinds must not be negative, found " + tokens[1]);
+  if (static_cast<long long>(kinds) * c.NBlocks > INT_MAX)
+    file.Fail("too many parameters: " + tokens[1] + " kinds of " + std::to_string(c.NBlocks) +
+              " blocks");
+  c.NParamKinds = kinds;
+  c.NParams = kinds * c.NBlocks;
   // A misspelt or repeated kind would count among the parameters without selecting one.
   for (int k = 1; k <= kinds; ++k) {
     const std::string item = "parameter kind " + std::to_string(k);
-    const std::string kind = ReadWordItem(item);
-    bool* selected = kind == "POR"     ? &ParamPor
-                     : kind == "PERMX" ? &ParamPermX
-                     : kind == "PERMY" ? &ParamPermY
-                     : kind == "PERMH" ? &ParamPermH
+    const std::string kind = ReadWordItem(file, item);
+    bool* selected = kind == "POR"     ? &c.ParamPor
+                     : kind == "PERMX" ? &c.ParamPermX
+                     : kind == "PERMY" ? &c.ParamPermY
+                     : kind == "PERMH" ? &c.ParamPermH
                                        : nullptr;
     if (selected == nullptr)
-      DataFile.Fail(item + " must be POR, PERMX, PERMY or PERMH, found \"" + kind + "\"");
-    if (*selected) DataFile.Fail(item + " " + kind + " is given twice");
+      file.Fail(item + " must be POR, PERMX, PERMY or PERMH, found \"" + kind + "\"");
+    if (*selected) file.Fail(item + " " + kind + " is given twice");
     *selected = true;
   }
 }
 
-void ReadHistoryMatching() {
-  const TStrVector tokens = NextLine();
-  HistoryItemLines = {DataFile.LineNumber(), DataFile.LineNumber()};
-  AdjointOn = TokenSwitch(tokens, "history-matching switch", "history matching is off");
-  if (!AdjointOn) return;
+void ReadHistoryMatching(TCase& c, TInputFile& file, const TRunOptions& options) {
+  const TStrVector tokens = NextLine(file);
+  c.HistoryItemLines = {file.LineNumber(), file.LineNumber()};
+  c.AdjointOn =
+      TokenSwitch(c, file, options, tokens, "history-matching switch", "history matching is off");
+  if (!c.AdjointOn) return;
 
-  const TStrVector gradient = NextLine();
-  GradientOn = TokenSwitch(gradient, "gradient switch", "the gradient is not computed");
-  if (GradientOn && Method == TFormulation::kImpes)
-    DataFile.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
-  ReadParameterKinds();
+  const TStrVector gradient = NextLine(file);
+  c.GradientOn =
+      TokenSwitch(c, file, options, gradient, "gradient switch", "the gradient is not computed");
+  if (c.GradientOn && c.Method == TFormulation::kImpes)
+    file.Fail("the gradient needs the fully implicit formulation: IMPES writes no state files");
+  ReadParameterKinds(c, file);
 
-  const TStrVector observed = NextLine();
-  HistoryItemLines.Last = DataFile.LineNumber();
-  FileNameLines.push_back(DataFile.LineNumber());
-  ObservedDataFile = IncludePath(TokenWord(observed, 1, DataFile, "observed-data file name"));
+  const TStrVector observed = NextLine(file);
+  c.HistoryItemLines.Last = file.LineNumber();
+  c.FileNameLines.push_back(file.LineNumber());
+  c.ObservedDataFile = IncludePath(c, TokenWord(observed, 1, file, "observed-data file name"));
 }
 
 // Item 40: the schedule follows in this file, or in the file an "INCLUDE" line names.
-void ReadScheduleLocation() {
-  const TStrVector tokens = NextLine();
+void ReadScheduleLocation(TCase& c, TInputFile& file) {
+  const TStrVector tokens = NextLine(file);
   if (tokens[0] != "INCLUDE") return;
-  FileNameLines.push_back(DataFile.LineNumber());
-  const std::string path = IncludePath(TokenWord(tokens, 1, DataFile, "schedule file name"));
+  c.FileNameLines.push_back(file.LineNumber());
+  const std::string path = IncludePath(c, TokenWord(tokens, 1, file, "schedule file name"));
   TInputFile schedule;
-  if (!schedule.Open(path))
-    DataFile.Fail("cannot open the schedule file " + path + ": " + schedule.OpenFault());
-  DataFile.Close();
-  DataFile = std::move(schedule);
+  if (!schedule.Open(path, c.InputFilesRead))
+    file.Fail("cannot open the schedule file " + path + ": " + schedule.OpenFault());
+  file.Close();
+  file = std::move(schedule);
 }
 
 }  // namespace
 
-void DeriveModelNames() {
-  const std::size_t separator = InputFileName.find_last_of("/\\");
-  WorkDir = separator == std::string::npos ? std::string() : InputFileName.substr(0, separator + 1);
-  const std::string rest = InputFileName.substr(WorkDir.size());
+void DeriveModelNames(TCase& c, const TRunOptions& options) {
+  const std::size_t separator = c.InputFileName.find_last_of("/\\");
+  c.WorkDir =
+      separator == std::string::npos ? std::string() : c.InputFileName.substr(0, separator + 1);
+  const std::string rest = c.InputFileName.substr(c.WorkDir.size());
   const std::size_t dot = rest.rfind('.');
   // Without an extension the whole name is the case's, so that no output is a hidden file.
-  ModelName = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
-  if (!RunOptions.CaseName.empty()) ModelName = RunOptions.CaseName;
+  c.ModelName = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
+  if (!options.CaseName.empty()) c.ModelName = options.CaseName;
 }
 
 void RequireControlOfKind(const TWell& well, const std::string& controlType,
@@ -586,57 +595,67 @@ TVector* ControlHistory(TWell& well, TControlKind control) {
   return nullptr;
 }
 
-void ReadInputData() {
-  DeriveModelNames();
-  ReadUnitsAndGrid();
-  ReadPropertyMaps();
-  ReadRockAndFluids();
-  ReadInitialState();
-  ReadStartDate();
-  ReadFormulationAndOptions();
-  ReadWells();
-  ReadMonitors();
-  ReadHistoryMatching();
-  ReadScheduleLocation();
+void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options) {
+  DeriveModelNames(c, options);
+  ReadUnitsAndGrid(c, file, options);
+  ReadPropertyMaps(c, file);
+  ReadRockAndFluids(c, file);
+  ReadInitialState(c, file);
+  ReadStartDate(c, file);
+  ReadFormulationAndOptions(c, file, options);
+  ReadWells(c, file);
+  ReadMonitors(c, file, options);
+  ReadHistoryMatching(c, file, options);
+  ReadScheduleLocation(c, file);
 }
 
-void CheckInputData() {
-  for (const TMatrix* map : {&PoroRef, &PermX, &PermY, &SwInit, &PInit})
-    if (map->Rows() < Nx + 1 || map->Cols() < Ny + 1) return;  // nothing was read
-  if (BlockActive.Rows() < Nx + 1 || BlockActive.Cols() < Ny + 1) return;
+bool CheckInputData(const TCase& c) {
+  for (const TMatrix* map : {&c.PoroRef, &c.PermX, &c.PermY, &c.SwInit, &c.PInit})
+    if (map->Rows() < c.Nx + 1 || map->Cols() < c.Ny + 1) return true;  // nothing was read
+  if (c.BlockActive.Rows() < c.Nx + 1 || c.BlockActive.Cols() < c.Ny + 1) return true;
 
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      if (BlockActive[i][j] <= 0) continue;
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      if (c.BlockActive[i][j] <= 0) continue;
       std::string fault;
-      if (PoroRef[i][j] < 1e-8)
-        fault = "porosity " + ValueText(PoroRef[i][j]);
-      else if (PermX[i][j] < 0.0)
-        fault = "x permeability " + ValueText(PermX[i][j]);
-      else if (PermY[i][j] < 0.0)
-        fault = "y permeability " + ValueText(PermY[i][j]);
-      else if (SwInit[i][j] < 0.0)
-        fault = "initial water saturation " + ValueText(SwInit[i][j]);
-      else if (PInit[i][j] < 0.0)
-        fault = "initial pressure " + ValueText(PInit[i][j]);
+      if (c.PoroRef[i][j] < 1e-8)
+        fault = "porosity " + ValueText(c.PoroRef[i][j]);
+      else if (c.PermX[i][j] < 0.0)
+        fault = "x permeability " + ValueText(c.PermX[i][j]);
+      else if (c.PermY[i][j] < 0.0)
+        fault = "y permeability " + ValueText(c.PermY[i][j]);
+      else if (c.SwInit[i][j] < 0.0)
+        fault = "initial water saturation " + ValueText(c.SwInit[i][j]);
+      else if (c.PInit[i][j] < 0.0)
+        fault = "initial pressure " + ValueText(c.PInit[i][j]);
       if (fault.empty()) continue;
-      InputError = true;
-      std::cerr << InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
+      std::cerr << c.InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
                 << '\n';
-      return;
+      return false;
     }
   }
   // A well in an active block without permeability has a well index of 0: its rate could never
   // flow, and a rate-controlled well would report an infinite bottom-hole pressure.
-  for (int w = 1; w <= NWells; ++w) {
-    const TWell& well = Wells[w];
-    if (BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
-    if (PermX[well.I][well.J] > 0.0 && PermY[well.I][well.J] > 0.0) continue;
-    InputError = true;
-    std::cerr << InputFileName << ": well " << well.Name << " lies in " << BlockName(well.I, well.J)
-              << ", which has no permeability\n";
-    return;
+  for (int w = 1; w <= c.NWells; ++w) {
+    const TWell& well = c.Wells[w];
+    if (c.BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
+    if (c.PermX[well.I][well.J] > 0.0 && c.PermY[well.I][well.J] > 0.0) continue;
+    std::cerr << c.InputFileName << ": well " << well.Name << " lies in "
+              << BlockName(well.I, well.J) << ", which has no permeability\n";
+    return false;
   }
+  return true;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void ReadInputData() {
+  ReadInputData(Model.Case, Model.Files.DataFile, RunOptions);
+  BeginState(Model.Case, Model.State);
+}
+void CheckInputData() {
+  if (!CheckInputData(Model.Case)) Model.InputError = true;
+}
+void DeriveModelNames() { DeriveModelNames(Model.Case, RunOptions); }
 
 }  // namespace palvane

@@ -4,28 +4,34 @@
 
 #include <string>
 
+#include "core/Case.h"
+#include "core/InputFile.h"
+#include "core/RunFiles.h"
+#include "core/RunOptions.h"
+#include "core/State.h"
 #include "core/matrices.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
-// Reads DataFile (opened by the driver) item by item into the model state and leaves it at the
-// first line of the schedule. Raises TInputError for any line it cannot use. It fills plain data
-// only: what depends on the layers above (the IMPES fractional-flow bound, the well-index check,
-// the scratch directory and the observed data, named by ObservedDataFile) is the driver's
-// ReadCaseInput.
-void ReadInputData();
-// Sets InputError at the first active block with porosity < 1e-8 or a negative permeability,
-// saturation or pressure, and writes one line naming the block and the value to standard error.
-void CheckInputData();
-// Reads one schedule record, up to and including its "RPTSTEP" line. Raises TInputError on
+// Reads `file`, the input data file (opened by the driver), item by item into the case and leaves
+// it at the first line of the schedule, which may be that of another file it then holds. Raises
+// TInputError for any line it cannot use. It fills plain data only: what depends on the layers
+// above (the IMPES fractional-flow bound, the well-index check, the scratch directory and the
+// observed data, named by ObservedDataFile) is the driver's ReadCaseInput.
+void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
+// False at the first active block with porosity < 1e-8 or a negative permeability, saturation or
+// pressure, or the first well in an active block without permeability, after one line naming the
+// block and the value on standard error.
+bool CheckInputData(const TCase& c);
+// Reads one schedule record of files.DataFile into the state, up to and including its "RPTSTEP"
+// line; a well that opens or closes gives a message line in files.OutFile. Raises TInputError on
 // malformed records and at the end of the file.
-void ReadRecurrentData();
+void ReadRecurrentData(const TCase& c, TState& st, TRunFiles& files);
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
 // its last extension (the whole rest when it holds no "." or only a leading one), or the case name
 // of the command line when one is given.
-void DeriveModelNames();
+void DeriveModelNames(TCase& c, const TRunOptions& options);
 // Fail at the current line of `file` unless `controlType` is a control of the well's kind ("OPR",
 // "LPR", "BHP" for a producer, "WIR", "BHP" for an injector; any other word would leave the well
 // without a rate), and unless `value` (written `text`) is not negative.
@@ -42,5 +48,13 @@ TVector* ControlHistory(TWell& well, TControlKind control);
 inline constexpr long long kMaxMapEntries = 10'000'000;
 // Largest number of entries of the band matrix of the chosen formulation: 4 GB of doubles.
 inline constexpr long long kMaxBandEntries = 500'000'000;
+
+// Forms that read the process-wide model, for callers not yet converted.
+// ReadInputData of the model's case from its DataFile, the model's state then begun from it.
+void ReadInputData();
+// CheckInputData of the model's case; sets InputError when it fails.
+void CheckInputData();
+void ReadRecurrentData();
+void DeriveModelNames();
 
 }  // namespace palvane

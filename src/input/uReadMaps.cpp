@@ -48,10 +48,10 @@ std::string BlockName(int i, int j) {
 
 // map[i][j] := value, refused at the current line of `file` when an active block cannot have it.
 template <class T>
-void SetBlock(const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, int i, int j,
-              T value) {
+void SetBlock(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+              int i, int j, T value) {
   map[i][j] = value;
-  if (item.Bound == TValueBound::kAny || BlockActive[i][j] <= 0) return;
+  if (item.Bound == TValueBound::kAny || c.BlockActive[i][j] <= 0) return;
   const std::string fault = BoundFault(static_cast<double>(value), item.Bound);
   if (!fault.empty())
     file.Fail(item.Name + " of " + BlockName(i, j) + " " + fault + ", found " +
@@ -59,26 +59,27 @@ void SetBlock(const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, i
 }
 
 template <class M>
-void CheckMapSize(const M& map, const TInputFile& file, const std::string& item) {
-  if (map.Rows() < Nx + 1 || map.Cols() < Ny + 1)
+void CheckMapSize(const TCase& c, const M& map, const TInputFile& file, const std::string& item) {
+  if (map.Rows() < c.Nx + 1 || map.Cols() < c.Ny + 1)
     file.Fail("the " + item + " map is read before the grid is allocated");
 }
 
 template <class T>
-void FillConstant(const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item, T value) {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) SetBlock(file, map, item, i, j, value);
+void FillConstant(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+                  T value) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) SetBlock(c, file, map, item, i, j, value);
 }
 
 // The list form: Nx*Ny free-format numbers, j outer and i inner. The end of the file before the
 // last one is an error (ReadNumber raises it), so no block is left at 0 unnoticed.
 template <class T>
-void ReadList(TInputFile& file, TMatrixOf<T>& map, const TMapItem& item) {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
+void ReadList(const TCase& c, TInputFile& file, TMatrixOf<T>& map, const TMapItem& item) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
       T value{};
       ReadNumber(file, item.Name + " of " + BlockName(i, j), value);
-      SetBlock(file, map, item, i, j, value);
+      SetBlock(c, file, map, item, i, j, value);
     }
 }
 
@@ -87,13 +88,13 @@ bool IsKeywordLine(const TStrVector& tokens) {
   return tokens.size() == 1 || tokens[1].compare(0, 2, "--") == 0;
 }
 
-long long BlockCount() { return static_cast<long long>(Nx) * Ny; }
+long long BlockCount(const TCase& c) { return static_cast<long long>(c.Nx) * c.Ny; }
 
 // One word of a keyword file's numbers, `v` or `n*v`, given to the blocks from number `filled`
 // (counted from 0, x fastest) on. Returns the count of numbers given so far.
 template <class T>
-long long AddKeywordValues(const TInputFile& file, const std::string& word, long long filled,
-                           TMatrixOf<T>& map, const TMapItem& item) {
+long long AddKeywordValues(const TCase& c, const TInputFile& file, const std::string& word,
+                           long long filled, TMatrixOf<T>& map, const TMapItem& item) {
   int count = 1;
   std::string text = word;
   const std::size_t star = word.find('*');
@@ -104,24 +105,25 @@ long long AddKeywordValues(const TInputFile& file, const std::string& word, long
     text = word.substr(star + 1);
     if (text.empty()) file.Fail("the repeat \"" + word + "\" of the " + item.Name + " map has no value");
   }
-  if (filled + count > BlockCount())
-    file.Fail("the " + item.Keyword + " map holds more than its " + std::to_string(BlockCount()) +
+  if (filled + count > BlockCount(c))
+    file.Fail("the " + item.Keyword + " map holds more than its " + std::to_string(BlockCount(c)) +
               " values");
-  const int i = static_cast<int>(filled % Nx) + 1, j = static_cast<int>(filled / Nx) + 1;
+  const int i = static_cast<int>(filled % c.Nx) + 1, j = static_cast<int>(filled / c.Nx) + 1;
   T value{};
   const std::string fault = ParseNumber(text, value);
   if (!fault.empty())
     file.Fail(fault + " (" + item.Name + " of " + BlockName(i, j) + "), found \"" + text + "\"");
   for (long long k = filled; k < filled + count; ++k)
-    SetBlock(file, map, item, static_cast<int>(k % Nx) + 1, static_cast<int>(k / Nx) + 1, value);
+    SetBlock(c, file, map, item, static_cast<int>(k % c.Nx) + 1, static_cast<int>(k / c.Nx) + 1,
+             value);
   return filled + count;
 }
 
 // The keyword form, after its head line `keyword`: numbers up to the closing "/", which must come
 // after exactly Nx*Ny of them. What follows the "/" on its line is a remark.
 template <class T>
-void ReadKeywordBody(TInputFile& file, const std::string& keyword, TMatrixOf<T>& map,
-                     const TMapItem& item) {
+void ReadKeywordBody(const TCase& c, TInputFile& file, const std::string& keyword,
+                     TMatrixOf<T>& map, const TMapItem& item) {
   if (keyword != item.Keyword)
     file.Fail("the " + item.Name + " map needs the keyword " + item.Keyword + ", found \"" +
               keyword + "\"");
@@ -131,11 +133,11 @@ void ReadKeywordBody(TInputFile& file, const std::string& keyword, TMatrixOf<T>&
     for (std::string word : SplitString(line.substr(0, line.find("--")), ' ')) {
       const bool closing = !word.empty() && word.back() == '/';
       if (closing) word.pop_back();
-      if (!word.empty()) filled = AddKeywordValues(file, word, filled, map, item);
+      if (!word.empty()) filled = AddKeywordValues(c, file, word, filled, map, item);
       if (!closing) continue;
-      if (filled < BlockCount())
+      if (filled < BlockCount(c))
         file.Fail("the " + keyword + " map ends after " + std::to_string(filled) + " of its " +
-                  std::to_string(BlockCount()) + " values");
+                  std::to_string(BlockCount(c)) + " values");
       return;
     }
   }
@@ -143,23 +145,23 @@ void ReadKeywordBody(TInputFile& file, const std::string& keyword, TMatrixOf<T>&
 }
 
 template <class T>
-void ReadBody(TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map, const TMapItem& item,
-              bool included, const TMatrixOf<T>* copySource) {
-  CheckMapSize(map, file, item.Name);
+void ReadBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map,
+              const TMapItem& item, bool included, const TMatrixOf<T>* copySource) {
+  CheckMapSize(c, map, file, item.Name);
   if (included && IsKeywordLine(tokens)) {
-    ReadKeywordBody(file, tokens[0], map, item);
+    ReadKeywordBody(c, file, tokens[0], map, item);
     return;
   }
   const std::string& mode = TokenWord(tokens, 1, file, "form of the " + item.Name + " map");
   if (mode == "CONST") {
     T value{};
     ConvertToken(tokens, 2, file, item.Name, value);
-    FillConstant(file, map, item, value);
+    FillConstant(c, file, map, item, value);
   } else if (mode == "ALL") {
-    ReadList(file, map, item);
+    ReadList(c, file, map, item);
   } else if (mode == "EQUALX" && copySource != nullptr) {
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) map[i][j] = (*copySource)[i][j];
+    for (int j = 1; j <= c.Ny; ++j)
+      for (int i = 1; i <= c.Nx; ++i) map[i][j] = (*copySource)[i][j];
   } else {
     file.Fail("unknown form \"" + mode + "\" of the " + item.Name + " map: expected CONST, ALL" +
               (copySource != nullptr ? ", EQUALX" : "") + " or an INCLUDE line");
@@ -167,32 +169,34 @@ void ReadBody(TInputFile& file, const TStrVector& tokens, TMatrixOf<T>& map, con
 }
 
 template <class T>
-TLineRange ReadItem(TMatrixOf<T>& map, const TMapItem& item, const TMatrixOf<T>* copySource) {
-  const TStrVector tokens = ReadDataLine(DataFile);
-  TLineRange lines{DataFile.LineNumber(), DataFile.LineNumber()};
+TLineRange ReadItem(TCase& c, TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
+                    const TMatrixOf<T>* copySource) {
+  const TStrVector tokens = ReadDataLine(file);
+  TLineRange lines{file.LineNumber(), file.LineNumber()};
   if (tokens[0] != "INCLUDE") {
-    ReadBody(DataFile, tokens, map, item, false, copySource);
-    lines.Last = DataFile.LineNumber();
+    ReadBody(c, file, tokens, map, item, false, copySource);
+    lines.Last = file.LineNumber();
     return lines;
   }
   TInputFile include;
-  OpenIncludeFile(include, tokens, DataFile, item.Name);
-  ReadBody(include, ReadDataLine(include), map, item, true, copySource);
+  OpenIncludeFile(c, include, tokens, file, item.Name);
+  ReadBody(c, include, ReadDataLine(include), map, item, true, copySource);
   return lines;
 }
 
 }  // namespace
 
-TLineRange ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource) {
-  return ReadItem(map, item, copySource);
+TLineRange ReadMapItem(TCase& c, TInputFile& file, TMatrix& map, const TMapItem& item,
+                       const TMatrix* copySource) {
+  return ReadItem(c, file, map, item, copySource);
 }
-TLineRange ReadMapItem(TIntMatrix& map, const TMapItem& item) {
-  return ReadItem<std::int32_t>(map, item, nullptr);
+TLineRange ReadMapItem(TCase& c, TInputFile& file, TIntMatrix& map, const TMapItem& item) {
+  return ReadItem<std::int32_t>(c, file, map, item, nullptr);
 }
 
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
-                 bool included, const TMatrix* copySource) {
-  ReadBody(file, tokens, map, item, included, copySource);
+void ReadMapBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrix& map,
+                 const TMapItem& item, bool included, const TMatrix* copySource) {
+  ReadBody(c, file, tokens, map, item, included, copySource);
 }
 
 std::string BoundFault(double value, TValueBound bound) {
@@ -211,16 +215,16 @@ std::string BoundFault(double value, TValueBound bound) {
   return "";
 }
 
-std::string IncludePath(const std::string& name) {
-  return std::filesystem::path(name).is_absolute() ? name : WorkDir + name;
+std::string IncludePath(const TCase& c, const std::string& name) {
+  return std::filesystem::path(name).is_absolute() ? name : c.WorkDir + name;
 }
 
-void OpenIncludeFile(TInputFile& include, const TStrVector& tokens, const TInputFile& from,
-                     const std::string& item) {
+void OpenIncludeFile(TCase& c, TInputFile& include, const TStrVector& tokens,
+                     const TInputFile& from, const std::string& item) {
   const std::string path =
-      IncludePath(TokenWord(tokens, 1, from, "include file name of the " + item));
-  if (&from == &DataFile) FileNameLines.push_back(from.LineNumber());
-  if (!include.Open(path))
+      IncludePath(c, TokenWord(tokens, 1, from, "include file name of the " + item));
+  c.FileNameLines.push_back(from.LineNumber());
+  if (!include.Open(path, c.InputFilesRead))
     from.Fail("cannot open the include file " + path + ": " + include.OpenFault());
 }
 
@@ -228,6 +232,13 @@ std::string ValueText(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
+                 bool included, const TMatrix* copySource) {
+  ReadMapBody(Model.Case, file, tokens, map, item, included, copySource);
 }
 
 }  // namespace palvane

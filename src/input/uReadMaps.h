@@ -18,9 +18,9 @@
 
 #include <string>
 
+#include "core/Case.h"
 #include "core/InputFile.h"
 #include "core/matrices.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -46,26 +46,33 @@ struct TMapItem {
 extern const TMapItem kActiveMap, kPorosityMap, kPermXMap, kPermYMap, kMultXMap, kMultYMap,
     kPressureMap, kSaturationMap;
 
-// Reads one map item, starting at the next data line of DataFile. `copySource` is the map that
-// the copy form copies (nullptr where it is not allowed). Returns the lines of DataFile that the
-// item took, from its first line to the line of its last number.
-TLineRange ReadMapItem(TMatrix& map, const TMapItem& item, const TMatrix* copySource = nullptr);
-TLineRange ReadMapItem(TIntMatrix& map, const TMapItem& item);
+// Reads one map of the case, starting at the next data line of `file`, the input data file.
+// `copySource` is the map that the copy form copies (nullptr where it is not allowed). Returns the
+// lines of `file` that the item took, from its first line to the line of its last number.
+TLineRange ReadMapItem(TCase& c, TInputFile& file, TMatrix& map, const TMapItem& item,
+                       const TMatrix* copySource = nullptr);
+TLineRange ReadMapItem(TCase& c, TInputFile& file, TIntMatrix& map, const TMapItem& item);
 
 // Reads the map that the line `tokens` of `file` introduces: constant, list or copy form, and in
-// an include file (`included`) also the keyword form.
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
-                 bool included, const TMatrix* copySource = nullptr);
+// an include file (`included`) also the keyword form. The map has the case's grid and is bounded in
+// the case's active blocks.
+void ReadMapBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrix& map,
+                 const TMapItem& item, bool included, const TMatrix* copySource = nullptr);
 
 // The path of an include file named `name` in the input data file: `name` itself when absolute,
-// otherwise WorkDir + `name`.
-std::string IncludePath(const std::string& name);
-// Opens the include file IncludePath(token 1) of the "INCLUDE" line `tokens` of `from`; a file
-// that cannot be opened (missing, a directory, a FIFO, ...) is an error of that line.
-void OpenIncludeFile(TInputFile& include, const TStrVector& tokens, const TInputFile& from,
-                     const std::string& item);
+// otherwise the case's WorkDir + `name`.
+std::string IncludePath(const TCase& c, const std::string& name);
+// Opens the include file IncludePath(token 1) of the "INCLUDE" line `tokens` of `from`, the input
+// data file, whose line then counts among the case's FileNameLines; a file that cannot be opened
+// (missing, a directory, a FIFO, ...) is an error of that line.
+void OpenIncludeFile(TCase& c, TInputFile& include, const TStrVector& tokens,
+                     const TInputFile& from, const std::string& item);
 
 // A value as the error messages show it.
 std::string ValueText(double value);
+
+// Forms that read the process-wide model, for callers not yet converted.
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
+                 bool included, const TMatrix* copySource = nullptr);
 
 }  // namespace palvane

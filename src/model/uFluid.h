@@ -3,11 +3,20 @@
 // pressure with PStd as reference.
 #pragma once
 
+#include "core/Case.h"
+
 namespace palvane {
 
 // b of oil at pressure p: OilBStd * ((p - PStd) * OilComp + 1), STB/rb or sm3/m3.
-double OilB(double p);
+double OilB(const TCase& c, double p);
 // b of water at pressure p: WaterBStd * ((p - PStd) * WaterComp + 1).
+double WaterB(const TCase& c, double p);
+// OilBDeriv := OilBStd * OilComp and WaterBDeriv := WaterBStd * WaterComp, the pressure
+// derivatives of b, constant since b is linear in pressure.
+void ComputeFluidDerivatives(TCase& c);
+
+// Forms that read the process-wide model, for callers not yet converted.
+double OilB(double p);
 double WaterB(double p);
 
 }  // namespace palvane

@@ -1,5 +1,6 @@
 #include "model/uInitialization.h"
 
+#include "core/State.h"
 #include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -8,64 +9,77 @@ namespace palvane {
 
 namespace {
 
-// Pressure and WaterSat take the values read; the input maps are released afterwards.
-void MoveInitialMaps() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) Pressure[i][j] = PInit[i][j];
-  DimMatrix(PInit, -1, -1);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) WaterSat[i][j] = SwInit[i][j];
-  DimMatrix(SwInit, -1, -1);
+// Pressure and WaterSat take the values read.
+void CopyInitialMaps(const TCase& c, TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) st.Pressure[i][j] = c.PInit[i][j];
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) st.WaterSat[i][j] = c.SwInit[i][j];
 }
 
 // StateVec[2n-1] := pressure, StateVec[2n] := water saturation of block n.
-void FillStateVec() {
-  DimVector(StateVec, 2 * NBlocks);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int n = BlockNumber(i, j);
-      StateVec[2 * n - 1] = Pressure[i][j];
-      StateVec[2 * n] = WaterSat[i][j];
+void FillStateVec(const TCase& c, TState& st) {
+  DimVector(st.StateVec, 2 * c.NBlocks);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int n = BlockNumber(c, i, j);
+      st.StateVec[2 * n - 1] = st.Pressure[i][j];
+      st.StateVec[2 * n] = st.WaterSat[i][j];
     }
 }
 
 // Porosity and b of every block (null blocks included) and the oil and water in place, standard
 // volumes (STB or sm3).
-void FillPressureArraysAndInPlace() {
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const double p = Pressure[i][j];
-      Poro[i][j] = PorosityAt(i, j, p);
-      BOil[i][j] = OilB(p);
-      BWater[i][j] = WaterB(p);
+void FillPressureArraysAndInPlace(const TCase& c, TState& st) {
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const double p = st.Pressure[i][j];
+      st.Poro[i][j] = PorosityAt(c, i, j, p);
+      st.BOil[i][j] = OilB(c, p);
+      st.BWater[i][j] = WaterB(c, p);
     }
-  const TInPlace inPlace = InPlaceVolumes();
-  OilInPlace = inPlace.Oil;
-  WaterInPlace = inPlace.Water;
+  const TInPlace inPlace = InPlaceVolumes(c, st);
+  st.OilInPlace = inPlace.Oil;
+  st.WaterInPlace = inPlace.Water;
 }
 
 }  // namespace
 
-TInPlace InPlaceVolumes() {
+void ReleaseInitialMaps(TCase& c) {
+  DimMatrix(c.PInit, -1, -1);
+  DimMatrix(c.SwInit, -1, -1);
+}
+
+TInPlace InPlaceVolumes(const TCase& c, const TState& st) {
   TInPlace v;
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      v.Oil += (1.0 - WaterSat[i][j]) * BOil[i][j] * Poro[i][j] * BulkVolume;
-      v.Water += BWater[i][j] * Poro[i][j] * WaterSat[i][j] * BulkVolume;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      v.Oil += (1.0 - st.WaterSat[i][j]) * st.BOil[i][j] * st.Poro[i][j] * c.BulkVolume;
+      v.Water += st.BWater[i][j] * st.Poro[i][j] * st.WaterSat[i][j] * c.BulkVolume;
     }
   return v;
 }
 
-void InitializeState() {
-  MoveInitialMaps();
-  FillStateVec();
-  FillPressureArraysAndInPlace();
-  OilInPlaceInit = OilInPlace;
-  WaterInPlaceInit = WaterInPlace;
-  OilBDeriv = OilBStd * OilComp;
-  WaterBDeriv = WaterBStd * WaterComp;
-  MaxDSw = 0.0;
-  MaxDP = 0.0;
+void InitializeState(const TCase& c, TState& st) {
+  BeginState(c, st);
+  CopyInitialMaps(c, st);
+  FillStateVec(c, st);
+  FillPressureArraysAndInPlace(c, st);
+  st.OilInPlaceInit = st.OilInPlace;
+  st.WaterInPlaceInit = st.WaterInPlace;
+  st.MaxDSw = 0.0;
+  st.MaxDP = 0.0;
 }
+
+// Forms that read the process-wide model, for callers not yet converted.
+
+void InitializeState() {
+  // The well index of the old form is set in the state's wells, which the state begins from.
+  Model.Case.Wells = Model.State.Wells;
+  ComputeFluidDerivatives(Model.Case);
+  InitializeState(Model.Case, Model.State);
+  ReleaseInitialMaps(Model.Case);
+}
+TInPlace InPlaceVolumes() { return InPlaceVolumes(Model.Case, Model.State); }
 
 }  // namespace palvane

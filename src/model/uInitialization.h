@@ -2,6 +2,9 @@
 // oil and water in place.
 #pragma once
 
+#include "core/Case.h"
+#include "core/State.h"
+
 namespace palvane {
 
 // Oil and water in place, standard volumes.
@@ -9,11 +12,20 @@ struct TInPlace {
   double Oil = 0.0, Water = 0.0;
 };
 
-// Moves PInit and SwInit into Pressure, WaterSat and StateVec and fills Poro, BOil, BWater and the
-// in-place totals.
-void InitializeState();
+// Begins the run's state from the case (BeginState: its maps, wells, monitors and time steps),
+// copies PInit and SwInit into Pressure, WaterSat and StateVec and fills Poro, BOil, BWater and
+// the in-place totals. The case's fluid derivatives (ComputeFluidDerivatives) are known before.
+void InitializeState(const TCase& c, TState& st);
+// Releases PInit and SwInit, which no state needs once it has begun.
+void ReleaseInitialMaps(TCase& c);
 // The oil and water in place now: sums of b * phi * S * BulkVolume over all blocks (null blocks
 // take part with their tiny porosity), with the arrays BOil, BWater, Poro and WaterSat as they are.
+TInPlace InPlaceVolumes(const TCase& c, const TState& st);
+
+// Forms that read the process-wide model, for callers not yet converted.
+// InitializeState of the model: its case takes the wells of its state first (their well index),
+// its fluid derivatives are computed, and its initial maps are released afterwards.
+void InitializeState();
 TInPlace InPlaceVolumes();
 
 }  // namespace palvane

@@ -2,20 +2,22 @@
 // pressure and the largest fractional-flow slope.
 #pragma once
 
+#include "core/Case.h"
+
 namespace palvane {
 
 // Water relative permeability krw(Sw), dimensionless.
-double WaterRelPerm(double Sw);
+double WaterRelPerm(const TCase& c, double Sw);
 // Oil relative permeability kro(Sw), dimensionless.
-double OilRelPerm(double Sw);
+double OilRelPerm(const TCase& c, double Sw);
 // dkrw/dSw. Cut to 0 only below Swc, where krw is 0.
-double WaterRelPermDeriv(double Sw);
+double WaterRelPermDeriv(const TCase& c, double Sw);
 // dkro/dSw. Cut to 0 only above 1 - Sor, where kro is 0.
-double OilRelPermDeriv(double Sw);
+double OilRelPermDeriv(const TCase& c, double Sw);
 // Porosity of block (i, j) at pressure p: PoroRef*(1 - (PRefRock - p)*RockComp).
-double PorosityAt(int i, int j, double p);
-// Largest chord slope fw(Sw)/(Sw - Swc) of the fractional-flow curve; stores FwSlopeMax.
-double ComputeFwSlopeMax();
+double PorosityAt(const TCase& c, int i, int j, double p);
+// Largest chord slope fw(Sw)/(Sw - Swc) of the fractional-flow curve, the case's FwSlopeMax.
+double ComputeFwSlopeMax(const TCase& c);
 
 // base^exponent with the rules every relative-permeability power uses: exponent 0 gives 1 (also
 // for base 0); base 0 with a positive exponent gives 0; an integral exponent is a product of
@@ -27,9 +29,18 @@ double Power(double base, double exponent);
 // segment, at or below row 1 it runs from row 0 (0, 0, 0). A segment of zero width (row 1 at
 // Sw = 0, or two rows with equal Sw) has slope 0 and the value of its upper row. A table without
 // rows gives 0.
-double TableWaterRelPerm(double Sw);
-double TableOilRelPerm(double Sw);
-double TableWaterRelPermSlope(double Sw);
-double TableOilRelPermSlope(double Sw);
+double TableWaterRelPerm(const TCase& c, double Sw);
+double TableOilRelPerm(const TCase& c, double Sw);
+double TableWaterRelPermSlope(const TCase& c, double Sw);
+double TableOilRelPermSlope(const TCase& c, double Sw);
+
+// Forms that read the process-wide model, for callers not yet converted.
+double WaterRelPerm(double Sw);
+double OilRelPerm(double Sw);
+double WaterRelPermDeriv(double Sw);
+double OilRelPermDeriv(double Sw);
+double PorosityAt(int i, int j, double p);
+// ComputeFwSlopeMax of the model's case, also stored as its FwSlopeMax.
+double ComputeFwSlopeMax();
 
 }  // namespace palvane

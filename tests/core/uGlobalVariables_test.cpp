@@ -57,24 +57,26 @@ TEST(ModelState, StepHistoriesGrowAndKeepTheirEntries) {
 }
 
 TEST(UnitSystems, OnlyExactlyFieldSelectsFieldUnits) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  EXPECT_EQ(DarcyConst, 0.001127115);
-  EXPECT_EQ(VolumeFactor, 5.614584);
-  EXPECT_EQ(WellConst, 141.2056);
-  EXPECT_EQ(PStd, 14.69595);
-  EXPECT_EQ(PressUnit, "psi");
-  EXPECT_EQ(VolUnit, "STB");
-  for (const char* other : {"Field", "field", "METRIC"}) {
-    UnitSystem = other;
-    SetUnitSystem();
-    EXPECT_EQ(DarcyConst, 0.0083612040134);
-    EXPECT_EQ(VolumeFactor, 1.0);
-    EXPECT_EQ(WellConst, 19.0349311937);
-    EXPECT_EQ(PStd, 1.033227);
-    EXPECT_EQ(PressUnit, "kgf/cm2");
-    EXPECT_EQ(VolUnit, "m3-std");
+  const struct {
+    const char* word;
+    double darcy, volumeFactor, well, pStd;
+    const char *pressUnit, *volUnit;
+  } cases[] = {
+      {"FIELD", 0.001127115, 5.614584, 141.2056, 14.69595, "psi", "STB"},
+      {"Field", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+      {"field", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+      {"METRIC", 0.0083612040134, 1.0, 19.0349311937, 1.033227, "kgf/cm2", "m3-std"},
+  };
+  TCase c;
+  for (const auto& expected : cases) {
+    c.UnitSystem = expected.word;
+    SetUnitSystem(c);
+    EXPECT_EQ(c.DarcyConst, expected.darcy) << expected.word;
+    EXPECT_EQ(c.VolumeFactor, expected.volumeFactor) << expected.word;
+    EXPECT_EQ(c.WellConst, expected.well) << expected.word;
+    EXPECT_EQ(c.PStd, expected.pStd) << expected.word;
+    EXPECT_EQ(c.PressUnit, expected.pressUnit) << expected.word;
+    EXPECT_EQ(c.VolUnit, expected.volUnit) << expected.word;
   }
 }
 

@@ -292,6 +292,65 @@ TEST_F(ReadInputDataTest, HistoryMatchingOffSkipsTheSection) {
   EXPECT_FALSE(fs::exists(dir_.Path() / "prime"));
 }
 
+// The reader fills the case it is given and nothing of the process-wide model; read into a case of
+// its own, the schedule deck gives what the driver's reading gives, and its schedule records drive
+// a state of their own while the case keeps the deck's wells.
+TEST_F(ReadInputDataTest, ACaseOfItsOwnHoldsWhatTheDriversReadingGives) {
+  Read(test::ScheduleDeck());
+  const TCase driver = Model.Case;
+  const TState driverState = Model.State;
+  ResetModelState();
+
+  TCase c;
+  c.InputFileName = driver.InputFileName;
+  TRunFiles files;
+  ASSERT_TRUE(files.DataFile.Open(c.InputFileName, c.InputFilesRead));
+  testing::internal::CaptureStdout();
+  ReadInputData(c, files.DataFile, TRunOptions{});
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Model.Case.Nx, 0);
+  EXPECT_TRUE(Model.Case.InputFilesRead.empty());
+  EXPECT_TRUE(Model.State.Wells.empty());
+
+  EXPECT_EQ(c.Nx, driver.Nx);
+  EXPECT_EQ(c.Ny, driver.Ny);
+  EXPECT_EQ(c.InputFilesRead, driver.InputFilesRead);
+  EXPECT_EQ(c.MaxTStep, driverState.MaxTStep);
+  EXPECT_EQ(c.InitTStep, driver.InitTStep);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      EXPECT_EQ(c.PermX[i][j], driver.PermX[i][j]);
+      EXPECT_EQ(c.PInit[i][j], driver.PInit[i][j]);
+    }
+  ASSERT_EQ(c.NWells, 2);
+  ASSERT_EQ(driverState.Wells.size(), c.Wells.size());
+  for (std::size_t w = 1; w < c.Wells.size(); ++w) {
+    EXPECT_EQ(c.Wells[w].Name, driverState.Wells[w].Name);
+    EXPECT_EQ(c.Wells[w].Control, driverState.Wells[w].Control);
+    EXPECT_EQ(c.Wells[w].Status, driverState.Wells[w].Status);
+    EXPECT_EQ(c.Wells[w].Target, driverState.Wells[w].Target);
+  }
+
+  TState st;
+  BeginState(c, st);
+  EXPECT_EQ(st.NextTStep, c.InitTStep);
+  testing::internal::CaptureStdout();
+  ReadRecurrentData(c, st, files);  // RPTSTEP 30
+  ReadRecurrentData(c, st, files);  // WCONTROL P1 BHP 1500, RPTSTEP 60
+  ReadRecurrentData(c, st, files);  // CLOSED I1, MAXTSTEP 10, LAST_TIME, RPTSTEP 30
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(st.ReportStepSize, 30.0);
+  EXPECT_TRUE(st.LastReportStep);
+  EXPECT_EQ(st.MaxTStep, 10.0);
+  EXPECT_EQ(c.MaxTStep, driverState.MaxTStep);
+  const int i1 = WellNamed(st.Wells, "I1");
+  ASSERT_GT(i1, 0);
+  EXPECT_EQ(st.Wells[static_cast<std::size_t>(i1)].Status[1], "CLOSED");
+  EXPECT_EQ(c.Wells[static_cast<std::size_t>(i1)].Status[1], "OPEN");
+  EXPECT_EQ(WellNamed(c.Wells, "P1"), WellNamed(st.Wells, "P1"));
+  EXPECT_EQ(st.Wells[static_cast<std::size_t>(WellNamed(st.Wells, "P1"))].Target, 1500.0);
+}
+
 using CheckInputDataTest = InputTest;
 
 // The reader refuses such values at their line already; the check stays the net for models that

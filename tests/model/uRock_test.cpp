@@ -6,35 +6,35 @@
 #include <cmath>
 #include <functional>
 
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
 
 namespace palvane {
 namespace {
 
 // Swc = Sor = 0.2, end points 0.6 and 0.9, quadratic curves.
-void SetPowerLaw(double nw = 2.0, double no = 2.0) {
-  ResetModelState();
-  RelPermModel = "POWERLAW";
-  Swc = 0.2;
-  Sor = 0.2;
-  KrwMax = 0.6;
-  KroMax = 0.9;
-  Nw = nw;
-  No = no;
+void SetPowerLaw(TCase& c, double nw = 2.0, double no = 2.0) {
+  c = TCase{};
+  c.RelPermModel = "POWERLAW";
+  c.Swc = 0.2;
+  c.Sor = 0.2;
+  c.KrwMax = 0.6;
+  c.KroMax = 0.9;
+  c.Nw = nw;
+  c.No = no;
 }
 
 // Rows (0.2, 0, 0.8), (0.5, 0.2, 0.3), (0.8, 0.6, 0) and the end points the reader takes from them.
-void SetTable(const std::vector<TRelPermRow>& rows = {
-                  {0.2, 0.0, 0.8}, {0.5, 0.2, 0.3}, {0.8, 0.6, 0.0}}) {
-  ResetModelState();
-  RelPermModel = "TABLE";
-  NRelPermRows = static_cast<int>(rows.size());
-  RelPermTable.assign(1, TRelPermRow{});
-  RelPermTable.insert(RelPermTable.end(), rows.begin(), rows.end());
-  Swc = rows.front().Sw;
-  Sor = 1.0 - rows.back().Sw;
-  KroMax = rows.front().Kro;
-  KrwMax = rows.back().Krw;
+void SetTable(TCase& c, const std::vector<TRelPermRow>& rows = {
+                            {0.2, 0.0, 0.8}, {0.5, 0.2, 0.3}, {0.8, 0.6, 0.0}}) {
+  c = TCase{};
+  c.RelPermModel = "TABLE";
+  c.NRelPermRows = static_cast<int>(rows.size());
+  c.RelPermTable.assign(1, TRelPermRow{});
+  c.RelPermTable.insert(c.RelPermTable.end(), rows.begin(), rows.end());
+  c.Swc = rows.front().Sw;
+  c.Sor = 1.0 - rows.back().Sw;
+  c.KroMax = rows.front().Kro;
+  c.KrwMax = rows.back().Krw;
 }
 
 double CentralDifference(const std::function<double(double)>& f, double x, double h = 1e-6) {
@@ -56,132 +56,139 @@ TEST(Power, FollowsTheRulesForZeroIntegralAndFractionalExponents) {
 }
 
 TEST(PowerLaw, WorkedValuesAndSlopes) {
-  SetPowerLaw();
-  EXPECT_NEAR(WaterRelPerm(0.5), 0.15, 1e-15);
-  EXPECT_NEAR(OilRelPerm(0.5), 0.225, 1e-15);
-  EXPECT_NEAR(WaterRelPermDeriv(0.5), 1.0, 1e-14);
-  EXPECT_NEAR(OilRelPermDeriv(0.5), -1.5, 1e-14);
+  TCase c;
+  SetPowerLaw(c);
+  EXPECT_NEAR(WaterRelPerm(c, 0.5), 0.15, 1e-15);
+  EXPECT_NEAR(OilRelPerm(c, 0.5), 0.225, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(c, 0.5), 1.0, 1e-14);
+  EXPECT_NEAR(OilRelPermDeriv(c, 0.5), -1.5, 1e-14);
 }
 
 TEST(PowerLaw, EndPointsKeepTheFormulaAndEachSlopeIsZeroWhereItsRelPermIsHeld) {
-  SetPowerLaw();
+  TCase c;
+  SetPowerLaw(c);
   // At Swc: krw 0, kro at its end point, both slopes by their formulas.
-  EXPECT_EQ(WaterRelPerm(0.2), 0.0);
-  EXPECT_EQ(OilRelPerm(0.2), 0.9);
-  EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
-  EXPECT_NEAR(OilRelPermDeriv(0.2), -2.0 * 0.9 * 0.6 / 0.36, 1e-14);
+  EXPECT_EQ(WaterRelPerm(c, 0.2), 0.0);
+  EXPECT_EQ(OilRelPerm(c, 0.2), 0.9);
+  EXPECT_EQ(WaterRelPermDeriv(c, 0.2), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(c, 0.2), -2.0 * 0.9 * 0.6 / 0.36, 1e-14);
   // At 1 - Sor: krw at its end point, kro 0; dkrw keeps its formula there, and is 0 beyond,
   // where krw is held at KrwMax.
-  EXPECT_EQ(WaterRelPerm(0.8), 0.6);
-  EXPECT_EQ(OilRelPerm(0.8), 0.0);
-  EXPECT_NEAR(OilRelPermDeriv(0.8), 0.0, 1e-15);
-  EXPECT_NEAR(WaterRelPermDeriv(0.8), 2.0 * 0.6 * 0.6 / 0.36, 1e-14);
-  EXPECT_EQ(WaterRelPermDeriv(0.9), 0.0);
-  EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
+  EXPECT_EQ(WaterRelPerm(c, 0.8), 0.6);
+  EXPECT_EQ(OilRelPerm(c, 0.8), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(c, 0.8), 0.0, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(c, 0.8), 2.0 * 0.6 * 0.6 / 0.36, 1e-14);
+  EXPECT_EQ(WaterRelPermDeriv(c, 0.9), 0.0);
+  EXPECT_EQ(OilRelPermDeriv(c, 0.9), 0.0);
   // Below Swc: krw and its slope 0, kro held at KroMax and its slope 0 too.
-  EXPECT_EQ(WaterRelPerm(0.1), 0.0);
-  EXPECT_EQ(WaterRelPermDeriv(0.1), 0.0);
-  EXPECT_EQ(OilRelPerm(0.1), 0.9);
-  EXPECT_EQ(OilRelPermDeriv(0.1), 0.0);
+  EXPECT_EQ(WaterRelPerm(c, 0.1), 0.0);
+  EXPECT_EQ(WaterRelPermDeriv(c, 0.1), 0.0);
+  EXPECT_EQ(OilRelPerm(c, 0.1), 0.9);
+  EXPECT_EQ(OilRelPermDeriv(c, 0.1), 0.0);
 
-  SetPowerLaw(1.0, 1.0);  // linear: the slope at Swc is KrwMax/D
-  EXPECT_NEAR(WaterRelPermDeriv(0.2), 0.6 / 0.6, 1e-15);
+  SetPowerLaw(c, 1.0, 1.0);  // linear: the slope at Swc is KrwMax/D
+  EXPECT_NEAR(WaterRelPermDeriv(c, 0.2), 0.6 / 0.6, 1e-15);
 }
 
 TEST(PowerLaw, FractionalExponentsGiveFiniteSlopesAtTheResidualOilEndPoint) {
+  TCase c;
   // 1 - Sw - Sor rounds to a tiny negative number at Sw = 1 - Sor (0.2 and 0.1 here); a
   // fractional power of it must not turn the slope into NaN.
   for (const double sor : {0.2, 0.1}) {
-    SetPowerLaw(2.5, 2.5);
-    Sor = sor;
-    const double Sw = 1.0 - Sor;
-    EXPECT_EQ(OilRelPermDeriv(Sw), 0.0) << "Sor = " << sor;
-    EXPECT_EQ(OilRelPerm(Sw), 0.0) << "Sor = " << sor;
-    EXPECT_TRUE(std::isfinite(WaterRelPermDeriv(Sw))) << "Sor = " << sor;
+    SetPowerLaw(c, 2.5, 2.5);
+    c.Sor = sor;
+    const double Sw = 1.0 - c.Sor;
+    EXPECT_EQ(OilRelPermDeriv(c, Sw), 0.0) << "Sor = " << sor;
+    EXPECT_EQ(OilRelPerm(c, Sw), 0.0) << "Sor = " << sor;
+    EXPECT_TRUE(std::isfinite(WaterRelPermDeriv(c, Sw))) << "Sor = " << sor;
   }
 }
 
 TEST(Table, WorkedValuesAndSlopes) {
-  SetTable();
-  EXPECT_NEAR(WaterRelPerm(0.35), 0.1, 1e-15);
-  EXPECT_NEAR(OilRelPerm(0.35), 0.55, 1e-15);
-  EXPECT_NEAR(WaterRelPermDeriv(0.35), 0.2 / 0.3, 1e-15);
+  TCase c;
+  SetTable(c);
+  EXPECT_NEAR(WaterRelPerm(c, 0.35), 0.1, 1e-15);
+  EXPECT_NEAR(OilRelPerm(c, 0.35), 0.55, 1e-15);
+  EXPECT_NEAR(WaterRelPermDeriv(c, 0.35), 0.2 / 0.3, 1e-15);
   // At row 1 the slope segment starts at row 0 (0, 0, 0).
-  EXPECT_EQ(WaterRelPermDeriv(0.2), 0.0);
-  EXPECT_NEAR(OilRelPermDeriv(0.2), 4.0, 1e-15);
+  EXPECT_EQ(WaterRelPermDeriv(c, 0.2), 0.0);
+  EXPECT_NEAR(OilRelPermDeriv(c, 0.2), 4.0, 1e-15);
   // Beyond the rows both values are held at their end points and both slopes are 0.
-  EXPECT_EQ(OilRelPermDeriv(0.1), 0.0);
-  EXPECT_EQ(WaterRelPermDeriv(0.9), 0.0);
-  EXPECT_EQ(OilRelPermDeriv(0.9), 0.0);
+  EXPECT_EQ(OilRelPermDeriv(c, 0.1), 0.0);
+  EXPECT_EQ(WaterRelPermDeriv(c, 0.9), 0.0);
+  EXPECT_EQ(OilRelPermDeriv(c, 0.9), 0.0);
   // Outside the rows the values are the end points.
-  EXPECT_EQ(WaterRelPerm(0.9), 0.6);
-  EXPECT_EQ(OilRelPerm(0.1), 0.8);
+  EXPECT_EQ(WaterRelPerm(c, 0.9), 0.6);
+  EXPECT_EQ(OilRelPerm(c, 0.1), 0.8);
 }
 
 TEST(Table, SegmentsOfZeroWidthGiveFiniteValues) {
+  TCase c;
   // Row 1 at Sw = 0 makes the segment from row 0 zero wide; the last two rows share their Sw.
-  SetTable({{0.0, 0.0, 1.0}, {0.5, 0.3, 0.4}, {1.0, 0.9, 0.0}, {1.0, 1.0, 0.0}});
-  Sor = 0.0;
+  SetTable(c, {{0.0, 0.0, 1.0}, {0.5, 0.3, 0.4}, {1.0, 0.9, 0.0}, {1.0, 1.0, 0.0}});
+  c.Sor = 0.0;
   for (double sw : {-0.1, 0.0, 1.0, 1.2}) {
-    EXPECT_TRUE(std::isfinite(TableWaterRelPermSlope(sw))) << sw;
-    EXPECT_TRUE(std::isfinite(TableOilRelPermSlope(sw))) << sw;
-    EXPECT_TRUE(std::isfinite(TableWaterRelPerm(sw))) << sw;
+    EXPECT_TRUE(std::isfinite(TableWaterRelPermSlope(c, sw))) << sw;
+    EXPECT_TRUE(std::isfinite(TableOilRelPermSlope(c, sw))) << sw;
+    EXPECT_TRUE(std::isfinite(TableWaterRelPerm(c, sw))) << sw;
   }
-  EXPECT_EQ(TableOilRelPermSlope(-0.1), 0.0);
-  EXPECT_EQ(TableWaterRelPermSlope(1.2), 0.0);
-  EXPECT_NEAR(TableWaterRelPerm(1.0), 0.9, 1e-15);  // the first row at Sw = 1
+  EXPECT_EQ(TableOilRelPermSlope(c, -0.1), 0.0);
+  EXPECT_EQ(TableWaterRelPermSlope(c, 1.2), 0.0);
+  EXPECT_NEAR(TableWaterRelPerm(c, 1.0), 0.9, 1e-15);  // the first row at Sw = 1
 }
 
 TEST(RelPermDerivatives, MatchCentralDifferencesInsideTheMobileRange) {
+  TCase c;
   for (const bool table : {false, true}) {
     if (table)
-      SetTable();
+      SetTable(c);
     else
-      SetPowerLaw(2.5, 3.0);
+      SetPowerLaw(c, 2.5, 3.0);
     // Points away from the table rows, where the curves are smooth.
     for (double sw : {0.27, 0.41, 0.63, 0.74}) {
-      EXPECT_NEAR(WaterRelPermDeriv(sw), CentralDifference(WaterRelPerm, sw), 1e-7)
+      EXPECT_NEAR(WaterRelPermDeriv(c, sw),
+                  CentralDifference([&c](double x) { return WaterRelPerm(c, x); }, sw), 1e-7)
           << (table ? "table " : "power ") << sw;
-      EXPECT_NEAR(OilRelPermDeriv(sw), CentralDifference(OilRelPerm, sw), 1e-7)
+      EXPECT_NEAR(OilRelPermDeriv(c, sw),
+                  CentralDifference([&c](double x) { return OilRelPerm(c, x); }, sw), 1e-7)
           << (table ? "table " : "power ") << sw;
     }
   }
 }
 
 TEST(Porosity, IsLinearInPressureAndConstantWithoutCompressibility) {
-  ResetModelState();
-  DimMatrix(PoroRef, 2, 2);
-  PoroRef[2][1] = 0.25;
-  PRefRock = 3000.0;
-  RockComp = 0.0;
-  EXPECT_EQ(PorosityAt(2, 1, 1000.0), 0.25);
-  RockComp = 1e-5;
-  EXPECT_NEAR(PorosityAt(2, 1, 2000.0), 0.25 * (1.0 - 1000.0 * 1e-5), 1e-16);
-  EXPECT_NEAR(PorosityAt(2, 1, 4000.0), 0.25 * 1.01, 1e-16);
+  TCase c;
+  DimMatrix(c.PoroRef, 2, 2);
+  c.PoroRef[2][1] = 0.25;
+  c.PRefRock = 3000.0;
+  c.RockComp = 0.0;
+  EXPECT_EQ(PorosityAt(c, 2, 1, 1000.0), 0.25);
+  c.RockComp = 1e-5;
+  EXPECT_NEAR(PorosityAt(c, 2, 1, 2000.0), 0.25 * (1.0 - 1000.0 * 1e-5), 1e-16);
+  EXPECT_NEAR(PorosityAt(c, 2, 1, 4000.0), 0.25 * 1.01, 1e-16);
 }
 
 TEST(FwSlopeMax, IsTheSteepestChordAndZeroWithoutARange) {
+  TCase c;
   // Linear curves with equal viscosities: fw = Sw, so every chord from (0, 0) has slope 1.
-  ResetModelState();
-  RelPermModel = "POWERLAW";
-  KrwMax = KroMax = Nw = No = 1.0;
-  OilVisc = WaterVisc = 1.0;
-  EXPECT_NEAR(ComputeFwSlopeMax(), 1.0, 1e-12);
-  EXPECT_EQ(FwSlopeMax, ComputeFwSlopeMax());
+  c.RelPermModel = "POWERLAW";
+  c.KrwMax = c.KroMax = c.Nw = c.No = 1.0;
+  c.OilVisc = c.WaterVisc = 1.0;
+  EXPECT_NEAR(ComputeFwSlopeMax(c), 1.0, 1e-12);
 
   // A viscous oil steepens the curve: the slope exceeds the one of the linear case.
-  SetPowerLaw();
-  OilVisc = 2.0;
-  WaterVisc = 0.5;
-  EXPECT_GT(ComputeFwSlopeMax(), 1.0 / 0.6);
+  SetPowerLaw(c);
+  c.OilVisc = 2.0;
+  c.WaterVisc = 0.5;
+  EXPECT_GT(ComputeFwSlopeMax(c), 1.0 / 0.6);
 
-  Swc = 0.5;
-  Sor = 0.45;  // Swc + 0.1 is not below 1 - Sor: no sample
-  EXPECT_EQ(ComputeFwSlopeMax(), 0.0);
+  c.Swc = 0.5;
+  c.Sor = 0.45;  // Swc + 0.1 is not below 1 - Sor: no sample
+  EXPECT_EQ(ComputeFwSlopeMax(c), 0.0);
 
-  Swc = -1e17;  // the step no longer changes Sw; the sweep must still end
-  Sor = 0.2;
-  EXPECT_TRUE(std::isfinite(ComputeFwSlopeMax()));
+  c.Swc = -1e17;  // the step no longer changes Sw; the sweep must still end
+  c.Sor = 0.2;
+  EXPECT_TRUE(std::isfinite(ComputeFwSlopeMax(c)));
 }
 
 }  // namespace
