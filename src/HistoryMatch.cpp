@@ -132,7 +132,8 @@ class TMatch {
     const bool started = Evaluate({}, f0, g0);
     // The runs are quiet: the warnings of the deck, the same in every run, are the match's to show
     // once.
-    if (!line_.Quiet) WriteInputWarnings(std::cout);
+    if (!line_.Quiet)
+      for (const std::string& lines : inputWarnings_) std::cout << lines;
     if (!started) {
       // The same holds for the fatal line.
       if (failedStatus_ == kExitInputError) Say(kFatalInput + "\n");
@@ -226,20 +227,22 @@ class TMatch {
     bool answered = false;
     double misfit = 0.0;
     TRunHooks hooks;
-    hooks.BeforeModelBuilt = [&]() -> std::string {
+    hooks.AfterInputRead = [&](const TCase& c) { inputWarnings_ = c.InputWarnings; };
+    hooks.BeforeModelBuilt = [&](TCase& c) -> std::string {
       if (!setUp_) {
-        if (const std::string fault = SetUp(); !fault.empty()) return fault;
+        if (const std::string fault = SetUp(c); !fault.empty()) return fault;
       }
       lastX_ = x.empty() ? setup_.Start : x;
-      ApplyMatchMaps(MatchedMaps(setup_, lastX_), setup_.Nx, setup_.Ny);
+      ApplyMatchMaps(c, MatchedMaps(setup_, lastX_), setup_.Nx, setup_.Ny);
       return "";
     };
-    hooks.AfterAdjoint = [&](const TAdjointResult& adjoint) {
+    hooks.AfterAdjoint = [&](const TCase&, const TState&, std::ostream&,
+                             const TAdjointResult& adjoint) {
       misfit = adjoint.ObjDamp;
       answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
     };
-    hooks.WrittenFiles = [&]() { return MatchFilePaths(); };
-    const int status = RunCaseOnce(inner_, hooks);
+    hooks.WrittenFiles = [&](const TCase& c) { return MatchFilePaths(c); };
+    const int status = RunCaseOnce(inner_, hooks, lock_);
     const double seconds = (MillisecondTicks() - start) / 1000.0;
     if (status == kExitInterrupted || StopSignal() != 0) {
       failedStatus_ = kExitInterrupted;
@@ -275,20 +278,23 @@ class TMatch {
 
   // At the first run, once the deck is read: the parameters and a clean slate of the match's
   // files (the run has refused a deck that reads one of them).
-  std::string SetUp() {
-    if (const std::string fault = SetUpMatch(options_.Bounds, setup_); !fault.empty()) {
+  std::string SetUp(const TCase& c) {
+    if (const std::string fault = SetUpMatch(c, options_.Bounds, setup_); !fault.empty()) {
       // A map that the kinds cannot move is a fault of the PERMY item; any other of the
       // history-matching item.
       const bool ofMaps = fault.find("different ones") != std::string::npos;
-      return InputFileName + ":" + FormatInt(ofMaps ? PermYItemLines.First : HistoryItemLines.First) +
+      return c.InputFileName + ":" +
+             FormatInt(ofMaps ? c.PermYItemLines.First : c.HistoryItemLines.First) +
              ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
     }
-    place_.Deck = InputFileName;
-    place_.Folder = OutputFolder();
-    place_.Case = ModelName;
-    poroLines_ = PoroItemLines;
-    permXLines_ = PermXItemLines;
-    permYLines_ = PermYItemLines;
+    place_.Deck = c.InputFileName;
+    place_.Folder = OutputFolder(c, inner_.Options);
+    place_.Case = c.ModelName;
+    place_.WorkDir = c.WorkDir;
+    place_.FileNameLines = c.FileNameLines;
+    poroLines_ = c.PoroItemLines;
+    permXLines_ = c.PermXItemLines;
+    permYLines_ = c.PermYItemLines;
     for (const std::string& suffix : MatchFileSuffixes(place_.DeckExtension)) {
       std::error_code error;
       std::filesystem::remove(place_.Path(suffix), error);
@@ -298,10 +304,10 @@ class TMatch {
   }
 
   // The paths of the match's own files for the case that the run has named.
-  std::vector<std::string> MatchFilePaths() const {
+  std::vector<std::string> MatchFilePaths(const TCase& c) const {
     TMatchPlace place = place_;
-    place.Folder = OutputFolder();
-    place.Case = ModelName;
+    place.Folder = OutputFolder(c, inner_.Options);
+    place.Case = c.ModelName;
     std::vector<std::string> paths;
     for (const std::string& suffix : MatchFileSuffixes(place.DeckExtension))
       paths.push_back(place.Path(suffix));
@@ -347,6 +353,8 @@ class TMatch {
   TCommandLine inner_;
   TMatchSetup setup_;
   TMatchPlace place_;
+  TCaseLock lock_;  // the case's, held from the first run to the last
+  std::vector<std::string> inputWarnings_;  // of the deck, the same in every run
   TLineRange poroLines_, permXLines_, permYLines_;
   bool setUp_ = false;
   std::vector<double> lastX_;
@@ -361,24 +369,32 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
   inner.Quiet = true;
   std::string problem;
   TRunHooks hooks;
-  hooks.BeforeModelBuilt = [&]() -> std::string {
-    if (!AdjointOn)
-      return InputFileName + ":" + FormatInt(HistoryItemLines.First) +
+  std::vector<std::string> inputWarnings;
+  std::string deck = line.InputFile;
+  hooks.AfterInputRead = [&](const TCase& c) {
+    inputWarnings = c.InputWarnings;
+    deck = c.InputFileName;
+  };
+  hooks.BeforeModelBuilt = [&](TCase& c) -> std::string {
+    if (!c.AdjointOn)
+      return c.InputFileName + ":" + FormatInt(c.HistoryItemLines.First) +
              ": the history is written for the observed series of the deck: it needs history "
              "matching on (ADJOINT ON) and an observed-data file (history-matching item)";
     return "";
   };
-  hooks.AfterAdjoint = [&](const TAdjointResult&) {
-    problem = WriteObservedHistory(options.HistoryFile);
-    if (!problem.empty()) OutFile << kFatalInput << '\n';  // the report still open says so too
+  hooks.AfterAdjoint = [&](const TCase& c, const TState& st, std::ostream& report,
+                           const TAdjointResult&) {
+    problem = WriteObservedHistory(c, st, options.HistoryFile);
+    if (!problem.empty()) report << kFatalInput << '\n';  // the report still open says so too
   };
-  hooks.WrittenFiles = [&]() { return std::vector<std::string>{options.HistoryFile}; };
-  const int status = RunCaseOnce(inner, hooks);
-  if (!line.Quiet) WriteInputWarnings(std::cout);
+  hooks.WrittenFiles = [&](const TCase&) { return std::vector<std::string>{options.HistoryFile}; };
+  const int status = RunCase(inner, hooks);
+  if (!line.Quiet)
+    for (const std::string& lines : inputWarnings) std::cout << lines;
   if (status == kExitInputError && !line.Quiet) std::cout << kFatalInput << '\n';
   if (status != kExitSuccess) return status;
   if (!problem.empty()) {
-    std::cerr << "palvane: " << InputFileName << ": " << problem << '\n';
+    std::cerr << "palvane: " << deck << ": " << problem << '\n';
     return kExitInputError;
   }
   if (!line.Quiet) std::cout << "History written to " << options.HistoryFile << '\n';
@@ -416,7 +432,6 @@ int RunMatch(int argc, char** argv) {
     status = kExitRunFailure;
   }
   ReleaseStopSignals();
-  UnlockCase();
   return status;
 }
 

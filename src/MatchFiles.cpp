@@ -7,7 +7,6 @@
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "history/uObservedData.h"
 #include "input/DeckCopy.h"
 #include "reports/uKeywordMaps.h"
@@ -53,13 +52,14 @@ std::vector<std::string> MatchFileSuffixes(const std::string& deckExtension) {
 
 void WriteMatchTable(const TMatchPlace& place, const std::vector<TMatchRun>& runs) {
   std::ofstream file;
-  CreateOutputFile(file, place.Path(".match.csv"));
+  const std::string path = place.Path(".match.csv");
+  CreateOutputFile(file, path);
   file << "run,objective,misfit,gradient_norm,step,accepted,wall_time_s\n";
   for (const TMatchRun& run : runs)
     file << run.Run << ',' << CsvReal(run.Objective) << ',' << CsvReal(run.Misfit) << ','
          << CsvReal(run.GradientNorm) << ',' << CsvReal(run.Step) << ',' << run.Accepted << ','
          << FormatFixed(run.WallSeconds, 0, 3) << '\n';
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
 }
 
 void WriteMatchedModel(const TMatchPlace& place, const TMatchSetup& setup, const TMatchMaps& maps,
@@ -81,34 +81,34 @@ void WriteMatchedModel(const TMatchPlace& place, const TMatchSetup& setup, const
     replaced.push_back({permYLines, "INCLUDE " + place.MapFileName("PERMY") + kMatchedRemark});
   }
 
-  WriteDeckCopy(place.Deck, WorkDir, replaced, FileNameLines, place.MatchedDeckPath());
+  WriteDeckCopy(place.Deck, place.WorkDir, replaced, place.FileNameLines, place.MatchedDeckPath());
 }
 
-std::string WriteObservedHistory(const std::string& path) {
-  for (int m = 1; m <= NObsTimes; ++m)
-    if (StepOfTime(ObsData[m].Time) == 0)
-      return "the observation time " + FormatFixed(ObsData[m].Time, 0, 4) +
+std::string WriteObservedHistory(const TCase& c, const TState& st, const std::string& path) {
+  for (int m = 1; m <= c.NObsTimes; ++m)
+    if (StepOfTime(st, c.ObsData[m].Time) == 0)
+      return "the observation time " + FormatFixed(c.ObsData[m].Time, 0, 4) +
              " days ends no time step of the run, so it has no simulated value";
   std::ofstream file;
   CreateOutputFile(file, path);
-  file << "-- Observed history simulated by palvane from " << InputFileName << "\n"
+  file << "-- Observed history simulated by palvane from " << c.InputFileName << "\n"
        << "-- with the noise drawn by its observed data's perturbation\n"
        << "0\n"
-       << FormatFixed(DampFactor, 0, 4) << "\n"
-       << NObsWells << "\n";
-  for (int j = 1; j <= NObsWells; ++j) file << SeriesLine(ObsWells[j]) << "\n";
-  file << NObsTimes << "\n";
-  for (int m = 1; m <= NObsTimes; ++m) {
-    const TObsData& record = ObsData[m];
-    const int n = StepOfTime(record.Time);
+       << FormatFixed(c.DampFactor, 0, 4) << "\n"
+       << c.NObsWells << "\n";
+  for (int j = 1; j <= c.NObsWells; ++j) file << SeriesLine(c.ObsWells[j]) << "\n";
+  file << c.NObsTimes << "\n";
+  for (int m = 1; m <= c.NObsTimes; ++m) {
+    const TObsData& record = c.ObsData[m];
+    const int n = StepOfTime(st, record.Time);
     file << "TIME " << FormatFixed(record.Time, 0, 4) << "\n";
-    for (int j = 1; j <= NObsWells; ++j) {
-      const double noise = PerturbObs ? record.Perturbed[j] - record.Observed[j] : 0.0;
-      file << record.Active[j] << ' ' << FormatReal(SimulatedValue(j, n) + noise) << ' '
+    for (int j = 1; j <= c.NObsWells; ++j) {
+      const double noise = c.PerturbObs ? record.Perturbed[j] - record.Observed[j] : 0.0;
+      file << record.Active[j] << ' ' << FormatReal(SimulatedValue(c, st, j, n) + noise) << ' '
            << FormatReal(record.Sigma[j]) << "\n";
     }
   }
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
   return "";
 }
 

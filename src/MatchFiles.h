@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobalVariables.h"
+#include "core/Case.h"
+#include "core/State.h"
 #include "history/MatchParameters.h"
 
 namespace palvane {
@@ -28,6 +29,8 @@ struct TMatchPlace {
   std::string Folder;      // the output folder, with its closing "/" (or empty)
   std::string Case;        // the case name
   std::string DeckExtension;  // of the input data file, e.g. ".dat" (empty when it has none)
+  std::string WorkDir;        // the deck's folder, and the deck's lines that name files, so that
+  std::vector<int> FileNameLines;  // the matched copy of the deck still finds them
   std::string Path(const std::string& suffix) const { return Folder + Case + suffix; }
   // The keyword file of a map, e.g. CASE.PERMX.inc, and the matched deck, CASE.matched.dat.
   std::string MapFileName(const std::string& keyword) const { return Case + "." + keyword + ".inc"; }
@@ -53,6 +56,6 @@ void WriteMatchedModel(const TMatchPlace& place, const TMatchSetup& setup, const
 // the noise the deck's perturbation drew (none without perturbation), and the perturbation switch
 // off, since the values already hold their noise. Returns why it cannot (an observation time that
 // ends no time step of the run); empty when written.
-std::string WriteObservedHistory(const std::string& path);
+std::string WriteObservedHistory(const TCase& c, const TState& st, const std::string& path);
 
 }  // namespace palvane

@@ -32,6 +32,7 @@
 #include "implicit/uIMPLICIT.h"
 #include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
+#include "model/uFluid.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "model/uRock.h"
@@ -55,99 +56,205 @@ struct TDateParts {
   std::string Text() const { return FormatDate(Year, Month, Day); }
 };
 
-// The report steps whose lines, maps and well rows are all written.
-int finishedReportSteps = 0;
-
-void WriteConsoleBanner() {
-  std::cout << kBorderLine << '\n' << kTitleLine << '\n' << kAdjointLine << '\n';
-  for (std::size_t k = 0; k < 4; ++k) std::cout << kAffiliationLines[k] << '\n';
-  std::cout << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
+void WriteConsoleBanner(std::ostream& console) {
+  console << kBorderLine << '\n' << kTitleLine << '\n' << kAdjointLine << '\n';
+  for (std::size_t k = 0; k < 4; ++k) console << kAffiliationLines[k] << '\n';
+  console << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
 }
 
-// The input file name from the command line or, without one, from the prompt. False when standard
-// input ends before a name is given.
-bool TakeInputFileName(const std::string& given) {
-  InputFileName = given;
-  while (InputFileName.empty()) {
-    std::cout << "Input file: " << std::flush;
-    if (!std::getline(std::cin, InputFileName)) return false;
-    if (!InputFileName.empty() && InputFileName.back() == '\r') InputFileName.pop_back();
-  }
-  return true;
-}
-
-// Writes "FATAL ERROR: Error in input data file!" on the console and one line on standard error
-// saying where and what.
-void ReportInputFailure(const std::string& where) {
-  std::cout << kFatalInput << '\n';
-  std::cerr << where << '\n';
-  InputError = true;
-}
-
-// Why InputFileName cannot be read as the input data file; empty when it names a regular file (or
-// a link to one). A directory or a FIFO is never opened: the first cannot be read, the second
-// would block the run.
-std::string DeckProblem() {
+// Why `path` cannot be read as the input data file; empty when it names a regular file (or a link
+// to one). A directory or a FIFO is never opened: the first cannot be read, the second would block
+// the run.
+std::string DeckProblem(const std::string& path) {
   namespace fs = std::filesystem;
   std::error_code error;
-  const fs::file_status status = fs::status(InputFileName, error);
+  const fs::file_status status = fs::status(path, error);
   if (error) return error.message();
   if (fs::is_directory(status)) return "is a directory";
   if (!fs::is_regular_file(status)) return "is not a regular file";
   return "";
 }
 
-// The guarded reading block: open, read, check. Any failure of the input sets InputError; a
+// The lines of a finished report step, before its empty line; the console omits mass-balance
+// figures that are 0.
+void WriteStepSummary(std::ostream& out, const TCase& c, const TState& st, const TDateParts& date,
+                      bool omitZeroBalances) {
+  const double oil = std::fabs(st.OilMassBalance), water = std::fabs(st.WaterMassBalance);
+  out << "    Report step size   :" << FormatFixed(st.ReportStepSize, 5, 0) << " days\n"
+      << "    Cumulative time    :" << FormatFixed(st.CumTime, 5, 0) << " days\n"
+      << "    Date               : " << date.Text() << '\n';
+  if (!omitZeroBalances || oil > 0) out << "    Oil mass balance   : " << FormatFixed(oil, 5, 3) << '\n';
+  if (!omitZeroBalances || water > 0)
+    out << "    Water mass balance : " << FormatFixed(water, 5, 3) << '\n';
+  out << "    Average pressure   : " << FormatFixed(st.AvgPressure, 5, 1) << ' ' << c.PressUnit << '\n';
+}
+
+// The global mass balance and cumulative production; the console block ends with an empty line.
+void WriteRunSummary(std::ostream& out, const TCase& c, const TState& st, const TDateParts& date,
+                     bool console) {
+  const double oil = std::fabs(st.OilMassBalance), water = std::fabs(st.WaterMassBalance);
+  out << std::string(43, '-') << '\n' << "GLOBAL MASS BALANCE:\n";
+  if (oil > 0) out << "    Oil mass balance   : " << FormatFixed(oil, 5, 3) << '\n';
+  if (water > 0) out << "    Water mass balance : " << FormatFixed(water, 5, 3) << '\n';
+  out << '\n'
+      << "CUMULATIVE PRODUCTION:\n"
+      << "    Time             :" << FormatFixed(st.CumTime, 5, 0) << " days\n"
+      << "    Date             : " << date.Text() << '\n'
+      << "    Oil production   : " << FormatTotal(st.CumOilProd) << ' ' << c.VolUnit << '\n'
+      << "    Water production : " << FormatTotal(st.CumWaterProd) << ' ' << c.VolUnit << '\n'
+      << "    Water injection  : " << FormatTotal(st.CumWaterInj) << ' ' << c.VolUnit << '\n'
+      << "    Average pressure : " << FormatFixed(st.AvgPressure, 5, 1) << ' ' << c.PressUnit << '\n';
+  if (console) out << '\n';
+}
+
+}  // namespace
+
+// One run of a case: its case, state and files, its solvers' workspaces, its summary and grid
+// writers, its run control and progress. Nothing of it outlives the run, so a failed run leaves
+// nothing behind and two runs go on side by side.
+class TRun {
+ public:
+  TRun(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock)
+      : line_(line), hooks_(hooks), lock_(lock) {}
+
+  int Execute();
+
+ private:
+  int Run();
+  bool TakeInputFileName();
+  void ReportInputFailure(const std::string& where);
+  void ReadAndCheckInput();
+  void CreateCaseFile(std::ofstream& file, const std::string& extension);
+  void CreateOptionalFiles();
+  void CloseAllFiles();
+  bool ClaimCase();
+  std::string OutputClash(const std::vector<std::string>& read);
+  void RemoveEarlierFiles();
+  bool BuildModel();
+  void WriteFirstReports();
+  bool ReadScheduleRecord();
+  void WriteDebugStepHeader(const TDateParts& date);
+  void FlushEverything();
+  void RunReportStep(TDateParts& date);
+  bool RunReportSteps(TDateParts& date);
+  void WriteOutputFileList(double startTick);
+  void WriteClosingLines();
+  int RefuseUntouched(const std::string& where);
+  void WriteEnding(const TDateParts& date, double startTick);
+  std::string RunPosition();
+  void AbandonRun();
+  int EndInterrupted(const TInterruption& stop);
+  int EndFailed(const std::string& what);
+  void StartSummary();
+  void StopSummary();
+
+  const TCommandLine& line_;
+  const TRunHooks& hooks_;
+  TCaseLock& lock_;
+  TRunOptions options_ = line_.Options;
+  TCase& c_ = Model.Case;
+  TState& st_ = Model.State;
+  TRunFiles& files_ = Model.Files;
+  TRunControl& control_ = TransitionalRunControl();
+  TProgressDisplay progress_;
+  std::ostream& console_ = progress_.Console();
+  TNewtonWorkspace newton_;
+  TPressureWorkspace pressure_;
+  TSummaryOutput summary_;
+  TGridFiles grid_;
+  int summaryObserver_ = 0;  // the handle of the summary's accepted-step observer; 0: none
+  int finishedReportSteps_ = 0;  // the report steps whose lines, maps and well rows are written
+  bool inputError_ = false;
+};
+
+// The input file name from the command line or, without one, from the prompt. False when standard
+// input ends before a name is given.
+bool TRun::TakeInputFileName() {
+  c_.InputFileName = line_.InputFile;
+  while (c_.InputFileName.empty()) {
+    console_ << "Input file: " << std::flush;
+    if (!std::getline(std::cin, c_.InputFileName)) return false;
+    if (!c_.InputFileName.empty() && c_.InputFileName.back() == '\r') c_.InputFileName.pop_back();
+  }
+  return true;
+}
+
+// Writes "FATAL ERROR: Error in input data file!" on the console and one line on standard error
+// saying where and what.
+void TRun::ReportInputFailure(const std::string& where) {
+  console_ << kFatalInput << '\n';
+  std::cerr << where << '\n';
+  inputError_ = true;
+}
+
+// The guarded reading block: open, read, check. Any failure of the input is refused input; a
 // failure to write (the scratch directory) is a run failure and goes on up.
-void ReadAndCheckInput() {
+void TRun::ReadAndCheckInput() {
+  TInputFile& deck = files_.DataFile;
   try {
-    if (!DataFile.Open(InputFileName))
-      throw TInputError(InputFileName, 0, "cannot open the input data file");
-    ReadCaseInput();
-    CheckInputData();
+    if (!deck.Open(c_.InputFileName, c_.InputFilesRead))
+      throw TInputError(c_.InputFileName, 0, "cannot open the input data file");
+    ReadCaseInput(c_, deck, options_);
+    // The state's wells and monitors are there from now on: the summary's header names them.
+    BeginState(c_, st_);
+    if (!CheckInputData(c_)) inputError_ = true;
   } catch (const TInputError& error) {
     ReportInputFailure(error.what());
   } catch (const TRunError&) {
     throw;
   } catch (const std::bad_alloc&) {
-    ReportInputFailure(DataFile.Name() + ":" + std::to_string(DataFile.LineNumber()) +
+    ReportInputFailure(deck.Name() + ":" + std::to_string(deck.LineNumber()) +
                        ": the model is too large for the memory of this machine");
   } catch (const std::exception& error) {
-    ReportInputFailure(DataFile.Name() + ":" + std::to_string(DataFile.LineNumber()) + ": " +
+    ReportInputFailure(deck.Name() + ":" + std::to_string(deck.LineNumber()) + ": " +
                        error.what());
   }
 }
 
 // Creates an output file of the case afresh; a file that cannot be created ends the run.
-void CreateCaseFile(std::ofstream& file, const std::string& extension) {
-  CreateOutputFile(file, OutputPath(extension));
+void TRun::CreateCaseFile(std::ofstream& file, const std::string& extension) {
+  CreateOutputFile(files_, file, OutputPath(c_, options_, extension));
 }
 
-void CreateOptionalFiles() {
-  if (OutputSwitches[kPresFile]) CreateCaseFile(PresFile, ".pres");
-  if (OutputSwitches[kSwFile]) CreateCaseFile(SwFile, ".sw");
-  if (OutputSwitches[kWellFile]) CreateCaseFile(WellFile, ".well");
-  if (OutputSwitches[kWellFile]) OpenSummaryOutput(OutputPath(""));
-  if (OutputSwitches[kDebugFile]) CreateCaseFile(DebugFile, ".debug");
+void TRun::CreateOptionalFiles() {
+  const auto& on = c_.OutputSwitches;
+  if (on[kPresFile]) CreateCaseFile(files_.PresFile, ".pres");
+  if (on[kSwFile]) CreateCaseFile(files_.SwFile, ".sw");
+  if (on[kWellFile]) CreateCaseFile(files_.WellFile, ".well");
+  if (on[kWellFile]) summary_.Open(c_, st_, OutputPath(c_, options_, ""));
+  if (on[kDebugFile]) CreateCaseFile(files_.DebugFile, ".debug");
+}
+
+// The summary's rows: the initial one, then one per accepted time step.
+void TRun::StartSummary() {
+  if (summary_.WriteStart(c_, st_) && summaryObserver_ == 0)
+    summaryObserver_ = control_.AttachAcceptedStepObserver([this] { summary_.WriteStep(c_, st_); });
+}
+
+void TRun::StopSummary() {
+  if (summaryObserver_ != 0) control_.DetachAcceptedStepObserver(summaryObserver_);
+  summaryObserver_ = 0;
+  summary_.Close();
 }
 
 // Closes every file of an orderly ending, each write checked.
-void CloseAllFiles() {
-  DataFile.Close();
-  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile, &DebugFile, &OutFile})
-    CloseOutputFile(*file);
-  CloseSummaryOutput();
-  CloseGridFiles();
+void TRun::CloseAllFiles() {
+  files_.DataFile.Close();
+  for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile, &files_.DebugFile,
+                              &files_.OutFile})
+    CloseOutputFile(files_, *file);
+  StopSummary();
+  grid_.Close();
 }
 
 // The case's output folder and its lock, before anything is read or written. False (after the
 // message) when another run of the case holds the lock.
-bool ClaimCase() {
-  MakeOutputFolder();
-  const std::string lockPath = OutputPath(".lock");
+bool TRun::ClaimCase() {
+  MakeOutputFolder(options_);
+  const std::string lockPath = OutputPath(c_, options_, ".lock");
   std::string holder;
-  if (!LockCase(lockPath, holder)) {
-    std::cerr << "palvane: the case " << ModelName << " is already running"
+  if (!lock_.Lock(lockPath, holder)) {
+    std::cerr << "palvane: the case " << c_.ModelName << " is already running"
               << (holder.empty() ? std::string() : " (process " + holder + ")")
               << "; its lock file is " << lockPath << '\n';
     return false;
@@ -157,10 +264,10 @@ bool ClaimCase() {
 
 // Why the input files `read` cannot be read by this case: one of them is a file that the run or
 // its caller removes or replaces. Empty when none is.
-std::string OutputClash(const std::vector<std::string>& read, const TRunHooks& hooks) {
-  std::vector<std::string> written = CaseOutputPaths();
-  if (hooks.WrittenFiles)
-    for (const std::string& path : hooks.WrittenFiles()) written.push_back(path);
+std::string TRun::OutputClash(const std::vector<std::string>& read) {
+  std::vector<std::string> written = CaseOutputPaths(c_, options_);
+  if (hooks_.WrittenFiles)
+    for (const std::string& path : hooks_.WrittenFiles(c_)) written.push_back(path);
   const TPathClash clash = FindPathClash(read, written);
   if (clash.Read.empty()) return "";
   return clash.Read + ": this input file is also the output file " + clash.Written +
@@ -171,277 +278,232 @@ std::string OutputClash(const std::vector<std::string>& read, const TRunHooks& h
 // A clean slate of results (and of state files in the scratch directory, which a run that died
 // may have left), once the input is known not to be among them. The reading of a history-matching
 // deck has prepared its scratch directory already, with this case's earlier state files removed.
-void RemoveEarlierFiles() {
-  RemoveEarlierResults();
-  if (!AdjointOn) RemoveAdjointFiles();
-}
-
-// A well in a null block, on the console and in the report, and where on standard error.
-void ReportWellInNullBlock(const TWellInNullBlock& error) {
-  std::cout << error.ReportLine() << "\n\n";
-  OutFile << error.ReportLine() << "\n\n";
-  std::cerr << error.what() << '\n';
+void TRun::RemoveEarlierFiles() {
+  RemoveEarlierResults(c_, options_);
+  if (!c_.AdjointOn) RemoveAdjointFiles(c_);
 }
 
 // Builds the model. A well in a null block is reported at once, and the building goes on, so that
 // the run ends as refused input after its first reports; false then.
-bool BuildModel() {
-  std::cout << "    Building model..." << std::flush;
-  ComputeBulkVolume();
-  SetNullBlocks();
+bool TRun::BuildModel() {
+  console_ << "    Building model..." << std::flush;
+  ComputeBulkVolume(c_);
+  SetNullBlocks(c_);
   bool wellsPlaced = true;
   try {
-    ComputeWellIndex();
+    ComputeWellIndex(c_);
   } catch (const TWellInNullBlock& error) {
-    ReportWellInNullBlock(error);
+    console_ << error.ReportLine() << "\n\n";
+    files_.OutFile << error.ReportLine() << "\n\n";
+    std::cerr << error.what() << '\n';
     wellsPlaced = false;
   }
   // The grid files show the permeabilities, which the transmissibilities release.
-  if (WriteGridFiles) WriteGridAndInitFiles(OutputPath(""));
-  ComputeTransmissibility();
-  std::cout << "  Done!\n\n";
+  if (options_.WriteGridFiles) grid_.Open(c_, OutputPath(c_, options_, ""));
+  ComputeTransmissibility(c_);
+  console_ << "  Done!\n\n";
   return wellsPlaced;
 }
 
-void Initialize() {
-  std::cout << "    Initialization..." << std::flush;
-  InitializeState();
-  std::cout << "  Done!\n\n\n";
-}
-
-void WriteFirstReports() {
-  WriteReportHeader();
-  WriteRunSetup();
-  WriteInputWarnings(OutFile);
-  WriteMaps();
-  if (OutputSwitches[kWellFile]) WriteWellHeader();
-  WriteRestartStep();
-  if (AdjointOn) {
-    WriteStateFile(0, 0.0);
-    StartStateFiles();
+void TRun::WriteFirstReports() {
+  std::ostream& out = files_.OutFile;
+  WriteReportHeader(c_, st_, out);
+  WriteRunSetup(c_, st_, out);
+  WriteInputWarnings(c_, out);
+  WriteMaps(c_, st_, files_);
+  if (c_.OutputSwitches[kWellFile]) WriteWellHeader(c_, st_, files_.WellFile);
+  grid_.WriteRestartStep(c_, st_);
+  if (c_.AdjointOn) {
+    WriteStateFile(c_, st_, 0, 0.0);
+    StartStateFiles(c_);
   }
 }
 
 // Reads the next schedule record; false (after the fatal lines) when it cannot be read.
-bool ReadScheduleRecord() {
+bool TRun::ReadScheduleRecord() {
   try {
-    ReadRecurrentData();
+    ReadRecurrentData(c_, st_, files_);
     return true;
   } catch (const TInputError& error) {
     std::cerr << error.what() << '\n';
   } catch (const std::exception& error) {
-    std::cerr << DataFile.Name() << ":" << DataFile.LineNumber() << ": " << error.what() << '\n';
+    std::cerr << files_.DataFile.Name() << ":" << files_.DataFile.LineNumber() << ": "
+              << error.what() << '\n';
   }
-  std::cout << kFatalSchedule << '\n';
-  OutFile << kFatalSchedule << '\n';
+  console_ << kFatalSchedule << '\n';
+  files_.OutFile << kFatalSchedule << '\n';
   return false;
 }
 
-void WriteDebugStepHeader(const TDateParts& date) {
-  DebugFile << std::string(43, '-') << '\n'
-            << "REPORT STEP # " << ReportStep << '\n'
-            << "Report step size   :" << FormatFixed(ReportStepSize, 5, 0) << " days\n"
-            << "Cumulative time    :" << FormatFixed(CumTime, 5, 0) << " days\n"
-            << "Date               : " << date.Text() << '\n';
-}
-
-// The lines of a finished report step, before its empty line; the console omits mass-balance
-// figures that are 0.
-void WriteStepSummary(std::ostream& out, const TDateParts& date, bool omitZeroBalances) {
-  const double oil = std::fabs(OilMassBalance), water = std::fabs(WaterMassBalance);
-  out << "    Report step size   :" << FormatFixed(ReportStepSize, 5, 0) << " days\n"
-      << "    Cumulative time    :" << FormatFixed(CumTime, 5, 0) << " days\n"
-      << "    Date               : " << date.Text() << '\n';
-  if (!omitZeroBalances || oil > 0) out << "    Oil mass balance   : " << FormatFixed(oil, 5, 3) << '\n';
-  if (!omitZeroBalances || water > 0)
-    out << "    Water mass balance : " << FormatFixed(water, 5, 3) << '\n';
-  out << "    Average pressure   : " << FormatFixed(AvgPressure, 5, 1) << ' ' << PressUnit << '\n';
+void TRun::WriteDebugStepHeader(const TDateParts& date) {
+  files_.DebugFile << std::string(43, '-') << '\n'
+                   << "REPORT STEP # " << st_.ReportStep << '\n'
+                   << "Report step size   :" << FormatFixed(st_.ReportStepSize, 5, 0) << " days\n"
+                   << "Cumulative time    :" << FormatFixed(st_.CumTime, 5, 0) << " days\n"
+                   << "Date               : " << date.Text() << '\n';
 }
 
 // Every output file and the console hold all that is written so far.
-void FlushEverything() {
-  FlushOutputFiles();
-  std::cout.flush();
+void TRun::FlushEverything() {
+  FlushOutputFiles(files_);
+  console_.flush();
 }
 
-void RunReportStep(TDateParts& date) {
-  CumTime += ReportStepSize;
-  CurrentDate = StartDate + CumTime;
-  DecodeDate(CurrentDate, date.Year, date.Month, date.Day);
+void TRun::RunReportStep(TDateParts& date) {
+  st_.CumTime += st_.ReportStepSize;
+  st_.CurrentDate = c_.StartDate + st_.CumTime;
+  DecodeDate(st_.CurrentDate, date.Year, date.Month, date.Day);
 
-  std::cout << std::string(44, '-') << '\n' << "REPORT STEP # " << ReportStep << '\n';
-  OutFile << std::string(43, '-') << '\n' << "REPORT STEP # " << ReportStep << '\n';
-  WriteScheduleChanges();
-  if (OutputSwitches[kDebugFile]) WriteDebugStepHeader(date);
+  console_ << std::string(44, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
+  files_.OutFile << std::string(43, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
+  WriteScheduleChanges(st_, files_.OutFile);
+  if (c_.OutputSwitches[kDebugFile]) WriteDebugStepHeader(date);
   // The summary's initial row takes the wells' bottom-hole pressures under the controls of the
   // first schedule record, which govern the run from its start.
-  if (ReportStep == 1) WriteSummaryStart();
+  if (st_.ReportStep == 1) StartSummary();
 
-  if (Method == TFormulation::kImpes)
-    RunImpesReportStep();
+  if (c_.Method == TFormulation::kImpes)
+    RunImpesReportStep(c_, st_, files_, pressure_);
   else
-    RunImplicitReportStep();
-  WriteRepeatedWarnings();
+    RunImplicitReportStep(c_, st_, files_, newton_);
+  WriteRepeatedWarnings(files_);
 
-  WriteStepSummary(std::cout, date, true);
-  ShowReportStepProgress();
-  std::cout << '\n';
-  WriteStepSummary(OutFile, date, false);
-  OutFile << '\n';
-  WriteWellTable();
-  WriteMaps();
-  WriteRestartStep();
-  if (OutputSwitches[kWellFile]) WriteWellRow();
-  std::cout << '\n';
+  WriteStepSummary(console_, c_, st_, date, true);
+  progress_.ShowReportStep(st_, control_);
+  console_ << '\n';
+  WriteStepSummary(files_.OutFile, c_, st_, date, false);
+  files_.OutFile << '\n';
+  WriteWellTable(c_, st_, files_.OutFile);
+  WriteMaps(c_, st_, files_);
+  grid_.WriteRestartStep(c_, st_);
+  if (c_.OutputSwitches[kWellFile]) WriteWellRow(c_, st_, files_.WellFile);
+  console_ << '\n';
   FlushEverything();
-  finishedReportSteps = ReportStep;
+  finishedReportSteps_ = st_.ReportStep;
 }
 
 // The report steps of the schedule; false when a schedule record could not be read.
-bool RunReportSteps(TDateParts& date) {
-  while (!LastReportStep) {
+bool TRun::RunReportSteps(TDateParts& date) {
+  while (!st_.LastReportStep) {
     StopIfAsked();
-    ++ReportStep;
+    ++st_.ReportStep;
     if (!ReadScheduleRecord()) return false;
     RunReportStep(date);
   }
   return true;
 }
 
-// The global mass balance and cumulative production; the console block ends with an empty line.
-void WriteRunSummary(std::ostream& out, const TDateParts& date, bool console) {
-  const double oil = std::fabs(OilMassBalance), water = std::fabs(WaterMassBalance);
-  out << std::string(43, '-') << '\n' << "GLOBAL MASS BALANCE:\n";
-  if (oil > 0) out << "    Oil mass balance   : " << FormatFixed(oil, 5, 3) << '\n';
-  if (water > 0) out << "    Water mass balance : " << FormatFixed(water, 5, 3) << '\n';
-  out << '\n'
-      << "CUMULATIVE PRODUCTION:\n"
-      << "    Time             :" << FormatFixed(CumTime, 5, 0) << " days\n"
-      << "    Date             : " << date.Text() << '\n'
-      << "    Oil production   : " << FormatTotal(CumOilProd) << ' ' << VolUnit << '\n'
-      << "    Water production : " << FormatTotal(CumWaterProd) << ' ' << VolUnit << '\n'
-      << "    Water injection  : " << FormatTotal(CumWaterInj) << ' ' << VolUnit << '\n'
-      << "    Average pressure : " << FormatFixed(AvgPressure, 5, 1) << ' ' << PressUnit << '\n';
-  if (console) out << '\n';
-}
-
-void WriteOutputFileList(double startTick) {
-  const std::string list = OutputFileList();
-  std::cout << "\nOutput files:\n" << "   " << ModelName << ".out\n" << list << '\n';
-  OutFile << "Output files:\n" << list;
+void TRun::WriteOutputFileList(double startTick) {
+  const std::string list = OutputFileList(c_);
+  console_ << "\nOutput files:\n" << "   " << c_.ModelName << ".out\n" << list << '\n';
+  files_.OutFile << "Output files:\n" << list;
 
   const double elapsed = (MillisecondTicks() - startTick) / 1000.0;
-  SolverTime = SolverTime / 1000.0;
+  const double solverSeconds = st_.SolverTime / 1000.0;
   std::string times = "Elapsed time: " + FormatFixed(elapsed, 0, 2) + " sec.\n" +
-                      "Solver time : " + FormatFixed(SolverTime, 0, 2) + " sec.\n";
+                      "Solver time : " + FormatFixed(solverSeconds, 0, 2) + " sec.\n";
   // The sparse solvers also say how hard they worked and how often the iteration needed the LU.
-  if (IsSparseSolver(LinSolver))
-    times += "Linear solves: " + FormatInt(LinearSolves) + ", " + FormatInt(LinearIterations) +
-             " iterations, " + FormatInt(LinearFallbacks) + " fallbacks\n";
-  std::cout << times << '\n';
-  OutFile << '\n' << times;
+  if (IsSparseSolver(c_.LinSolver))
+    times += "Linear solves: " + FormatInt(st_.LinearSolves) + ", " +
+             FormatInt(st_.LinearIterations) + " iterations, " + FormatInt(st_.LinearFallbacks) +
+             " fallbacks\n";
+  console_ << times << '\n';
+  files_.OutFile << '\n' << times;
 }
 
-void WriteClosingLines() {
-  ReleaseNewtonSystem();
-  ReleasePressureSystem();
-  ReleaseModelArrays();
-  CloseOutputFile(OutFile);
-  std::cout << "End of process.\n" << "Press enter to exit..." << std::flush;
+void TRun::WriteClosingLines() {
+  CloseOutputFile(files_, files_.OutFile);
+  console_ << "End of process.\n" << "Press enter to exit..." << std::flush;
 }
 
 // Input that is refused before any file of the case is touched: the fatal line, the reason
 // `where` on standard error and the closing lines; no report is written. The scratch directory
 // that the reading may have made goes again.
-int RefuseUntouched(const std::string& where) {
+int TRun::RefuseUntouched(const std::string& where) {
   ReportInputFailure(where);
-  std::cout << '\n';
-  DataFile.Close();
-  if (AdjointOn) RemoveAdjointFiles();
+  console_ << '\n';
+  files_.DataFile.Close();
+  if (c_.AdjointOn) RemoveAdjointFiles(c_);
   WriteClosingLines();
   return kExitInputError;
 }
 
-// The input data file cannot be read at all. No file of any case is touched, since the name may
-// not be a case's at all.
-int RefuseDeck(const std::string& problem) {
-  return RefuseUntouched(InputFileName + ": cannot open the input data file: " + problem);
-}
-
 // The global balance, the summaries, the adjoint run, the file list and the closing lines.
-void WriteEnding(const TDateParts& date, double startTick, const TRunHooks& hooks) {
-  GlobalMaterialBalance();
-  WriteRunSummary(std::cout, date, true);
-  WriteRunSummary(OutFile, date, false);
-  DataFile.Close();
-  for (std::ofstream* file : {&PresFile, &SwFile, &WellFile}) CloseOutputFile(*file);
-  WriteSummaryStart();  // when the first schedule record could not be read
-  CloseSummaryOutput();
-  CloseGridFiles();
-  if (AdjointOn) {
+void TRun::WriteEnding(const TDateParts& date, double startTick) {
+  GlobalMaterialBalance(c_, st_);
+  WriteRunSummary(console_, c_, st_, date, true);
+  WriteRunSummary(files_.OutFile, c_, st_, date, false);
+  files_.DataFile.Close();
+  for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile})
+    CloseOutputFile(files_, *file);
+  StartSummary();  // when the first schedule record could not be read
+  StopSummary();
+  grid_.Close();
+  if (c_.AdjointOn) {
     StopStateFiles();
     StopIfAsked();
-    const TAdjointResult adjoint = ComputeAdjointGradient();
-    RemoveAdjointFiles();
-    if (hooks.AfterAdjoint) hooks.AfterAdjoint(adjoint);
+    const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_.OutFile);
+    RemoveAdjointFiles(c_);
+    if (hooks_.AfterAdjoint) hooks_.AfterAdjoint(c_, st_, files_.OutFile, adjoint);
   }
-  CloseOutputFile(DebugFile);
+  CloseOutputFile(files_, files_.DebugFile);
   WriteOutputFileList(startTick);
+  if (hooks_.AfterRun) hooks_.AfterRun(c_, st_);
   WriteClosingLines();
 }
 
-int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
-  if (!line.Quiet) WriteConsoleBanner();
-  if (!TakeInputFileName(line.InputFile)) {
+int TRun::Run() {
+  if (!line_.Quiet) WriteConsoleBanner(console_);
+  if (!TakeInputFileName()) {
     std::cerr << "palvane: standard input ended before an input file name was given\n";
     return kExitUsage;
   }
   const double startTick = MillisecondTicks();
-  StartProgress(line.Quiet, startTick);
-  std::cout << "\n    Reading input data file...\n\n";
-  LastReportStep = false;
-  ReportStep = 0;
-  NSteps = 0;
-  CumTime = 0.0;
-  SolverTime = 0.0;
-  LinearSolves = LinearIterations = LinearFallbacks = 0;
-  InputError = false;
+  progress_.Start(st_, control_, line_.Quiet, startTick);
+  options_.Console = files_.Console = &console_;
+  console_ << "\n    Reading input data file...\n\n";
 
-  if (const std::string problem = DeckProblem(); !problem.empty()) return RefuseDeck(problem);
-  DeriveModelNames();
-  if (const std::string clash = OutputClash({InputFileName}, hooks); !clash.empty())
+  if (const std::string problem = DeckProblem(c_.InputFileName); !problem.empty())
+    return RefuseUntouched(c_.InputFileName + ": cannot open the input data file: " + problem);
+  DeriveModelNames(c_, options_);
+  if (const std::string clash = OutputClash({c_.InputFileName}); !clash.empty())
     return RefuseUntouched(clash);
   if (!ClaimCase()) return kExitCaseRunning;
   CatchStopSignals();
 
   ReadAndCheckInput();
-  if (const std::string clash = OutputClash(InputFilesRead, hooks); !clash.empty())
+  if (hooks_.AfterInputRead) hooks_.AfterInputRead(c_);
+  if (const std::string clash = OutputClash(c_.InputFilesRead); !clash.empty())
     return RefuseUntouched(clash);
-  StampCaseLock();
+  lock_.Stamp();
   RemoveEarlierFiles();
-  if (!InputError && hooks.BeforeModelBuilt) {
-    if (const std::string problem = hooks.BeforeModelBuilt(); !problem.empty())
+  if (!inputError_ && hooks_.BeforeModelBuilt) {
+    if (const std::string problem = hooks_.BeforeModelBuilt(c_); !problem.empty())
       ReportInputFailure(problem);
   }
-  std::cout << '\n';
-  CreateCaseFile(OutFile, ".out");
-  if (InputError) {
-    WriteInputWarnings(OutFile);
-    OutFile << kFatalInput << '\n';
+  console_ << '\n';
+  CreateCaseFile(files_.OutFile, ".out");
+  if (inputError_) {
+    WriteInputWarnings(c_, files_.OutFile);
+    files_.OutFile << kFatalInput << '\n';
     CloseAllFiles();
     WriteClosingLines();
     return kExitInputError;
   }
 
-  SetScheduledDays(ScheduledDays);
+  progress_.SetScheduledDays(c_.ScheduledDays);
   CreateOptionalFiles();
   const bool wellsPlaced = BuildModel();
-  CheckAdjointMemory();
-  Initialize();
+  CheckAdjointMemory(c_);
+  console_ << "    Initialization..." << std::flush;
+  ComputeFluidDerivatives(c_);
+  InitializeState(c_, st_);
+  ReleaseInitialMaps(c_);
+  console_ << "  Done!\n\n\n";
   WriteFirstReports();
   if (!wellsPlaced) {
-    std::cout << kFatalInput << '\n';
-    OutFile << kFatalInput << '\n';
+    console_ << kFatalInput << '\n';
+    files_.OutFile << kFatalInput << '\n';
     CloseAllFiles();
     return kExitInputError;
   }
@@ -449,56 +511,54 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 
   TDateParts date;
   const bool scheduleRead = RunReportSteps(date);
-  WriteEnding(date, startTick, hooks);
+  WriteEnding(date, startTick);
   return scheduleRead ? kExitSuccess : kExitInputError;
 }
 
 // Where the run stands, for the messages of an ending that cut it short.
-std::string RunPosition() {
-  std::string where = "at " + FormatFixed(SimulatedDays(), 0, 2) + " days, after time step " +
-                      FormatInt(NSteps);
-  if (ReportStep > finishedReportSteps) where += ", in report step " + FormatInt(ReportStep);
-  return where + "; the output files hold report steps 0 to " + FormatInt(finishedReportSteps);
+std::string TRun::RunPosition() {
+  std::string where = "at " + FormatFixed(SimulatedDays(st_), 0, 2) + " days, after time step " +
+                      FormatInt(st_.NSteps);
+  if (st_.ReportStep > finishedReportSteps_) where += ", in report step " + FormatInt(st_.ReportStep);
+  return where + "; the output files hold report steps 0 to " + FormatInt(finishedReportSteps_);
 }
 
-// Every file closed without further checks, this case's state files removed, the state released.
-void AbandonRun() {
-  DataFile.Close();
-  AbandonOutputFiles();
-  CloseSummaryOutput();
-  CloseGridFiles();
-  if (AdjointOn) RemoveAdjointFiles();
-  ReleaseModelArrays();
+// Every file closed without further checks and this case's state files removed.
+void TRun::AbandonRun() {
+  files_.DataFile.Close();
+  AbandonOutputFiles(files_);
+  if (summaryObserver_ != 0) control_.DetachAcceptedStepObserver(summaryObserver_);
+  summaryObserver_ = 0;
+  summary_.Close();
+  grid_.Close();
+  if (c_.AdjointOn) RemoveAdjointFiles(c_);
 }
 
 // A run that SIGINT or SIGTERM stopped: where it stopped, in the report and on standard error.
-int EndInterrupted(const TInterruption& stop) {
-  EndProgress();
+int TRun::EndInterrupted(const TInterruption& stop) {
+  progress_.End(control_);
   const std::string message = "RUN INTERRUPTED by " + stop.SignalName() + " " + RunPosition();
-  if (OutFile.is_open()) OutFile << message << '\n';
+  if (files_.OutFile.is_open()) files_.OutFile << message << '\n';
   std::cerr << "palvane: " << message << '\n';
   AbandonRun();
   return kExitInterrupted;
 }
 
 // A run that failed: its message in the report and on standard error.
-int EndFailed(const std::string& what) {
-  EndProgress();
-  std::cout.flush();
-  if (OutFile.is_open()) OutFile << "FATAL ERROR: " << what << '\n';
+int TRun::EndFailed(const std::string& what) {
+  progress_.End(control_);
+  console_.flush();
+  if (files_.OutFile.is_open()) files_.OutFile << "FATAL ERROR: " << what << '\n';
   std::cerr << "palvane: " << what << '\n';
   AbandonRun();
   return kExitRunFailure;
 }
 
-}  // namespace
-
-int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
+int TRun::Execute() {
   ResetModelState();
-  finishedReportSteps = 0;
   int status = kExitRunFailure;
   try {
-    status = RunCase(line, hooks);
+    status = Run();
   } catch (const TInterruption& stop) {
     status = EndInterrupted(stop);
   } catch (const std::bad_alloc&) {
@@ -506,19 +566,35 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks) {
   } catch (const std::exception& error) {
     status = EndFailed(error.what());
   }
-  EndProgress();
+  progress_.End(control_);
   return status;
 }
 
-void ReadCaseInput() {
-  ReadInputData();
-  ScheduledDays = CheckSchedule();
-  if (Method == TFormulation::kImpes) FwSlopeMax = ComputeFwSlopeMax();
-  RequirePositiveWellIndices();
-  if (AdjointOn) {
-    PrepareScratchDirectory();
-    ReadObservedData(ObservedDataFile);
+int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock) {
+  TRun run(line, hooks, lock);
+  return run.Execute();
+}
+
+int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
+  TCaseLock lock;
+  return RunCaseOnce(line, hooks, lock);
+}
+
+void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
+  ReadInputData(c, file, options);
+  c.ScheduledDays = CheckSchedule(c, file, options);
+  if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
+  RequirePositiveWellIndices(c);
+  if (c.AdjointOn) {
+    PrepareScratchDirectory(c);
+    ReadObservedData(c, file, c.Wells, c.ObservedDataFile);
   }
+}
+
+// Forms that read the process-wide model, for callers not yet converted.
+void ReadCaseInput() {
+  ReadCaseInput(Model.Case, Model.Files.DataFile, RunOptions);
+  BeginState(Model.Case, Model.State);
 }
 
 int RunPalvane(int argc, char** argv) {
@@ -536,9 +612,8 @@ int RunPalvane(int argc, char** argv) {
   }
   RunOptions = line.Options;
 
-  const int status = RunCaseOnce(line, {});
+  const int status = RunCase(line);
   ReleaseStopSignals();
-  UnlockCase();
   return status;
 }
 

@@ -6,6 +6,11 @@
 #include <vector>
 
 #include "CommandLine.h"
+#include "core/Case.h"
+#include "core/CaseLock.h"
+#include "core/InputFile.h"
+#include "core/RunOptions.h"
+#include "core/State.h"
 #include "history/uAdjoint.h"
 
 namespace palvane {
@@ -21,27 +26,40 @@ int RunPalvane(int argc, char** argv);
 // What a caller that runs a case again and again in this process (the history match) adds to a
 // run. Either may be empty.
 struct TRunHooks {
+  // Called once the input is read, refused or not (its warnings are in the case).
+  std::function<void(const TCase& c)> AfterInputRead;
   // Called once the input is read and checked, before the model is built: it may change the maps.
   // A non-empty result refuses the input: it is the line on standard error, "FILE:LINE: what".
-  std::function<std::string()> BeforeModelBuilt;
+  std::function<std::string(TCase& c)> BeforeModelBuilt;
   // Called after the adjoint computation of a history-matching run with its objective and gradient.
-  std::function<void(const TAdjointResult&)> AfterAdjoint;
+  // `report` is the run's report file, still open.
+  std::function<void(const TCase& c, const TState& st, std::ostream& report,
+                     const TAdjointResult&)>
+      AfterAdjoint;
   // The files besides the case's own results and lock that the caller writes or replaces (the
   // match's files), called once the case name is known. A deck that reads one of them, or is one,
   // is refused before anything is removed or written.
-  std::function<std::vector<std::string>()> WrittenFiles;
+  std::function<std::vector<std::string>(const TCase& c)> WrittenFiles;
+  // Called when the run has written its last report, with its case and final state.
+  std::function<void(const TCase&, const TState&)> AfterRun;
 };
 
-// One run of the case that `line` names, from a fresh model state, with the hooks and the endings
-// of RunPalvane; returns its exit status. The stop signals stay caught and the case stays locked
-// afterwards (RunPalvane releases both), so that the next run of the caller starts where this one
-// ended: a stop asked for during one run also stops the caller.
-int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks);
+// One run of the case that `line` names, with the hooks; returns its exit status as RunPalvane
+// does. Everything the run holds is its own and goes with it, except the stop signals, which stay
+// caught (RunPalvane releases them), so that a stop asked for during one run also stops a caller
+// that runs cases one after another.
+int RunCase(const TCommandLine& line, const TRunHooks& hooks = {});
+// RunCase with the case's lock held in `lock`, which a caller that runs the case again and again
+// (the history match, an ensemble member) keeps from one run to the next; it stays held.
+int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock);
 
-// Reads the open input data file as a run does: ReadInputData, then what the layers above the
-// reader take from what it read (the IMPES fractional-flow bound, the wells' well-index check,
-// and for history matching the scratch directory and the observed data). Input errors are raised
-// as TInputError; CheckInputData is not called.
+// Reads the deck that `file` has open into `c` as a run does: ReadInputData, then what the layers
+// above the reader take from what it read (the IMPES fractional-flow bound, the wells' well-index
+// check, and for history matching the scratch directory and the observed data). Input errors are
+// raised as TInputError; CheckInputData is not called. `file` is left at the schedule.
+void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options);
+
+// Forms that read the process-wide model, for callers not yet converted.
 void ReadCaseInput();
 
 }  // namespace palvane

@@ -12,7 +12,6 @@
 #include "core/RunControl.h"
 #include "core/State.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -101,14 +100,14 @@ void TProgressDisplay::Start(const TState& st, TRunControl& control, bool quiet,
   startTick_ = startTick;
   lastDraw_ = -1e300;
   totalDays_ = 0.0;
-  savedBuffer_ = std::cout.rdbuf();
+  quiet_ = quiet;
   if (quiet) {
     mode_ = TMode::kOff;
-    std::cout.rdbuf(&discard_);
+    console_.rdbuf(&discard_);
   } else if (IsTerminal()) {
     mode_ = TMode::kTerminal;
-    terminal_.Attach(savedBuffer_);
-    std::cout.rdbuf(&terminal_);
+    terminal_.Attach(std::cout.rdbuf());
+    console_.rdbuf(&terminal_);
     // The observer is told at every time step: a redraw at most ten times a second.
     control.SetTimeStepObserver([this, &st, &control] {
       if (MillisecondTicks() - lastDraw_ >= 100.0) Draw(st, control, SimulatedDays(st));
@@ -122,10 +121,10 @@ void TProgressDisplay::ShowReportStep(const TState& st, const TRunControl& contr
   // The step lines that follow erase the terminal line; the next time step draws it again.
   if (mode_ == TMode::kTerminal) lastDraw_ = -1e300;
   if (mode_ != TMode::kLines) return;
-  std::cout << "    Progress           : "
-            << ProgressText(st.CumTime, totalDays_, st.NSteps, control.NewtonIterations(), ElapsedSeconds(), false)
-            << '\n'
-            << std::flush;
+  console_ << "    Progress           : "
+           << ProgressText(st.CumTime, totalDays_, st.NSteps, control.NewtonIterations(), ElapsedSeconds(), false)
+           << '\n'
+           << std::flush;
 }
 
 void TProgressDisplay::End(TRunControl& control) {
@@ -133,25 +132,10 @@ void TProgressDisplay::End(TRunControl& control) {
     terminal_.Erase();
     control.SetTimeStepObserver(nullptr);
   }
-  if (savedBuffer_ != nullptr) std::cout.rdbuf(savedBuffer_);
-  std::cout.flush();
-  savedBuffer_ = nullptr;
+  console_.flush();
+  // A quiet run stays quiet to its end.
+  if (!quiet_) console_.rdbuf(std::cout.rdbuf());
   mode_ = TMode::kOff;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-namespace {
-TProgressDisplay& TransitionalProgress() {
-  static TProgressDisplay display;
-  return display;
-}
-}  // namespace
-void StartProgress(bool quiet, double startTick) {
-  TransitionalProgress().Start(Model.State, TransitionalRunControl(), quiet, startTick);
-}
-void SetScheduledDays(double days) { TransitionalProgress().SetScheduledDays(days); }
-void ShowReportStepProgress() { TransitionalProgress().ShowReportStep(Model.State, TransitionalRunControl()); }
-void EndProgress() { TransitionalProgress().End(TransitionalRunControl()); }
-double SimulatedDays() { return SimulatedDays(Model.State); }
 
 }  // namespace palvane

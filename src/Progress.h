@@ -4,6 +4,8 @@
 // Quiet, standard output carries nothing at all.
 #pragma once
 
+#include <iostream>
+#include <ostream>
 #include <streambuf>
 #include <string>
 
@@ -32,6 +34,9 @@ class TProgressDisplay {
   void ShowReportStep(const TState& st, const TRunControl& control);
   // Clears the terminal line and gives standard output back as it was.
   void End(TRunControl& control);
+  // The run's console: standard output (through the eraser of the progress line on a terminal),
+  // or nothing for a quiet run.
+  std::ostream& Console() { return console_; }
 
  private:
   class TEraseFirst : public std::streambuf {
@@ -63,9 +68,10 @@ class TProgressDisplay {
 
   TMode mode_ = TMode::kOff;
   double startTick_ = 0.0, lastDraw_ = -1e300, totalDays_ = 0.0;
-  std::streambuf* savedBuffer_ = nullptr;
+  bool quiet_ = false;
   TEraseFirst terminal_;
   TDiscard discard_;
+  std::ostream console_{std::cout.rdbuf()};
 };
 
 // The time simulated up to the end of the last accepted time step, days.
@@ -75,13 +81,5 @@ double SimulatedDays(const TState& st);
 // seconds. `compact` is the terminal form.
 std::string ProgressText(double days, double totalDays, int timeSteps, long long newtonIterations,
                          double elapsed, bool compact);
-
-// Forms that read the process-wide model, for callers not yet converted.
-// They act on one display of the process, with the process-wide state and TransitionalRunControl.
-void StartProgress(bool quiet, double startTick);
-void SetScheduledDays(double days);
-void ShowReportStepProgress();
-void EndProgress();
-double SimulatedDays();
 
 }  // namespace palvane

@@ -114,16 +114,30 @@ void RemoveEarlierResults(const TCase& c, const TRunOptions& options) {
     ClearPath(OutputPath(c, options, std::string(extension)));
 }
 
-void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& path) {
-  if (file.is_open()) CloseOutputFile(files, file);
+void CreateOutputFile(std::ofstream& file, const std::string& path) {
   ClearPath(path);
   errno = 0;
   file.clear();
   file.open(path, std::ios::out | std::ios::trunc | std::ios::binary);
   if (!file.is_open()) FailWrite(path, errno);
-  files.OpenOutputs.push_back({&file, path});
 }
 
+void CloseOutputFile(std::ofstream& file, const std::string& path) {
+  if (!file.is_open()) return;
+  errno = 0;
+  file.flush();
+  const bool flushed = file.good();
+  const int flushError = errno;
+  file.close();
+  if (!flushed) FailWrite(path, flushError);
+  if (file.fail()) FailWrite(path, errno);
+}
+
+void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& path) {
+  if (file.is_open()) CloseOutputFile(files, file);
+  CreateOutputFile(file, path);
+  files.OpenOutputs.push_back({&file, path});
+}
 void FlushOutputFiles(TRunFiles& files) {
   for (const TOpenOutput& output : files.OpenOutputs)
     if (output.File->is_open()) Check(*output.File, output.Path);
@@ -136,13 +150,7 @@ void CloseOutputFile(TRunFiles& files, std::ofstream& file) {
   }
   const std::string path = PathOf(files, file);
   Forget(files, file);
-  errno = 0;
-  file.flush();
-  const bool flushed = file.good();
-  const int flushError = errno;
-  file.close();
-  if (!flushed) FailWrite(path, flushError);
-  if (file.fail()) FailWrite(path, errno);
+  CloseOutputFile(file, path);
 }
 
 void AbandonOutputFiles(TRunFiles& files) {
@@ -166,11 +174,10 @@ std::string OutputPath(const std::string& extension) {
 std::vector<std::string> CaseOutputPaths() { return CaseOutputPaths(Model.Case, RunOptions); }
 void MakeOutputFolder() { MakeOutputFolder(RunOptions); }
 void RemoveEarlierResults() { RemoveEarlierResults(Model.Case, RunOptions); }
-void CreateOutputFile(std::ofstream& file, const std::string& path) {
-  CreateOutputFile(Model.Files, file, path);
-}
 void FlushOutputFiles() { FlushOutputFiles(Model.Files); }
-void CloseOutputFile(std::ofstream& file) { CloseOutputFile(Model.Files, file); }
+void CloseOutputFile(std::ofstream& file) {
+  if (file.is_open()) CloseOutputFile(Model.Files, file);
+}
 void AbandonOutputFiles() { AbandonOutputFiles(Model.Files); }
 
 }  // namespace palvane

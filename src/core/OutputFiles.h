@@ -50,9 +50,14 @@ void MakeOutputFolder(const TRunOptions& options);
 void RemoveEarlierResults(const TCase& c, const TRunOptions& options);
 
 // Opens `file` as a new regular file at `path`: a file, link or FIFO already at the path is
-// removed first, so nothing is written through a link or blocks on a FIFO. The file is kept in
-// files.OpenOutputs, the list that FlushOutputFiles checks. Raises TRunError "cannot write PATH:
-// reason" on failure.
+// removed first, so nothing is written through a link or blocks on a FIFO. Raises TRunError
+// "cannot write PATH: reason" on failure.
+void CreateOutputFile(std::ofstream& file, const std::string& path);
+// Flushes, checks and closes `file`, written at `path` (nothing when it is not open).
+void CloseOutputFile(std::ofstream& file, const std::string& path);
+
+// An output file of a run: CreateOutputFile, and the file kept in files.OpenOutputs, the list
+// that FlushOutputFiles checks.
 void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& path);
 // Flushes every open output file of the list and checks it; raises TRunError "cannot write PATH:
 // reason" for the first that failed.
@@ -72,7 +77,6 @@ std::string OutputPath(const std::string& extension);
 std::vector<std::string> CaseOutputPaths();
 void MakeOutputFolder();
 void RemoveEarlierResults();
-void CreateOutputFile(std::ofstream& file, const std::string& path);
 void FlushOutputFiles();
 void CloseOutputFile(std::ofstream& file);
 void AbandonOutputFiles();

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <fstream>
+#include <iostream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,8 +25,22 @@ struct TOpenOutput {
   std::string Path;
 };
 
+// A stream that writes nothing: the console of a quiet run.
+class TNullStream : public std::ostream {
+ public:
+  TNullStream() : std::ostream(&buffer_) {}
+
+ private:
+  struct TDropAll : std::streambuf {
+    int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+  } buffer_;
+};
+
 struct TRunFiles {
   TInputFile DataFile;
+  // The run's console: standard output, or a stream that drops every line for a quiet run.
+  std::ostream* Console = &std::cout;
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;
   std::vector<TStepWarning> StepWarnings;  // the warnings of the current report step
   // The output files of the run opened by CreateOutputFile and not closed yet, with their paths,

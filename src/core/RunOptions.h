@@ -1,6 +1,7 @@
 // The settings of the command line that the layers below the driver read.
 #pragma once
 
+#include <iostream>
 #include <string>
 
 namespace palvane {
@@ -16,6 +17,9 @@ struct TRunOptions {
   // Refuse, as an input error, every word or line of the input that would otherwise be taken
   // with a default meaning after a warning (a unit word other than FIELD and METRIC, ...).
   bool Strict = false;
+  // Where the reader writes its console lines (its progress, the input warnings): standard
+  // output, or a stream that drops them for a quiet run. The caller owns the stream.
+  std::ostream* Console = &std::cout;
 };
 
 // Set once by the driver from the command line before the input is read.

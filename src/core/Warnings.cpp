@@ -17,7 +17,7 @@ void WriteWarning(TRunFiles& files, const std::string& reportLines,
     }
   files.StepWarnings.push_back({reportLines, consoleLines, 1});
   files.OutFile << reportLines;
-  std::cout << consoleLines;
+  *files.Console << consoleLines;
 }
 
 void WriteWarning(TRunFiles& files, const std::string& lines) { WriteWarning(files, lines, lines); }
@@ -32,15 +32,16 @@ void WriteRepeatedWarnings(TRunFiles& files) {
     const std::string count =
         "         occurred " + FormatInt(warning.Count) + " times in this report step\n\n";
     files.OutFile << FirstLine(warning.ReportLines) << '\n' << count;
-    std::cout << FirstLine(warning.ConsoleLines) << '\n' << count;
+    *files.Console << FirstLine(warning.ConsoleLines) << '\n' << count;
   }
   files.StepWarnings.clear();
 }
 
-void WriteInputWarning(TCase& c, const std::string& file, int line, const std::string& message) {
+void WriteInputWarning(TCase& c, std::ostream& console, const std::string& file, int line,
+                       const std::string& message) {
   const std::string lines = "WARNING: " + LocatedText(file, line, message) + "\n\n";
   c.InputWarnings.push_back(lines);
-  std::cout << lines;
+  console << lines;
 }
 
 void WriteInputWarnings(const TCase& c, std::ostream& out) {

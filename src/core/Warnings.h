@@ -25,7 +25,7 @@ void WriteRepeatedWarnings(TRunFiles& files);
 // A warning of the input at line `line` of `file`: "WARNING: file:line: message" and an empty
 // line, on the console at once and kept among the case's InputWarnings for the report file, which
 // is created only after the input has been read.
-void WriteInputWarning(TCase& c, const std::string& file, int line, const std::string& message);
+void WriteInputWarning(TCase& c, std::ostream& console, const std::string& file, int line, const std::string& message);
 // The case's input warnings kept so far, to `out`: the report file, or the console of a command
 // whose runs are quiet.
 void WriteInputWarnings(const TCase& c, std::ostream& out);

@@ -83,14 +83,15 @@ void WriteEnsembleFolder(const TEnsembleFolder& ensemble) {
   if (ensemble.Deck.find_first_of("\n\r") != std::string::npos)
     throw TRunError("the deck's path " + ensemble.Deck + " holds a line end, which the ensemble's description cannot keep");
   std::ofstream file;
-  CreateOutputFile(file, ensemble.Folder + "/" + kDescription);
+  const std::string path = ensemble.Folder + "/" + kDescription;
+  CreateOutputFile(file, path);
   file << "-- palvane ensemble: the base deck, the number of members and the maps they draw\n"
        << "DECK " << ensemble.Deck << '\n'
        << "MEMBERS " << ensemble.Members << '\n'
        << "KINDS";
   for (TMapKind kind : ensemble.Kinds) file << ' ' << KindKeyword(kind);
   file << '\n';
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
 }
 
 TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {

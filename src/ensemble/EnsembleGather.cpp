@@ -79,8 +79,8 @@ int RunEnsembleGather(int argc, char** argv) {
       const TMemberFit fit = ReadMemberFit(ensemble, member);
       objectives << member << ',' << (fit.Found ? CsvNumber(fit.Objective) : std::string()) << '\n';
     }
-    CloseOutputFile(table);
-    CloseOutputFile(objectives);
+    CloseOutputFile(table, ensemble.Folder + "/ensemble.csv");
+    CloseOutputFile(objectives, ensemble.Folder + "/objectives.csv");
     std::cout << gathered << " of " << ensemble.Members << " members gathered into " << ensemble.Folder
               << "/ensemble.csv and objectives.csv\n";
     return gathered == ensemble.Members ? kExitSuccess : kExitRunFailure;

@@ -261,7 +261,7 @@ int RunEnsembleMatch(int argc, char** argv) {
       if (iteration == state.Iterations) break;
       Assimilate(c, ensemble, runs, iteration + 1, state);
     }
-    CloseOutputFile(table);
+    CloseOutputFile(table, ensemble.Folder + "/match-objectives.csv");
     return kExitSuccess;
   } catch (const TInterruption&) {
     return kExitInterrupted;

@@ -102,7 +102,7 @@ void WriteMatchState(const TEnsembleFolder& ensemble, const TMatchState& state) 
     for (int member : state.Lost) file << ' ' << member;
     file << "   -- left out after a failed run\n";
   }
-  CloseOutputFile(file);
+  CloseOutputFile(file, partial);
   std::error_code error;
   fs::rename(partial, path, error);
   if (error) Fail("write", path, error);

@@ -37,7 +37,7 @@ void WriteMemberFit(const TCase& c, const std::string& path, const TAdjointResul
            << CsvNumber(SimulatedValue(j, n)) << '\n';
     }
   }
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
 }
 
 // Writes the status file through a temporary one, so that a reader never sees half of it.
@@ -69,8 +69,9 @@ int RunEnsembleMember(const std::string& folder, int member) {
   // keeps its log, status and results untouched.
   const std::string lock = ensemble.MemberFile(member, "member.lock");
   std::string holder;
+  TCaseLock caseLock;
   try {
-    if (!LockCase(lock, holder)) {
+    if (!caseLock.Lock(lock, holder)) {
       std::cerr << "palvane ensemble run-member: member " << member << " of " << ensemble.Folder
                 << " is already running" << (holder.empty() ? std::string() : " (process " + holder + ")")
                 << "; its lock file is " << lock << '\n';
@@ -84,7 +85,6 @@ int RunEnsembleMember(const std::string& folder, int member) {
   const std::string log = ensemble.MemberFile(member, "run.log");
   if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) {
     std::cerr << "palvane ensemble run-member: cannot write " << log << '\n';
-    UnlockCase();
     return kExitRunFailure;
   }
   std::setvbuf(stderr, nullptr, _IOLBF, 0);
@@ -97,16 +97,17 @@ int RunEnsembleMember(const std::string& folder, int member) {
   ResetRunControl();
   const std::string fit = ensemble.MemberFile(member, "member.fit");
   TRunHooks hooks;
-  // The run reads its deck into the process-wide model, whose case the member's fit is written from.
-  hooks.AfterAdjoint = [&](const TAdjointResult& result) { WriteMemberFit(Model.Case, fit, result); };
+  hooks.AfterAdjoint = [&](const TCase& c, const TState&, std::ostream&, const TAdjointResult& result) {
+    WriteMemberFit(c, fit, result);
+  };
   int status = kExitRunFailure;
   try {
-    status = RunCaseOnce(line, hooks);
+    status = RunCaseOnce(line, hooks, caseLock);
   } catch (const std::exception& error) {
     std::cerr << "palvane: " << error.what() << '\n';
   }
   ReleaseStopSignals();
-  UnlockCase();
+  caseLock.Unlock();
   std::cout.flush();
   std::fflush(stdout);
   WriteStatus(ensemble.MemberFile(member, "status"), status);

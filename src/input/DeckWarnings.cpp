@@ -64,7 +64,7 @@ void TakeWithDefault(TCase& c, const TRunOptions& options, const std::string& fi
                      const std::string& hint) {
   const std::string hinted = hint.empty() ? std::string() : "; " + hint;
   if (options.Strict) throw TInputError(file, line, fault + hinted + " (refused under --strict)");
-  WriteInputWarning(c, file, line, fault + ": " + consequence + hinted);
+  WriteInputWarning(c, *options.Console, file, line, fault + ": " + consequence + hinted);
 }
 
 void CheckKnownWord(TCase& c, const TInputFile& file, const TRunOptions& options,

@@ -160,9 +160,9 @@ void ReadUnitsAndGrid(TCase& c, TInputFile& file, const TRunOptions& options) {
   c.Dy = ReadPositiveRealItem(file, "Dy");
 
   c.NBlocks = c.Nx * c.Ny;
-  std::cout << "    Allocating memory..." << std::flush;
+  *options.Console << "    Allocating memory..." << std::flush;
   AllocateCaseMaps(c);
-  std::cout << "  Done!\n";
+  *options.Console << "  Done!\n";
 }
 
 // Items 7 to 12: property maps.

@@ -60,7 +60,7 @@ void ChangeStatus(const TCase& c, TState& st, TRunFiles& files, const TStrVector
   st.ScheduleChanges.push_back({status, well.Name, TControlKind::kNone, ""});
   const std::string message = "MESSAGE: " + status + " Well " + well.Name + "\n\n";
   files.OutFile << message;
-  std::cout << message;
+  *files.Console << message;
 }
 
 // A report step of `length` days that ends within the calendar (on 9999-12-31 at the latest). A

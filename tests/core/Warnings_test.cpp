@@ -50,9 +50,9 @@ TEST(Warnings, EachRunCountsItsOwnRepeatsAndWritesThemToItsOwnReport) {
 
 TEST(Warnings, InputWarningsAreTheCasesAndGoToTheStreamGiven) {
   TCase c;
-  testing::internal::CaptureStdout();
-  WriteInputWarning(c, "deck.dat", 7, "unit system \"FEILD\" is not FIELD or METRIC");
-  const std::string console = testing::internal::GetCapturedStdout();
+  std::ostringstream consoleStream;
+  WriteInputWarning(c, consoleStream, "deck.dat", 7, "unit system \"FEILD\" is not FIELD or METRIC");
+  const std::string console = consoleStream.str();
   ASSERT_EQ(c.InputWarnings.size(), 1u);
   EXPECT_EQ(console, c.InputWarnings[0]);
   EXPECT_NE(console.find("deck.dat"), std::string::npos);
