@@ -54,14 +54,14 @@ struct TSeriesBlock {
   TWellBlock Block;
 };
 
-TSeriesBlock WellBlockAt(const TState& st, int w, int k, int n) {
+TSeriesBlock WellBlockAt(const TCase& c, const TState& st, int w, int k, int n) {
   const TWell& well = st.Wells[w];
   TSeriesBlock b;
   b.Well = &well;
   b.Producer = well.Kind == TWellKind::kProducer;
   b.Control = SolvedControlAt(well, n);
   b.Target = SolvedTarget(well, b.Control, n);
-  b.Block = palvane::WellBlockAt(st.StateVec[2 * k], st.StateVec[2 * k - 1]);
+  b.Block = palvane::WellBlockAt(c, st.StateVec[2 * k], st.StateVec[2 * k - 1]);
   return b;
 }
 
@@ -88,17 +88,17 @@ double SeriesDerivative(const std::string& kind, double oil, double water, doubl
 
 // The well model at the well's block with the control and target of step n held; false when the
 // series cannot move (a quantity the well does not record, or one measured under its own control).
-bool SeriesRates(const std::string& kind, const TSeriesBlock& b, TWellRates& r) {
+bool SeriesRates(const TCase& c, const std::string& kind, const TSeriesBlock& b, TWellRates& r) {
   if (!RecordsQuantity(b, kind) || kind == ControlWord(b.Control)) return false;
-  r = WellRatesAt(*b.Well, b.Control, b.Target, b.Block);
+  r = WellRatesAt(c, *b.Well, b.Control, b.Target, b.Block);
   return true;
 }
 
 // d(series value)/dp and d(series value)/dS of a well series, the well's control of the step held.
-void WellSeriesStateDerivs(const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
+void WellSeriesStateDerivs(const TCase& c, const std::string& kind, const TSeriesBlock& b, double& dp, double& dS) {
   dp = dS = 0.0;
   TWellRates r;
-  if (!SeriesRates(kind, b, r)) return;
+  if (!SeriesRates(c, kind, b, r)) return;
   dp = SeriesDerivative(kind, r.OilDp, r.WaterDp, r.BhpDp);
   dS = SeriesDerivative(kind, r.OilDSw, r.WaterDSw, r.BhpDSw);
 }
@@ -208,7 +208,7 @@ void BuildDataStateDerivs(const TCase& c, const TState& st, int m, int n, TVecto
     const int w = ObsWellWellIndex(c, st, j);
     if (ActiveWellSeriesBlock(c, st, j, w, n) == 0) continue;
     double dp = 0.0, dS = 0.0;
-    WellSeriesStateDerivs(series.Kind, WellBlockAt(st, w, k, n), dp, dS);
+    WellSeriesStateDerivs(c, series.Kind, WellBlockAt(c, st, w, k, n), dp, dS);
     G.Add(j, 2 * k - 1, dp);
     G.Add(j, 2 * k, dS);
   }
@@ -233,13 +233,13 @@ void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector
     wells[j] = ObsWellWellIndex(c, st, j);
     blocks[j] = ActiveWellSeriesBlock(c, st, j, wells[j], n);
   }
-  const auto wellIndexDeriv = [&st](int kind, int w) {
+  const auto wellIndexDeriv = [&c, &st](int kind, int w) {
     const int i = st.Wells[w].I, j = st.Wells[w].J;
-    if (kind == 1) return WellIndexDPermX(i, j, w);
-    if (kind == 2) return WellIndexDPermY(i, j, w);
+    if (kind == 1) return WellIndexDPermX(c, st, i, j, w);
+    if (kind == 2) return WellIndexDPermY(c, st, i, j, w);
     // kx and ky move together: dWI/dkx + dWI/dky, which is WellIndexDPerm(w) = WI/k when kx = ky
     // and stays exact in a block with kx != ky (as in the residual's derivative).
-    return WellIndexDPermX(i, j, w) + WellIndexDPermY(i, j, w);
+    return WellIndexDPermX(c, st, i, j, w) + WellIndexDPermY(c, st, i, j, w);
   };
   const bool selected[4] = {c.ParamPor, c.ParamPermX, c.ParamPermY, c.ParamPermH};
   TSparseMatrixBuilder M(c.NObsWells, c.NParams);
@@ -258,7 +258,7 @@ void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector
 
 double DataWellIndexDeriv(const TCase& c, const TState& st, int j, int w, int k, double dWI, int n) {
   TWellRates r;
-  if (!SeriesRates(c.ObsWells[j].Kind, WellBlockAt(st, w, k, n), r)) return 0.0;
+  if (!SeriesRates(c, c.ObsWells[j].Kind, WellBlockAt(c, st, w, k, n), r)) return 0.0;
   return dWI * SeriesDerivative(c.ObsWells[j].Kind, r.OilDWI, r.WaterDWI, r.BhpDWI);
 }
 
@@ -289,7 +289,8 @@ void AddDataDerivs(const TCase& c, const TState& st, int n, const std::vector<in
 
 // The gradient is summed as the sweep goes, from step N down to 1, so that no array grows with the
 // number of parameters times the number of steps.
-void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVector& Grad) {
+void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward,
+                            TVector& Grad) {
   const int size = 2 * c.NBlocks;
   const int N = st.NSteps;
   TVector lambda, XOld, W, Rhs, dOdm, v;
@@ -303,7 +304,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVect
   DimVector(dOdm, c.NParams);
   DimVector(v, c.NParams);
   DimVector(Grad, c.NParams);
-  ReleaseNewtonSystem();  // the forward run is over: its matrices and factors go before the sweep's
+  forward.Release();  // the forward run is over: its matrices and factors go before the sweep's
   TAdjointSystem system(c);
   std::vector<int> recordStep(c.NObsTimes + 1, 0);  // the step at which the objective compares a record
   for (int m = 1; m <= c.NObsTimes; ++m) recordStep[m] = StepOfTime(st, c.ObsData[m].Time);
@@ -316,7 +317,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVect
       ReadStateFile(c, N, st.StateVec);
     else
       CopyVectorRange(st.StateVec, XOld, 1, size);
-    ComputeImplicitPhaseTrans();
+    ComputeImplicitPhaseTrans(c, st, system.Assembly);
     ReadStateFile(c, n - 1, XOld);
 
     std::fill(W.begin(), W.end(), 0.0);  // (dR^(n+1)/dX^n)^T lambda^(n+1)
@@ -340,13 +341,13 @@ void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVect
   }
 }
 
-TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out) {
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward) {
   TAdjointResult r;
   ComputeObjectiveFunction(c, st, r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
   if (c.GradientOn) {
     WriteBoth(out, kRule + "\nADJOINT METHOD\n\n");
-    ComputeGradientBySweep(c, st, out, r.Grad);
+    ComputeGradientBySweep(c, st, out, forward, r.Grad);
   }
   if (c.OutputSwitches[kGradFile]) {
     WriteGradFile(c, r);
@@ -365,7 +366,7 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& 
 // Forms that read the process-wide model, for callers not yet converted.
 
 TAdjointResult ComputeAdjointGradient() {
-  return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile);
+  return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile, ModelNewtonWorkspace());
 }
 
 }  // namespace palvane

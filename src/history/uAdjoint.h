@@ -16,6 +16,8 @@
 
 namespace palvane {
 
+class TNewtonWorkspace;
+
 // The objective of a run and its gradient, as ComputeAdjointGradient leaves them for a caller that
 // runs the case again and again in one process (the history match).
 struct TAdjointResult {
@@ -26,11 +28,15 @@ struct TAdjointResult {
 
 // Evaluates the objective of the state's run and, when GradientOn, the gradient (with its lines on
 // the console and in the report `out`); writes the .grad file when its output switch is on. Returns
-// both. The state's StateVec and Jacobian are released.
-TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out);
+// both. The state's StateVec and Jacobian are released, and so is the forward run's Newton
+// workspace `forward` before the sweep makes its own system.
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward);
 // The backward sweep alone: Grad := dObjDamp/dm (entries 1..NParams), writing one "  TIMESTEP # "
 // line per step to the console and `out`; adds the adjoint solves to the state's SolverTime.
-void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TVector& Grad);
+// `forward` (the forward run's Newton workspace) is released first, so that its matrices and
+// factors go before the sweep's are made.
+void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward,
+                            TVector& Grad);
 
 // At step n matched by observation record m: mismatch[j] := (simulated - data)/(DampFactor
 // sigma)^2 for the active data of record m (else 0), and dOdX := G mismatch with G the derivative

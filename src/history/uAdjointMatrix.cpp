@@ -91,8 +91,8 @@ void AddPermeabilityTerms(const TCase& c, const TState& st, TSparseMatrixBuilder
     D.Add(r, 2 * m - 1, -g * face.OilTrans);
     D.Add(r, 2 * m, -g * face.WaterTrans);
   }
-  D.Add(r, 2 * k - 1, -OilRateDPerm(i, j, n, s, p, dir));
-  D.Add(r, 2 * k, -WaterRateDPerm(i, j, n, s, p, dir));
+  D.Add(r, 2 * k - 1, -OilRateDPerm(c, st, i, j, n, s, p, dir));
+  D.Add(r, 2 * k, -WaterRateDPerm(c, st, i, j, n, s, p, dir));
 }
 
 }  // namespace
@@ -128,11 +128,11 @@ TStepWellControls::~TStepWellControls() {
   }
 }
 
-void BuildAdjointJacobian(const TCase& c, TState& st, int n) {
+void BuildAdjointJacobian(const TCase& c, TState& st, TAssemblyArrays& arrays, int n) {
   RequireStep(st, n, st.NSteps, "BuildAdjointJacobian");
   const TStepWellControls controls(c, st, n);
   DimMatrix(st.Jacobian, 2 * c.NBlocks, BandRowLength(ImplicitHalfWidth(c.Nx)));
-  AssembleJacobianAt(StepSize(st, n), n, true);
+  AssembleJacobianAt(c, st, arrays, StepSize(st, n), n, true);
 }
 
 namespace {
@@ -161,12 +161,12 @@ TAdjointSystem::TAdjointSystem(const TCase& c) : sparse_(IsSparseSolver(c.LinSol
 void TAdjointSystem::Assemble(const TCase& c, TState& st, int n) {
   step_ = n;
   if (!sparse_) {
-    BuildAdjointJacobian(c, st, n);
+    BuildAdjointJacobian(c, st, Assembly, n);
     return;
   }
   RequireStep(st, n, st.NSteps, "TAdjointSystem::Assemble");
   const TStepWellControls controls(c, st, n);
-  AssembleBlockJacobianAt(StepSize(st, n), n, false, jacobian_);
+  AssembleBlockJacobianAt(c, st, Assembly, StepSize(st, n), n, false, jacobian_);
 }
 
 // The band solvers overwrite what they are given: the band drivers take copies of rhs.
@@ -176,11 +176,11 @@ void TAdjointSystem::Solve(const TCase& c, TState& st, const TVector& rhs, TVect
     TVector b(rhs.begin(), rhs.begin() + static_cast<std::ptrdiff_t>(size) + 1);
     if (c.LinSolver == TSolverKind::kSparlin) {
       st.NewtonRhs = b;
-      SolveNewtonSparse();
+      SolveNewtonSparse(c, st);
       CopyVectorRange(lambda, st.NewtonRhs, 1, static_cast<int>(size));
       DimVector(st.NewtonRhs, -1);
     } else {
-      SolveAdjointBand(b, lambda);
+      SolveAdjointBand(c, st, band_, b, lambda);
     }
     return;
   }

@@ -24,6 +24,8 @@
 #include "core/State.h"
 #include "core/matrices.h"
 #include "history/matrix_operations.h"
+#include "implicit/uIMPLICIT.h"
+#include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
@@ -54,8 +56,8 @@ class TStepWellControls {
 
 // Allocates the state's Jacobian (2*NBlocks rows of the fully implicit band) and fills it with (dR^n/dX^n)
 // transposed: the entries of the forward Jacobian, with the time-step size and the well controls
-// of step n.
-void BuildAdjointJacobian(const TCase& c, TState& st, int n);
+// of step n; `arrays` are the assembly's scratch arrays.
+void BuildAdjointJacobian(const TCase& c, TState& st, TAssemblyArrays& arrays, int n);
 
 // The adjoint system (dR^n/dX^n)^T lambda = rhs of one step after another, with the solver the run
 // chose (the case's LinSolver): for "CPR" and "SPARSELU" the forward block matrix of the grid
@@ -64,6 +66,10 @@ void BuildAdjointJacobian(const TCase& c, TState& st, int n);
 // solver.
 class TAdjointSystem {
  public:
+  // The arrays the phase transmissibilities and the Jacobian of each step are built from, kept
+  // from one step of the sweep to the next.
+  TAssemblyArrays Assembly;
+
   explicit TAdjointSystem(const TCase& c);
   // The Jacobian of step n at the state's StateVec, with the step's size and well controls.
   void Assemble(const TCase& c, TState& st, int n);
@@ -77,6 +83,7 @@ class TAdjointSystem {
   TBlockCsrMatrix jacobian_;
   std::unique_ptr<TBlockSolver> solver_;
   std::vector<double> b_, x_;
+  TBandWorkspace band_;
 };
 // B := (dR^(n+1)/dX^n) transposed over the 2*NBlocks unknowns; only the accumulation of step n + 1
 // depends on X^n, so only the 2 x 2 diagonal block of each grid block is nonzero. 1 <= n < NSteps.

@@ -43,6 +43,7 @@ TSummaryOutput& ModelSummaryOutput() {
   static TSummaryOutput output;
   return output;
 }
+void WriteSummaryStep() { ModelSummaryOutput().WriteStep(Model.Case, Model.State); }
 }  // namespace
 
 void OpenSummaryOutput(const std::string& stem) {
@@ -53,7 +54,6 @@ void WriteSummaryStart() {
   if (ModelSummaryOutput().WriteStart(Model.Case, Model.State))
     AddAcceptedStepObserver(WriteSummaryStep);
 }
-void WriteSummaryStep() { ModelSummaryOutput().WriteStep(Model.Case, Model.State); }
 void CloseSummaryOutput() {
   RemoveAcceptedStepObserver(WriteSummaryStep);
   ModelSummaryOutput().Close();

@@ -38,11 +38,10 @@ class TSummaryOutput {
 };
 
 // Forms that read the process-wide model, for callers not yet converted.
-// They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes
-// WriteSummaryStep the observer of accepted time steps and CloseSummaryOutput stops it.
+// They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes the row of
+// each accepted time step an observer of the steps and CloseSummaryOutput stops it.
 void OpenSummaryOutput(const std::string& stem);
 void WriteSummaryStart();
-void WriteSummaryStep();
 void CloseSummaryOutput();
 
 }  // namespace palvane

@@ -96,7 +96,7 @@ std::vector<double> ValuesOf(const TCase& c, const TState& st,
   for (const TSummaryVector& v : vectors) {
     switch (v.Scope) {
       case TVectorScope::kField:
-        values.push_back(v.Keyword == "FPR" ? AveragePressure() : QuantityOf(v.Keyword, field));
+        values.push_back(v.Keyword == "FPR" ? AveragePressure(c, st) : QuantityOf(v.Keyword, field));
         break;
       case TVectorScope::kWell:
         values.push_back(QuantityOf(v.Keyword, wells[v.Well]));
@@ -170,12 +170,12 @@ std::string VectorName(const TState& st, const TSummaryVector& vector) {
   return vector.Keyword;
 }
 
-TWellResults InitialWellResults(const TState& st, const TWell& well) {
+TWellResults InitialWellResults(const TCase& c, const TState& st, const TWell& well) {
   TWellResults r;
   r.Open = well.Status.size() > 1 && well.Status[1] == "OPEN";
   if (!r.Open) return r;
-  const TWellBlock block = WellBlockAt(st.WaterSat[well.I][well.J], st.Pressure[well.I][well.J]);
-  const double bhp = BindingControlRates(well, 1, block).Bhp;
+  const TWellBlock block = WellBlockAt(c, st.WaterSat[well.I][well.J], st.Pressure[well.I][well.J]);
+  const double bhp = BindingControlRates(c, well, 1, block).Bhp;
   // A rate control in a block without mobile fluid gives no bottom-hole pressure at all.
   r.Bhp = std::isfinite(bhp) ? bhp : 0.0;
   return r;
@@ -191,7 +191,7 @@ std::vector<double> SummaryValues(const TCase& c, const TState& st,
 std::vector<double> InitialSummaryValues(const TCase& c, const TState& st,
                                          const std::vector<TSummaryVector>& vectors) {
   std::vector<TWellResults> wells(st.Wells.size());
-  for (int w = 1; w <= c.NWells; ++w) wells[w] = InitialWellResults(st, st.Wells[w]);
+  for (int w = 1; w <= c.NWells; ++w) wells[w] = InitialWellResults(c, st, st.Wells[w]);
   return ValuesOf(c, st, vectors, wells);
 }
 

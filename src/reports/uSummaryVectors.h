@@ -57,7 +57,7 @@ std::vector<double> SummaryValues(const TCase& c, const TState& st,
 // open for the first time step, the bottom-hole pressure its control of that step (or the
 // secondary limit, when the control would break it) gives at the initial block state; 0 where
 // that control gives none (a rate from a block without mobile fluid).
-TWellResults InitialWellResults(const TState& st, const TWell& well);
+TWellResults InitialWellResults(const TCase& c, const TState& st, const TWell& well);
 // The value of every vector at the initial state, with the wells' InitialWellResults.
 std::vector<double> InitialSummaryValues(const TCase& c, const TState& st,
                                          const std::vector<TSummaryVector>& vectors);

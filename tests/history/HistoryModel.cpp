@@ -7,6 +7,7 @@
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
 #include "history/uAdjointFiles.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
@@ -61,12 +62,13 @@ void RunForwardModel(const std::string& deckPath, const std::function<void()>& a
   InitializeState();
   WriteStateFile(Model.Case, Model.State, 0, 0.0);
   const TStateFilesOn stateFiles;
+  TNewtonWorkspace workspace;
   while (!LastReportStep) {
     ++ReportStep;
     ReadRecurrentData();
     if (beforeReportStep) beforeReportStep(ReportStep);
     CumTime += ReportStepSize;
-    RunImplicitReportStep();
+    RunImplicitReportStep(Model.Case, Model.State, Model.Files, workspace);
   }
   DataFile.Close();
 }

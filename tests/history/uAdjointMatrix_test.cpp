@@ -42,9 +42,10 @@ TVector ResidualOfStep(int n, const TVector& X, const TVector& XOld) {
       BWater[i][j] = WaterB(p);
     }
   StateVec = X;
-  ComputeImplicitPhaseTrans();
+  TAssemblyArrays arrays;
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
   DimVector(NewtonRhs, 2 * NBlocks);
-  ComputeResidual();
+  ComputeResidual(Model.Case, Model.State);
   TVector residual(NewtonRhs.size(), 0.0);
   for (std::size_t e = 1; e < residual.size(); ++e) residual[e] = -NewtonRhs[e];
   NSteps = savedSteps;
@@ -109,11 +110,12 @@ TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
   for (int n = 0; n <= NSteps; ++n) ReadStateFile(Model.Case, n, states[n]);
 
   int stored = 0;
+  TAssemblyArrays arrays;
   for (int n = 1; n <= NSteps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
     if (n < NSteps) {  // B of step n: the residual of step n + 1 against the state of step n
       StateVec = states[n];
-      ComputeImplicitPhaseTrans();
+      ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
       TBlockDiagonal B;
       BuildAccumulationCoupling(Model.Case, Model.State, n, B);
       for (int u = 1; u <= size; ++u) {
@@ -126,7 +128,7 @@ TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
       }
     }
     StateVec = states[n];
-    ComputeImplicitPhaseTrans();
+    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
     TSparseMatrix D;
     BuildResidualParamDerivs(Model.Case, Model.State, n, states[n - 1], D);
     ASSERT_EQ(D.NRows, NParams);

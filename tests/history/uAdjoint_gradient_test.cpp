@@ -24,6 +24,7 @@
 #include "history/uAdjoint.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"
+#include "implicit/NewtonLinearSystem.h"
 
 namespace palvane {
 namespace {
@@ -168,7 +169,8 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
   g.Adjoint.resize(nSeries + 1);
   for (int j = 1; j <= nSeries; ++j) {
     SeriesObjective(j);  // leaves only series j active
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, g.Adjoint[j]);
+    TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, g.Adjoint[j]);
   }
 
   TVector values(g.NParams + 1);  // the parameters of the base run
@@ -307,7 +309,8 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
                       "TIME 30\n1 2790 10\n1 220 5\n");
   test::RunForwardModel(deckPath);
   TVector adjoint;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, adjoint);
+  TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, adjoint);
   const int nBlocks = NBlocks;
   const TVector baseStepTimes = StepTimes;
   const double kx[2] = {PermX[4][1], PermX[3][2]};  // blocks 4 and 7
@@ -353,7 +356,8 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
                       "TIME 30\n1 2790 10\n1 220 5\n1 0.28 0.01\n");
   test::RunForwardModel(dir.File("grad.dat"));
   TVector band;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, band);
+  TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, band);
   double scale = 0.0;
   for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
@@ -363,7 +367,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
     SCOPED_TRACE(SolverWord(solver));
     LinSolver = solver;
     TVector other;
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, other);
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, other);
     ASSERT_EQ(other.size(), band.size());
     double worst = 0.0;
     for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);

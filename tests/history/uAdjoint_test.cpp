@@ -23,6 +23,7 @@
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "model/uGrid.h"
 
 namespace palvane {
@@ -331,12 +332,13 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
   int nData = 0;
   ComputeObjectiveFunction(Model.Case, Model.State, once, objNoDamp, objTrue, nData);
   TVector single;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, single);
+  TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, single);
   ObsData.push_back(ObsData[1]);
   NObsTimes = 2;
   ComputeObjectiveFunction(Model.Case, Model.State, twice, objNoDamp, objTrue, nData);
   TVector doubled;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, doubled);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, doubled);
   EXPECT_DOUBLE_EQ(twice, 2.0 * once);
   ASSERT_EQ(doubled.size(), single.size());
   int nonzero = 0;
