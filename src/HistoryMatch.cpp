@@ -288,7 +288,7 @@ class TMatch {
              ": " + fault + (ofMaps ? " (y permeability)" : " (history-matching item)");
     }
     place_.Deck = c.InputFileName;
-    place_.Folder = OutputFolder(c, inner_.Options);
+    place_.Folder = c.OutputFolder;
     place_.Case = c.ModelName;
     place_.WorkDir = c.WorkDir;
     place_.FileNameLines = c.FileNameLines;
@@ -306,7 +306,7 @@ class TMatch {
   // The paths of the match's own files for the case that the run has named.
   std::vector<std::string> MatchFilePaths(const TCase& c) const {
     TMatchPlace place = place_;
-    place.Folder = OutputFolder(c, inner_.Options);
+    place.Folder = c.OutputFolder;
     place.Case = c.ModelName;
     std::vector<std::string> paths;
     for (const std::string& suffix : MatchFileSuffixes(place.DeckExtension))

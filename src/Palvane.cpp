@@ -213,7 +213,7 @@ void TRun::ReadAndCheckInput() {
 
 // Creates an output file of the case afresh; a file that cannot be created ends the run.
 void TRun::CreateCaseFile(std::ofstream& file, const std::string& extension) {
-  CreateOutputFile(files_, file, OutputPath(c_, options_, extension));
+  CreateOutputFile(files_, file, OutputPath(c_, extension));
 }
 
 void TRun::CreateOptionalFiles() {
@@ -221,7 +221,7 @@ void TRun::CreateOptionalFiles() {
   if (on[kPresFile]) CreateCaseFile(files_.PresFile, ".pres");
   if (on[kSwFile]) CreateCaseFile(files_.SwFile, ".sw");
   if (on[kWellFile]) CreateCaseFile(files_.WellFile, ".well");
-  if (on[kWellFile]) summary_.Open(c_, st_, OutputPath(c_, options_, ""));
+  if (on[kWellFile]) summary_.Open(c_, st_, OutputPath(c_, ""));
   if (on[kDebugFile]) CreateCaseFile(files_.DebugFile, ".debug");
 }
 
@@ -251,7 +251,7 @@ void TRun::CloseAllFiles() {
 // message) when another run of the case holds the lock.
 bool TRun::ClaimCase() {
   MakeOutputFolder(options_);
-  const std::string lockPath = OutputPath(c_, options_, ".lock");
+  const std::string lockPath = OutputPath(c_, ".lock");
   std::string holder;
   if (!lock_.Lock(lockPath, holder)) {
     std::cerr << "palvane: the case " << c_.ModelName << " is already running"
@@ -265,7 +265,7 @@ bool TRun::ClaimCase() {
 // Why the input files `read` cannot be read by this case: one of them is a file that the run or
 // its caller removes or replaces. Empty when none is.
 std::string TRun::OutputClash(const std::vector<std::string>& read) {
-  std::vector<std::string> written = CaseOutputPaths(c_, options_);
+  std::vector<std::string> written = CaseOutputPaths(c_);
   if (hooks_.WrittenFiles)
     for (const std::string& path : hooks_.WrittenFiles(c_)) written.push_back(path);
   const TPathClash clash = FindPathClash(read, written);
@@ -279,7 +279,7 @@ std::string TRun::OutputClash(const std::vector<std::string>& read) {
 // may have left), once the input is known not to be among them. The reading of a history-matching
 // deck has prepared its scratch directory already, with this case's earlier state files removed.
 void TRun::RemoveEarlierFiles() {
-  RemoveEarlierResults(c_, options_);
+  RemoveEarlierResults(c_);
   if (!c_.AdjointOn) RemoveAdjointFiles(c_);
 }
 
@@ -299,7 +299,7 @@ bool TRun::BuildModel() {
     wellsPlaced = false;
   }
   // The grid files show the permeabilities, which the transmissibilities release.
-  if (options_.WriteGridFiles) grid_.Open(c_, OutputPath(c_, options_, ""));
+  if (options_.WriteGridFiles) grid_.Open(c_, OutputPath(c_, ""));
   ComputeTransmissibility(c_);
   console_ << "  Done!\n\n";
   return wellsPlaced;
@@ -442,7 +442,7 @@ void TRun::WriteEnding(const TDateParts& date, double startTick) {
   if (c_.AdjointOn) {
     StopStateFiles();
     StopIfAsked();
-    const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_.OutFile);
+    const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_, newton_);
     RemoveAdjointFiles(c_);
     if (hooks_.AfterAdjoint) hooks_.AfterAdjoint(c_, st_, files_.OutFile, adjoint);
   }

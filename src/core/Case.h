@@ -129,6 +129,9 @@ struct TCase {
 
   // Names and lines of the deck
   std::string InputFileName, WorkDir, ModelName;
+  // The folder of the case's outputs and scratch directory, with its closing "/" (empty: the
+  // working folder): --output-dir, or else the input file's folder.
+  std::string OutputFolder;
   // The lines of the input data file that hold the porosity and permeability items, so that a
   // copy of the file can give them from other files (the matched maps of a history match).
   TLineRange PoroItemLines, PermXItemLines, PermYItemLines;

@@ -66,11 +66,11 @@ bool IdOf(const std::string& path, bool follow, TFileId& id) {
 
 }  // namespace
 
-std::vector<std::string> CaseOutputPaths(const TCase& c, const TRunOptions& options) {
+std::vector<std::string> CaseOutputPaths(const TCase& c) {
   std::vector<std::string> paths;
   for (const std::string_view extension : kResultExtensions)
-    paths.push_back(OutputPath(c, options, std::string(extension)));
-  paths.push_back(OutputPath(c, options, ".lock"));
+    paths.push_back(OutputPath(c, std::string(extension)));
+  paths.push_back(OutputPath(c, ".lock"));
   return paths;
 }
 
@@ -89,14 +89,8 @@ TPathClash FindPathClash(const std::vector<std::string>& readPaths,
   return {};
 }
 
-std::string OutputFolder(const TCase& c, const TRunOptions& options) {
-  const std::string& folder = options.OutputDir;
-  if (folder.empty()) return c.WorkDir;
-  return folder.back() == '/' ? folder : folder + "/";
-}
-
-std::string OutputPath(const TCase& c, const TRunOptions& options, const std::string& extension) {
-  return OutputFolder(c, options) + c.ModelName + extension;
+std::string OutputPath(const TCase& c, const std::string& extension) {
+  return c.OutputFolder + c.ModelName + extension;
 }
 
 void MakeOutputFolder(const TRunOptions& options) {
@@ -109,9 +103,9 @@ void MakeOutputFolder(const TRunOptions& options) {
     throw TRunError("cannot create the output folder " + folder + ": it is not a folder");
 }
 
-void RemoveEarlierResults(const TCase& c, const TRunOptions& options) {
+void RemoveEarlierResults(const TCase& c) {
   for (const std::string_view extension : kResultExtensions)
-    ClearPath(OutputPath(c, options, std::string(extension)));
+    ClearPath(OutputPath(c, std::string(extension)));
 }
 
 void CreateOutputFile(std::ofstream& file, const std::string& path) {
@@ -167,13 +161,13 @@ void FailWrite(const std::string& path, int errorNumber) {
 
 // Forms that read the process-wide model, for callers not yet converted.
 
-std::string OutputFolder() { return OutputFolder(Model.Case, RunOptions); }
+std::string OutputFolder() { return Model.Case.OutputFolder; }
 std::string OutputPath(const std::string& extension) {
-  return OutputPath(Model.Case, RunOptions, extension);
+  return OutputPath(Model.Case, extension);
 }
-std::vector<std::string> CaseOutputPaths() { return CaseOutputPaths(Model.Case, RunOptions); }
+std::vector<std::string> CaseOutputPaths() { return CaseOutputPaths(Model.Case); }
 void MakeOutputFolder() { MakeOutputFolder(RunOptions); }
-void RemoveEarlierResults() { RemoveEarlierResults(Model.Case, RunOptions); }
+void RemoveEarlierResults() { RemoveEarlierResults(Model.Case); }
 void FlushOutputFiles() { FlushOutputFiles(Model.Files); }
 void CloseOutputFile(std::ofstream& file) {
   if (file.is_open()) CloseOutputFile(Model.Files, file);

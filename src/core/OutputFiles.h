@@ -20,16 +20,12 @@ inline constexpr std::array<std::string_view, 13> kResultExtensions = {
     ".out",    ".pres",   ".sw",    ".well", ".grad",  ".debug",   ".csv",
     ".SMSPEC", ".UNSMRY", ".EGRID", ".INIT", ".UNRST", ".grad.csv"};
 
-// The folder of the outputs and of the scratch directory, with its closing "/" (empty for the
-// current directory): the output folder of `options`, else the case's WorkDir, the input file's
-// folder.
-std::string OutputFolder(const TCase& c, const TRunOptions& options);
-// OutputFolder + the case's ModelName + extension.
-std::string OutputPath(const TCase& c, const TRunOptions& options, const std::string& extension);
+// The case's OutputFolder + its ModelName + extension.
+std::string OutputPath(const TCase& c, const std::string& extension);
 
 // Every file of the output folder that a run of the case removes or replaces: its result files
 // and its lock file.
-std::vector<std::string> CaseOutputPaths(const TCase& c, const TRunOptions& options);
+std::vector<std::string> CaseOutputPaths(const TCase& c);
 
 // An input file that is one of the files a command replaces.
 struct TPathClash {
@@ -47,7 +43,7 @@ TPathClash FindPathClash(const std::vector<std::string>& readPaths,
 void MakeOutputFolder(const TRunOptions& options);
 // Removes this case's earlier result files (every extension above); a link is removed as a link,
 // never followed. Raises TRunError for one that is there and cannot be removed.
-void RemoveEarlierResults(const TCase& c, const TRunOptions& options);
+void RemoveEarlierResults(const TCase& c);
 
 // Opens `file` as a new regular file at `path`: a file, link or FIFO already at the path is
 // removed first, so nothing is written through a link or blocks on a FIFO. Raises TRunError

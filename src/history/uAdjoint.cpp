@@ -117,17 +117,18 @@ int ActiveWellSeriesBlock(const TCase& c, const TState& st, int j, int w, int n)
 // ---------------------------------------------------------------------------------------------
 // Output.
 
-void WriteBoth(std::ostream& out, const std::string& lines) {
-  std::cout << lines << std::flush;
-  out << lines;
+void WriteBoth(TRunFiles& files, const std::string& lines) {
+  *files.Console << lines << std::flush;
+  files.OutFile << lines;
 }
 
 const std::string kRule(43, '-');
 
-// OutputPath(".grad"): the objective values, the number of data and the gradient.
+// OutputPath(c, ".grad"): the objective values, the number of data and the gradient.
 void WriteGradFile(const TCase& c, const TAdjointResult& r) {
   std::ofstream file;
-  CreateOutputFile(file, OutputPath(".grad"));
+  const std::string path = OutputPath(c, ".grad");
+  CreateOutputFile(file, path);
   if (c.DampFactor > 1.0) {
     file << "-- OBJECTIVE FUNCTION WITH DAMP FACTOR: " << FormatFixed(c.DampFactor, 0, 4) << '\n'
          << FormatReal(r.ObjDamp) << "\n\n"
@@ -146,7 +147,7 @@ void WriteGradFile(const TCase& c, const TAdjointResult& r) {
     file << "-- GRADIENT VECTOR\n";
     for (int i = 1; i <= c.NParams; ++i) file << FormatReal(r.Grad[i]) << '\n';
   }
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
 }
 
 // A real in the shortest text that reads back to the same double, as CSV readers expect it.
@@ -156,12 +157,13 @@ std::string CsvNumber(double value) {
   return std::string(text, end.ptr);
 }
 
-// OutputPath(".grad.csv"): the objective on a comment line, a comment line per
+// OutputPath(c, ".grad.csv"): the objective on a comment line, a comment line per
 // observation record and series with its simulated value, then a row per parameter under the
 // header "kind,i,j,value".
 void WriteGradCsvFile(const TCase& c, const TState& st, const TAdjointResult& r) {
   std::ofstream file;
-  CreateOutputFile(file, OutputPath(".grad.csv"));
+  const std::string path = OutputPath(c, ".grad.csv");
+  CreateOutputFile(file, path);
   file << "# objective function: " << CsvNumber(r.ObjDamp) << '\n'
        << "# observed data: " << r.NData << '\n'
        << "# simulated,record,series,value: the simulated value of each series at each observation time\n";
@@ -183,7 +185,7 @@ void WriteGradCsvFile(const TCase& c, const TState& st, const TAdjointResult& r)
       }
     }
   }
-  CloseOutputFile(file);
+  CloseOutputFile(file, path);
 }
 
 }  // namespace
@@ -289,7 +291,7 @@ void AddDataDerivs(const TCase& c, const TState& st, int n, const std::vector<in
 
 // The gradient is summed as the sweep goes, from step N down to 1, so that no array grows with the
 // number of parameters times the number of steps.
-void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward,
+void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward,
                             TVector& Grad) {
   const int size = 2 * c.NBlocks;
   const int N = st.NSteps;
@@ -311,7 +313,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewt
 
   for (int n = N; n >= 1; --n) {
     StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
-    WriteBoth(out, "  TIMESTEP # " + FormatInt(n) + "\n");
+    WriteBoth(files, "  TIMESTEP # " + FormatInt(n) + "\n");
     // Each state file is read once: X^n is the X^(n-1) of the pass before.
     if (n == N)
       ReadStateFile(c, N, st.StateVec);
@@ -341,13 +343,13 @@ void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewt
   }
 }
 
-TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward) {
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward) {
   TAdjointResult r;
   ComputeObjectiveFunction(c, st, r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
   if (c.GradientOn) {
-    WriteBoth(out, kRule + "\nADJOINT METHOD\n\n");
-    ComputeGradientBySweep(c, st, out, forward, r.Grad);
+    WriteBoth(files, kRule + "\nADJOINT METHOD\n\n");
+    ComputeGradientBySweep(c, st, files, forward, r.Grad);
   }
   if (c.OutputSwitches[kGradFile]) {
     WriteGradFile(c, r);
@@ -357,7 +359,7 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& 
   DimVector(st.StateVec, -1);
   DimMatrix(st.Jacobian, -1, -1);
   if (c.GradientOn) {
-    WriteBoth(out, "\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
+    WriteBoth(files, "\nEND OF ADJOINT METHOD\n\n" + kRule + "\n\n");
   }
   return r;
 }
@@ -365,8 +367,5 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& 
 // ---------------------------------------------------------------------------------------------
 // Forms that read the process-wide model, for callers not yet converted.
 
-TAdjointResult ComputeAdjointGradient() {
-  return ComputeAdjointGradient(Model.Case, Model.State, Model.Files.OutFile, ModelNewtonWorkspace());
-}
 
 }  // namespace palvane

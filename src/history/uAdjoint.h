@@ -11,6 +11,7 @@
 #include <ostream>
 
 #include "core/Case.h"
+#include "core/RunFiles.h"
 #include "core/State.h"
 #include "core/matrices.h"
 
@@ -27,15 +28,15 @@ struct TAdjointResult {
 };
 
 // Evaluates the objective of the state's run and, when GradientOn, the gradient (with its lines on
-// the console and in the report `out`); writes the .grad file when its output switch is on. Returns
+// the run's console and its report); writes the .grad file when its output switch is on. Returns
 // both. The state's StateVec and Jacobian are released, and so is the forward run's Newton
 // workspace `forward` before the sweep makes its own system.
-TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward);
+TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward);
 // The backward sweep alone: Grad := dObjDamp/dm (entries 1..NParams), writing one "  TIMESTEP # "
-// line per step to the console and `out`; adds the adjoint solves to the state's SolverTime.
+// line per step to the run's console and report; adds the adjoint solves to the state's SolverTime.
 // `forward` (the forward run's Newton workspace) is released first, so that its matrices and
 // factors go before the sweep's are made.
-void ComputeGradientBySweep(const TCase& c, TState& st, std::ostream& out, TNewtonWorkspace& forward,
+void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward,
                             TVector& Grad);
 
 // At step n matched by observation record m: mismatch[j] := (simulated - data)/(DampFactor
@@ -50,6 +51,5 @@ void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector
 double DataWellIndexDeriv(const TCase& c, const TState& st, int j, int w, int k, double dWI, int n);
 
 // Forms that read the process-wide model, for callers not yet converted.
-TAdjointResult ComputeAdjointGradient();
 
 }  // namespace palvane

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// AdjointDirectory() + ModelName + "_" + n: the state file of time step n (no extension).
+// AdjointDirectory(c) + ModelName + "_" + n: the state file of time step n (no extension).
 std::string StateFileName(const TCase& c, int n) {
-  return AdjointDirectory() + c.ModelName + "_" + std::to_string(n);
+  return AdjointDirectory(c) + c.ModelName + "_" + std::to_string(n);
 }
 
 // True for the name of a state file of this case: ModelName, "_", then digits only.
@@ -36,7 +36,7 @@ void WriteAcceptedStateFileOfModel();
 
 }  // namespace
 
-std::string AdjointDirectory() { return OutputFolder() + "prime/"; }
+std::string AdjointDirectory(const TCase& c) { return c.OutputFolder + "prime/"; }
 
 // Two header lines (step number, time at the end of the step with 4 decimals), then StateVec[1..2
 // NBlocks] one value a line in the 23-character real format.
@@ -48,13 +48,13 @@ void WriteStateFile(const TCase& c, const TState& st, int n, double dt) {
                     std::to_string(size) + " values");
   // Another case sharing the directory removes it when it ends and finds it empty.
   std::error_code ignored;
-  fs::create_directories(AdjointDirectory(), ignored);
+  fs::create_directories(AdjointDirectory(c), ignored);
   std::ofstream file;
   CreateOutputFile(file, name);
   file << "-- TIMESTEP # " << FormatInt(n) << '\n';
   file << "-- TIME : " << FormatFixed(st.CumTime - st.ReportStepSize + dt, 0, 4) << '\n';
   for (int k = 1; k <= size; ++k) file << FormatReal(st.StateVec[k]) << '\n';
-  CloseOutputFile(file);
+  CloseOutputFile(file, name);
 }
 
 // Skips the two header lines, then reads 2*NBlocks free-format numbers, one from each line.
@@ -87,7 +87,7 @@ void ReadStateFile(const TCase& c, int n, TVector& V) {
 // followed: a "prime" that is itself a link is removed as a link, and a link inside it with a
 // state file's name is removed without touching what it points to. Failures are ignored.
 void RemoveAdjointFiles(const TCase& c) {
-  const fs::path directory = fs::path(OutputFolder() + "prime");
+  const fs::path directory = fs::path(c.OutputFolder + "prime");
   std::error_code error;
   const fs::file_status status = fs::symlink_status(directory, error);
   if (error) return;
@@ -111,7 +111,7 @@ void RemoveAdjointFiles(const TCase& c) {
 // The scratch directory of the state files holds none of this case's at the start: this case's
 // old ones are removed, then the directory is made if it is not there.
 void PrepareScratchDirectory(const TCase& c) {
-  const std::string directory = AdjointDirectory();
+  const std::string directory = AdjointDirectory(c);
   std::error_code error;
   if (fs::exists(fs::symlink_status(directory, error))) RemoveAdjointFiles(c);
   if (fs::is_directory(directory, error)) return;

@@ -9,8 +9,8 @@
 
 namespace palvane {
 
-// OutputFolder() + "prime/".
-std::string AdjointDirectory();
+// The case's OutputFolder + "prime/".
+std::string AdjointDirectory(const TCase& c);
 // Creates the state file of step n of the case from the state's StateVec, at time
 // CumTime - ReportStepSize + dt.
 void WriteStateFile(const TCase& c, const TState& st, int n, double dt);

@@ -564,6 +564,8 @@ void DeriveModelNames(TCase& c, const TRunOptions& options) {
   // Without an extension the whole name is the case's, so that no output is a hidden file.
   c.ModelName = dot == std::string::npos || dot == 0 ? rest : rest.substr(0, dot);
   if (!options.CaseName.empty()) c.ModelName = options.CaseName;
+  const std::string& folder = options.OutputDir;
+  c.OutputFolder = folder.empty() ? c.WorkDir : folder.back() == '/' ? folder : folder + "/";
 }
 
 void RequireControlOfKind(const TWell& well, const std::string& controlType,

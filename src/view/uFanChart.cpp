@@ -202,7 +202,7 @@ void WriteEnsembleFanCharts(const std::string& folder) {
   std::ofstream file;
   CreateOutputFile(file, folder + "/ensemble.html");
   file << page.str();
-  CloseOutputFile(file);
+  CloseOutputFile(file, folder + "/ensemble.html");
 }
 
 }  // namespace palvane

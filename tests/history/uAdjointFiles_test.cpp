@@ -40,7 +40,7 @@ class AdjointFiles : public ::testing::Test {
 
 TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
   fs::create_directory(Prime());
-  EXPECT_EQ(AdjointDirectory(), WorkDir + "prime/");
+  EXPECT_EQ(AdjointDirectory(Model.Case), WorkDir + "prime/");
   st_.StateVec = {0.0, 3200.0, 0.25, -0.25, 1.0 / 3.0};
   st_.CumTime = 60.0;
   st_.ReportStepSize = 30.0;

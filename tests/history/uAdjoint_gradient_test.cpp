@@ -170,7 +170,7 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
   for (int j = 1; j <= nSeries; ++j) {
     SeriesObjective(j);  // leaves only series j active
     TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, g.Adjoint[j]);
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, g.Adjoint[j]);
   }
 
   TVector values(g.NParams + 1);  // the parameters of the base run
@@ -310,7 +310,7 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
   test::RunForwardModel(deckPath);
   TVector adjoint;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, adjoint);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, adjoint);
   const int nBlocks = NBlocks;
   const TVector baseStepTimes = StepTimes;
   const double kx[2] = {PermX[4][1], PermX[3][2]};  // blocks 4 and 7
@@ -357,7 +357,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
   test::RunForwardModel(dir.File("grad.dat"));
   TVector band;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, band);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, band);
   double scale = 0.0;
   for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
@@ -367,7 +367,7 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
     SCOPED_TRACE(SolverWord(solver));
     LinSolver = solver;
     TVector other;
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, other);
+    ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, other);
     ASSERT_EQ(other.size(), band.size());
     double worst = 0.0;
     for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);

@@ -333,12 +333,12 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
   ComputeObjectiveFunction(Model.Case, Model.State, once, objNoDamp, objTrue, nData);
   TVector single;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, single);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, single);
   ObsData.push_back(ObsData[1]);
   NObsTimes = 2;
   ComputeObjectiveFunction(Model.Case, Model.State, twice, objNoDamp, objTrue, nData);
   TVector doubled;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files.OutFile, forward, doubled);
+  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, doubled);
   EXPECT_DOUBLE_EQ(twice, 2.0 * once);
   ASSERT_EQ(doubled.size(), single.size());
   int nonzero = 0;

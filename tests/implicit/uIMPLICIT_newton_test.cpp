@@ -190,7 +190,7 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromT
   NRMaxIter = 1;
   MinTStep = 0.9;
   AdjointOn = true;
-  std::filesystem::create_directory(AdjointDirectory());
+  std::filesystem::create_directory(AdjointDirectory(Model.Case));
   {
     const test::TStateFilesOn stateFiles;
     try {
@@ -206,7 +206,7 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromT
   }
   DebugFile.close();
   EXPECT_EQ(test::ReadLines(dir_.File("case.debug"))[1], "0.900\t0.900\t\t1\t2\tFALSE");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory()),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory(Model.Case)),
                           std::filesystem::directory_iterator()),
             0);
   const TVector cutStep = StateVec;
