@@ -131,7 +131,8 @@ TWellTerms BuildWellTerms(const TCase& c, const TState& st, const TVector& pNew)
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
-      terms[static_cast<std::size_t>(n)] = ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew[n]);
+      terms[static_cast<std::size_t>(n)] =
+          ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew[n]);
     }
   return terms;
 }

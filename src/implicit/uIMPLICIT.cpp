@@ -595,8 +595,6 @@ void ComputeImplicitPhaseTrans() {
 
 void ComputeResidual() { ComputeResidual(Model.Case, Model.State); }
 
-void AssembleJacobian(double dt) { AssembleJacobian(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt); }
-
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   AssembleJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed);
 }
