@@ -67,7 +67,10 @@ TPressureLinearSystem& TPressureWorkspace::SystemFor(const TCase& c) {
   return *system_;
 }
 
-void TPressureWorkspace::Release() { system_.reset(); }
+void TPressureWorkspace::Release() {
+  system_.reset();
+  Band = TBandWorkspace{};
+}
 
 // Forms that read the process-wide model, for callers not yet converted.
 

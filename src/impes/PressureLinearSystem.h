@@ -49,7 +49,7 @@ class TPressureWorkspace {
   // The system for the grid and the solver word of `c`: made on first use, and made afresh when
   // either has changed since.
   TPressureLinearSystem& SystemFor(const TCase& c);
-  // Frees the system (at the end of a run).
+  // Frees the system and the band work arrays (at the end of a run).
   void Release();
 
  private:
