@@ -92,13 +92,17 @@ void AssembleFiveSpot(int side) {
       StateVec[2 * block - 1] = Pressure[i][j];
       StateVec[2 * block] = WaterSat[i][j];
     }
+  const TCase& c = Model.Case;
+  TState& st = Model.State;
+  TAssemblyArrays arrays;
+  TBandWorkspace work;
   for (int iteration = 1; iteration <= 4; ++iteration) {
-    ComputeImplicitPhaseTrans();
-    ComputeResidual();
+    ComputeImplicitPhaseTrans(c, st, arrays);
+    ComputeResidual(c, st);
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
+    AssembleJacobian(c, st, arrays, Dt);
     if (iteration == 4) break;
-    SolveNewtonBand();
+    SolveNewtonBand(c, st, work);
     for (int r = 1; r <= 2 * NBlocks; ++r) StateVec[r] += NewtonRhs[r];
   }
 }
@@ -150,6 +154,7 @@ TResult RunProgramSolver(const TSystem& system, int repeats) {
   TBandFactorOutputs out;
   out.pivots = &result.Pivots;
   out.rhs = &result.Solution;
+  TBandWorkspace work;
   result.Milliseconds = MedianMilliseconds(
       repeats,
       [&] {
@@ -157,7 +162,7 @@ TResult RunProgramSolver(const TSystem& system, int repeats) {
         result.Solution = system.Rhs;
       },
       [&] {
-        RequireBandDone(BandFactorRows(a, system.n, system.m, system.m, system.diagonal, out), "the benchmark system");
+        RequireBandDone(BandFactorRows(a, system.n, system.m, system.m, system.diagonal, out, work), "the benchmark system");
         BandBackSubstitute(a, system.n, 2 * system.m + 1, result.Solution);
       });
   return result;

@@ -206,10 +206,11 @@ void AssembleFiveSpot(int n) {
   NSteps = 1;
   Dt = 30.0;
   DimVector(NewtonRhs, 2 * NBlocks);
-  ComputeImplicitPhaseTrans();
-  ComputeResidual();
+  TAssemblyArrays arrays;
+  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+  ComputeResidual(Model.Case, Model.State);
   DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-  AssembleJacobian(Dt);
+  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
 }
 
 // Makes gSystem the system of the n x n grid, with its reference update and SPARLIN figures.
@@ -238,7 +239,7 @@ void PrepareSystem(int n) {
 void CountSparlinFigures() {
   Jacobian = gSystem.Jacobian;
   TSpMatrix matrix(2 * NBlocks);
-  LoadBandJacobian(matrix);
+  LoadBandJacobian(Model.Case, Model.State, matrix);
   FactorNewtonMatrix(matrix);
   gSystem.SparlinElements = static_cast<double>(matrix.ElementCount());
   gSystem.SparlinFillins = static_cast<double>(matrix.FillinCount());
@@ -289,6 +290,7 @@ enum class TBandMethod { kBand, kSparlin, kSparlinNonzeros };
 
 void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
   std::size_t peak = 0;
+  TBandWorkspace work;
   for (auto _ : state) {
     state.PauseTiming();
     Jacobian = gSystem.Jacobian;
@@ -298,10 +300,10 @@ void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
     gPeakBytes = base;
     switch (method) {
       case TBandMethod::kBand:
-        SolveNewtonBand();
+        SolveNewtonBand(Model.Case, Model.State, work);
         break;
       case TBandMethod::kSparlin:
-        SolveNewtonSparse();
+        SolveNewtonSparse(Model.Case, Model.State);
         break;
       case TBandMethod::kSparlinNonzeros:
         SolveNonzerosOnly();

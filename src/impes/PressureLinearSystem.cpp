@@ -47,14 +47,14 @@ void TPressureLinearSystem::Add(int row, int col, double value) {
   matrix_.Values[static_cast<std::size_t>(EntryPosition(matrix_, row - 1, col - 1))] += value;
 }
 
-void TPressureLinearSystem::Solve(TVector& rhs) {
+void TPressureLinearSystem::Solve(TState& st, TVector& rhs) {
   if (static_cast<int>(rhs.size()) != matrix_.NRows + 1)
     throw TRunError("the pressure right-hand side has " + std::to_string(rhs.size()) + " entries for " +
                     std::to_string(matrix_.NRows) + " blocks");
   std::copy(rhs.begin() + 1, rhs.end(), b_.begin());
   std::fill(x_.begin(), x_.end(), 0.0);
   const TLinearSolveStatus status = solver_->Solve(matrix_, b_, x_, false);
-  CountLinearSolve(status);
+  CountLinearSolve(st, status);
   if (!status.Converged) throw TRunError("the pressure system could not be solved: " + status.Reason);
   std::copy(x_.begin(), x_.end(), rhs.begin() + 1);
 }
@@ -67,7 +67,10 @@ TPressureLinearSystem& TPressureWorkspace::SystemFor(const TCase& c) {
   return *system_;
 }
 
-void TPressureWorkspace::Release() { system_.reset(); }
+void TPressureWorkspace::Release() {
+  system_.reset();
+  Band = TBandWorkspace{};
+}
 
 // Forms that read the process-wide model, for callers not yet converted.
 

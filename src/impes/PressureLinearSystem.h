@@ -8,7 +8,9 @@
 
 #include "core/Case.h"
 #include "core/RunKinds.h"
+#include "core/State.h"
 #include "core/matrices.h"
+#include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
@@ -25,9 +27,9 @@ class TPressureLinearSystem {
   // Adds `value` to the coefficient of block `col` in the equation of block `row` (block numbers
   // from 1); the two must be the same block or face neighbours.
   void Add(int row, int col, double value);
-  // Solves for rhs[1..NBlocks], overwritten by the pressures; counts the solve into the run's
-  // tallies. Raises TRunError when the solver fails, fallback included.
-  void Solve(TVector& rhs);
+  // Solves for rhs[1..NBlocks], overwritten by the pressures; counts the solve into the tallies of
+  // `st`. Raises TRunError when the solver fails, fallback included.
+  void Solve(TState& st, TVector& rhs);
 
  private:
   TSolverKind kind_;
@@ -37,14 +39,17 @@ class TPressureLinearSystem {
   std::vector<double> b_, x_;
 };
 
-// What an IMPES run keeps from one time step to the next: its sparse pressure system. The caller
-// owns it, one per run, so that a run that failed leaves nothing to the next.
+// What an IMPES run keeps from one time step to the next: its sparse pressure system, or the work
+// arrays of the band factorisation. The caller owns it, one per run, so that a run that failed
+// leaves nothing to the next.
 class TPressureWorkspace {
  public:
+  TBandWorkspace Band;
+
   // The system for the grid and the solver word of `c`: made on first use, and made afresh when
   // either has changed since.
   TPressureLinearSystem& SystemFor(const TCase& c);
-  // Frees the system (at the end of a run).
+  // Frees the system and the band work arrays (at the end of a run).
   void Release();
 
  private:

@@ -46,6 +46,7 @@ struct TPressureSystem {
   TIntVector pivots;
   TVector rhs;  // right-hand side, then the new pressures p*
   TPressureLinearSystem* sparse = nullptr;
+  TBandWorkspace* bandWork = nullptr;  // the band factorisation's work arrays, kept by the workspace
 };
 
 void AllocatePressureSystem(const TCase& c, TPressureWorkspace& workspace, TPressureSystem& system) {
@@ -54,6 +55,7 @@ void AllocatePressureSystem(const TCase& c, TPressureWorkspace& workspace, TPres
     system.sparse = &workspace.SystemFor(c);
     return;
   }
+  system.bandWork = &workspace.Band;
   const int columns = BandRowLength(ImpesHalfWidth(c.Nx));
   DimMatrix(system.band, c.NBlocks, columns);
   DimMatrix(system.multipliers, c.NBlocks, columns);
@@ -129,7 +131,8 @@ TWellTerms BuildWellTerms(const TCase& c, const TState& st, const TVector& pNew)
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
-      terms[static_cast<std::size_t>(n)] = ImpesWellRates(i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew[n]);
+      terms[static_cast<std::size_t>(n)] =
+          ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew[n]);
     }
   return terms;
 }
@@ -148,7 +151,7 @@ TWellBlockStates ImpesWellBlockStates(const TCase& c, const TState& st, const TV
   TWellBlockStates states(static_cast<std::size_t>(c.NWells) + 1);
   for (int w = 1; w <= c.NWells; ++w) {
     const TWell& well = st.Wells[w];
-    states[static_cast<std::size_t>(w)] = WellBlockAt(st.WaterSat[well.I][well.J], st.Pressure[well.I][well.J],
+    states[static_cast<std::size_t>(w)] = WellBlockAt(c, st.WaterSat[well.I][well.J], st.Pressure[well.I][well.J],
                                                       pNew[BlockNumber(c, well.I, well.J)]);
   }
   return states;
@@ -161,7 +164,7 @@ const char* const kPressureBand = "the band pressure system";
 void SolveAssembled(const TCase& c, TState& st, TPressureSystem& system, TVector& b) {
   const double start = MillisecondTicks();
   if (system.sparse) {
-    system.sparse->Solve(b);
+    system.sparse->Solve(st, b);
   } else {
     const int halfWidth = ImpesHalfWidth(c.Nx);
     const int columns = BandRowLength(halfWidth);
@@ -195,7 +198,7 @@ void SolvePressure(const TCase& c, TState& st, const TCouplings& k, const TWellT
     const int halfWidth = ImpesHalfWidth(c.Nx);
     const int columns = BandRowLength(halfWidth);
     RequireBandDone(BandFactor(system.band, c.NBlocks, halfWidth, halfWidth, c.NBlocks, columns, columns,
-                               system.multipliers, system.pivots),
+                               system.multipliers, system.pivots, *system.bandWork),
                     kPressureBand);
   }
   st.SolverTime += MillisecondTicks() - start;
@@ -220,7 +223,7 @@ void SolvePressureWithWells(const TCase& c, TState& st, const TCouplings& k, TPr
     if (pass >= kMaxWellPasses) return;
     CopyVectorRange(guess, system.rhs, 1, c.NBlocks);
     if (!SameTerms(terms, BuildWellTerms(c, st, system.rhs))) continue;
-    if (!SwitchBindingControls(ImpesWellBlockStates(c, st, system.rhs))) return;
+    if (!SwitchBindingControls(c, st, ImpesWellBlockStates(c, st, system.rhs))) return;
   }
 }
 
@@ -263,7 +266,7 @@ void PressureResiduals(const TCase& c, const TState& st, const TVector& p, TVect
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
-      const TLinearRates well = ImpesWellRates(i, j, st.WaterSat[i][j], st.Pressure[i][j], p[n]);
+      const TLinearRates well = ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], p[n]);
       const TInflow in = NeighbourInflow(c, st, i, j, p);
       const double sw = BalancedWaterSat(c, st, i, j, p[n], in.water - well.WaterAt(p[n]));
       const double oilNow = PorosityAt(i, j, p[n]) * OilB(p[n]) * (1.0 - sw);
@@ -317,7 +320,7 @@ int FirstImpossibleBlock(const TCase& c, const TState& st, const TVector& pNew, 
 [[noreturn]] void StopOnImpossibleBlock(const TCase& c, const TState& st, int n, const TVector& pNew,
                                         const TVector& dS) {
   const int i = (n - 1) % c.Nx + 1, j = (n - 1) / c.Nx + 1;
-  StopOnImpossibleState(i, j, pNew[n], st.WaterSat[i][j] + dS[n]);
+  StopOnImpossibleState(c, st, i, j, pNew[n], st.WaterSat[i][j] + dS[n]);
 }
 
 }  // namespace
@@ -348,7 +351,7 @@ void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPress
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       const double pNew = newPressure[n];
-      const double qw = ImpesWellRates(i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew).WaterAt(pNew);
+      const double qw = ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew).WaterAt(pNew);
       dS[n] = BalancedWaterSat(c, st, i, j, pNew, NeighbourInflow(c, st, i, j, newPressure).water - qw) -
               st.WaterSat[i][j];
     }
@@ -361,7 +364,7 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
   st.Dt = st.ReportStepSize;  // seed of NextTimeStep
   double elapsed = 0.0;
   const bool debug = c.OutputSwitches[kDebugFile];
-  if (debug) files.DebugFile << "TStep\tCumTStep\tNCuts" << LinearSolveHeader() << '\n';
+  if (debug) files.DebugFile << "TStep\tCumTStep\tNCuts" << LinearSolveHeader(c) << '\n';
 
   TPressureSystem system;
   AllocatePressureSystem(c, workspace, system);
@@ -369,9 +372,9 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
   DimVector(dS, c.NBlocks);
 
   while (elapsed <= st.ReportStepSize) {
-    BeginTimeStep(elapsed);
+    BeginTimeStep(c, st, elapsed);
 
-    const TStepLinearSolves solves;
+    const TStepLinearSolves solves(c, st);
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
     ComputePhaseTrans(c, st);
     const TCouplings couplings = BuildCouplings(c, st);
@@ -383,15 +386,15 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
       SolvePressureWithWells(c, st, couplings, system);
       CorrectPressureToTheBalance(c, st, system);
       UpdateSaturations(c, st, system.rhs, dS);
-      const bool tooLarge = ImpesChangeTooLarge(system.rhs, dS);
+      const bool tooLarge = ImpesChangeTooLarge(c, st, system.rhs, dS);
       const int impossible = FirstImpossibleBlock(c, st, system.rhs, dS);
       if (!tooLarge && impossible == 0) break;
       // A MaxCuts below 1 still gives one attempt.
-      if (attempt >= c.MaxCuts || !CanCutTimeStep()) {
+      if (attempt >= c.MaxCuts || !CanCutTimeStep(c, st)) {
         if (impossible != 0) StopOnImpossibleBlock(c, st, impossible, system.rhs, dS);
         break;
       }
-      CutTimeStep(elapsed);
+      CutTimeStep(c, st, elapsed);
     }
 
     if (debug)
@@ -399,12 +402,12 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
                 << FormatInt(attempt - 1) << solves.Columns() << '\n';
 
     const TWellBlockStates wellStates = ImpesWellBlockStates(c, st, system.rhs);
-    ApplyImpesUpdate(system.rhs, dS);
-    UpdateAfterStep(wellStates);
+    ApplyImpesUpdate(c, st, system.rhs, dS);
+    UpdateAfterStep(c, st, wellStates);
 
-    if (ReportStepComplete(elapsed, attempt > 1)) break;
+    if (ReportStepComplete(c, st, elapsed, attempt > 1)) break;
   }
-  FinishReportStep();
+  FinishReportStep(c, st, files);
 }
 
 // Forms that read the process-wide model, for callers not yet converted.

@@ -72,9 +72,9 @@ TLinearSolveStatus TNewtonLinearSystem::Solve(const TCase& c, TState& st) {
   if (crossBand_) return crossBand_->Solve(st.NewtonRhs);
   if (!sparse_) {
     if (kind_ == TSolverKind::kSparlin) {
-      SolveNewtonSparse();
+      SolveNewtonSparse(c, st);
     } else {
-      SolveNewtonBand();
+      SolveNewtonBand(c, st, bandWork_);
     }
     TLinearSolveStatus status;
     status.Converged = true;

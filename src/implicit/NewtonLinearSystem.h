@@ -12,6 +12,7 @@
 #include "core/RunKinds.h"
 #include "core/State.h"
 #include "implicit/uIMPLICIT.h"
+#include "solvers/BandLU.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
 #include "wells/uSourceTerm.h"
@@ -43,6 +44,7 @@ class TNewtonLinearSystem {
   TBlockCsrMatrix jacobian_;
   std::unique_ptr<TBlockSolver> solver_;
   std::vector<double> rhs_, delta_;
+  TBandWorkspace bandWork_;  // the band factorisation's work arrays, kept from one solve to the next
 };
 
 // What a fully implicit run keeps from one Newton iteration to the next: the assembly arrays and

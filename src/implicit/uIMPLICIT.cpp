@@ -303,7 +303,7 @@ void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
 
 TBlockWellRates WellRatesAtState(const TCase& c, const TState& st, int wellStep) {
   RequireStateSized(c, st.StateVec, "StateVec");
-  return TBlockWellRates(wellStep, st.StateVec);
+  return TBlockWellRates(c, st, wellStep, st.StateVec);
 }
 
 void AssembleJacobian(const TCase& c, TState& st, TAssemblyArrays& arrays, double dt) {
@@ -445,7 +445,7 @@ TLinearSolveStatus SolveNewtonSystem(const TCase& c, TState& st, TNewtonWorkspac
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve(c, st);
   st.SolverTime += MillisecondTicks() - start;
-  CountLinearSolve(status);
+  CountLinearSolve(st, status);
   return status;
 }
 
@@ -499,7 +499,7 @@ TWellBlockStates IterateWellBlockStates(const TCase& c, const TState& st) {
   TWellBlockStates states(static_cast<std::size_t>(c.NWells) + 1);
   for (int w = 1; w <= c.NWells; ++w) {
     const int k = PressureIndex(c, st.Wells[w].I, st.Wells[w].J);
-    states[static_cast<std::size_t>(w)] = WellBlockAt(st.StateVec[k + 1], st.StateVec[k]);
+    states[static_cast<std::size_t>(w)] = WellBlockAt(c, st.StateVec[k + 1], st.StateVec[k]);
   }
   return states;
 }
@@ -515,7 +515,7 @@ TAttempt RunNewtonAttemptOnBindingControls(const TCase& c, TState& st, TNewtonWo
   for (int pass = 1;; ++pass) {
     const TAttempt attempt = RunNewtonAttempt(c, st, workspace, newIterate);
     if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
-    if (!SwitchBindingControls(IterateWellBlockStates(c, st))) return attempt;
+    if (!SwitchBindingControls(c, st, IterateWellBlockStates(c, st))) return attempt;
   }
 }
 
@@ -543,43 +543,43 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
   DimVector(st.StateVec, size);
   DimVector(newIterate, size);
   const bool debug = c.OutputSwitches[kDebugFile];
-  if (debug) files.DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader() << '\n';
+  if (debug) files.DebugFile << "TStep\tCumTStep\tNCuts\tN-R_It\tN-R_Status" << LinearSolveHeader(c) << '\n';
 
   st.Dt = st.ReportStepSize;
   double t = 0.0;
   while (t <= st.ReportStepSize) {
-    BeginTimeStep(t);
+    BeginTimeStep(c, st, t);
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(c.MaxCuts, 1);
     // An attempt that does not converge or whose state is impossible is cut. Only a converged,
     // possible state is accepted: when the step cannot be cut further the run stops.
     TAttempt attempt;
-    const TStepLinearSolves solves;
+    const TStepLinearSolves solves(c, st);
     int tries = 1;
     for (;; ++tries) {
       attempt = RunNewtonAttemptOnBindingControls(c, st, workspace, newIterate);
       const std::array<int, 2> impossible = FirstImpossibleBlock(c, st);
       if (attempt.Converged && impossible[0] == 0) break;
-      if (tries >= maxAttempts || !CanCutTimeStep()) {
+      if (tries >= maxAttempts || !CanCutTimeStep(c, st)) {
         if (debug) WriteDebugStepLine(files.DebugFile, st.Dt, t, tries - 1, attempt, solves);
         if (impossible[0] != 0) {
           const int k = PressureIndex(c, impossible[0], impossible[1]);
-          StopOnImpossibleState(impossible[0], impossible[1], st.StateVec[k], st.StateVec[k + 1]);
+          StopOnImpossibleState(c, st, impossible[0], impossible[1], st.StateVec[k], st.StateVec[k + 1]);
         }
-        StopOnUnconvergedStep(tries,
+        StopOnUnconvergedStep(c, st, tries,
                               attempt.LinearSolveFailed ? "its linear solve failed" : NotConvergedIn(c.NRMaxIter));
       }
-      CutTimeStep(t);
+      CutTimeStep(c, st, t);
     }
 
     if (debug) WriteDebugStepLine(files.DebugFile, st.Dt, t, tries - 1, attempt, solves);
-    UnpackStateVec();
-    UpdateAfterStep();
-    if (ReportStepComplete(t, tries > 1)) break;
+    UnpackStateVec(c, st);
+    UpdateAfterStep(c, st);
+    if (ReportStepComplete(c, st, t, tries > 1)) break;
   }
 
-  FinishReportStep();
+  FinishReportStep(c, st, files);
 
   DimMatrix(st.Jacobian, -1, -1);
   DimVector(st.StateVec, -1);
@@ -594,8 +594,6 @@ void ComputeImplicitPhaseTrans() {
 }
 
 void ComputeResidual() { ComputeResidual(Model.Case, Model.State); }
-
-void AssembleJacobian(double dt) { AssembleJacobian(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt); }
 
 void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
   AssembleJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed);

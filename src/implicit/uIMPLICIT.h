@@ -80,7 +80,6 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
 // Forms that read the process-wide model, for callers not yet converted.
 void ComputeImplicitPhaseTrans();
 void ComputeResidual();
-void AssembleJacobian(double dt);
 void AssembleJacobianAt(double dt, int wellStep, bool transposed);
 void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a);
 void RunImplicitReportStep();

@@ -473,21 +473,4 @@ TBandStatus BandSolve(const TMatrix& a, int n, int m1, int m2, int np, int mp, i
   return TBandStatus::Done;
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-// The band workspace of the callers of the old form; it goes with them.
-thread_local TBandWorkspace transitionalBandWorkspace;
-}  // namespace
-
-TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
-                       TIntVector& indx) {
-  return BandFactor(a, n, m1, m2, np, mp, mp1, al, indx, transitionalBandWorkspace);
-}
-
-TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                           const TBandFactorOptions& options) {
-  return BandFactorRows(a, n, kl, ku, diagonal, out, transitionalBandWorkspace, options);
-}
-
 }  // namespace palvane

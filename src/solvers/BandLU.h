@@ -59,11 +59,4 @@ TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, cons
 // band columns: b holds the forward-eliminated right-hand side on entry and x on return.
 void BandBackSubstitute(const TMatrix& a, int n, int mm, TVector& b);
 
-// Forms that read the process-wide model, for callers not yet converted.
-// BandFactor and BandFactorRows with a workspace of the calling thread.
-TBandStatus BandFactor(TMatrix& a, int n, int m1, int m2, int np, int mp, int mp1, TMatrix& al,
-                TIntVector& indx);
-TBandStatus BandFactorRows(TMatrix& a, int n, int kl, int ku, int diagonal, const TBandFactorOutputs& out,
-                    const TBandFactorOptions& options = {});
-
 }  // namespace palvane

@@ -55,8 +55,6 @@ namespace {
 thread_local TBandWorkspace transitionalNewtonBandWorkspace;
 }  // namespace
 
-void SolveNewtonBand() { SolveNewtonBand(Model.Case, Model.State, transitionalNewtonBandWorkspace); }
-
 void SolveAdjointBand(TVector& b, TVector& x) {
   SolveAdjointBand(Model.Case, Model.State, transitionalNewtonBandWorkspace, b, x);
 }

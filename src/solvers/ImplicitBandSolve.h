@@ -16,7 +16,6 @@ void SolveAdjointBand(const TCase& c, TState& st, TBandWorkspace& work, TVector&
 
 // Forms that read the process-wide model, for callers not yet converted.
 // With a band workspace of the calling thread.
-void SolveNewtonBand();
 void SolveAdjointBand(TVector& b, TVector& x);
 
 }  // namespace palvane

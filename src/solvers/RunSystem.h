@@ -6,7 +6,6 @@
 #include <memory>
 
 #include "core/Case.h"
-#include "core/uGlobalVariables.h"  // for the form of callers not yet converted
 
 namespace palvane {
 
@@ -21,7 +20,6 @@ class TRunSystem {
     }
     return *system_;
   }
-  T& Get();  // see the end of this header
   void Release() { system_.reset(); }
   // Makes `system` the run's for as long as it fits the grid and the solver.
   void Use(std::unique_ptr<T> system) { system_ = std::move(system); }
@@ -29,11 +27,5 @@ class TRunSystem {
  private:
   std::unique_ptr<T> system_;
 };
-
-// Forms that read the process-wide model, for callers not yet converted.
-template <class T>
-T& TRunSystem<T>::Get() {
-  return Get(Model.Case);
-}
 
 }  // namespace palvane

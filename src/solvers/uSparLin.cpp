@@ -65,6 +65,4 @@ void SolveNewtonSparse(const TCase& c, TState& st) {
 
 void SolveNewtonSparse() { SolveNewtonSparse(Model.Case, Model.State); }
 
-void LoadBandJacobian(TSpMatrix& matrix) { LoadBandJacobian(Model.Case, Model.State, matrix); }
-
 }  // namespace palvane

@@ -20,6 +20,5 @@ void FactorNewtonMatrix(TSpMatrix& matrix);
 
 // Forms that read the process-wide model, for callers not yet converted.
 void SolveNewtonSparse();
-void LoadBandJacobian(TSpMatrix& matrix);
 
 }  // namespace palvane

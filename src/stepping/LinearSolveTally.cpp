@@ -1,7 +1,6 @@
 #include "stepping/LinearSolveTally.h"
 
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "solvers/SolverFactory.h"
 
 namespace palvane {
@@ -25,13 +24,5 @@ std::string TStepLinearSolves::Columns() const {
   if (!IsSparseSolver(case_->LinSolver)) return {};
   return "\t" + FormatInt(Iterations()) + "\t" + FormatInt(Fallbacks());
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void CountLinearSolve(const TLinearSolveStatus& status) { CountLinearSolve(Model.State, status); }
-
-std::string LinearSolveHeader() { return LinearSolveHeader(Model.Case); }
-
-TStepLinearSolves::TStepLinearSolves() : TStepLinearSolves(Model.Case, Model.State) {}
 
 }  // namespace palvane

@@ -23,7 +23,6 @@ std::string LinearSolveHeader(const TCase& c);
 class TStepLinearSolves {
  public:
   TStepLinearSolves(const TCase& c, const TState& st);
-  TStepLinearSolves();  // see the end of this header
   int Iterations() const;
   int Fallbacks() const;
   std::string Columns() const;
@@ -33,10 +32,5 @@ class TStepLinearSolves {
   const TState* state_;
   int iterationsBefore_, fallbacksBefore_;
 };
-
-// Forms that read the process-wide model, for callers not yet converted.
-void CountLinearSolve(const TLinearSolveStatus& status);
-std::string LinearSolveHeader();
-// TStepLinearSolves() counts the solves of the process-wide model's state.
 
 }  // namespace palvane

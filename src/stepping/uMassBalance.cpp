@@ -130,6 +130,4 @@ double AveragePressure() { return AveragePressure(Model.Case, Model.State); }
 
 void GlobalMaterialBalance() { GlobalMaterialBalance(Model.Case, Model.State); }
 
-void FinishReportStep() { FinishReportStep(Model.Case, Model.State, Model.Files); }
-
 }  // namespace palvane

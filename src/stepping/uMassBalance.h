@@ -48,6 +48,5 @@ void FinishReportStep(const TCase& c, TState& st, TRunFiles& files);
 // Forms that read the process-wide model, for callers not yet converted.
 double AveragePressure();
 void GlobalMaterialBalance();
-void FinishReportStep();
 
 }  // namespace palvane

@@ -9,7 +9,6 @@
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "wells/uSourceTerm.h"
 
 namespace palvane {
@@ -174,32 +173,6 @@ bool ImpesChangeTooLarge(const TCase& c, TState& st, const TVector& newPressure,
       st.MaxDSw = std::max(st.MaxDSw, std::fabs(dS[n]));
     }
   return st.MaxDSw > c.DSMax || st.MaxDP > c.DPMax;
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void NextTimeStep() { NextTimeStep(Model.Case, Model.State); }
-
-void BeginTimeStep(double& elapsed) { BeginTimeStep(Model.Case, Model.State, elapsed); }
-
-bool CanCutTimeStep() { return CanCutTimeStep(Model.Case, Model.State); }
-
-void CutTimeStep(double& elapsed) { CutTimeStep(Model.Case, Model.State, elapsed); }
-
-bool ReportStepComplete(double elapsed, bool wasCut) {
-  return ReportStepComplete(Model.Case, Model.State, elapsed, wasCut);
-}
-
-void StopOnImpossibleState(int i, int j, double pressure, double waterSat) {
-  StopOnImpossibleState(Model.Case, Model.State, i, j, pressure, waterSat);
-}
-
-void StopOnUnconvergedStep(int attempts, const std::string& why) {
-  StopOnUnconvergedStep(Model.Case, Model.State, attempts, why);
-}
-
-bool ImpesChangeTooLarge(const TVector& newPressure, const TVector& dS) {
-  return ImpesChangeTooLarge(Model.Case, Model.State, newPressure, dS);
 }
 
 }  // namespace palvane

@@ -53,14 +53,4 @@ double ImpesStepLimit(const TCase& c, const TState& st);
 // Sets MaxDP and MaxDSw; true when either exceeds DPMax or DSMax.
 bool ImpesChangeTooLarge(const TCase& c, TState& st, const TVector& newPressure, const TVector& dS);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void NextTimeStep();
-void BeginTimeStep(double& elapsed);
-bool CanCutTimeStep();
-void CutTimeStep(double& elapsed);
-bool ReportStepComplete(double elapsed, bool wasCut);
-[[noreturn]] void StopOnImpossibleState(int i, int j, double pressure, double waterSat);
-[[noreturn]] void StopOnUnconvergedStep(int attempts, const std::string& why);
-bool ImpesChangeTooLarge(const TVector& newPressure, const TVector& dS);
-
 }  // namespace palvane

@@ -154,10 +154,6 @@ TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, 
 
 // Forms that read the process-wide model, for callers not yet converted.
 
-TWellBlock WellBlockAt(double sw, double mobilityP, double pressure) {
-  return WellBlockAt(Model.Case, sw, mobilityP, pressure);
-}
-
 TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(Model.Case, sw, p); }
 
 TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b) {

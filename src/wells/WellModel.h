@@ -75,7 +75,6 @@ TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, 
                        const TWellBlock& b);
 
 // Forms that read the process-wide model, for callers not yet converted.
-TWellBlock WellBlockAt(double sw, double mobilityP, double pressure);
 TWellBlock WellBlockAt(double sw, double p);
 TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b);
 

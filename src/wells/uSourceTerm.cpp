@@ -225,20 +225,6 @@ double WellIndexDPerm(const TCase& c, const TState& st, int w) {
 
 // Forms that read the process-wide model, for callers not yet converted.
 
-TBlockWellRates::TBlockWellRates(int s, const TVector& state) : TBlockWellRates(Model.Case, Model.State, s, state) {}
-
-double OilRate(int i, int j, double Sw, double p) { return OilRate(Model.Case, Model.State, i, j, Sw, p); }
-
-double WaterRate(int i, int j, double Sw, double p) { return WaterRate(Model.Case, Model.State, i, j, Sw, p); }
-
-TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew) {
-  return ImpesWellRates(Model.Case, Model.State, i, j, Sw, p, pNew);
-}
-
-double OilRateDSw(int i, int j, int s, double Sw, double p) {
-  return OilRateDSw(Model.Case, Model.State, i, j, s, Sw, p);
-}
-
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
   return OilRateDPerm(Model.Case, Model.State, i, j, s, Sw, p, dir);
 }
@@ -250,7 +236,5 @@ double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
 double WellIndexDPermX(int i, int j, int w) { return WellIndexDPermX(Model.Case, Model.State, i, j, w); }
 
 double WellIndexDPermY(int i, int j, int w) { return WellIndexDPermY(Model.Case, Model.State, i, j, w); }
-
-double WellIndexDPerm(int w) { return WellIndexDPerm(Model.Case, Model.State, w); }
 
 }  // namespace palvane

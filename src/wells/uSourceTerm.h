@@ -21,7 +21,6 @@ class TBlockWellRates {
   // The open wells of step s among the wells of `st`, at the blocks' states in `state`: the
   // pressure of block n at state[2n - 1], its water saturation at state[2n].
   TBlockWellRates(const TCase& c, const TState& st, int s, const TVector& state);
-  TBlockWellRates(int s, const TVector& state);  // see the end of this header
   // The sums of block n (Oil, Water and their Dp, DSw derivatives); null where no well is open.
   const TWellRates* Of(int block) const;
 
@@ -68,15 +67,9 @@ double WellIndexDPermY(const TCase& c, const TState& st, int i, int j, int w);
 double WellIndexDPerm(const TCase& c, const TState& st, int w);
 
 // Forms that read the process-wide model, for callers not yet converted.
-// TBlockWellRates(s, state) takes the wells of the process-wide model's state.
-double OilRate(int i, int j, double Sw, double p);
-double WaterRate(int i, int j, double Sw, double p);
-TLinearRates ImpesWellRates(int i, int j, double Sw, double p, double pNew);
-double OilRateDSw(int i, int j, int s, double Sw, double p);
 double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
 double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
 double WellIndexDPermX(int i, int j, int w);
 double WellIndexDPermY(int i, int j, int w);
-double WellIndexDPerm(int w);
 
 }  // namespace palvane

@@ -207,18 +207,4 @@ TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b) {
   return BindingControlRates(Model.Case, well, n, b);
 }
 
-bool SwitchBindingControls(const TWellBlockStates& states) {
-  return SwitchBindingControls(Model.Case, Model.State, states);
-}
-
-void UnpackStateVec() { UnpackStateVec(Model.Case, Model.State); }
-
-void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS) {
-  ApplyImpesUpdate(Model.Case, Model.State, newPressure, dS);
-}
-
-void UpdateAfterStep(const TWellBlockStates& wellStates) { UpdateAfterStep(Model.Case, Model.State, wellStates); }
-
-void UpdateAfterStep() { UpdateAfterStep(Model.Case, Model.State); }
-
 }  // namespace palvane

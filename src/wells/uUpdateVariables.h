@@ -49,10 +49,5 @@ void RecordMonitors(const TCase& c, TState& st);
 
 // Forms that read the process-wide model, for callers not yet converted.
 TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
-bool SwitchBindingControls(const TWellBlockStates& states);
-void UnpackStateVec();
-void ApplyImpesUpdate(const TVector& newPressure, const TVector& dS);
-void UpdateAfterStep(const TWellBlockStates& wellStates);
-void UpdateAfterStep();
 
 }  // namespace palvane

@@ -73,6 +73,7 @@ double RelativeDifference(const std::vector<double>& x, const TVector& reference
 
 TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
   TAssemblyArrays arrays;  // scratch of the assembly
+  TBandWorkspace bandWork;
   const TSetUp setUps[] = {
       {"9 x 7, 3 days", 9, 7, 3.0, false},
       {"12 x 5, 100 days", 12, 5, 100.0, false},
@@ -89,12 +90,12 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Model.Case, Model.State, arrays, Dt);
     const TBlockCsrMatrix a = BlockMatrixOfBand(Jacobian, Nx, Ny);
-    SolveNewtonBand();
+    SolveNewtonBand(Model.Case, Model.State, bandWork);
     const TVector forward = NewtonRhs;
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, true);
     NewtonRhs = rhs;
-    SolveNewtonBand();
+    SolveNewtonBand(Model.Case, Model.State, bandWork);
     const TVector backward = NewtonRhs;
 
     const std::vector<double> b(rhs.begin() + 1, rhs.end());

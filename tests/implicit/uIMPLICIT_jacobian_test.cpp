@@ -142,7 +142,8 @@ TEST(ImplicitJacobian, MatchesCentralDifferencesWithTwoWellsInOneBlock) {
       SetVariedState();
       const int n = BlockNumber(2, 1);
       const double p = StateVec[2 * n - 1], s = StateVec[2 * n];
-      ASSERT_NE(OilRate(2, 1, s, p) + WaterRate(2, 1, s, p), 0.0);
+      ASSERT_NE(OilRate(Model.Case, Model.State, 2, 1, s, p) + WaterRate(Model.Case, Model.State, 2, 1, s, p),
+                0.0);
       ExpectJacobianMatchesFiniteDifferences("set-ups " + std::to_string(a) + " and " + std::to_string(b));
     }
   }
@@ -234,7 +235,8 @@ TEST(ImplicitJacobian, TheBandAcrossTheShorterSideSolvesTheNaturalBandsSystem) {
 
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
     AssembleJacobian(Model.Case, Model.State, arrays, Dt);
-    SolveNewtonBand();
+    TBandWorkspace bandWork;
+    SolveNewtonBand(Model.Case, Model.State, bandWork);
     const TVector natural = NewtonRhs;
 
     TCrossBand band(Nx, Ny);
@@ -296,9 +298,10 @@ TEST(ImplicitJacobian, TheTransposedAssemblyHoldsTheSameEntriesAndTakesTheGivenS
   const double accumulationDs = v * phi * OilB(p);
   // Without the well and with half the accumulation the oil-row saturation entry moves by
   // the well derivative and half the accumulation derivative.
-  const double expected = plain[producerOil][diagonal + 1] + OilRateDSw(3, 2, 1, s, p) - 0.5 * accumulationDs;
+  const double expected =
+      plain[producerOil][diagonal + 1] + OilRateDSw(Model.Case, Model.State, 3, 2, 1, s, p) - 0.5 * accumulationDs;
   EXPECT_NEAR(Jacobian[producerOil][diagonal + 1], expected, 1e-9 * std::fabs(accumulationDs));
-  EXPECT_NE(OilRateDSw(3, 2, 1, s, p), 0.0);
+  EXPECT_NE(OilRateDSw(Model.Case, Model.State, 3, 2, 1, s, p), 0.0);
 }
 
 TEST(ImplicitResidual, ConservesMassAcrossFacesAndVanishesAtRestWithoutWells) {
@@ -318,9 +321,10 @@ TEST(ImplicitResidual, ConservesMassAcrossFacesAndVanishesAtRestWithoutWells) {
       const double phi = PorosityAt(i, j, p);
       oilSum += r[2 * n - 1];
       waterSum += r[2 * n];
-      oilExpected -= OilRate(i, j, s, p) +
+      oilExpected -= OilRate(Model.Case, Model.State, i, j, s, p) +
                      v * (phi * OilB(p) * (1 - s) - Poro[i][j] * BOil[i][j] * (1 - WaterSat[i][j]));
-      waterExpected -= WaterRate(i, j, s, p) + v * (phi * WaterB(p) * s - Poro[i][j] * BWater[i][j] * WaterSat[i][j]);
+      waterExpected -= WaterRate(Model.Case, Model.State, i, j, s, p) +
+                       v * (phi * WaterB(p) * s - Poro[i][j] * BWater[i][j] * WaterSat[i][j]);
     }
   }
   EXPECT_NEAR(oilSum, oilExpected, 1e-9 * std::fabs(oilExpected));

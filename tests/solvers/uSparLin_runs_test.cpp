@@ -12,6 +12,7 @@
 #include "Palvane.h"
 #include "TestSupport.h"
 #include "core/uGlobalVariables.h"
+#include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"
@@ -108,10 +109,11 @@ class AssembledJacobians : public ::testing::Test {
         StateVec[2 * BlockNumber(i, j) - 1] = Pressure[i][j];
         StateVec[2 * BlockNumber(i, j)] = WaterSat[i][j];
       }
-    ComputeImplicitPhaseTrans();
-    ComputeResidual();
+    TAssemblyArrays arrays;
+    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+    ComputeResidual(Model.Case, Model.State);
     DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Dt);
+    AssembleJacobian(Model.Case, Model.State, arrays, Dt);
   }
 
   TScratchDir dir_{"sparlin-jacobians"};
@@ -129,11 +131,12 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
     }
     int checked = 0;
     TBandWorkspace bandWork;
+    TNewtonWorkspace newton;
     while (!LastReportStep) {
       ++ReportStep;
       ReadRecurrentData();
       CumTime += ReportStepSize;
-      RunImplicitReportStep();
+      RunImplicitReportStep(Model.Case, Model.State, Model.Files, newton);
 
       AssembleNextNewtonSystem();
       const TMatrix jacobian = Jacobian;
