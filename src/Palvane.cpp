@@ -529,8 +529,8 @@ void TRun::AbandonRun() {
   AbandonOutputFiles(files_);
   if (summaryObserver_ != 0) control_.DetachAcceptedStepObserver(summaryObserver_);
   summaryObserver_ = 0;
-  summary_.Close();
-  grid_.Close();
+  summary_.Abandon();
+  grid_.Abandon();
   if (c_.AdjointOn) RemoveAdjointFiles(c_);
 }
 

@@ -41,7 +41,7 @@ void TCsvSummary::WriteRow(double dayNumber, double days, const std::vector<doub
   if (!file_) FailWrite(path_, errno);
 }
 
-void TCsvSummary::Close() { CloseOutputFile(file_); }
+void TCsvSummary::Close() { CloseOutputFile(file_, path_); }
 
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields(1);

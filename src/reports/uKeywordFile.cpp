@@ -50,7 +50,7 @@ void TKeywordFile::Create(const std::string& path) {
   CreateOutputFile(file_, path);
 }
 
-void TKeywordFile::Close() { CloseOutputFile(file_); }
+void TKeywordFile::Close() { CloseOutputFile(file_, path_); }
 
 void TKeywordFile::WriteRecord(const std::string& bytes) {
   std::string framed;

@@ -36,6 +36,11 @@ void TSummaryOutput::Close() {
   binary_.Close();
 }
 
+void TSummaryOutput::Abandon() {
+  csv_.Abandon();
+  binary_.Abandon();
+}
+
 // Forms that read the process-wide model, for callers not yet converted.
 
 namespace {

@@ -17,20 +17,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The output folder still comes from the process-wide model's WorkDir; the case and the state are
-// the fixture's own.
 class AdjointFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModelState();
-    WorkDir = dir_.Path().string() + "/";
+    c_.OutputFolder = dir_.Path().string() + "/";
     c_.ModelName = "CASE1";
     c_.Nx = 2;
     c_.Ny = 1;
     c_.NBlocks = 2;
     DimVector(st_.StateVec, 4);
   }
-  void TearDown() override { ResetModelState(); }
   fs::path Prime() const { return dir_.Path() / "prime"; }
 
   test::TScratchDir dir_{"palvane-adjoint-files"};
@@ -40,7 +36,7 @@ class AdjointFiles : public ::testing::Test {
 
 TEST_F(AdjointFiles, AStateFileHoldsTheStepTheTimeAndTheStateAndReadsBack) {
   fs::create_directory(Prime());
-  EXPECT_EQ(AdjointDirectory(Model.Case), WorkDir + "prime/");
+  EXPECT_EQ(AdjointDirectory(c_), c_.OutputFolder + "prime/");
   st_.StateVec = {0.0, 3200.0, 0.25, -0.25, 1.0 / 3.0};
   st_.CumTime = 60.0;
   st_.ReportStepSize = 30.0;

@@ -34,7 +34,7 @@ class ImplicitLoop : public ::testing::Test {
     test::AddWell(TWellSetUp::kRateInjector, 1, 1);
     test::AddWell(TWellSetUp::kBhpProducer, n, n);
     InitTStep = NextTStep = 1.0;
-    WorkDir = dir_.Path().string() + "/";
+    WorkDir = Model.Case.OutputFolder = dir_.Path().string() + "/";
     ModelName = "case";
   }
 

@@ -27,7 +27,7 @@ struct TReportModel {
   TReportModel(int nx, int ny) {
     c = FieldUnits();
     c.ModelName = "case";
-    c.WorkDir = "runs/";
+    c.WorkDir = c.OutputFolder = "runs/";
     c.Nx = nx;
     c.Ny = ny;
     c.NBlocks = nx * ny;

@@ -131,7 +131,7 @@ struct TTinyRun {
     TCase& c = Case;
     c = TCase{};
     c.InputFileName = Base() + ".dat";
-    c.WorkDir = Dir.Path().string() + "/";
+    c.WorkDir = c.OutputFolder = Dir.Path().string() + "/";
     c.ModelName = "tiny";
     c.UnitSystem = "FIELD";
     c.PressUnit = "psi";
@@ -163,6 +163,7 @@ struct TTinyRun {
     c.Monitors[1].J = 2;
     c.OutputSwitches = {true, true, true, false, false};
     Model.Case.WorkDir = c.WorkDir;
+    Model.Case.OutputFolder = c.OutputFolder;
     Model.Case.ModelName = c.ModelName;
   }
 

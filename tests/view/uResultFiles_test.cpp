@@ -173,7 +173,7 @@ TEST(ResultFiles, TheRowsOfAWideGridReadBack) {
   TCase c = Model.Case;
   TState st = Model.State;
   c.ModelName = "wide";
-  c.WorkDir = dir.Path().string() + "/";
+  c.WorkDir = c.OutputFolder = dir.Path().string() + "/";
   c.OutputSwitches[kPresFile] = true;
   for (int i = 1; i <= c.Nx; ++i) st.Pressure[i][1] = 3000.0 + 0.25 * i;
   TRunFiles files;
