@@ -19,7 +19,6 @@
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "history/BoundedLbfgs.h"
 
@@ -404,8 +403,7 @@ int WriteHistory(const TMatchOptions& options, const TCommandLine& line) {
 }  // namespace
 
 int RunMatch(int argc, char** argv) {
-  ResetModelState();
-  ResetRunControl();
+  ForgetStopSignals();
   TMatchOptions options;
   TCommandLine line;
   std::string problem;
@@ -417,7 +415,6 @@ int RunMatch(int argc, char** argv) {
     std::cout << (line.Help ? MatchUsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  RunOptions = line.Options;
 
   int status = kExitRunFailure;
   try {

@@ -21,7 +21,6 @@
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMemory.h"
@@ -152,10 +151,10 @@ class TRun {
   const TRunHooks& hooks_;
   TCaseLock& lock_;
   TRunOptions options_ = line_.Options;
-  TCase& c_ = Model.Case;
-  TState& st_ = Model.State;
-  TRunFiles& files_ = Model.Files;
-  TRunControl& control_ = TransitionalRunControl();
+  TCase c_;
+  TState st_;
+  TRunFiles files_;
+  TRunControl& control_ = files_.Control;
   TProgressDisplay progress_;
   std::ostream& console_ = progress_.Console();
   TNewtonWorkspace newton_;
@@ -163,6 +162,7 @@ class TRun {
   TSummaryOutput summary_;
   TGridFiles grid_;
   int summaryObserver_ = 0;  // the handle of the summary's accepted-step observer; 0: none
+  int stateFilesObserver_ = 0;  // the handle of the state files' accepted-step observer; 0: none
   int finishedReportSteps_ = 0;  // the report steps whose lines, maps and well rows are written
   bool inputError_ = false;
 };
@@ -315,7 +315,7 @@ void TRun::WriteFirstReports() {
   grid_.WriteRestartStep(c_, st_);
   if (c_.AdjointOn) {
     WriteStateFile(c_, st_, 0, 0.0);
-    StartStateFiles(c_);
+    stateFilesObserver_ = StartStateFiles(c_, st_, control_);
   }
 }
 
@@ -394,7 +394,7 @@ bool TRun::RunReportSteps(TDateParts& date) {
 }
 
 void TRun::WriteOutputFileList(double startTick) {
-  const std::string list = OutputFileList(c_);
+  const std::string list = OutputFileList(c_, options_.WriteGridFiles);
   console_ << "\nOutput files:\n" << "   " << c_.ModelName << ".out\n" << list << '\n';
   files_.OutFile << "Output files:\n" << list;
 
@@ -440,7 +440,8 @@ void TRun::WriteEnding(const TDateParts& date, double startTick) {
   StopSummary();
   grid_.Close();
   if (c_.AdjointOn) {
-    StopStateFiles();
+    StopStateFiles(control_, stateFilesObserver_);
+    stateFilesObserver_ = 0;
     StopIfAsked();
     const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_, newton_);
     RemoveAdjointFiles(c_);
@@ -555,7 +556,6 @@ int TRun::EndFailed(const std::string& what) {
 }
 
 int TRun::Execute() {
-  ResetModelState();
   int status = kExitRunFailure;
   try {
     status = Run();
@@ -591,15 +591,8 @@ void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
   }
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-void ReadCaseInput() {
-  ReadCaseInput(Model.Case, Model.Files.DataFile, RunOptions);
-  BeginState(Model.Case, Model.State);
-}
-
 int RunPalvane(int argc, char** argv) {
-  ResetModelState();
-  ResetRunControl();
+  ForgetStopSignals();
   TCommandLine line;
   std::string problem;
   if (!ParseCommandLine(argc, argv, line, problem)) {
@@ -610,8 +603,6 @@ int RunPalvane(int argc, char** argv) {
     std::cout << (line.Help ? UsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  RunOptions = line.Options;
-
   const int status = RunCase(line);
   ReleaseStopSignals();
   return status;

@@ -59,7 +59,4 @@ int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& loc
 // raised as TInputError; CheckInputData is not called. `file` is left at the schedule.
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void ReadCaseInput();
-
 }  // namespace palvane

@@ -110,15 +110,4 @@ void TCaseLock::Unlock() {
   owned_ = false;
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-// Never destroyed: a process that exits holding it leaves its lock file, as the system releases
-// the lock itself.
-TCaseLock& TransitionalCaseLock() {
-  static TCaseLock& lock = *new TCaseLock;
-  return lock;
-}
-bool LockCase(const std::string& path, std::string& holder) { return TransitionalCaseLock().Lock(path, holder); }
-void StampCaseLock() { TransitionalCaseLock().Stamp(); }
-void UnlockCase() { TransitionalCaseLock().Unlock(); }
-
 }  // namespace palvane

@@ -39,12 +39,4 @@ class TCaseLock {
   bool owned_ = false;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-// They act on one lock of the process, which the run of a case and the command that runs it (an
-// ensemble member's) share until the run takes its lock as an argument.
-TCaseLock& TransitionalCaseLock();
-bool LockCase(const std::string& path, std::string& holder);
-void StampCaseLock();
-void UnlockCase();
-
 }  // namespace palvane

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
@@ -49,6 +48,11 @@ bool TInputFile::Open(const std::string& path, std::vector<std::string>& filesRe
   }
   if (filesRead.empty() || filesRead.back() != path) filesRead.push_back(path);
   return true;
+}
+
+bool TInputFile::Open(const std::string& path) {
+  std::vector<std::string> unlisted;
+  return Open(path, unlisted);
 }
 
 void TInputFile::Close() {
@@ -167,9 +171,5 @@ double TokenReal(const TStrVector& tokens, std::size_t k, const TInputFile& file
   if (!ParseReal(word, value)) file.Fail("expected a real number (" + item + "), found \"" + word + "\"");
   return value;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-bool TInputFile::Open(const std::string& path) { return Open(path, Model.Case.InputFilesRead); }
 
 }  // namespace palvane

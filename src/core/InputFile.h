@@ -21,8 +21,8 @@ class TInputFile {
   // closed. A file opened is added to `filesRead` (a case's InputFilesRead) unless it is the last
   // path there already.
   bool Open(const std::string& path, std::vector<std::string>& filesRead);
-  // The form that adds the file to the InputFilesRead of the process-wide model, for callers not
-  // yet converted.
+  // Open for a file that no case lists among its inputs (a member's map, a state file, a result
+  // file).
   bool Open(const std::string& path);
   // Why the last Open failed, e.g. "it is a directory"; empty after a successful one.
   const std::string& OpenFault() const { return openFault_; }

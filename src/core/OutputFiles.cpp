@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -158,20 +157,5 @@ void FailWrite(const std::string& path, int errorNumber) {
       errorNumber != 0 ? std::generic_category().message(errorNumber) : std::string("write error");
   throw TRunError("cannot write " + path + ": " + reason);
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-std::string OutputFolder() { return Model.Case.OutputFolder; }
-std::string OutputPath(const std::string& extension) {
-  return OutputPath(Model.Case, extension);
-}
-std::vector<std::string> CaseOutputPaths() { return CaseOutputPaths(Model.Case); }
-void MakeOutputFolder() { MakeOutputFolder(RunOptions); }
-void RemoveEarlierResults() { RemoveEarlierResults(Model.Case); }
-void FlushOutputFiles() { FlushOutputFiles(Model.Files); }
-void CloseOutputFile(std::ofstream& file) {
-  if (file.is_open()) CloseOutputFile(Model.Files, file);
-}
-void AbandonOutputFiles() { AbandonOutputFiles(Model.Files); }
 
 }  // namespace palvane

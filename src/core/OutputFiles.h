@@ -67,14 +67,4 @@ void AbandonOutputFiles(TRunFiles& files);
 // (0 when the system gave none).
 [[noreturn]] void FailWrite(const std::string& path, int errorNumber);
 
-// Forms that read the process-wide model, for callers not yet converted.
-std::string OutputFolder();
-std::string OutputPath(const std::string& extension);
-std::vector<std::string> CaseOutputPaths();
-void MakeOutputFolder();
-void RemoveEarlierResults();
-void FlushOutputFiles();
-void CloseOutputFile(std::ofstream& file);
-void AbandonOutputFiles();
-
 }  // namespace palvane

@@ -149,23 +149,4 @@ void TRunControl::DetachAcceptedStepObserver(int handle) {
   std::erase_if(acceptedStepObservers_, [&](const TObserver& o) { return o.Handle == handle; });
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-TRunControl& TransitionalRunControl() {
-  static TRunControl control;
-  return control;
-}
-void PassTimeStepBoundary() { TransitionalRunControl().PassTimeStepBoundary(); }
-void SetTimeStepObserver(void (*observer)()) {
-  TransitionalRunControl().SetTimeStepObserver(observer == nullptr ? std::function<void()>() : observer);
-}
-void PassAcceptedTimeStep() { TransitionalRunControl().PassAcceptedTimeStep(); }
-void AddAcceptedStepObserver(void (*observer)()) { TransitionalRunControl().AddAcceptedStepObserver(observer); }
-void RemoveAcceptedStepObserver(void (*observer)()) { TransitionalRunControl().RemoveAcceptedStepObserver(observer); }
-void CountNewtonIteration() { TransitionalRunControl().CountNewtonIteration(); }
-long long NewtonIterations() { return TransitionalRunControl().NewtonIterations(); }
-void ResetRunControl() {
-  ForgetStopSignals();
-  TransitionalRunControl() = TRunControl();
-}
-
 }  // namespace palvane

@@ -88,18 +88,4 @@ class TRunControl {
   long long newtonIterations_ = 0;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-// They act on one TRunControl of the process, TransitionalRunControl.
-TRunControl& TransitionalRunControl();
-void PassTimeStepBoundary();
-void SetTimeStepObserver(void (*observer)());
-void PassAcceptedTimeStep();
-void AddAcceptedStepObserver(void (*observer)());
-void RemoveAcceptedStepObserver(void (*observer)());
-void CountNewtonIteration();
-long long NewtonIterations();
-// Clears the stop request, the signals received, the observers and the count: the state of a run
-// that has not started.
-void ResetRunControl();
-
 }  // namespace palvane

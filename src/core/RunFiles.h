@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/InputFile.h"
+#include "core/RunControl.h"
 
 namespace palvane {
 
@@ -46,6 +47,9 @@ struct TRunFiles {
   // The output files of the run opened by CreateOutputFile and not closed yet, with their paths,
   // for the checks at each report step (core/OutputFiles.h).
   std::vector<TOpenOutput> OpenOutputs;
+  // What the steps of the run report to besides the files: the time-step boundary (a stop asked
+  // for, the progress line), the observers of accepted time steps, the Newton count.
+  TRunControl Control;
 };
 
 }  // namespace palvane

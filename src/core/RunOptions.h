@@ -22,8 +22,4 @@ struct TRunOptions {
   std::ostream* Console = &std::cout;
 };
 
-// Set once by the driver from the command line before the input is read.
-inline TRunOptions RunOptions;
-inline bool& WriteGridFiles = RunOptions.WriteGridFiles;
-
 }  // namespace palvane

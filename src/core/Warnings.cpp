@@ -4,7 +4,6 @@
 
 #include "core/Errors.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -47,14 +46,5 @@ void WriteInputWarning(TCase& c, std::ostream& console, const std::string& file,
 void WriteInputWarnings(const TCase& c, std::ostream& out) {
   for (const std::string& lines : c.InputWarnings) out << lines;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void WriteWarning(const std::string& reportLines, const std::string& consoleLines) {
-  WriteWarning(Model.Files, reportLines, consoleLines);
-}
-void WriteWarning(const std::string& lines) { WriteWarning(Model.Files, lines); }
-void WriteRepeatedWarnings() { WriteRepeatedWarnings(Model.Files); }
-void WriteInputWarnings(std::ostream& out) { WriteInputWarnings(Model.Case, out); }
 
 }  // namespace palvane

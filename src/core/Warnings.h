@@ -30,10 +30,4 @@ void WriteInputWarning(TCase& c, std::ostream& console, const std::string& file,
 // whose runs are quiet.
 void WriteInputWarnings(const TCase& c, std::ostream& out);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void WriteWarning(const std::string& reportLines, const std::string& consoleLines);
-void WriteWarning(const std::string& lines);
-void WriteRepeatedWarnings();
-void WriteInputWarnings(std::ostream& out);
-
 }  // namespace palvane

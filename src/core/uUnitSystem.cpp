@@ -1,6 +1,5 @@
 #include "core/uUnitSystem.h"
 
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -21,9 +20,5 @@ void SetUnitSystem(TCase& c) {
     c.VolUnit = "m3-std";
   }
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void SetUnitSystem() { SetUnitSystem(Model.Case); }
 
 }  // namespace palvane

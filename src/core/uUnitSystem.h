@@ -10,7 +10,4 @@ namespace palvane {
 // values when it is exactly "FIELD", the metric values for any other word, in the case.
 void SetUnitSystem(TCase& c);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void SetUnitSystem();
-
 }  // namespace palvane

@@ -12,8 +12,9 @@
 #include "core/OutputFiles.h"
 #include "core/Case.h"
 #include "core/RunOptions.h"
+#include "core/RunFiles.h"
 #include "core/State.h"
-#include "core/uGlobalVariables.h"
+#include "model/uInitialization.h"
 #include "core/uSplitString.h"
 #include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
@@ -44,17 +45,6 @@ bool ParseKind(const std::string& word, TMapKind& kind) {
 }
 
 // Silences standard output while the deck is read: the reader's phase messages are a run's.
-class TQuietOutput {
- public:
-  TQuietOutput() : saved_(std::cout.rdbuf(nullptr)) {}
-  ~TQuietOutput() { std::cout.rdbuf(saved_); }
-  TQuietOutput(const TQuietOutput&) = delete;
-  TQuietOutput& operator=(const TQuietOutput&) = delete;
-
- private:
-  std::streambuf* saved_;
-};
-
 // The path of the DECK line: the whole rest of the line, since a path may hold blanks and commas.
 std::string DeckPathOf(const std::string& line) {
   const std::size_t keyword = line.find("DECK");
@@ -129,21 +119,26 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
 }
 
 TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, bool strict) {
-  ResetModelState();
-  RunOptions = TRunOptions{};
-  RunOptions.OutputDir = scratchFolder;
-  RunOptions.Strict = strict;
-  Model.Case.InputFileName = deck;
-  const TQuietOutput quiet;
-  TInputFile& data = Model.Files.DataFile;
-  if (!data.Open(deck)) throw TInputError(deck, 0, "cannot open the input data file: " + data.OpenFault());
-  ReadInputData();
-  CheckSchedule();
-  const TState& st = Model.State;
-  TLoadedDeck loaded{Model.Case, {}};
+  TNullStream quiet;
+  TRunOptions options;
+  options.OutputDir = scratchFolder;
+  options.Strict = strict;
+  options.Console = &quiet;
+  TLoadedDeck loaded;
+  TCase& c = loaded.Case;
+  c.InputFileName = deck;
+  TRunFiles files;
+  files.Console = &quiet;
+  TInputFile& data = files.DataFile;
+  if (!data.Open(deck, c.InputFilesRead))
+    throw TInputError(deck, 0, "cannot open the input data file: " + data.OpenFault());
+  ReadInputData(c, data, options);
+  CheckSchedule(c, data, options);
+  TState st;
+  BeginState(c, st);
   double time = 0.0;
   while (!st.LastReportStep) {
-    ReadRecurrentData();
+    ReadRecurrentData(c, st, files);
     time += st.ReportStepSize;
     loaded.ReportTimes.push_back(time);
   }
@@ -157,7 +152,7 @@ std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& 
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's map: " + file.OpenFault());
   TMatrix map;
   DimMatrix(map, c.Nx, c.Ny);
-  ReadMapBody(file, ReadDataLine(file), map, ItemOf(kind), true);
+  ReadMapBody(c, file, ReadDataLine(file), map, ItemOf(kind), true);
   std::vector<double> values;
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace palvane {
+#include "core/Case.h"
 
-struct TCase;
+namespace palvane {
 
 // The maps an ensemble draws and updates.
 enum class TMapKind { kPoro, kPermX, kPermY };
@@ -36,12 +36,12 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder);
 
 // A deck as LoadDeck read it: its case and the times of its report steps, days.
 struct TLoadedDeck {
-  const TCase& Case;
+  TCase Case;
   std::vector<double> ReportTimes;
 };
 // Reads `deck` (as a run would, its scratch folder in `scratchFolder`, and under --strict when
 // `strict`), then its schedule. Raises TInputError when the deck is refused. Its warnings are not
-// shown; InputWarnings holds them. The reader fills the process-wide model, whose case this gives.
+// shown; the case's InputWarnings hold them.
 TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, bool strict = false);
 
 // The values of the active blocks (x fastest) of the member's map of `kind`, read from its

@@ -148,7 +148,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     const TCase& c = loaded.Case;
     // Every member is a copy of the deck: its warnings are said here once, not only in each
     // member's run.log.
-    WriteInputWarnings(std::cout);
+    WriteInputWarnings(c, std::cout);
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(c, kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");

@@ -237,7 +237,8 @@ int RunEnsembleMatch(int argc, char** argv) {
     const TEnsembleClaim claim(ensemble, "match");
     if (!claim.Held()) return kExitCaseRunning;
     const TPassedOnStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
-    const TCase& c = LoadDeck(ensemble.Deck, ensemble.Folder).Case;
+    const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder);
+    const TCase& c = loaded.Case;
     TMatchState state = BeginMatch(ensemble, settings, problem);
     if (!problem.empty()) {
       std::cerr << "palvane ensemble match: " << problem << '\n';

@@ -10,7 +10,6 @@
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
-#include "core/uGlobalVariables.h"
 #include "ensemble/EnsembleFolder.h"
 #include "history/uObservedData.h"
 #include "reports/uCsvSummary.h"
@@ -20,7 +19,8 @@ namespace palvane {
 namespace {
 
 // member.fit of the run just finished: the objective, then one line per active datum.
-void WriteMemberFit(const TCase& c, const std::string& path, const TAdjointResult& result) {
+void WriteMemberFit(const TCase& c, const TState& st, const std::string& path,
+                    const TAdjointResult& result) {
   std::ofstream file;
   CreateOutputFile(file, path);
   file << "-- objective of the run, then per active datum: time, series, kind, data, standard "
@@ -28,13 +28,13 @@ void WriteMemberFit(const TCase& c, const std::string& path, const TAdjointResul
        << "OBJECTIVE " << CsvNumber(result.ObjDamp) << '\n';
   for (int m = 1; m <= c.NObsTimes; ++m) {
     const TObsData& record = c.ObsData[m];
-    const int n = StepOfTime(record.Time);
+    const int n = StepOfTime(st, record.Time);
     for (int j = 1; j <= c.NObsWells; ++j) {
       if (record.Active[j] <= 0) continue;
       const double data = c.PerturbObs ? record.Perturbed[j] : record.Observed[j];
       file << "DATUM " << CsvNumber(record.Time) << ' ' << c.ObsWells[j].Name << ' ' << c.ObsWells[j].Kind
            << ' ' << CsvNumber(data) << ' ' << CsvNumber(c.DampFactor * record.Sigma[j]) << ' '
-           << CsvNumber(SimulatedValue(j, n)) << '\n';
+           << CsvNumber(SimulatedValue(c, st, j, n)) << '\n';
     }
   }
   CloseOutputFile(file, path);
@@ -93,12 +93,11 @@ int RunEnsembleMember(const std::string& folder, int member) {
   line.Quiet = true;
   line.InputFile = ensemble.MemberFile(member, "member.dat");
   line.Options.OutputDir = ensemble.MemberFolder(member);
-  RunOptions = line.Options;
-  ResetRunControl();
+  ForgetStopSignals();
   const std::string fit = ensemble.MemberFile(member, "member.fit");
   TRunHooks hooks;
-  hooks.AfterAdjoint = [&](const TCase& c, const TState&, std::ostream&, const TAdjointResult& result) {
-    WriteMemberFit(c, fit, result);
+  hooks.AfterAdjoint = [&](const TCase& c, const TState& st, std::ostream&, const TAdjointResult& result) {
+    WriteMemberFit(c, st, fit, result);
   };
   int status = kExitRunFailure;
   try {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 
 namespace palvane {
 
@@ -154,11 +153,5 @@ double AddRegularisation(const TMatchSetup& setup, double weight, const std::vec
 }
 
 // ---------------------------------------------------------------------------------------------
-// Forms that read the process-wide model, for callers not yet converted.
-
-std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup) {
-  return SetUpMatch(Model.Case, bounds, setup);
-}
-void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny) { ApplyMatchMaps(Model.Case, maps, nx, ny); }
 
 }  // namespace palvane

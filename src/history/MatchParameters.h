@@ -68,8 +68,4 @@ bool VariableGradient(const TMatchSetup& setup, const std::vector<double>& x, co
 double AddRegularisation(const TMatchSetup& setup, double weight, const std::vector<double>& x,
                          std::vector<double>& g);
 
-// Forms that read the process-wide model, for callers not yet converted.
-std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup);
-void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny);
-
 }  // namespace palvane

@@ -12,7 +12,6 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 #include "history/matrix_operations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
@@ -345,7 +344,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewto
 
 TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward) {
   TAdjointResult r;
-  ComputeObjectiveFunction(c, st, r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
+  ComputeObjectiveFunction(c, st, files, r.ObjDamp, r.ObjNoDamp, r.ObjTrue, r.NData);
 
   if (c.GradientOn) {
     WriteBoth(files, kRule + "\nADJOINT METHOD\n\n");
@@ -365,7 +364,5 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& fil
 }
 
 // ---------------------------------------------------------------------------------------------
-// Forms that read the process-wide model, for callers not yet converted.
-
 
 }  // namespace palvane

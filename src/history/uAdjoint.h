@@ -50,6 +50,4 @@ void BuildDataParamDerivs(const TCase& c, const TState& st, int n, const TVector
 // the well's control of step n held.
 double DataWellIndexDeriv(const TCase& c, const TState& st, int j, int w, int k, double dWI, int n);
 
-// Forms that read the process-wide model, for callers not yet converted.
-
 }  // namespace palvane

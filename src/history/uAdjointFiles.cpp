@@ -10,7 +10,6 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 
 namespace palvane {
 
@@ -29,10 +28,6 @@ bool IsStateFileOfCase(const TCase& c, const std::string& name) {
   if (name.size() <= prefix.size() || !name.starts_with(prefix)) return false;
   return name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
-
-// The observer of the accepted time steps: the state file of the process-wide model's step (the
-// observers of core/RunControl take no arguments).
-void WriteAcceptedStateFileOfModel();
 
 }  // namespace
 
@@ -127,22 +122,15 @@ void WriteAcceptedStateFile(const TCase& c, const TState& st) {
   WriteStateFile(c, st, st.NSteps, st.StepTimes[st.NSteps] - (st.CumTime - st.ReportStepSize));
 }
 
-void StartStateFiles(const TCase& c) {
-  if (c.Method != TFormulation::kImpes) AddAcceptedStepObserver(WriteAcceptedStateFileOfModel);
+int StartStateFiles(const TCase& c, const TState& st, TRunControl& control) {
+  if (c.Method == TFormulation::kImpes) return 0;
+  return control.AttachAcceptedStepObserver([&c, &st] { WriteAcceptedStateFile(c, st); });
 }
 
-void StopStateFiles() { RemoveAcceptedStepObserver(WriteAcceptedStateFileOfModel); }
+void StopStateFiles(TRunControl& control, int handle) {
+  if (handle != 0) control.DetachAcceptedStepObserver(handle);
+}
 
 // ---------------------------------------------------------------------------------------------
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-void WriteAcceptedStateFileOfModel() { WriteAcceptedStateFile(Model.Case, Model.State); }
-}  // namespace
-
-void WriteStateFile(int n, double dt) { WriteStateFile(Model.Case, Model.State, n, dt); }
-void RemoveAdjointFiles() { RemoveAdjointFiles(Model.Case); }
-void PrepareScratchDirectory() { PrepareScratchDirectory(Model.Case); }
-void StartStateFiles() { StartStateFiles(Model.Case); }
 
 }  // namespace palvane

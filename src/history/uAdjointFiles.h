@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Case.h"
+#include "core/RunControl.h"
 #include "core/State.h"
 #include "core/matrices.h"
 
@@ -24,15 +25,9 @@ void PrepareScratchDirectory(const TCase& c);
 // The state file of the accepted time step NSteps of the state, from its StateVec.
 void WriteAcceptedStateFile(const TCase& c, const TState& st);
 // From now on every accepted time step of the fully implicit formulation writes the state file of
-// the process-wide model, which the adjoint sweep reads back (IMPES keeps no state files);
-// StopStateFiles ends that.
-void StartStateFiles(const TCase& c);
-void StopStateFiles();
-
-// Forms that read the process-wide model, for callers not yet converted.
-void WriteStateFile(int n, double dt);
-void RemoveAdjointFiles();
-void PrepareScratchDirectory();
-void StartStateFiles();
+// `st`, which the adjoint sweep reads back (IMPES keeps no state files), through an observer of
+// `control`; returns its handle (0 for none), which StopStateFiles takes to end that.
+int StartStateFiles(const TCase& c, const TState& st, TRunControl& control);
+void StopStateFiles(TRunControl& control, int handle);
 
 }  // namespace palvane

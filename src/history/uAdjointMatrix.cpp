@@ -37,8 +37,8 @@ void AddPorosityRow(const TCase& c, const TState& st, TSparseMatrixBuilder& D, i
                     const TVector& XOld) {
   const double p = st.StateVec[2 * k - 1], s = st.StateVec[2 * k];
   const double pOld = XOld[2 * k - 1], sOld = XOld[2 * k];
-  const double oil = OilB(p) * PoroMultiplier(c, p), oilOld = OilB(pOld) * PoroMultiplier(c, pOld);
-  const double water = WaterB(p) * PoroMultiplier(c, p), waterOld = WaterB(pOld) * PoroMultiplier(c, pOld);
+  const double oil = OilB(c, p) * PoroMultiplier(c, p), oilOld = OilB(c, pOld) * PoroMultiplier(c, pOld);
+  const double water = WaterB(c, p) * PoroMultiplier(c, p), waterOld = WaterB(c, pOld) * PoroMultiplier(c, pOld);
   D.Add(r, 2 * k - 1, -alpha * ((1.0 - s) * (oil - oilOld) - (s - sOld) * oilOld));
   D.Add(r, 2 * k, -alpha * ((water - waterOld) * s + (s - sOld) * waterOld));
 }
@@ -203,8 +203,8 @@ void BuildAccumulationCoupling(const TCase& c, const TState& st, int n, TBlockDi
     int i = 0, j = 0;
     BlockCoords(c, k, i, j);
     const double p = st.StateVec[2 * k - 1], s = st.StateVec[2 * k];
-    const double bo = OilB(p), bw = WaterB(p);
-    const double phi = PorosityAt(i, j, p), dPhi = c.RockComp * c.PoroRef[i][j];
+    const double bo = OilB(c, p), bw = WaterB(c, p);
+    const double phi = PorosityAt(c, i, j, p), dPhi = c.RockComp * c.PoroRef[i][j];
     double* b = &B.Values[4 * static_cast<std::size_t>(k - 1)];
     b[0] = alpha * (1.0 - s) * (bo * dPhi + phi * c.OilBDeriv);
     b[1] = alpha * s * (bw * dPhi + phi * c.WaterBDeriv);

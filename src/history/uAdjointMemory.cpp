@@ -5,7 +5,6 @@
 
 #include "core/Errors.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 #include "solvers/GridPattern.h"
 #include "solvers/SolverFactory.h"
 #include "solvers/SparseLu.h"
@@ -120,8 +119,5 @@ void CheckAdjointMemory(const TCase& c) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Forms that read the process-wide model, for callers not yet converted.
-
-void CheckAdjointMemory() { CheckAdjointMemory(Model.Case); }
 
 }  // namespace palvane

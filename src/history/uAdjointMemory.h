@@ -25,7 +25,4 @@ std::uint64_t UsableMemoryBytes(std::string& what);
 // process may use. Does nothing unless the case asks for the gradient.
 void CheckAdjointMemory(const TCase& c);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void CheckAdjointMemory();
-
 }  // namespace palvane

@@ -5,7 +5,6 @@
 #include "core/InputFile.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"  // the forms for callers not yet converted
 #include "core/uSplitString.h"
 #include "history/randomNumber.h"
 
@@ -155,7 +154,7 @@ double EntryOf(const TVector& history, int n) {
 void ReadObservedData(TCase& c, TInputFile& dataFile, const std::vector<TWell>& wells,
                       const std::string& fileName) {
   TInputFile file;
-  if (!file.Open(fileName)) dataFile.Fail("cannot open the observed-data file " + fileName);
+  if (!file.Open(fileName, c.InputFilesRead)) dataFile.Fail("cannot open the observed-data file " + fileName);
   ReadPerturbationLine(c, file);
   ReadDampLine(c, file);
   ReadSeries(c, wells, file);
@@ -183,10 +182,10 @@ namespace {
 
 // A record after the end of the run has no state to be compared with: it is left out of the
 // objective (and so of the gradient), with a warning.
-bool AfterTheRun(const TState& st, const TObsData& data) {
+bool AfterTheRun(const TState& st, TRunFiles& files, const TObsData& data) {
   const double end = st.NSteps < static_cast<int>(st.StepTimes.size()) ? st.StepTimes[st.NSteps] : 0.0;
   if (data.Time - end < kTimeTolerance) return false;
-  WriteWarning("WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
+  WriteWarning(files, "WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
                " days is after the end of the run (" + FormatFixed(end, 0, 3) + " days);\n" +
                "         its data are left out of the objective function.\n\n");
   return true;
@@ -194,9 +193,9 @@ bool AfterTheRun(const TState& st, const TObsData& data) {
 
 // A record within the run that no time step ends on (a time closer to the start of the run than
 // the smallest time step) has no simulated value either: it is left out too, with a warning.
-bool EndsNoTimeStep(const TObsData& data, int step) {
+bool EndsNoTimeStep(TRunFiles& files, const TObsData& data, int step) {
   if (step > 0) return false;
-  WriteWarning("WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
+  WriteWarning(files, "WARNING: Observation time " + FormatFixed(data.Time, 0, 3) +
                " days ends no time step of the run;\n" +
                "         its data are left out of the objective function.\n\n");
   return true;
@@ -236,15 +235,15 @@ double SimulatedValue(const TCase& c, const TState& st, int j, int n) {
 
 // Each active datum of record i is compared at the step that ends at the record's time; a record
 // that no step ends on is left out.
-void ComputeObjectiveFunction(const TCase& c, const TState& st, double& ObjDamp, double& ObjNoDamp,
+void ComputeObjectiveFunction(const TCase& c, const TState& st, TRunFiles& files, double& ObjDamp, double& ObjNoDamp,
                               double& ObjTrue, int& NData) {
   ObjDamp = ObjNoDamp = ObjTrue = 0.0;
   NData = 0;
   for (int i = 1; i <= c.NObsTimes; ++i) {
     const TObsData& data = c.ObsData[i];
-    if (AfterTheRun(st, data)) continue;
+    if (AfterTheRun(st, files, data)) continue;
     const int n = StepOfTime(st, data.Time);
-    if (EndsNoTimeStep(data, n)) continue;
+    if (EndsNoTimeStep(files, data, n)) continue;
     for (int j = 1; j <= c.NObsWells; ++j) {
       if (data.Active[j] <= 0) continue;
       ++NData;
@@ -262,12 +261,5 @@ void ComputeObjectiveFunction(const TCase& c, const TState& st, double& ObjDamp,
 }
 
 // ---------------------------------------------------------------------------------------------
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ReadObservedData(const std::string& fileName) {
-  ReadObservedData(Model.Case, Model.Files.DataFile, Model.State.Wells, fileName);
-}
-int StepOfTime(double t) { return StepOfTime(Model.State, t); }
-double SimulatedValue(int j, int n) { return SimulatedValue(Model.Case, Model.State, j, n); }
 
 }  // namespace palvane

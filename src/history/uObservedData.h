@@ -11,6 +11,7 @@
 
 #include "core/Case.h"
 #include "core/InputFile.h"
+#include "core/RunFiles.h"
 #include "core/State.h"
 
 namespace palvane {
@@ -36,12 +37,7 @@ int ObsTimeOfStep(const TCase& c, const TState& st, int n);
 double SimulatedValue(const TCase& c, const TState& st, int j, int n);
 // The weighted least-squares misfit in its three variants (with the damp factor, without it, and
 // against the unperturbed observations) and the count of active data.
-void ComputeObjectiveFunction(const TCase& c, const TState& st, double& ObjDamp, double& ObjNoDamp,
+void ComputeObjectiveFunction(const TCase& c, const TState& st, TRunFiles& files, double& ObjDamp, double& ObjNoDamp,
                               double& ObjTrue, int& NData);
-
-// Forms that read the process-wide model, for callers not yet converted.
-void ReadObservedData(const std::string& fileName);
-int StepOfTime(double t);
-double SimulatedValue(int j, int n);
 
 }  // namespace palvane

@@ -72,13 +72,4 @@ void TPressureWorkspace::Release() {
   Band = TBandWorkspace{};
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-
-TPressureWorkspace& ModelPressureWorkspace() {
-  static TPressureWorkspace workspace;
-  return workspace;
-}
-
-void ReleasePressureSystem() { ModelPressureWorkspace().Release(); }
-
 }  // namespace palvane

@@ -56,8 +56,4 @@ class TPressureWorkspace {
   std::unique_ptr<TPressureLinearSystem> system_;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-TPressureWorkspace& ModelPressureWorkspace();
-void ReleasePressureSystem();
-
 }  // namespace palvane

@@ -8,7 +8,6 @@
 #include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "impes/PressureLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -212,7 +211,7 @@ constexpr int kMaxWellPasses = 8;
 // Solves the pressure equation of the attempt until the wells' terms agree with its solution:
 // each "BHP" well flows only the right way at the new pressures, and every well runs on the
 // constraint that binds. system.rhs then holds p*.
-void SolvePressureWithWells(const TCase& c, TState& st, const TCouplings& k, TPressureSystem& system) {
+void SolvePressureWithWells(const TCase& c, TState& st, TRunFiles& files, const TCouplings& k, TPressureSystem& system) {
   TVector guess;
   DimVector(guess, c.NBlocks);
   for (int j = 1; j <= c.Ny; ++j)
@@ -223,7 +222,7 @@ void SolvePressureWithWells(const TCase& c, TState& st, const TCouplings& k, TPr
     if (pass >= kMaxWellPasses) return;
     CopyVectorRange(guess, system.rhs, 1, c.NBlocks);
     if (!SameTerms(terms, BuildWellTerms(c, st, system.rhs))) continue;
-    if (!SwitchBindingControls(c, st, ImpesWellBlockStates(c, st, system.rhs))) return;
+    if (!SwitchBindingControls(c, st, files, ImpesWellBlockStates(c, st, system.rhs))) return;
   }
 }
 
@@ -252,7 +251,7 @@ TInflow NeighbourInflow(const TCase& c, const TState& st, int i, int j, const TV
 // std vol/day, faces and well), over the pore volume times b at pNew. The water in place then
 // changes by exactly what was moved.
 double BalancedWaterSat(const TCase& c, const TState& st, int i, int j, double pNew, double waterIn) {
-  const double newPoreB = PorosityAt(i, j, pNew) * WaterB(pNew);
+  const double newPoreB = PorosityAt(c, i, j, pNew) * WaterB(c, pNew);
   // The old water kept as the old saturation times the pore-volume ratio, which is exactly 1 where
   // the pressure has not moved, so that a block at rest keeps its saturation to the last bit.
   return st.WaterSat[i][j] * (st.Poro[i][j] * st.BWater[i][j] / newPoreB) + waterIn * st.Dt / c.BulkVolume / newPoreB;
@@ -269,7 +268,7 @@ void PressureResiduals(const TCase& c, const TState& st, const TVector& p, TVect
       const TLinearRates well = ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], p[n]);
       const TInflow in = NeighbourInflow(c, st, i, j, p);
       const double sw = BalancedWaterSat(c, st, i, j, p[n], in.water - well.WaterAt(p[n]));
-      const double oilNow = PorosityAt(i, j, p[n]) * OilB(p[n]) * (1.0 - sw);
+      const double oilNow = PorosityAt(c, i, j, p[n]) * OilB(c, p[n]) * (1.0 - sw);
       const double oilBefore = st.Poro[i][j] * st.BOil[i][j] * (1.0 - st.WaterSat[i][j]);
       residual[n] =
           st.BWater[i][j] * ((oilNow - oilBefore) * c.BulkVolume / st.Dt - (in.oil - well.OilAt(p[n])));
@@ -333,16 +332,16 @@ void ComputePhaseTrans(const TCase& c, TState& st) {
       const bool nextIsUp = st.Pressure[i + 1][j] >= st.Pressure[i][j];
       const int iu = nextIsUp ? i + 1 : i;
       const double sw = st.WaterSat[iu][j];
-      st.TransOilX[i][j] = OilRelPerm(sw) * (c.TransX[i][j] * st.BOil[iu][j]) / c.OilVisc;
-      st.TransWaterX[i][j] = WaterRelPerm(sw) * (c.TransX[i][j] * st.BWater[iu][j]) / c.WaterVisc;
+      st.TransOilX[i][j] = OilRelPerm(c, sw) * (c.TransX[i][j] * st.BOil[iu][j]) / c.OilVisc;
+      st.TransWaterX[i][j] = WaterRelPerm(c, sw) * (c.TransX[i][j] * st.BWater[iu][j]) / c.WaterVisc;
     }
   for (int j = 1; j < c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {
       const bool nextIsUp = st.Pressure[i][j + 1] >= st.Pressure[i][j];
       const int ju = nextIsUp ? j + 1 : j;
       const double sw = st.WaterSat[i][ju];
-      st.TransOilY[i][j] = OilRelPerm(sw) * (c.TransY[i][j] * st.BOil[i][ju]) / c.OilVisc;
-      st.TransWaterY[i][j] = WaterRelPerm(sw) * (c.TransY[i][j] * st.BWater[i][ju]) / c.WaterVisc;
+      st.TransOilY[i][j] = OilRelPerm(c, sw) * (c.TransY[i][j] * st.BOil[i][ju]) / c.OilVisc;
+      st.TransWaterY[i][j] = WaterRelPerm(c, sw) * (c.TransY[i][j] * st.BWater[i][ju]) / c.WaterVisc;
     }
 }
 
@@ -372,7 +371,7 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
   DimVector(dS, c.NBlocks);
 
   while (elapsed <= st.ReportStepSize) {
-    BeginTimeStep(c, st, elapsed);
+    BeginTimeStep(c, st, files, elapsed);
 
     const TStepLinearSolves solves(c, st);
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
@@ -383,7 +382,7 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
     // cannot be cut further, the changes are accepted, an impossible state never.
     int attempt = 1;
     for (;; ++attempt) {
-      SolvePressureWithWells(c, st, couplings, system);
+      SolvePressureWithWells(c, st, files, couplings, system);
       CorrectPressureToTheBalance(c, st, system);
       UpdateSaturations(c, st, system.rhs, dS);
       const bool tooLarge = ImpesChangeTooLarge(c, st, system.rhs, dS);
@@ -403,15 +402,11 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
 
     const TWellBlockStates wellStates = ImpesWellBlockStates(c, st, system.rhs);
     ApplyImpesUpdate(c, st, system.rhs, dS);
-    UpdateAfterStep(c, st, wellStates);
+    UpdateAfterStep(c, st, files, wellStates);
 
     if (ReportStepComplete(c, st, elapsed, attempt > 1)) break;
   }
   FinishReportStep(c, st, files);
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void RunImpesReportStep() { RunImpesReportStep(Model.Case, Model.State, Model.Files, ModelPressureWorkspace()); }
 
 }  // namespace palvane

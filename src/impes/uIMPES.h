@@ -21,7 +21,4 @@ void ComputePhaseTrans(const TCase& c, TState& st);
 // clipped.
 void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPressure, TVector& dS);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void RunImpesReportStep();
-
 }  // namespace palvane

@@ -102,13 +102,4 @@ void TNewtonWorkspace::Release() {
   Assembly = TAssemblyArrays{};
 }
 
-// Forms that read the process-wide model, for callers not yet converted.
-
-TNewtonWorkspace& ModelNewtonWorkspace() {
-  static TNewtonWorkspace workspace;
-  return workspace;
-}
-
-void ReleaseNewtonSystem() { ModelNewtonWorkspace().Release(); }
-
 }  // namespace palvane

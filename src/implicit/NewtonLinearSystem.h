@@ -67,8 +67,4 @@ class TNewtonWorkspace {
   std::unique_ptr<TNewtonLinearSystem> system_;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-TNewtonWorkspace& ModelNewtonWorkspace();
-void ReleaseNewtonSystem();
-
 }  // namespace palvane

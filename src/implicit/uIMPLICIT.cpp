@@ -13,7 +13,6 @@
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -51,9 +50,9 @@ int BlockFaces(const TCase& c, const TState& st, int i, int j, std::array<TFace,
 
 // Oil and water mobility b kr / mu of the block whose pressure is StateVec[k], in
 // std vol / (res vol cp).
-double OilMobility(const TCase& c, const TVector& x, int k) { return OilRelPerm(x[k + 1]) * OilB(x[k]) / c.OilVisc; }
+double OilMobility(const TCase& c, const TVector& x, int k) { return OilRelPerm(c, x[k + 1]) * OilB(c, x[k]) / c.OilVisc; }
 double WaterMobility(const TCase& c, const TVector& x, int k) {
-  return WaterRelPerm(x[k + 1]) * WaterB(x[k]) / c.WaterVisc;
+  return WaterRelPerm(c, x[k + 1]) * WaterB(c, x[k]) / c.WaterVisc;
 }
 
 // True when the block at StateVec[k] is upstream of its neighbour at StateVec[k + offset]
@@ -69,16 +68,16 @@ bool IsUpstreamOf(const TVector& x, int offset, int k) {
 // The mobility derivatives of the block whose pressure is StateVec[k], whether or not it is
 // upstream of a face (units as in the header).
 double OilMobDpAt(const TCase& c, const TVector& x, int k) {
-  return OilRelPerm(x[k + 1]) * c.OilBStd * c.OilComp / c.OilVisc;
+  return OilRelPerm(c, x[k + 1]) * c.OilBStd * c.OilComp / c.OilVisc;
 }
 double OilMobDSwAt(const TCase& c, const TVector& x, int k) {
-  return OilRelPermDeriv(x[k + 1]) * OilB(x[k]) / c.OilVisc;
+  return OilRelPermDeriv(c, x[k + 1]) * OilB(c, x[k]) / c.OilVisc;
 }
 double WaterMobDpAt(const TCase& c, const TVector& x, int k) {
-  return WaterRelPerm(x[k + 1]) * c.WaterBStd * c.WaterComp / c.WaterVisc;
+  return WaterRelPerm(c, x[k + 1]) * c.WaterBStd * c.WaterComp / c.WaterVisc;
 }
 double WaterMobDSwAt(const TCase& c, const TVector& x, int k) {
-  return WaterRelPermDeriv(x[k + 1]) * WaterB(x[k]) / c.WaterVisc;
+  return WaterRelPermDeriv(c, x[k + 1]) * WaterB(c, x[k]) / c.WaterVisc;
 }
 
 // The derivatives of every block at StateVec into arrays.Derivatives, by block number.
@@ -201,7 +200,7 @@ void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, do
       const TMobilityDerivatives& own = derivatives[static_cast<std::size_t>(BlockNumber(c, i, j))];
       const double p = x[o];
       const double s = x[w];
-      const double phi = PorosityAt(i, j, p);
+      const double phi = PorosityAt(c, i, j, p);
       const double dPhi = c.PoroRef[i][j] * c.RockComp;
       const int count = BlockFaces(c, st, i, j, faces);
 
@@ -230,8 +229,8 @@ void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, do
         waterDp -= rates->WaterDp;
         waterDs -= rates->WaterDSw;
       }
-      const double bo = OilB(p);
-      const double bw = WaterB(p);
+      const double bo = OilB(c, p);
+      const double bw = WaterB(c, p);
       PutBlock(writer, o, o, oilDp - v * (1.0 - s) * (phi * c.OilBDeriv + bo * dPhi), oilDs + v * phi * bo,
                waterDp - v * s * (phi * c.WaterBDeriv + bw * dPhi), waterDs - v * phi * bw);
     }
@@ -272,7 +271,7 @@ void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
       const int o = PressureIndex(c, i, j);
       const double p = x[o];
       const double s = x[o + 1];
-      const double phi = PorosityAt(i, j, p);
+      const double phi = PorosityAt(c, i, j, p);
       const double phiOld = st.Poro[i][j];
       const int count = BlockFaces(c, st, i, j, faces);
 
@@ -290,12 +289,12 @@ void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
 
       const double oilOld = phiOld * st.BOil[i][j];
       const double oilAccumulation =
-          v * ((1.0 - s) * (phi * OilB(p) - oilOld) - oilOld * (s - st.WaterSat[i][j]));
+          v * ((1.0 - s) * (phi * OilB(c, p) - oilOld) - oilOld * (s - st.WaterSat[i][j]));
       st.NewtonRhs[o] = -(oilFlux - oilAccumulation);
 
       const double waterOld = phiOld * st.BWater[i][j];
       const double waterAccumulation =
-          v * ((phi * WaterB(p) - waterOld) * s + waterOld * (s - st.WaterSat[i][j]));
+          v * ((phi * WaterB(c, p) - waterOld) * s + waterOld * (s - st.WaterSat[i][j]));
       st.NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
     }
   }
@@ -458,7 +457,7 @@ struct TAttempt {
 
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
 // fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
-TAttempt RunNewtonAttempt(const TCase& c, TState& st, TNewtonWorkspace& workspace, TVector& newIterate) {
+TAttempt RunNewtonAttempt(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& workspace, TVector& newIterate) {
   LoadStartOfStepState(c, st);
   ComputeImplicitPhaseTrans(c, st, workspace.Assembly);
   // The wells of each iterate are evaluated once, for its residual and its Jacobian.
@@ -468,7 +467,7 @@ TAttempt RunNewtonAttempt(const TCase& c, TState& st, TNewtonWorkspace& workspac
   const int maxIterations = std::max(c.NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
   for (; k <= maxIterations; ++k) {
-    CountNewtonIteration();
+    files.Control.CountNewtonIteration();
     if (!SolveNewtonSystem(c, st, workspace, wells).Converged) {
       attempt.Converged = false;
       attempt.LinearSolveFailed = true;
@@ -510,12 +509,12 @@ constexpr int kMaxControlPasses = 4;
 
 // A Newton attempt, solved again while its converged state makes a well switch onto the
 // constraint that binds.
-TAttempt RunNewtonAttemptOnBindingControls(const TCase& c, TState& st, TNewtonWorkspace& workspace,
+TAttempt RunNewtonAttemptOnBindingControls(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& workspace,
                                            TVector& newIterate) {
   for (int pass = 1;; ++pass) {
-    const TAttempt attempt = RunNewtonAttempt(c, st, workspace, newIterate);
+    const TAttempt attempt = RunNewtonAttempt(c, st, files, workspace, newIterate);
     if (!attempt.Converged || pass >= kMaxControlPasses) return attempt;
-    if (!SwitchBindingControls(c, st, IterateWellBlockStates(c, st))) return attempt;
+    if (!SwitchBindingControls(c, st, files, IterateWellBlockStates(c, st))) return attempt;
   }
 }
 
@@ -548,7 +547,7 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
   st.Dt = st.ReportStepSize;
   double t = 0.0;
   while (t <= st.ReportStepSize) {
-    BeginTimeStep(c, st, t);
+    BeginTimeStep(c, st, files, t);
 
     // The input refuses fewer than one attempt; at least one is made whatever MaxCuts says.
     const int maxAttempts = std::max(c.MaxCuts, 1);
@@ -558,7 +557,7 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
     const TStepLinearSolves solves(c, st);
     int tries = 1;
     for (;; ++tries) {
-      attempt = RunNewtonAttemptOnBindingControls(c, st, workspace, newIterate);
+      attempt = RunNewtonAttemptOnBindingControls(c, st, files, workspace, newIterate);
       const std::array<int, 2> impossible = FirstImpossibleBlock(c, st);
       if (attempt.Converged && impossible[0] == 0) break;
       if (tries >= maxAttempts || !CanCutTimeStep(c, st)) {
@@ -575,7 +574,7 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
 
     if (debug) WriteDebugStepLine(files.DebugFile, st.Dt, t, tries - 1, attempt, solves);
     UnpackStateVec(c, st);
-    UpdateAfterStep(c, st);
+    UpdateAfterStep(c, st, files);
     if (ReportStepComplete(c, st, t, tries > 1)) break;
   }
 
@@ -586,23 +585,5 @@ void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewton
   DimVector(newIterate, -1);
   DimVector(st.NewtonRhs, -1);
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ComputeImplicitPhaseTrans() {
-  ComputeImplicitPhaseTrans(Model.Case, Model.State, ModelNewtonWorkspace().Assembly);
-}
-
-void ComputeResidual() { ComputeResidual(Model.Case, Model.State); }
-
-void AssembleJacobianAt(double dt, int wellStep, bool transposed) {
-  AssembleJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed);
-}
-
-void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a) {
-  AssembleBlockJacobianAt(Model.Case, Model.State, ModelNewtonWorkspace().Assembly, dt, wellStep, transposed, a);
-}
-
-void RunImplicitReportStep() { RunImplicitReportStep(Model.Case, Model.State, Model.Files, ModelNewtonWorkspace()); }
 
 }  // namespace palvane

@@ -77,11 +77,4 @@ bool NewtonConverged(const TCase& c, const TState& st, const TVector& newIterate
 // system come from `workspace`, which keeps them from one iteration and report step to the next.
 void RunImplicitReportStep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& workspace);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void ComputeImplicitPhaseTrans();
-void ComputeResidual();
-void AssembleJacobianAt(double dt, int wellStep, bool transposed);
-void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a);
-void RunImplicitReportStep();
-
 }  // namespace palvane

@@ -5,7 +5,6 @@
 
 #include "core/InputFile.h"
 #include "core/RunOptions.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/DeckWarnings.h"
 
@@ -93,9 +92,5 @@ double CheckSchedule(TCase& c, const TInputFile& file, const TRunOptions& option
                   "the run will end in an error " + when, end.Hint);
   return 0.0;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-double CheckSchedule() { return CheckSchedule(Model.Case, Model.Files.DataFile, RunOptions); }
 
 }  // namespace palvane

@@ -34,7 +34,4 @@ struct TScheduleEnd {
 // the line of the last RPTSTEP line, or 0; `endLine`: the last line of the file.
 TScheduleEnd ScheduleEnd(int lastTimeLine, int reportStepLine, int endLine);
 
-// Forms that read the process-wide model, for callers not yet converted.
-double CheckSchedule();
-
 }  // namespace palvane

@@ -10,7 +10,6 @@
 #include "core/Errors.h"
 #include "core/RunKinds.h"
 #include "core/RunOptions.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "core/uUnitSystem.h"
 #include "input/DeckWarnings.h"
@@ -383,11 +382,11 @@ void ReadNumericalOptions(TCase& c, TInputFile& file, int methodLine) {
 // so, since its cause lies lines above it.
 void ReadOutputSwitches(TCase& c, TInputFile& file, int methodLine) {
   const TStrVector tokens = NextLine(file);
-  static const char* const names[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
+  static constexpr const char* kNames[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
                                       ".debug switch"};
   try {
     for (std::size_t k = 0; k < c.OutputSwitches.size(); ++k)
-      c.OutputSwitches[k] = TokenInteger(tokens, k, file, names[k]) >= 1;
+      c.OutputSwitches[k] = TokenInteger(tokens, k, file, kNames[k]) >= 1;
   } catch (const TInputError& error) {
     if (NewtonItemsGiven(c) || !IsOptionLine(tokens)) throw;
     file.Fail(error.Message() + ": this looks like one option line too many; the Newton " +
@@ -648,16 +647,5 @@ bool CheckInputData(const TCase& c) {
   }
   return true;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ReadInputData() {
-  ReadInputData(Model.Case, Model.Files.DataFile, RunOptions);
-  BeginState(Model.Case, Model.State);
-}
-void CheckInputData() {
-  if (!CheckInputData(Model.Case)) Model.InputError = true;
-}
-void DeriveModelNames() { DeriveModelNames(Model.Case, RunOptions); }
 
 }  // namespace palvane

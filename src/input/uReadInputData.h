@@ -49,12 +49,4 @@ inline constexpr long long kMaxMapEntries = 10'000'000;
 // Largest number of entries of the band matrix of the chosen formulation: 4 GB of doubles.
 inline constexpr long long kMaxBandEntries = 500'000'000;
 
-// Forms that read the process-wide model, for callers not yet converted.
-// ReadInputData of the model's case from its DataFile, the model's state then begun from it.
-void ReadInputData();
-// CheckInputData of the model's case; sets InputError when it fails.
-void CheckInputData();
-void ReadRecurrentData();
-void DeriveModelNames();
-
 }  // namespace palvane

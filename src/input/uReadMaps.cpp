@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <sstream>
 
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 
 namespace palvane {
@@ -232,13 +231,6 @@ std::string ValueText(double value) {
   std::ostringstream text;
   text << value;
   return text.str();
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
-                 bool included, const TMatrix* copySource) {
-  ReadMapBody(Model.Case, file, tokens, map, item, included, copySource);
 }
 
 }  // namespace palvane

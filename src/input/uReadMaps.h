@@ -71,8 +71,4 @@ void OpenIncludeFile(TCase& c, TInputFile& include, const TStrVector& tokens,
 // A value as the error messages show it.
 std::string ValueText(double value);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
-                 bool included, const TMatrix* copySource = nullptr);
-
 }  // namespace palvane

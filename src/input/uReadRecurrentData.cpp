@@ -4,7 +4,6 @@
 
 #include "core/Calendar.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
 #include "core/uSplitString.h"
 #include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
@@ -123,9 +122,5 @@ void ReadRecurrentData(const TCase& c, TState& st, TRunFiles& files) {
     // Any other line is skipped; CheckSchedule warned of those that look like a keyword.
   }
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ReadRecurrentData() { ReadRecurrentData(Model.Case, Model.State, Model.Files); }
 
 }  // namespace palvane

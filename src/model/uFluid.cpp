@@ -1,6 +1,5 @@
 #include "model/uFluid.h"
 
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -12,10 +11,5 @@ void ComputeFluidDerivatives(TCase& c) {
   c.OilBDeriv = c.OilBStd * c.OilComp;
   c.WaterBDeriv = c.WaterBStd * c.WaterComp;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-double OilB(double p) { return OilB(Model.Case, p); }
-double WaterB(double p) { return WaterB(Model.Case, p); }
 
 }  // namespace palvane

@@ -15,8 +15,4 @@ double WaterB(const TCase& c, double p);
 // derivatives of b, constant since b is linear in pressure.
 void ComputeFluidDerivatives(TCase& c);
 
-// Forms that read the process-wide model, for callers not yet converted.
-double OilB(double p);
-double WaterB(double p);
-
 }  // namespace palvane

@@ -1,6 +1,5 @@
 #include "model/uGrid.h"
 
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -48,11 +47,5 @@ void ComputeTransmissibility(TCase& c) {
     DimMatrix(c.PermY, -1, -1);
   }
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void ComputeBulkVolume() { ComputeBulkVolume(Model.Case); }
-void SetNullBlocks() { SetNullBlocks(Model.Case); }
-void ComputeTransmissibility() { ComputeTransmissibility(Model.Case); }
 
 }  // namespace palvane

@@ -17,9 +17,4 @@ void ComputeTransmissibility(TCase& c);
 // (k <= 0) makes the face sealed: the result is exactly 0, never a division by zero.
 double FacePermeability(double k1, double k2);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void ComputeBulkVolume();
-void SetNullBlocks();
-void ComputeTransmissibility();
-
 }  // namespace palvane

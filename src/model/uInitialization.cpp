@@ -1,7 +1,6 @@
 #include "model/uInitialization.h"
 
 #include "core/State.h"
-#include "core/uGlobalVariables.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
 
@@ -70,16 +69,5 @@ void InitializeState(const TCase& c, TState& st) {
   st.MaxDSw = 0.0;
   st.MaxDP = 0.0;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void InitializeState() {
-  // The well index of the old form is set in the state's wells, which the state begins from.
-  Model.Case.Wells = Model.State.Wells;
-  ComputeFluidDerivatives(Model.Case);
-  InitializeState(Model.Case, Model.State);
-  ReleaseInitialMaps(Model.Case);
-}
-TInPlace InPlaceVolumes() { return InPlaceVolumes(Model.Case, Model.State); }
 
 }  // namespace palvane

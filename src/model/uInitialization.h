@@ -22,10 +22,4 @@ void ReleaseInitialMaps(TCase& c);
 // take part with their tiny porosity), with the arrays BOil, BWater, Poro and WaterSat as they are.
 TInPlace InPlaceVolumes(const TCase& c, const TState& st);
 
-// Forms that read the process-wide model, for callers not yet converted.
-// InitializeState of the model: its case takes the wells of its state first (their well index),
-// its fluid derivatives are computed, and its initial maps are released afterwards.
-void InitializeState();
-TInPlace InPlaceVolumes();
-
 }  // namespace palvane

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstddef>
 
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -141,14 +140,5 @@ double ComputeFwSlopeMax(const TCase& c) {
   }
   return slopeMax;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-double WaterRelPerm(double Sw) { return WaterRelPerm(Model.Case, Sw); }
-double OilRelPerm(double Sw) { return OilRelPerm(Model.Case, Sw); }
-double WaterRelPermDeriv(double Sw) { return WaterRelPermDeriv(Model.Case, Sw); }
-double OilRelPermDeriv(double Sw) { return OilRelPermDeriv(Model.Case, Sw); }
-double PorosityAt(int i, int j, double p) { return PorosityAt(Model.Case, i, j, p); }
-double ComputeFwSlopeMax() { return Model.Case.FwSlopeMax = ComputeFwSlopeMax(Model.Case); }
 
 }  // namespace palvane

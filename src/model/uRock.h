@@ -34,13 +34,4 @@ double TableOilRelPerm(const TCase& c, double Sw);
 double TableWaterRelPermSlope(const TCase& c, double Sw);
 double TableOilRelPermSlope(const TCase& c, double Sw);
 
-// Forms that read the process-wide model, for callers not yet converted.
-double WaterRelPerm(double Sw);
-double OilRelPerm(double Sw);
-double WaterRelPermDeriv(double Sw);
-double OilRelPermDeriv(double Sw);
-double PorosityAt(int i, int j, double p);
-// ComputeFwSlopeMax of the model's case, also stored as its FwSlopeMax.
-double ComputeFwSlopeMax();
-
 }  // namespace palvane

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "core/Calendar.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -162,18 +161,5 @@ void TGridFiles::WriteRestartStep(const TCase& c, const TState& st) {
   restart_.WriteReals("SWAT", ActiveValues(c, st.WaterSat));
   restart_.WriteMarker("ENDSOL");
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-TGridFiles& ModelGridFiles() {
-  static TGridFiles files;
-  return files;
-}
-}  // namespace
-
-void WriteGridAndInitFiles(const std::string& stem) { ModelGridFiles().Open(Model.Case, stem); }
-void WriteRestartStep() { ModelGridFiles().WriteRestartStep(Model.Case, Model.State); }
-void CloseGridFiles() { ModelGridFiles().Close(); }
 
 }  // namespace palvane

@@ -34,10 +34,4 @@ class TGridFiles {
   TKeywordFile restart_;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-// They write the grid files of one run-wide TGridFiles.
-void WriteGridAndInitFiles(const std::string& stem);
-void WriteRestartStep();
-void CloseGridFiles();
-
 }  // namespace palvane

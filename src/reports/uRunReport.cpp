@@ -9,7 +9,6 @@
 #include "core/OutputFiles.h"
 #include "core/RunOptions.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "input/uReadMaps.h"
 #include "reports/uSummaryVectors.h"
 
@@ -141,7 +140,7 @@ void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out) {
     out << Labelled("Step change limits", StepChangeText(c));
   else
     out << Labelled("Newton iterations", NewtonText(c));
-  out << Labelled("Output folder", AbsoluteFolder(OutputFolder()))
+  out << Labelled("Output folder", AbsoluteFolder(c.OutputFolder))
       << Labelled("Wells", FormatInt(c.NWells));
   const std::size_t nameWidth = LongestWellName(c, st);
   for (int w = 1; w <= c.NWells; ++w) out << WellSetupLine(st.Wells[w], nameWidth);
@@ -165,12 +164,12 @@ void WriteWellTable(const TCase& c, TState& st, std::ostream& out) {
   for (int w = 1; w <= c.NWells; ++w) st.Wells[w].LimitSwitches = 0;
 }
 
-std::string OutputFileList(const TCase& c) {
+std::string OutputFileList(const TCase& c, bool gridFiles) {
   struct TListed {
     const char* Extension;
     bool Written;
   };
-  const bool wells = c.OutputSwitches[kWellFile], grid = RunOptions.WriteGridFiles;
+  const bool wells = c.OutputSwitches[kWellFile], grid = gridFiles;
   const bool grad = c.AdjointOn && c.OutputSwitches[kGradFile];
   const TListed files[] = {
       {".well", wells},   {".csv", wells},     {".SMSPEC", wells},  {".UNSMRY", wells},
@@ -180,14 +179,7 @@ std::string OutputFileList(const TCase& c) {
   std::string list;
   for (const TListed& file : files)
     if (file.Written) list += "   " + c.ModelName + file.Extension + '\n';
-  return list + "Output folder: " + AbsoluteFolder(OutputFolder()) + '\n';
+  return list + "Output folder: " + AbsoluteFolder(c.OutputFolder) + '\n';
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void WriteRunSetup() { WriteRunSetup(Model.Case, Model.State, Model.Files.OutFile); }
-void WriteScheduleChanges() { WriteScheduleChanges(Model.State, Model.Files.OutFile); }
-void WriteWellTable() { WriteWellTable(Model.Case, Model.State, Model.Files.OutFile); }
-std::string OutputFileList() { return OutputFileList(Model.Case); }
 
 }  // namespace palvane

@@ -30,12 +30,6 @@ void WriteWellTable(const TCase& c, TState& st, std::ostream& out);
 
 // The lines of the "Output files:" list after the report file's own line: one "   CASE.ext" per
 // file the run wrote, then "Output folder: " and the absolute folder.
-std::string OutputFileList(const TCase& c);
-
-// Forms that read the process-wide model, for callers not yet converted.
-void WriteRunSetup();
-void WriteScheduleChanges();
-void WriteWellTable();
-std::string OutputFileList();
+std::string OutputFileList(const TCase& c, bool gridFiles);
 
 }  // namespace palvane

@@ -1,7 +1,6 @@
 #include "reports/uSummaryOutput.h"
 
 #include "core/RunControl.h"
-#include "core/uGlobalVariables.h"
 
 namespace palvane {
 
@@ -39,29 +38,6 @@ void TSummaryOutput::Close() {
 void TSummaryOutput::Abandon() {
   csv_.Abandon();
   binary_.Abandon();
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-TSummaryOutput& ModelSummaryOutput() {
-  static TSummaryOutput output;
-  return output;
-}
-void WriteSummaryStep() { ModelSummaryOutput().WriteStep(Model.Case, Model.State); }
-}  // namespace
-
-void OpenSummaryOutput(const std::string& stem) {
-  CloseSummaryOutput();
-  ModelSummaryOutput().Open(Model.Case, Model.State, stem);
-}
-void WriteSummaryStart() {
-  if (ModelSummaryOutput().WriteStart(Model.Case, Model.State))
-    AddAcceptedStepObserver(WriteSummaryStep);
-}
-void CloseSummaryOutput() {
-  RemoveAcceptedStepObserver(WriteSummaryStep);
-  ModelSummaryOutput().Close();
 }
 
 }  // namespace palvane

@@ -39,11 +39,4 @@ class TSummaryOutput {
   bool startWritten_ = false;
 };
 
-// Forms that read the process-wide model, for callers not yet converted.
-// They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes the row of
-// each accepted time step an observer of the steps and CloseSummaryOutput stops it.
-void OpenSummaryOutput(const std::string& stem);
-void WriteSummaryStart();
-void CloseSummaryOutput();
-
 }  // namespace palvane

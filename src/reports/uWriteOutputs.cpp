@@ -8,7 +8,6 @@
 #include "core/Banner.h"
 #include "core/Calendar.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
 #include "reports/uRunReport.h"
 #include "reports/uSummaryVectors.h"
 
@@ -141,12 +140,5 @@ void WriteWellRow(const TCase& c, const TState& st, std::ostream& out) {
     Cell(out, FormatFixed(StepValue(st.Monitors[m].Values, n), 0, 6));
   out << '\n';
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void WriteReportHeader() { WriteReportHeader(Model.Case, Model.State, Model.Files.OutFile); }
-void WriteMaps() { WriteMaps(Model.Case, Model.State, Model.Files); }
-void WriteWellHeader() { WriteWellHeader(Model.Case, Model.State, Model.Files.WellFile); }
-void WriteWellRow() { WriteWellRow(Model.Case, Model.State, Model.Files.WellFile); }
 
 }  // namespace palvane

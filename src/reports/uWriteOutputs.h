@@ -19,10 +19,4 @@ void WriteWellHeader(const TCase& c, const TState& st, std::ostream& out);
 // One row of the well history file, at step st.NSteps.
 void WriteWellRow(const TCase& c, const TState& st, std::ostream& out);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void WriteReportHeader();
-void WriteMaps();
-void WriteWellHeader();
-void WriteWellRow();
-
 }  // namespace palvane

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/BandLayout.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 
 namespace palvane {
 
@@ -46,17 +45,6 @@ void SolveAdjointBand(const TCase& c, TState& st, TBandWorkspace& work, TVector&
   const int n = 2 * c.NBlocks;
   if (static_cast<int>(b.size()) >= n + 1 && static_cast<int>(x.size()) >= n + 1)
     CopyVectorRange(x, b, 1, n);
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-// The band workspace of the callers of the old forms; it goes with them.
-thread_local TBandWorkspace transitionalNewtonBandWorkspace;
-}  // namespace
-
-void SolveAdjointBand(TVector& b, TVector& x) {
-  SolveAdjointBand(Model.Case, Model.State, transitionalNewtonBandWorkspace, b, x);
 }
 
 }  // namespace palvane

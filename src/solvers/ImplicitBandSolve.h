@@ -14,8 +14,4 @@ void SolveNewtonBand(const TCase& c, TState& st, TBandWorkspace& work);
 // copied into x[1..2*NBlocks].
 void SolveAdjointBand(const TCase& c, TState& st, TBandWorkspace& work, TVector& b, TVector& x);
 
-// Forms that read the process-wide model, for callers not yet converted.
-// With a band workspace of the calling thread.
-void SolveAdjointBand(TVector& b, TVector& x);
-
 }  // namespace palvane

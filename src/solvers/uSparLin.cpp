@@ -4,7 +4,6 @@
 
 #include "core/BandLayout.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "solvers/MarkowitzMatrix.h"
 
 namespace palvane {
@@ -60,9 +59,5 @@ void SolveNewtonSparse(const TCase& c, TState& st) {
   matrix.spSolve(b, x);
   for (int k = 1; k <= n; ++k) rhs[k] = x[k - 1];
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-void SolveNewtonSparse() { SolveNewtonSparse(Model.Case, Model.State); }
 
 }  // namespace palvane

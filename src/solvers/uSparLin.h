@@ -18,7 +18,4 @@ void LoadBandJacobian(const TCase& c, const TState& st, TSpMatrix& matrix);
 // 0.001, the default absolute threshold.
 void FactorNewtonMatrix(TSpMatrix& matrix);
 
-// Forms that read the process-wide model, for callers not yet converted.
-void SolveNewtonSparse();
-
 }  // namespace palvane

@@ -6,7 +6,6 @@
 
 #include "core/Errors.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "model/uInitialization.h"
 
 namespace palvane {
@@ -44,7 +43,7 @@ double AveragePressure(const TCase& c, const TState& st) {
 // the change of water in place divided by the net water injected (1 when conserved). A figure
 // whose divisor is zero is 0. The in-place volumes become the reference of the next step.
 TStepVolumes StepMaterialBalance(const TCase& c, TState& st) {
-  const TInPlace now = InPlaceVolumes();
+  const TInPlace now = InPlaceVolumes(c, st);
   TStepVolumes step;
   step.Oil.Change = now.Oil - st.OilInPlace;
   step.Water.Change = now.Water - st.WaterInPlace;
@@ -103,7 +102,7 @@ void CheckStepBalance(const TCase& c, const TState& st, const TStepVolumes& volu
 
 // The material balance of the whole run, against the in-place volumes at time zero.
 void GlobalMaterialBalance(const TCase& c, TState& st) {
-  const TInPlace now = InPlaceVolumes();
+  const TInPlace now = InPlaceVolumes(c, st);
   st.OilMassBalance = now.Oil - st.OilInPlaceInit;
   st.WaterMassBalance = now.Water - st.WaterInPlaceInit;
   SumFieldCumulatives(c, st);
@@ -123,11 +122,5 @@ void FinishReportStep(const TCase& c, TState& st, TRunFiles& files) {
                     << '\n';
   CheckStepBalance(c, st, volumes);
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-double AveragePressure() { return AveragePressure(Model.Case, Model.State); }
-
-void GlobalMaterialBalance() { GlobalMaterialBalance(Model.Case, Model.State); }
 
 }  // namespace palvane

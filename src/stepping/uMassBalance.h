@@ -45,8 +45,4 @@ void GlobalMaterialBalance(const TCase& c, TState& st);
 // these figures in the debug file when it is on; then the balance check.
 void FinishReportStep(const TCase& c, TState& st, TRunFiles& files);
 
-// Forms that read the process-wide model, for callers not yet converted.
-double AveragePressure();
-void GlobalMaterialBalance();
-
 }  // namespace palvane

@@ -84,8 +84,8 @@ void EndStepOnObservationTime(const TCase& c, TState& st, double elapsed) {
   if (nearest > 0.0) st.Dt = nearest;
 }
 
-void BeginTimeStep(const TCase& c, TState& st, double& elapsed) {
-  PassTimeStepBoundary();  // a requested stop takes effect here, between whole time steps
+void BeginTimeStep(const TCase& c, TState& st, TRunFiles& files, double& elapsed) {
+  files.Control.PassTimeStepBoundary();  // a requested stop takes effect here, between whole time steps
   NextTimeStep(c, st);
   EndStepOnReportTime(c, st, elapsed);
   EndStepOnObservationTime(c, st, elapsed);

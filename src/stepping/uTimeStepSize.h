@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/Case.h"
+#include "core/RunFiles.h"
 #include "core/State.h"
 #include "core/matrices.h"
 
@@ -26,7 +27,7 @@ void EndStepOnObservationTime(const TCase& c, TState& st, double elapsed);
 // Dt, advances `elapsed`, NSteps and StepTimes, makes room in every per-step history and carries
 // each well's status and control over from the previous step, unless the schedule has set them
 // for this step.
-void BeginTimeStep(const TCase& c, TState& st, double& elapsed);
+void BeginTimeStep(const TCase& c, TState& st, TRunFiles& files, double& elapsed);
 // True when a failed attempt may be halved: a step at or below MinTStep (the remainder of a report
 // step may be shorter) is not cut, since raising its half to MinTStep would lengthen it.
 bool CanCutTimeStep(const TCase& c, const TState& st);

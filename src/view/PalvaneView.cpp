@@ -14,7 +14,6 @@
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
 #include "core/RunOptions.h"
-#include "core/uGlobalVariables.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
@@ -110,46 +109,27 @@ class TStagedFiles {
   std::vector<TStaged> staged_;
 };
 
-// Console output dropped while the simulator's reader runs: its progress lines belong to a run.
-class TQuietConsole {
- public:
-  TQuietConsole() : saved_(std::cout.rdbuf(&sink_)) {}
-  ~TQuietConsole() { std::cout.rdbuf(saved_); }
-  TQuietConsole(const TQuietConsole&) = delete;
-  TQuietConsole& operator=(const TQuietConsole&) = delete;
-
- private:
-  struct TSink : std::streambuf {
-    int overflow(int c) override { return c; }
-  };
-  TSink sink_;
-  std::streambuf* saved_;
-};
-
 }  // namespace
 
 // The deck is read as a run reads it, observed data included. A history-matching deck makes that
 // prepare the scratch directory of a run; one that was not there before is removed again.
-void ReadViewerDeck(TCase& c, const std::string& deck) {
-  ResetModelState();
-  Model.Case.InputFileName = deck;
-  DeriveModelNames();
-  const fs::path scratch = fs::path(OutputFolder() + "prime");
+void ReadViewerDeck(TCase& c, const std::string& deck, const TRunOptions& options) {
+  // The reader's progress lines belong to a run.
+  TNullStream quiet;
+  TRunOptions quietOptions = options;
+  quietOptions.Console = &quiet;
+  c = TCase{};
+  c.InputFileName = deck;
+  DeriveModelNames(c, quietOptions);
+  const fs::path scratch = fs::path(c.OutputFolder + "prime");
   std::error_code ignored;
   const bool hadScratch = fs::exists(scratch, ignored);
-  if (!Model.Files.DataFile.Open(deck))
-    throw TInputError(deck, 0, "cannot open the input data file");
-  {
-    TQuietConsole quiet;
-    ReadCaseInput();
-  }
-  Model.Files.DataFile.Close();
+  TInputFile file;
+  if (!file.Open(deck, c.InputFilesRead)) throw TInputError(deck, 0, "cannot open the input data file");
+  ReadCaseInput(c, file, quietOptions);
+  file.Close();
   if (!hadScratch && fs::is_directory(scratch, ignored) && fs::is_empty(scratch, ignored))
     fs::remove(scratch, ignored);
-  c = Model.Case;
-  // The reader leaves the wells and monitors where a run starts from them, in the state.
-  if (c.Wells.size() < Model.State.Wells.size()) c.Wells = Model.State.Wells;
-  if (c.Monitors.size() < Model.State.Monitors.size()) c.Monitors = Model.State.Monitors;
 }
 
 namespace {
@@ -159,7 +139,7 @@ void AddKeywordFile(const TCase& c, TStagedFiles& files, std::vector<std::string
                     const std::string& keyword, const std::vector<double>& values) {
   std::string text, error;
   if (!FormatKeywordMap(keyword, values, c.Nx, c.Ny, text, error)) throw TRunError(error);
-  written.push_back(OutputPath("." + keyword + ".inc"));
+  written.push_back(OutputPath(c, "." + keyword + ".inc"));
   files.Add(written.back(), text);
 }
 
@@ -185,13 +165,13 @@ void AddKeywordFiles(const TCase& c, TStagedFiles& files, std::vector<std::strin
 // include-file reader; false when the match did not write it.
 bool ReadMatchedMap(const TCase& c, const TMapItem& item, const TMatrix& start,
                     TMatchedMap& map) {
-  const std::string path = OutputPath("." + item.Keyword + ".inc");
+  const std::string path = OutputPath(c, "." + item.Keyword + ".inc");
   if (!fs::exists(path)) return false;
   TInputFile file;
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the matched map: " + file.OpenFault());
   TMatrix matched;
   DimMatrix(matched, c.Nx, c.Ny);
-  ReadMapBody(file, ReadDataLine(file), matched, item, true);
+  ReadMapBody(c, file, ReadDataLine(file), matched, item, true);
   map = {item.Keyword, KeywordMapValues(start, c.Nx, c.Ny), KeywordMapValues(matched, c.Nx, c.Ny),
          {}};
   for (double active : KeywordMapValues(c.BlockActive, c.Nx, c.Ny))
@@ -201,7 +181,7 @@ bool ReadMatchedMap(const TCase& c, const TMapItem& item, const TMatrix& start,
 
 // CASE.match.html of the match of the deck: its runs and its matched maps beside the deck's.
 void WriteMatchPage(const TCase& c) {
-  const std::vector<TMatchTableRow> rows = ReadMatchTable(OutputPath(".match.csv"));
+  const std::vector<TMatchTableRow> rows = ReadMatchTable(OutputPath(c, ".match.csv"));
   std::vector<TMatchedMap> maps;
   for (const auto& [item, start] :
        {std::pair{&kPorosityMap, &c.PoroRef}, {&kPermXMap, &c.PermX}, {&kPermYMap, &c.PermY}}) {
@@ -209,7 +189,7 @@ void WriteMatchPage(const TCase& c) {
     if (ReadMatchedMap(c, *item, *start, map)) maps.push_back(map);
   }
   TStagedFiles files;
-  const std::string path = OutputPath(".match.html");
+  const std::string path = OutputPath(c, ".match.html");
   files.Add(path, MatchPage(c.ModelName, rows, maps, c.Nx, c.Ny));
   files.Commit();
   std::cout << "Wrote " << path << "\n";
@@ -227,12 +207,12 @@ void WriteOutputs(const TCase& c, TViewOutput output) {
     AddKeywordFiles(c, files, written, results);
   } else if (vtk) {
     for (const TExportFile& file : VtkSeries(c, results)) {
-      files.Add(OutputFolder() + file.Name, file.Text);
-      written.push_back(OutputFolder() + file.Name);
+      files.Add(c.OutputFolder + file.Name, file.Text);
+      written.push_back(c.OutputFolder + file.Name);
     }
   } else {
-    files.Add(OutputPath(".html"), HtmlReportPage(c, results));
-    written.push_back(OutputPath(".html"));
+    files.Add(OutputPath(c, ".html"), HtmlReportPage(c, results));
+    written.push_back(OutputPath(c, ".html"));
   }
   files.Commit();
   if (output == TViewOutput::kKeyword)
@@ -336,31 +316,33 @@ std::string DeckOfReport(const std::string& report) {
                         beside + " DECK (with --name when the run had one)");
 }
 
-// The deck to read, and in RunOptions the folder and name of the run's files. A report given as
+// The deck to read, and in `options` the folder and name of the run's files. A report given as
 // CASE.out is found in the --output-dir folder; the run's files are those beside the report.
-std::string DeckOfTarget(const TViewCommand& command) {
+std::string DeckOfTarget(const TViewCommand& command, TRunOptions& options) {
+  options = command.Options;
   if (!IsReport(command.Target)) return command.Target;
   const std::string report = command.Options.OutputDir.empty()
                                  ? command.Target
                                  : ShownFolder(command.Options.OutputDir) + command.Target;
-  RunOptions.OutputDir = ShownFolder(fs::path(report).parent_path().string());
-  RunOptions.CaseName = fs::path(report).stem().string();
+  options.OutputDir = ShownFolder(fs::path(report).parent_path().string());
+  options.CaseName = fs::path(report).stem().string();
   return DeckOfReport(report);
 }
 
 // A deck whose case has no result file at all in the output folder has not been run there: say
 // so, and where the viewer looked, rather than that a map file cannot be opened. A deck that cannot
 // be opened is left to the deck's reader, which says why.
-void RequireResultsOfDeck(const std::string& deck) {
+void RequireResultsOfDeck(const std::string& deck, const TRunOptions& options) {
   std::error_code ignored;
   if (!fs::is_regular_file(deck, ignored)) return;
-  // The names of the output files come from the deck's name in the process-wide model.
-  Model.Case.InputFileName = deck;
-  DeriveModelNames();
+  // The names of the output files come from the deck's name.
+  TCase c;
+  c.InputFileName = deck;
+  DeriveModelNames(c, options);
   for (const std::string_view extension : kResultExtensions)
-    if (fs::exists(OutputPath(std::string(extension)), ignored)) return;
+    if (fs::exists(OutputPath(c, std::string(extension)), ignored)) return;
   throw TInputError(deck, 0,
-                    "no results of the case " + Model.Case.ModelName + " in " + ShownFolder(OutputFolder()) +
+                    "no results of the case " + c.ModelName + " in " + ShownFolder(c.OutputFolder) +
                         ": run palvane on the deck first");
 }
 
@@ -377,20 +359,18 @@ int RunPalvaneView(int argc, char** argv) {
     std::cout << (command.Help ? std::string(kUsage) + "\n" + kHelp : VersionText()) << std::flush;
     return 0;
   }
-  const TRunOptions runOptions = RunOptions;
   int status = 0;
   try {
     if (command.Ensemble) {
       WriteEnsembleFanCharts(command.Target);
       std::cout << "Wrote " << command.Target << "/ensemble.html\n";
     } else {
-      RunOptions = command.Options;
-      const std::string deck = DeckOfTarget(command);
-      RequireResultsOfDeck(deck);
+      TRunOptions options;
+      const std::string deck = DeckOfTarget(command, options);
+      RequireResultsOfDeck(deck, options);
       TCase c;
-      ReadViewerDeck(c, deck);
+      ReadViewerDeck(c, deck, options);
       WriteOutputs(c, command.Output);
-      ReleaseModelArrays();
     }
   } catch (const std::bad_alloc&) {
     std::cerr << "palvane-view: the run is too large for the memory of this machine\n";
@@ -399,7 +379,6 @@ int RunPalvaneView(int argc, char** argv) {
     std::cerr << "palvane-view: " << error.what() << '\n';
     status = 1;
   }
-  RunOptions = runOptions;
   return status;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "core/Case.h"
+#include "core/RunOptions.h"
 
 namespace palvane {
 
@@ -24,6 +25,6 @@ int RunPalvaneView(int argc, char** argv);
 // Reads the static part of the deck `deck` into `c` with the simulator's reader, as a run starts;
 // raises TInputError on a deck the run would refuse. The reader works on the process-wide model
 // and leaves it holding the deck too, whose names the output paths are made from.
-void ReadViewerDeck(TCase& c, const std::string& deck);
+void ReadViewerDeck(TCase& c, const std::string& deck, const TRunOptions& options = {});
 
 }  // namespace palvane

@@ -410,7 +410,7 @@ TReportHeader ReadReportHeader(const std::string& path) {
 
 TRunResults ReadRunResults(const TCase& c, bool withSummary) {
   TRunResults results;
-  const std::string base = OutputPath("");
+  const std::string base = OutputPath(c, "");
   results.HasPressure = c.OutputSwitches[kPresFile];
   results.HasSaturation = c.OutputSwitches[kSwFile];
   results.HasWells = c.OutputSwitches[kWellFile];

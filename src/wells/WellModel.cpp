@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "model/uFluid.h"
 #include "model/uRock.h"
 
@@ -13,14 +12,14 @@ TWellBlock WellBlockAt(const TCase& c, double sw, double mobilityP, double press
   m.Sw = sw;
   m.MobilityP = mobilityP;
   m.Pressure = pressure;
-  m.kro = OilRelPerm(sw);
-  m.krw = WaterRelPerm(sw);
-  m.dkro = OilRelPermDeriv(sw);
-  m.dkrw = WaterRelPermDeriv(sw);
+  m.kro = OilRelPerm(c, sw);
+  m.krw = WaterRelPerm(c, sw);
+  m.dkro = OilRelPermDeriv(c, sw);
+  m.dkrw = WaterRelPermDeriv(c, sw);
   m.ko = m.kro / c.OilVisc;
   m.kw = m.krw / c.WaterVisc;
-  m.bo = OilB(mobilityP);
-  m.bw = WaterB(mobilityP);
+  m.bo = OilB(c, mobilityP);
+  m.bw = WaterB(c, mobilityP);
   m.dbo = c.OilBDeriv;
   m.dbw = c.WaterBDeriv;
   m.lo = m.ko * m.bo;
@@ -150,14 +149,6 @@ TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, 
   }
   r.LimitViolated = SecondaryLimitViolated(well, {r.Oil, r.Liquid, 0.0 - r.Water, r.Bhp});
   return r;
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-TWellBlock WellBlockAt(double sw, double p) { return WellBlockAt(Model.Case, sw, p); }
-
-TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b) {
-  return WellRatesAt(Model.Case, well, control, target, b);
 }
 
 }  // namespace palvane

@@ -74,8 +74,4 @@ bool SecondaryLimitViolated(const TWell& well, const TLimitedQuantities& q);
 TWellRates WellRatesAt(const TCase& c, const TWell& well, TControlKind control, double target,
                        const TWellBlock& b);
 
-// Forms that read the process-wide model, for callers not yet converted.
-TWellBlock WellBlockAt(double sw, double p);
-TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b);
-
 }  // namespace palvane

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "input/uReadMaps.h"
 
 namespace palvane {
@@ -50,30 +49,6 @@ void ComputeWellIndex(TCase& c) {
     if (c.BlockActive[well.I][well.J] == 0) throw TWellInNullBlock(c, well);
     well.WI = WellIndexOf(c, well, c.PermX[well.I][well.J], c.PermY[well.I][well.J]);
   }
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-namespace {
-void GiveWellIndicesToState() {
-  for (int w = 1; w <= Model.Case.NWells; ++w) Model.State.Wells[w].WI = Model.Case.Wells[w].WI;
-}
-}  // namespace
-
-void RequirePositiveWellIndices() {
-  Model.Case.Wells = Model.State.Wells;
-  RequirePositiveWellIndices(Model.Case);
-}
-
-void ComputeWellIndex() {
-  Model.Case.Wells = Model.State.Wells;
-  try {
-    ComputeWellIndex(Model.Case);
-  } catch (const TWellInNullBlock&) {
-    GiveWellIndicesToState();
-    throw;
-  }
-  GiveWellIndicesToState();
 }
 
 }  // namespace palvane

@@ -40,10 +40,4 @@ double EquivalentRadius(const TCase& c, const TWell& well, double kx, double ky)
 // A block that does not conduct in x or y (k <= 0) gives 0.
 double WellIndexOf(const TCase& c, const TWell& well, double kx, double ky);
 
-// Forms that read the process-wide model, for callers not yet converted.
-// The deck reader still fills the wells of the state: these take the case's wells from there, and
-// ComputeWellIndex gives the indices back to the state's wells.
-void RequirePositiveWellIndices();
-void ComputeWellIndex();
-
 }  // namespace palvane

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "wells/uPeaceman.h"
 
 namespace palvane {
@@ -222,19 +221,5 @@ double WellIndexDPerm(const TCase& c, const TState& st, int w) {
                                       : 0.140365 * c.Dx * std::sqrt(c.Dy * c.Dy / (c.Dx * c.Dx) + 1.0);
   return (1.0 / (std::log(ro / well.Rw) + well.Skin)) * c.Thickness / c.WellConst;
 }
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
-  return OilRateDPerm(Model.Case, Model.State, i, j, s, Sw, p, dir);
-}
-
-double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir) {
-  return WaterRateDPerm(Model.Case, Model.State, i, j, s, Sw, p, dir);
-}
-
-double WellIndexDPermX(int i, int j, int w) { return WellIndexDPermX(Model.Case, Model.State, i, j, w); }
-
-double WellIndexDPermY(int i, int j, int w) { return WellIndexDPermY(Model.Case, Model.State, i, j, w); }
 
 }  // namespace palvane

@@ -66,10 +66,4 @@ double WellIndexDPermY(const TCase& c, const TState& st, int i, int j, int w);
 // dWI/dk of well w for kx = ky = k.
 double WellIndexDPerm(const TCase& c, const TState& st, int w);
 
-// Forms that read the process-wide model, for callers not yet converted.
-double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
-double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
-double WellIndexDPermX(int i, int j, int w);
-double WellIndexDPermY(int i, int j, int w);
-
 }  // namespace palvane

@@ -8,7 +8,6 @@
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
-#include "core/uGlobalVariables.h"  // for the forms of callers not yet converted
 #include "wells/WellModel.h"
 
 namespace palvane {
@@ -33,10 +32,10 @@ TWellRates StepRates(const TCase& c, const TWell& well, TControlKind control, co
 
 // Stores the rates of step n, of length dt, in the histories (positive for production and injection
 // alike), writes their warnings, advances the cumulatives.
-void RecordResult(TWell& well, int n, double dt, const TWellRates& r) {
+void RecordResult(TRunFiles& files, TWell& well, int n, double dt, const TWellRates& r) {
   if (well.Kind == TWellKind::kProducer) {
     if (r.ImmobileOil) {
-      WriteWarning("WARNING: Oil rate specified for well " + well.Name + " but,\n" +
+      WriteWarning(files, "WARNING: Oil rate specified for well " + well.Name + " but,\n" +
                    "         oil mobility is zero.\n" +
                    "         Well control was changed to Liquid rate.\n\n");
       well.Control[n] = TControlKind::kLpr;  // Target is now read as a liquid rate; later steps inherit it
@@ -47,7 +46,7 @@ void RecordResult(TWell& well, int n, double dt, const TWellRates& r) {
       well.LprHist[n] = r.Liquid;
       well.BhpHist[n] = r.Bhp;
     }
-    if (r.Backflow) WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"));
+    if (r.Backflow) WriteWarning(files, BackflowWarning(well.Name, "         The well rate was set to zero"));
     well.CumOil = well.CumOil + well.OprHist[n] * dt;
     well.CumWater = well.CumWater + well.WprHist[n] * dt;
     return;
@@ -56,7 +55,7 @@ void RecordResult(TWell& well, int n, double dt, const TWellRates& r) {
   well.BhpHist[n] = r.Bhp;
   // The console line carries a doubled T; the report file has the plain text.
   if (r.Backflow)
-    WriteWarning(BackflowWarning(well.Name, "         The well rate was set to zero"),
+    WriteWarning(files, BackflowWarning(well.Name, "         The well rate was set to zero"),
                  BackflowWarning(well.Name, "         TThe well rate was set to zero"));
   well.CumInj = well.CumInj + well.WirHist[n] * dt;
 }
@@ -66,13 +65,13 @@ bool IsOpen(const TWell& well, int n) {
 }
 
 // The violated limit becomes the primary control of step n and the old primary control the limit.
-void SwitchToLimit(const TCase& c, TState& st, TWell& well, int n) {
+void SwitchToLimit(const TCase& c, TState& st, TRunFiles& files, TWell& well, int n) {
   const TControlKind violated = well.Control2;
   well.Control2 = well.Control[n];
   std::swap(well.Target, well.Target2);
   well.Control[n] = violated;
   ++well.LimitSwitches;
-  WriteWarning("WARNING: Primary control of well " + well.Name + "\n" +
+  WriteWarning(files, "WARNING: Primary control of well " + well.Name + "\n" +
                "         has changed for " + ControlWord(well.Control[n]) + " = " +
                FormatFixed(well.Target, 0, 2) + "\n\n");
   st.NextTStep = c.InitTStep;  // the following steps grow again from the initial size
@@ -96,12 +95,12 @@ TWellRates BindingControlRates(const TCase& c, const TWell& well, int n, const T
   return StepRates(c, well, well.Control2, well.Target2, b);
 }
 
-void ComputeWellResults(const TCase& c, TState& st, const TWellBlockStates& states) {
+void ComputeWellResults(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& states) {
   const int n = st.NSteps;
   for (int w = 1; w <= c.NWells; ++w) {
     TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
-    RecordResult(well, n, st.Dt, StepRates(c, well, well.Control[n], states[static_cast<std::size_t>(w)]));
+    RecordResult(files, well, n, st.Dt, StepRates(c, well, well.Control[n], states[static_cast<std::size_t>(w)]));
     // A limit found violated afterwards rewrites Control[n] for the steps to come; the adjoint
     // differentiates the control the step was solved with.
     if (static_cast<int>(well.SolvedControl.size()) <= n) well.SolvedControl.resize(static_cast<std::size_t>(n) + 1);
@@ -109,29 +108,29 @@ void ComputeWellResults(const TCase& c, TState& st, const TWellBlockStates& stat
   }
 }
 
-void ComputeWellResults(const TCase& c, TState& st) { ComputeWellResults(c, st, CurrentWellBlockStates(c, st)); }
+void ComputeWellResults(const TCase& c, TState& st, TRunFiles& files) { ComputeWellResults(c, st, files, CurrentWellBlockStates(c, st)); }
 
-bool SwitchBindingControls(const TCase& c, TState& st, const TWellBlockStates& states) {
+bool SwitchBindingControls(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& states) {
   const int n = st.NSteps;
   bool switched = false;
   for (int w = 1; w <= c.NWells; ++w) {
     TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
     if (!StepRates(c, well, well.Control[n], states[static_cast<std::size_t>(w)]).LimitViolated) continue;
-    SwitchToLimit(c, st, well, n);
+    SwitchToLimit(c, st, files, well, n);
     switched = true;
   }
   return switched;
 }
 
-void CheckWellConstraints(const TCase& c, TState& st) {
+void CheckWellConstraints(const TCase& c, TState& st, TRunFiles& files) {
   const int n = st.NSteps;
   for (int w = 1; w <= c.NWells; ++w) {
     TWell& well = st.Wells[w];
     if (!IsOpen(well, n)) continue;
     const TLimitedQuantities results{well.OprHist[n], well.LprHist[n], well.WirHist[n], well.BhpHist[n]};
     // It acts from the next step, which copies Control[n].
-    if (SecondaryLimitViolated(well, results)) SwitchToLimit(c, st, well, n);
+    if (SecondaryLimitViolated(well, results)) SwitchToLimit(c, st, files, well, n);
   }
 }
 
@@ -182,16 +181,16 @@ void RefreshPressureDependentArrays(const TCase& c, TState& st) {
 
 }  // namespace
 
-void UpdateAfterStep(const TCase& c, TState& st, const TWellBlockStates& wellStates) {
+void UpdateAfterStep(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& wellStates) {
   CheckStateIsFinite(c, st);
   RefreshPressureDependentArrays(c, st);
-  ComputeWellResults(c, st, wellStates);
+  ComputeWellResults(c, st, files, wellStates);
   RecordMonitors(c, st);
-  CheckWellConstraints(c, st);
-  PassAcceptedTimeStep();
+  CheckWellConstraints(c, st, files);
+  files.Control.PassAcceptedTimeStep();
 }
 
-void UpdateAfterStep(const TCase& c, TState& st) { UpdateAfterStep(c, st, CurrentWellBlockStates(c, st)); }
+void UpdateAfterStep(const TCase& c, TState& st, TRunFiles& files) { UpdateAfterStep(c, st, files, CurrentWellBlockStates(c, st)); }
 
 void RecordMonitors(const TCase& c, TState& st) {
   for (int m = 1; m <= c.NMonitors; ++m) {
@@ -199,12 +198,6 @@ void RecordMonitors(const TCase& c, TState& st) {
     monitor.Values[st.NSteps] =
         monitor.Kind == "SW" ? st.WaterSat[monitor.I][monitor.J] : st.Pressure[monitor.I][monitor.J];
   }
-}
-
-// Forms that read the process-wide model, for callers not yet converted.
-
-TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b) {
-  return BindingControlRates(Model.Case, well, n, b);
 }
 
 }  // namespace palvane

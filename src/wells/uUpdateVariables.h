@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/Case.h"
+#include "core/RunFiles.h"
 #include "core/State.h"
 #include "core/matrices.h"
 #include "wells/WellModel.h"
@@ -24,16 +25,16 @@ TWellBlockStates CurrentWellBlockStates(const TCase& c, const TState& st);
 TWellRates BindingControlRates(const TCase& c, const TWell& well, int n, const TWellBlock& b);
 // Rates, bottom-hole pressures and cumulatives of step NSteps for every open well at the given
 // block states, with the zero-oil-mobility switch and the backflow handling.
-void ComputeWellResults(const TCase& c, TState& st, const TWellBlockStates& states);
+void ComputeWellResults(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& states);
 // The same at the current state.
-void ComputeWellResults(const TCase& c, TState& st);
+void ComputeWellResults(const TCase& c, TState& st, TRunFiles& files);
 // Within a time step, before it is accepted: every open well whose secondary limit the given block
 // states violate by more than a small tolerance runs on that limit from now on (the constraint that
 // binds). True when a well switched, so that the step must be solved again.
-bool SwitchBindingControls(const TCase& c, TState& st, const TWellBlockStates& states);
+bool SwitchBindingControls(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& states);
 // After a step: exchanges primary and secondary controls of every open well whose secondary limit
 // the step's results violate by more than a small tolerance; the change acts from the next step.
-void CheckWellConstraints(const TCase& c, TState& st);
+void CheckWellConstraints(const TCase& c, TState& st, TRunFiles& files);
 // Pressure and WaterSat from StateVec.
 void UnpackStateVec(const TCase& c, TState& st);
 // Pressure := new pressures, WaterSat += dS (both by block number).
@@ -41,13 +42,10 @@ void ApplyImpesUpdate(const TCase& c, TState& st, const TVector& newPressure, co
 // After an accepted time step: porosity and b arrays, well results at the given block states,
 // monitors, control checks, then the pass of the accepted step (the summary files write their
 // row).
-void UpdateAfterStep(const TCase& c, TState& st, const TWellBlockStates& wellStates);
+void UpdateAfterStep(const TCase& c, TState& st, TRunFiles& files, const TWellBlockStates& wellStates);
 // The same with the well results at the new state.
-void UpdateAfterStep(const TCase& c, TState& st);
+void UpdateAfterStep(const TCase& c, TState& st, TRunFiles& files);
 // Values[NSteps] of every monitor: its block's saturation ("SW") or pressure.
 void RecordMonitors(const TCase& c, TState& st);
-
-// Forms that read the process-wide model, for callers not yet converted.
-TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
 
 }  // namespace palvane

@@ -65,7 +65,7 @@ double SeriesObjective(int j) {
     for (int s = 1; s <= NObsWells; ++s) ObsData[i].Active[s] = s == j ? 1 : 0;
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(Model.Case, Model.State, objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, objDamp, objNoDamp, objTrue, nData);
   return objDamp;
 }
 
@@ -325,7 +325,7 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
         ASSERT_EQ(StepTimes, baseStepTimes);
         double objNoDamp = 0, objTrue = 0;
         int nData = 0;
-        ComputeObjectiveFunction(Model.Case, Model.State, objective[side], objNoDamp, objTrue, nData);
+        ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, objective[side], objNoDamp, objTrue, nData);
       }
       const double central = (objective[0] - objective[1]) / (2.0 * h);
       EXPECT_LT(std::fabs(adjoint[p] - central), 1e-4 * std::fabs(central))

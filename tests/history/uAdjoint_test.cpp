@@ -330,13 +330,13 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
   test::TSilentConsole silence;
   double once = 0, twice = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(Model.Case, Model.State, once, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, once, objNoDamp, objTrue, nData);
   TVector single;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
   ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, single);
   ObsData.push_back(ObsData[1]);
   NObsTimes = 2;
-  ComputeObjectiveFunction(Model.Case, Model.State, twice, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, twice, objNoDamp, objTrue, nData);
   TVector doubled;
   ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, doubled);
   EXPECT_DOUBLE_EQ(twice, 2.0 * once);

@@ -127,6 +127,7 @@ class ObservedData : public ::testing::Test {
   test::TScratchDir dir_{"palvane-observed"};
   TCase c_;
   TState st_;
+  TRunFiles files_;
   TInputFile dataFile_;
 };
 
@@ -368,7 +369,7 @@ TEST_F(Objective, WeighsTheMisfitsOfTheActiveData) {
   Read(Write("0\n2.0\n1\nP1 OPR\n1\nTIME 10.0\n1 500.0 25.0\n"));
   double objDamp = -1, objNoDamp = -1, objTrue = -1;
   int nData = -1;
-  ComputeObjectiveFunction(c_, st_, objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c_, st_, files_, objDamp, objNoDamp, objTrue, nData);
   EXPECT_DOUBLE_EQ(objNoDamp, 0.32);
   EXPECT_DOUBLE_EQ(objTrue, 0.32);
   EXPECT_DOUBLE_EQ(objDamp, 0.08);
@@ -385,7 +386,7 @@ TEST_F(Objective, CountsActiveDataOnlyAndLeavesOutTimesThatNoStepEndsOn) {
             "TIME 30\n-1 0 1\n1 0.45 0.05\n"));
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(c_, st_, objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c_, st_, files_, objDamp, objNoDamp, objTrue, nData);
   EXPECT_EQ(nData, 2);
   auto term = [](double s, double d, double sigma) { return 0.5 * std::pow((s - d) / sigma, 2); };
   const auto& d1 = c_.ObsData[1].Perturbed;

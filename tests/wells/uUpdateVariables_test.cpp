@@ -65,7 +65,7 @@ TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
     well.CumOil = 100.0;
     const double oil = OilRate(Model.Case, Model.State, 2, 2, 0.45, 2500.0), water = WaterRate(Model.Case, Model.State, 2, 2, 0.45, 2500.0);
     TCapturedOutput output;
-    ComputeWellResults(Model.Case, Model.State);
+    ComputeWellResults(Model.Case, Model.State, Model.Files);
     EXPECT_EQ(output.Text(), "") << c.kind << " " << c.control;
     const TWell& w = Wells[1];
     if (c.kind == kProducer) {
@@ -92,7 +92,7 @@ TEST(WellResults, AnOilRateWithoutMobileOilSwitchesToLiquidRate) {
   SetBlocks(2500.0, 0.8);  // Sw = 1 - Sor
   AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 500.0);
   TCapturedOutput output;
-  ComputeWellResults(Model.Case, Model.State);
+  ComputeWellResults(Model.Case, Model.State, Model.Files);
   const std::string warning =
       "WARNING: Oil rate specified for well P1 but,\n"
       "         oil mobility is zero.\n"
@@ -116,7 +116,7 @@ TEST(WellResults, BackflowGivesZeroRatesAndAWarning) {
   AddWell("I1", TWellKind::kInjector, 3, 3, TControlKind::kBhp, 5000.0);
   Pressure[3][3] = 5200.0;
   TCapturedOutput output;
-  ComputeWellResults(Model.Case, Model.State);
+  ComputeWellResults(Model.Case, Model.State, Model.Files);
   // Report file first, then the console, whose injector line has a doubled T.
   EXPECT_EQ(output.Text(),
             "WARNING: Backflow detected for P1\n         The well rate was set to zero\n\n"
@@ -138,8 +138,8 @@ TEST(WellResults, AClosedWellKeepsItsHistoriesAndCumulatives) {
   well.Control2 = TControlKind::kBhp;
   well.Target2 = 1e9;  // would be violated if it were tested
   well.CumOil = 42.0;
-  ComputeWellResults(Model.Case, Model.State);
-  CheckWellConstraints(Model.Case, Model.State);
+  ComputeWellResults(Model.Case, Model.State, Model.Files);
+  CheckWellConstraints(Model.Case, Model.State, Model.Files);
   EXPECT_EQ(Wells[1].OprHist[1], 0.0);
   EXPECT_EQ(Wells[1].BhpHist[1], 0.0);
   EXPECT_EQ(Wells[1].CumOil, 42.0);
@@ -163,7 +163,7 @@ TEST(ControlChecks, AViolatedLimitBecomesThePrimaryControl) {
   quiet.Target2 = 900.0;
   quiet.LprHist[1] = 900.0;  // at the limit, not above it
   TCapturedOutput output;
-  CheckWellConstraints(Model.Case, Model.State);
+  CheckWellConstraints(Model.Case, Model.State, Model.Files);
   const std::string producerWarning =
       "WARNING: Primary control of well P1\n         has changed for BHP = 500.00\n\n";
   const std::string injectorWarning =
@@ -207,7 +207,7 @@ TEST(ControlChecks, EachLimitIsTestedOnlyAgainstItsOwnQuantity) {
                                          : well.BhpHist;
     quantity[1] = c.value;
     TCapturedOutput output;
-    CheckWellConstraints(Model.Case, Model.State);
+    CheckWellConstraints(Model.Case, Model.State, Model.Files);
     EXPECT_EQ(Wells[1].Control[1] == c.limit, c.violated)
         << c.kind << " " << c.limit << " " << c.value;
   }
@@ -228,17 +228,17 @@ TEST(ControlChecks, AWellSwitchesWithinTheStepToTheConstraintThatBinds) {
   free.Target2 = 1e6;
   TCapturedOutput output;
   const TWellBlockStates states = CurrentWellBlockStates(Model.Case, Model.State);
-  EXPECT_TRUE(SwitchBindingControls(Model.Case, Model.State, states));
+  EXPECT_TRUE(SwitchBindingControls(Model.Case, Model.State, Model.Files, states));
   EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
   EXPECT_EQ(Wells[1].Target, 100.0);
   EXPECT_EQ(Wells[1].Control2, TControlKind::kBhp);
   EXPECT_EQ(Wells[2].Control[1], TControlKind::kBhp);
   // On the liquid rate the bottom-hole pressure stays above 1000: the step has settled.
-  EXPECT_FALSE(SwitchBindingControls(Model.Case, Model.State, states));
-  ComputeWellResults(Model.Case, Model.State, states);
+  EXPECT_FALSE(SwitchBindingControls(Model.Case, Model.State, Model.Files, states));
+  ComputeWellResults(Model.Case, Model.State, Model.Files, states);
   EXPECT_DOUBLE_EQ(Wells[1].LprHist[1], 100.0);
   EXPECT_GT(Wells[1].BhpHist[1], 1000.0);
-  CheckWellConstraints(Model.Case, Model.State);
+  CheckWellConstraints(Model.Case, Model.State, Model.Files);
   EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
   const std::string warning = "WARNING: Primary control of well P1\n         has changed for LPR = 100.00\n\n";
   EXPECT_EQ(output.Text(), warning + warning);  // report file, then console
@@ -257,7 +257,7 @@ TEST(WellResults, AtExplicitMobilitiesAreTheRatesAnImpesStepApplied) {
   TWellBlockStates states = CurrentWellBlockStates(Model.Case, Model.State);
   for (TWellBlock& s : states) s.Pressure = pNew;
   TCapturedOutput output;
-  ComputeWellResults(Model.Case, Model.State, states);
+  ComputeWellResults(Model.Case, Model.State, Model.Files, states);
   EXPECT_NEAR(Wells[1].OprHist[1], producer.OilAt(pNew), 1e-9);
   EXPECT_NEAR(Wells[1].WprHist[1], producer.WaterAt(pNew), 1e-9);
   EXPECT_NEAR(Wells[2].WirHist[1], -injector.WaterAt(pNew), 1e-9);

@@ -1,5 +1,6 @@
-// The process-wide model of the layers not yet given their case, state and files as arguments:
-// one record holding a case, its state and its files, each field also under its own name.
+// The process-wide model of the tests that have not yet been given cases, states and files of
+// their own: one record with a case, a state and the run's files, each field also under its own
+// name, and the forms of the library's functions that read it.
 #pragma once
 
 #include <array>
@@ -8,6 +9,66 @@
 #include "core/Case.h"
 #include "core/RunFiles.h"
 #include "core/State.h"
+#include "CommandLine.h"
+#include "Palvane.h"
+#include "Progress.h"
+#include "core/BandLayout.h"
+#include "core/Banner.h"
+#include "core/Calendar.h"
+#include "core/CaseLock.h"
+#include "core/Clock.h"
+#include "core/Errors.h"
+#include "core/ExitStatus.h"
+#include "core/InputFile.h"
+#include "core/OutputFiles.h"
+#include "core/RunControl.h"
+#include "core/RunKinds.h"
+#include "core/RunOptions.h"
+#include "core/State.h"
+#include "core/TextFormats.h"
+#include "core/Warnings.h"
+#include "core/uSplitString.h"
+#include "core/uUnitSystem.h"
+#include "history/MatchParameters.h"
+#include "history/matrix_operations.h"
+#include "history/randomNumber.h"
+#include "history/uAdjoint.h"
+#include "history/uAdjointFiles.h"
+#include "history/uAdjointMatrix.h"
+#include "history/uAdjointMemory.h"
+#include "history/uObservedData.h"
+#include "impes/PressureLinearSystem.h"
+#include "impes/uIMPES.h"
+#include "implicit/NewtonLinearSystem.h"
+#include "implicit/uIMPLICIT.h"
+#include "input/DeckWarnings.h"
+#include "input/ScheduleCheck.h"
+#include "input/uReadInputData.h"
+#include "input/uReadMaps.h"
+#include "model/uFluid.h"
+#include "model/uGrid.h"
+#include "model/uInitialization.h"
+#include "model/uRock.h"
+#include "reports/uGridFiles.h"
+#include "reports/uRunReport.h"
+#include "reports/uSummaryOutput.h"
+#include "reports/uSummaryVectors.h"
+#include "reports/uWriteOutputs.h"
+#include "solvers/BandLU.h"
+#include "solvers/GridPattern.h"
+#include "solvers/ImplicitBandSolve.h"
+#include "solvers/Krylov.h"
+#include "solvers/MarkowitzMatrix.h"
+#include "solvers/SolverFactory.h"
+#include "solvers/SparseLu.h"
+#include "solvers/uSparLin.h"
+#include "stepping/LinearSolveTally.h"
+#include "stepping/uMassBalance.h"
+#include "stepping/uTimeStepSize.h"
+#include "wells/WellModel.h"
+#include "wells/uPeaceman.h"
+#include "wells/uSourceTerm.h"
+#include "wells/uUpdateVariables.h"
 
 namespace palvane {
 
@@ -25,6 +86,7 @@ struct TModelState {
 };
 
 inline TModelState Model;
+inline TRunOptions RunOptions;
 
 // Brings every name of the model state back to its initial value and closes its files.
 void ResetModelState();
@@ -185,5 +247,182 @@ inline std::ofstream& PresFile = Model.Files.PresFile;
 inline std::ofstream& SwFile = Model.Files.SwFile;
 inline std::ofstream& WellFile = Model.Files.WellFile;
 inline std::ofstream& DebugFile = Model.Files.DebugFile;
+
+// Forms of the library's functions on the model.
+// src/Palvane.h
+void ReadCaseInput();
+
+// src/core/CaseLock.h
+// They act on one lock of the process, which the run of a case and the command that runs it (an
+// ensemble member's) share until the run takes its lock as an argument.
+TCaseLock& TransitionalCaseLock();
+bool LockCase(const std::string& path, std::string& holder);
+void StampCaseLock();
+void UnlockCase();
+
+// src/core/OutputFiles.h
+std::string OutputFolder();
+std::string OutputPath(const std::string& extension);
+std::vector<std::string> CaseOutputPaths();
+void MakeOutputFolder();
+void RemoveEarlierResults();
+void FlushOutputFiles();
+void CloseOutputFile(std::ofstream& file);
+void AbandonOutputFiles();
+
+// src/core/RunControl.h
+// They act on one TRunControl of the process, TransitionalRunControl.
+TRunControl& TransitionalRunControl();
+void PassTimeStepBoundary();
+void SetTimeStepObserver(void (*observer)());
+void PassAcceptedTimeStep();
+void AddAcceptedStepObserver(void (*observer)());
+void RemoveAcceptedStepObserver(void (*observer)());
+void CountNewtonIteration();
+long long NewtonIterations();
+// Clears the stop request, the signals received, the observers and the count: the state of a run
+// that has not started.
+void ResetRunControl();
+
+// src/core/Warnings.h
+void WriteWarning(const std::string& reportLines, const std::string& consoleLines);
+void WriteWarning(const std::string& lines);
+void WriteRepeatedWarnings();
+void WriteInputWarnings(std::ostream& out);
+
+// src/core/uUnitSystem.h
+void SetUnitSystem();
+
+// src/history/MatchParameters.h
+std::string SetUpMatch(const TMatchBounds& bounds, TMatchSetup& setup);
+void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny);
+
+// src/history/uAdjoint.h
+
+// src/history/uAdjointFiles.h
+void WriteStateFile(int n, double dt);
+void RemoveAdjointFiles();
+void PrepareScratchDirectory();
+void StartStateFiles();
+
+// src/history/uAdjointMemory.h
+void CheckAdjointMemory();
+
+// src/history/uObservedData.h
+void ReadObservedData(const std::string& fileName);
+int StepOfTime(double t);
+double SimulatedValue(int j, int n);
+
+// src/impes/PressureLinearSystem.h
+TPressureWorkspace& ModelPressureWorkspace();
+void ReleasePressureSystem();
+
+// src/impes/uIMPES.h
+void RunImpesReportStep();
+
+// src/implicit/NewtonLinearSystem.h
+TNewtonWorkspace& ModelNewtonWorkspace();
+void ReleaseNewtonSystem();
+
+// src/implicit/uIMPLICIT.h
+void ComputeImplicitPhaseTrans();
+void ComputeResidual();
+void AssembleJacobianAt(double dt, int wellStep, bool transposed);
+void AssembleBlockJacobianAt(double dt, int wellStep, bool transposed, TBlockCsrMatrix& a);
+void RunImplicitReportStep();
+
+// src/input/ScheduleCheck.h
+double CheckSchedule();
+
+// src/input/uReadInputData.h
+// ReadInputData of the model's case from its DataFile, the model's state then begun from it.
+void ReadInputData();
+// CheckInputData of the model's case; sets InputError when it fails.
+void CheckInputData();
+void ReadRecurrentData();
+void DeriveModelNames();
+
+// src/input/uReadMaps.h
+void ReadMapBody(TInputFile& file, const TStrVector& tokens, TMatrix& map, const TMapItem& item,
+                 bool included, const TMatrix* copySource = nullptr);
+
+// src/model/uFluid.h
+double OilB(double p);
+double WaterB(double p);
+
+// src/model/uGrid.h
+void ComputeBulkVolume();
+void SetNullBlocks();
+void ComputeTransmissibility();
+
+// src/model/uInitialization.h
+// InitializeState of the model: its case takes the wells of its state first (their well index),
+// its fluid derivatives are computed, and its initial maps are released afterwards.
+void InitializeState();
+TInPlace InPlaceVolumes();
+
+// src/model/uRock.h
+double WaterRelPerm(double Sw);
+double OilRelPerm(double Sw);
+double WaterRelPermDeriv(double Sw);
+double OilRelPermDeriv(double Sw);
+double PorosityAt(int i, int j, double p);
+// ComputeFwSlopeMax of the model's case, also stored as its FwSlopeMax.
+double ComputeFwSlopeMax();
+
+// src/reports/uGridFiles.h
+// They write the grid files of one run-wide TGridFiles.
+void WriteGridAndInitFiles(const std::string& stem);
+void WriteRestartStep();
+void CloseGridFiles();
+
+// src/reports/uRunReport.h
+void WriteRunSetup();
+void WriteScheduleChanges();
+void WriteWellTable();
+std::string OutputFileList();
+
+// src/reports/uSummaryOutput.h
+// They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes the row of
+// each accepted time step an observer of the steps and CloseSummaryOutput stops it.
+void OpenSummaryOutput(const std::string& stem);
+void WriteSummaryStart();
+void CloseSummaryOutput();
+
+// src/reports/uWriteOutputs.h
+void WriteReportHeader();
+void WriteMaps();
+void WriteWellHeader();
+void WriteWellRow();
+
+// src/solvers/ImplicitBandSolve.h
+// With a band workspace of the calling thread.
+void SolveAdjointBand(TVector& b, TVector& x);
+
+// src/solvers/uSparLin.h
+void SolveNewtonSparse();
+
+// src/stepping/uMassBalance.h
+double AveragePressure();
+void GlobalMaterialBalance();
+
+// src/wells/WellModel.h
+TWellBlock WellBlockAt(double sw, double p);
+TWellRates WellRatesAt(const TWell& well, TControlKind control, double target, const TWellBlock& b);
+
+// src/wells/uPeaceman.h
+// The deck reader still fills the wells of the state: these take the case's wells from there, and
+// ComputeWellIndex gives the indices back to the state's wells.
+void RequirePositiveWellIndices();
+void ComputeWellIndex();
+
+// src/wells/uSourceTerm.h
+double OilRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double WaterRateDPerm(int i, int j, int s, double Sw, double p, int dir);
+double WellIndexDPermX(int i, int j, int w);
+double WellIndexDPermY(int i, int j, int w);
+
+// src/wells/uUpdateVariables.h
+TWellRates BindingControlRates(const TWell& well, int n, const TWellBlock& b);
 
 }  // namespace palvane
