@@ -25,7 +25,7 @@
 #include <unistd.h>
 
 #include "BandReference.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"

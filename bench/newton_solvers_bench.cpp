@@ -53,7 +53,7 @@
 #include <string>
 #include <vector>
 
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
 #include "model/uGrid.h"

@@ -11,7 +11,7 @@
 #include "../driver/DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
-#include "drivers/RunCommand.h"
+#include "Palvane.h"
 
 namespace palvane {
 namespace {
@@ -20,18 +20,21 @@ namespace fs = std::filesystem;
 using test::TScratchDir;
 
 // What a run leaves: its exit status, its output files (the timing lines of the report, which
-// differ from run to run, left out) and its final pressures and saturations.
+// differ from run to run, left out, and its output folder, which the report names, replaced by
+// "<OUT>") and its final pressures and saturations.
 struct TRunOutcome {
   int Status = -1;
   std::map<std::string, std::string> Files;
   std::vector<double> Pressure, WaterSat;
 };
 
-std::string WithoutTimings(const std::string& text) {
+std::string ComparableReport(const std::string& text, const std::string& folder) {
   std::string kept;
-  for (const std::string& line : test::SplitLines(text))
-    if (!line.starts_with("Elapsed time") && !line.starts_with("Solver time"))
-      kept += line + '\n';
+  for (std::string line : test::SplitLines(text)) {
+    if (line.starts_with("Elapsed time") || line.starts_with("Solver time")) continue;
+    for (std::size_t at; (at = line.find(folder)) != std::string::npos;) line.replace(at, folder.size(), "<OUT>");
+    kept += line + '\n';
+  }
   return kept;
 }
 
@@ -55,7 +58,8 @@ TRunOutcome RunInProcess(const fs::path& deck, const fs::path& outputs,
   };
   outcome.Status = RunCase(line, hooks);
   for (const auto& [name, text] : test::SnapshotOf(outputs))
-    outcome.Files[name] = name.ends_with(".out") ? WithoutTimings(text) : text;
+    outcome.Files[name] =
+        name.ends_with(".out") ? ComparableReport(text, fs::absolute(outputs).string()) : text;
   return outcome;
 }
 
@@ -65,7 +69,7 @@ void ExpectSameOutcome(const TRunOutcome& alone, const TRunOutcome& beside) {
   for (const auto& [name, text] : alone.Files) {
     SCOPED_TRACE(name);
     ASSERT_TRUE(beside.Files.count(name));
-    EXPECT_TRUE(beside.Files.at(name) == text) << "the file differs";
+    EXPECT_EQ(beside.Files.at(name), text);
   }
   // Bitwise: equal doubles, not merely close ones.
   EXPECT_EQ(beside.Pressure, alone.Pressure);

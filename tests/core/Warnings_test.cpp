@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "core/OutputFiles.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 
 namespace palvane {
 namespace {

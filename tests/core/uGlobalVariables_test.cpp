@@ -1,4 +1,4 @@
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 
 #include <gtest/gtest.h>
 

@@ -65,7 +65,7 @@ bool Caught(int signal) {
 // that asked for it stays uncaught, even when a later run catches the signals again: a second
 // signal of that kind ends the process at once. The other kind is still caught.
 TEST(RunControl, AStopSignalIsCaughtOnceInAProcess) {
-  ResetRunControl();
+  ForgetStopSignals();
   CatchStopSignals();
   ASSERT_TRUE(Caught(SIGINT));
   std::raise(SIGINT);
@@ -77,7 +77,7 @@ TEST(RunControl, AStopSignalIsCaughtOnceInAProcess) {
   CatchStopSignals();
   EXPECT_FALSE(Caught(SIGINT));
   EXPECT_TRUE(Caught(SIGTERM));
-  ResetRunControl();  // a new command in this process
+  ForgetStopSignals();  // a new command in this process
   CatchStopSignals();
   EXPECT_TRUE(Caught(SIGINT));
   ReleaseStopSignals();
@@ -139,7 +139,7 @@ TEST(RunControl, EachRunCountsItsOwnNewtonIterationsAndObservesItsOwnSteps) {
 // While the ensemble passes signals on, each one is counted and neither ends the process nor asks
 // a run of it to stop; a nested scope keeps the count, and the earlier actions come back at the end.
 TEST(RunControl, PassedOnStopSignalsAreCountedWithoutAStopRequest) {
-  ResetRunControl();
+  ForgetStopSignals();
   ReleaseStopSignals();
   {
     const TPassedOnStopSignals outer;

@@ -5,7 +5,7 @@
 
 #include "Palvane.h"
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"

@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "TextMutator.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uObservedData.h"
 
 namespace palvane {

@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 
 namespace palvane {

@@ -13,7 +13,7 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"

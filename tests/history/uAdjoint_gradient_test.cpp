@@ -20,7 +20,7 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"

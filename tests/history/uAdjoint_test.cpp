@@ -18,7 +18,7 @@
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/matrix_operations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"

@@ -11,7 +11,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/randomNumber.h"
 #include "history/rmar.h"
 #include "wells/uSourceTerm.h"
@@ -393,10 +393,10 @@ TEST_F(Objective, CountsActiveDataOnlyAndLeavesOutTimesThatNoStepEndsOn) {
   const auto& d3 = c_.ObsData[3].Perturbed;
   EXPECT_DOUBLE_EQ(objNoDamp, term(2001, d1[1], 10) + term(0.5, d3[2], 0.05));
   EXPECT_DOUBLE_EQ(objTrue, term(2001, 1990, 10) + term(0.5, 0.45, 0.05));
-  ASSERT_EQ(StepWarnings.size(), 1u);
-  EXPECT_NE(StepWarnings[0].ReportLines.find("Observation time 15.000 days ends no time step"),
+  ASSERT_EQ(files_.StepWarnings.size(), 1u);
+  EXPECT_NE(files_.StepWarnings[0].ReportLines.find("Observation time 15.000 days ends no time step"),
             std::string::npos)
-      << StepWarnings[0].ReportLines;
+      << files_.StepWarnings[0].ReportLines;
   EXPECT_EQ(objDamp, objNoDamp);  // damp factor 1
   EXPECT_NE(objTrue, objNoDamp);
 }

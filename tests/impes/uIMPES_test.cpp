@@ -9,7 +9,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "core/uSplitString.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "model/uFluid.h"
 #include "model/uInitialization.h"
 #include "wells/uSourceTerm.h"

@@ -8,7 +8,7 @@
 
 #include "ImplicitModel.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"

@@ -12,7 +12,7 @@
 #include "ImplicitModel.h"
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"

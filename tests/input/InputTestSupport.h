@@ -7,7 +7,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "Palvane.h"
 #include "input/uReadInputData.h"
 

@@ -8,7 +8,7 @@
 
 #include "InputTestSupport.h"
 #include "core/Calendar.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "core/uSplitString.h"
 
 namespace palvane {

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 
 namespace palvane {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "model/uGrid.h"

@@ -76,13 +76,15 @@ TEST(KeywordMaps, AWrittenMapReadsBackExactly) {
   std::string error;
   ASSERT_TRUE(WriteKeywordMap(path, "VALUES", values, nx, ny, error)) << error;
 
-  test::SetUpFieldGrid(nx, ny, 10.0);  // the map reader takes the grid size from the model
   TInputFile file;
   ASSERT_TRUE(file.Open(path));
   const TMapItem item{"test values", "VALUES", TValueBound::kAny};
   TMatrix map;
   DimMatrix(map, nx, ny);
-  ReadMapBody(file, ReadDataLine(file), map, item, true);
+  TCase c;  // the map reader takes the grid size from the case
+  c.Nx = nx;
+  c.Ny = ny;
+  ReadMapBody(c, file, ReadDataLine(file), map, item, true);
   for (int j = 1; j <= ny; ++j)
     for (int i = 1; i <= nx; ++i) {
       const double written = values[static_cast<std::size_t>((j - 1) * nx + i - 1)];

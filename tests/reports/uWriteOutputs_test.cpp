@@ -8,7 +8,7 @@
 
 #include "TestSupport.h"
 #include "core/Calendar.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "core/uUnitSystem.h"
 
 namespace palvane {

@@ -11,7 +11,7 @@
 
 #include "Palvane.h"
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 
 namespace palvane {
 namespace {

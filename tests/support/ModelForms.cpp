@@ -65,10 +65,7 @@ void CloseOutputFile(std::ofstream& file) {
 void AbandonOutputFiles() { AbandonOutputFiles(Model.Files); }
 
 // src/core/RunControl.cpp
-TRunControl& TransitionalRunControl() {
-  static TRunControl control;
-  return control;
-}
+TRunControl& TransitionalRunControl() { return Model.Files.Control; }
 void PassTimeStepBoundary() { TransitionalRunControl().PassTimeStepBoundary(); }
 void SetTimeStepObserver(void (*observer)()) {
   TransitionalRunControl().SetTimeStepObserver(observer == nullptr ? std::function<void()>() : observer);
@@ -80,7 +77,7 @@ void CountNewtonIteration() { TransitionalRunControl().CountNewtonIteration(); }
 long long NewtonIterations() { return TransitionalRunControl().NewtonIterations(); }
 void ResetRunControl() {
   ForgetStopSignals();
-  TransitionalRunControl() = TRunControl();
+  Model.Files.Control = TRunControl();
 }
 
 // src/core/Warnings.cpp
@@ -108,14 +105,10 @@ void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny) { ApplyMatchMaps(Mod
 
 // src/history/uAdjointFiles.cpp
 
-namespace {
-void WriteAcceptedStateFileOfModel() { WriteAcceptedStateFile(Model.Case, Model.State); }
-}  // namespace
 
 void WriteStateFile(int n, double dt) { WriteStateFile(Model.Case, Model.State, n, dt); }
 void RemoveAdjointFiles() { RemoveAdjointFiles(Model.Case); }
 void PrepareScratchDirectory() { PrepareScratchDirectory(Model.Case); }
-void StartStateFiles() { StartStateFiles(Model.Case); }
 
 // src/history/uAdjointMemory.cpp
 
@@ -244,7 +237,6 @@ void CloseGridFiles() { ModelGridFiles().Close(); }
 void WriteRunSetup() { WriteRunSetup(Model.Case, Model.State, Model.Files.OutFile); }
 void WriteScheduleChanges() { WriteScheduleChanges(Model.State, Model.Files.OutFile); }
 void WriteWellTable() { WriteWellTable(Model.Case, Model.State, Model.Files.OutFile); }
-std::string OutputFileList() { return OutputFileList(Model.Case); }
 
 // src/reports/uSummaryOutput.cpp
 

@@ -303,7 +303,6 @@ void ApplyMatchMaps(const TMatchMaps& maps, int nx, int ny);
 void WriteStateFile(int n, double dt);
 void RemoveAdjointFiles();
 void PrepareScratchDirectory();
-void StartStateFiles();
 
 // src/history/uAdjointMemory.h
 void CheckAdjointMemory();
@@ -380,7 +379,6 @@ void CloseGridFiles();
 void WriteRunSetup();
 void WriteScheduleChanges();
 void WriteWellTable();
-std::string OutputFileList();
 
 // src/reports/uSummaryOutput.h
 // They write the summary files of one run-wide TSummaryOutput; WriteSummaryStart makes the row of

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "core/uUnitSystem.h"
 
 namespace palvane::test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 
 namespace palvane::test {
@@ -107,10 +108,13 @@ void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
 // history-matching run of the driver.
 class TStateFilesOn {
  public:
-  TStateFilesOn() { StartStateFiles(); }
-  ~TStateFilesOn() { StopStateFiles(); }
+  TStateFilesOn() : handle_(StartStateFiles(Model.Case, Model.State, Model.Files.Control)) {}
+  ~TStateFilesOn() { StopStateFiles(Model.Files.Control, handle_); }
   TStateFilesOn(const TStateFilesOn&) = delete;
   TStateFilesOn& operator=(const TStateFilesOn&) = delete;
+
+ private:
+  int handle_;
 };
 
 }  // namespace palvane::test

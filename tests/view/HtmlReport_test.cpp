@@ -9,7 +9,7 @@
 
 #include "ViewFixture.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "view/PalvaneView.h"
 #include "view/uHtmlPage.h"
 #include "view/uHtmlReport.h"

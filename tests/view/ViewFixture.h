@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 
 namespace palvane::test {
 

@@ -7,7 +7,7 @@
 
 #include "ViewFixture.h"
 #include "core/Errors.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "reports/uWriteOutputs.h"
 
 namespace palvane {

@@ -4,7 +4,7 @@
 
 #include "KindWords.h"
 #include "TestSupport.h"
-#include "core/uGlobalVariables.h"
+#include "ModelForms.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
