@@ -1,8 +1,8 @@
 #include <string_view>
 
-#include "HistoryMatch.h"
-#include "Palvane.h"
-#include "ensemble/EnsembleCommand.h"
+#include "drivers/MatchCommand.h"
+#include "drivers/RunCommand.h"
+#include "drivers/EnsembleCommand.h"
 
 // "palvane match ..." is the history match, "palvane ensemble ..." the ensemble commands; anything
 // else is one run of a case.

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/RunKinds.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

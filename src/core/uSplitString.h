@@ -7,7 +7,7 @@
 #include <string>
 
 #include "core/InputFile.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

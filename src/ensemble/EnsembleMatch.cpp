@@ -17,7 +17,7 @@
 #include "ensemble/EnsembleRun.h"
 #include "ensemble/MatchState.h"
 #include "ensemble/Processes.h"
-#include "history/EnsembleSmoother.h"
+#include "optimisers/EnsembleSmoother.h"
 #include "reports/uCsvSummary.h"
 
 namespace palvane {

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 #include "core/CaseLock.h"
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/Case.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

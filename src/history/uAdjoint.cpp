@@ -12,7 +12,7 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
-#include "history/matrix_operations.h"
+#include "history/MatrixOperations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"

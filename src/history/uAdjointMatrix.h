@@ -22,8 +22,8 @@
 
 #include "core/Case.h"
 #include "core/State.h"
-#include "core/matrices.h"
-#include "history/matrix_operations.h"
+#include "core/Matrices.h"
+#include "history/MatrixOperations.h"
 #include "implicit/uIMPLICIT.h"
 #include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"

@@ -6,7 +6,7 @@
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uSplitString.h"
-#include "history/randomNumber.h"
+#include "history/RandomNumber.h"
 
 namespace palvane {
 

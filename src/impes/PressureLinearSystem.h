@@ -9,7 +9,7 @@
 #include "core/Case.h"
 #include "core/RunKinds.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
 

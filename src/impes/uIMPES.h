@@ -4,7 +4,7 @@
 #include "core/Case.h"
 #include "core/RunFiles.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "impes/PressureLinearSystem.h"
 
 namespace palvane {

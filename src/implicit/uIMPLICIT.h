@@ -7,7 +7,7 @@
 #include "core/Case.h"
 #include "core/RunFiles.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
 #include "wells/uSourceTerm.h"

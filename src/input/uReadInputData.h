@@ -9,7 +9,7 @@
 #include "core/RunFiles.h"
 #include "core/RunOptions.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

@@ -20,7 +20,7 @@
 
 #include "core/Case.h"
 #include "core/InputFile.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

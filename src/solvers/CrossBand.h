@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
 

@@ -3,7 +3,7 @@
 
 #include "core/Case.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "solvers/BandLU.h"
 
 namespace palvane {

@@ -19,7 +19,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

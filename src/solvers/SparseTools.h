@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {

@@ -1,3 +1,3 @@
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 
 int main(int argc, char** argv) { return palvane::RunPalvaneView(argc, argv); }

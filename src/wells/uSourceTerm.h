@@ -8,7 +8,7 @@
 
 #include "core/Case.h"
 #include "core/State.h"
-#include "core/matrices.h"
+#include "core/Matrices.h"
 #include "wells/WellModel.h"
 
 namespace palvane {

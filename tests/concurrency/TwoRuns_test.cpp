@@ -11,7 +11,7 @@
 #include "../driver/DriverDecks.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 
 namespace palvane {
 namespace {

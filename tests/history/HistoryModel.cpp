@@ -3,7 +3,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 #include "TestSupport.h"
 #include "ModelForms.h"
 #include "history/uAdjointFiles.h"

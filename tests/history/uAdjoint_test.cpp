@@ -19,7 +19,7 @@
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
 #include "ModelForms.h"
-#include "history/matrix_operations.h"
+#include "history/MatrixOperations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"

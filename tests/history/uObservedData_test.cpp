@@ -12,8 +12,8 @@
 #include "TestSupport.h"
 #include "core/Errors.h"
 #include "ModelForms.h"
-#include "history/randomNumber.h"
-#include "history/rmar.h"
+#include "history/RandomNumber.h"
+#include "history/Ranmar.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane {

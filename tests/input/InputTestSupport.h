@@ -8,7 +8,7 @@
 #include "TestSupport.h"
 #include "core/Errors.h"
 #include "ModelForms.h"
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 #include "input/uReadInputData.h"
 
 namespace palvane::test {

@@ -12,7 +12,7 @@
 #include "TestSupport.h"
 #include "core/Calendar.h"
 #include "reports/uGridFiles.h"
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 #include "view/uResultFiles.h"
 
 namespace palvane {

@@ -16,7 +16,7 @@
 #include "core/TextFormats.h"
 #include "core/uSplitString.h"
 #include "reports/uCsvSummary.h"
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 #include "view/uResultFiles.h"
 
 namespace palvane {

@@ -2,9 +2,12 @@
 """Fails when a source file includes a header of a layer above its own.
 
 The layers, lowest first: core, input, model, wells, solvers, stepping (what both formulations
-share), the formulations impes and implicit (which know nothing of each other), history, reports,
-and the driver (the files directly under src/ and every other folder, such as view). A file may
+share), the formulations impes and implicit (which know nothing of each other), history, the
+optimisers, reports, and the drivers (drivers/ with the commands, ensemble, view). A file may
 include headers of its own folder and of the layers below it; the standard library is not looked at.
+Two things that were removed stay out: a process-wide model (core/uGlobalVariables.h, which every
+function read instead of taking its case and state as arguments) and source files loose at the top
+of src/ (only main.cpp sits there; a command goes in drivers/).
 
 Usage: check_layers.py SRC_DIR. Prints one line per upward include and exits with 1 if there is any.
 """
@@ -13,7 +16,8 @@ import re
 import sys
 
 LAYERS = ["core", "input", "model", "wells", "solvers", "stepping", ("impes", "implicit"),
-          "history", "reports"]
+          "history", "optimisers", "reports"]
+REMOVED_HEADERS = {"core/uGlobalVariables.h": "the process-wide model is gone: take the case and state as arguments"}
 DRIVER = len(LAYERS)
 RANK = {}
 for rank, names in enumerate(LAYERS):
@@ -39,11 +43,16 @@ def upward_includes(src):
             continue
         relative = path.relative_to(src).as_posix()
         folder = folder_of(relative)
+        if folder == "" and relative != "main.cpp":
+            yield f"{relative}: a source file at the top of src/; a command belongs in drivers/"
         for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
             match = INCLUDE.match(line)
             if not match:
                 continue
             target = match.group(1)
+            if target in REMOVED_HEADERS:
+                yield f"{relative}:{number}: includes {target}: {REMOVED_HEADERS[target]}"
+                continue
             # A bare name is a header beside the including file.
             if "/" not in target:
                 continue

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 #include "TestSupport.h"
 #include "ModelForms.h"
 #include "implicit/NewtonLinearSystem.h"

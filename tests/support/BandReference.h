@@ -5,7 +5,7 @@
 #include <cmath>
 #include <utility>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane::test {
 

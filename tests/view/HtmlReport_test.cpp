@@ -10,7 +10,7 @@
 #include "ViewFixture.h"
 #include "core/Errors.h"
 #include "ModelForms.h"
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 #include "view/uHtmlPage.h"
 #include "view/uHtmlReport.h"
 

@@ -11,7 +11,7 @@
 #include "core/Errors.h"
 #include "core/uSplitString.h"
 #include "reports/uWriteOutputs.h"
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 #include "view/uResultFiles.h"
 
 namespace palvane {

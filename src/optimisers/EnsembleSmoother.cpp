@@ -1,4 +1,4 @@
-#include "history/EnsembleSmoother.h"
+#include "optimisers/EnsembleSmoother.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 // The bounded quasi-Newton optimiser on functions whose minima are known: the Rosenbrock valley
 // free and cut by a bound, a quadratic whose minimum lies outside the box, and its line search on
 // one-dimensional functions, checked against the strong Wolfe conditions themselves.
-#include "history/BoundedLbfgs.h"
+#include "optimisers/BoundedLbfgs.h"
 
 #include <gtest/gtest.h>
 

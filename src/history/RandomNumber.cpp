@@ -1,4 +1,4 @@
-#include "history/randomNumber.h"
+#include "history/RandomNumber.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "Progress.h"
+#include "drivers/Progress.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

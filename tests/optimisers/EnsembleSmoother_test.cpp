@@ -2,7 +2,7 @@
 // prior and noise, assimilating K times with inflation factors whose reciprocals sum to one gives
 // the Bayesian posterior; and one update against the Kalman gain formed directly from the sample
 // covariances.
-#include "history/EnsembleSmoother.h"
+#include "optimisers/EnsembleSmoother.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Normally distributed deviates for the perturbation of observed data.
 #pragma once
 
-#include "history/rmar.h"
+#include "history/Ranmar.h"
 
 namespace palvane {
 

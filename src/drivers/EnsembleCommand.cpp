@@ -1,4 +1,4 @@
-#include "ensemble/EnsembleCommand.h"
+#include "drivers/EnsembleCommand.h"
 
 #include <iostream>
 #include <string>

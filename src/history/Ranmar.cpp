@@ -1,4 +1,4 @@
-#include "history/rmar.h"
+#include "history/Ranmar.h"
 
 #include "core/Errors.h"
 

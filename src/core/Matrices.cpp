@@ -1,4 +1,4 @@
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

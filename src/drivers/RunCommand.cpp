@@ -1,4 +1,4 @@
-#include "Palvane.h"
+#include "drivers/RunCommand.h"
 
 #include <cmath>
 #include <exception>
@@ -8,8 +8,8 @@
 #include <string>
 #include <system_error>
 
-#include "CommandLine.h"
-#include "Progress.h"
+#include "drivers/CommandLine.h"
+#include "drivers/Progress.h"
 #include "core/Banner.h"
 #include "core/Calendar.h"
 #include "core/CaseLock.h"

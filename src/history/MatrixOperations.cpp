@@ -1,4 +1,4 @@
-#include "history/matrix_operations.h"
+#include "history/MatrixOperations.h"
 
 #include <algorithm>
 #include <string>

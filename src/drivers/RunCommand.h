@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandLine.h"
+#include "drivers/CommandLine.h"
 #include "core/Case.h"
 #include "core/CaseLock.h"
 #include "core/InputFile.h"

@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "drivers/CommandLine.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "view/PalvaneView.h"
+#include "drivers/ViewCommand.h"
 
 #include <filesystem>
 #include <fstream>
@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "CommandLine.h"
-#include "Palvane.h"
+#include "drivers/CommandLine.h"
+#include "drivers/RunCommand.h"
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
 #include "core/RunOptions.h"

@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "core/matrices.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 

@@ -1,4 +1,4 @@
-#include "history/BoundedLbfgs.h"
+#include "optimisers/BoundedLbfgs.h"
 
 #include <algorithm>
 #include <cmath>

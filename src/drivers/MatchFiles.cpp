@@ -1,4 +1,4 @@
-#include "MatchFiles.h"
+#include "drivers/MatchFiles.h"
 
 #include <cerrno>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "HistoryMatch.h"
+#include "drivers/MatchCommand.h"
 
 #include <cmath>
 #include <filesystem>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "CommandLine.h"
-#include "MatchFiles.h"
-#include "Palvane.h"
+#include "drivers/CommandLine.h"
+#include "drivers/MatchFiles.h"
+#include "drivers/RunCommand.h"
 #include "core/CaseLock.h"
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -20,7 +20,7 @@
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "core/uSplitString.h"
-#include "history/BoundedLbfgs.h"
+#include "optimisers/BoundedLbfgs.h"
 
 namespace palvane {
 
