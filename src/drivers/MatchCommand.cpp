@@ -241,7 +241,7 @@ class TMatch {
       answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
     };
     hooks.WrittenFiles = [&](const TCase& c) { return MatchFilePaths(c); };
-    const int status = RunCaseOnce(inner_, hooks, lock_);
+    const int status = RunCase(inner_, hooks, lock_);
     const double seconds = (MillisecondTicks() - start) / 1000.0;
     if (status == kExitInterrupted || StopSignal() != 0) {
       failedStatus_ = kExitInterrupted;

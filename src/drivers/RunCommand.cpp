@@ -570,14 +570,14 @@ int TRun::Execute() {
   return status;
 }
 
-int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock) {
+int RunCase(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock) {
   TRun run(line, hooks, lock);
   return run.Execute();
 }
 
 int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   TCaseLock lock;
-  return RunCaseOnce(line, hooks, lock);
+  return RunCase(line, hooks, lock);
 }
 
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {

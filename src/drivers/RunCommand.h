@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "drivers/CommandLine.h"
 #include "core/Case.h"
 #include "core/CaseLock.h"
 #include "core/InputFile.h"
 #include "core/RunOptions.h"
 #include "core/State.h"
+#include "drivers/CommandLine.h"
 #include "history/uAdjoint.h"
 
 namespace palvane {
@@ -24,7 +24,7 @@ inline const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
 int RunPalvane(int argc, char** argv);
 
 // What a caller that runs a case again and again in this process (the history match) adds to a
-// run. Either may be empty.
+// run. Any of them may be empty.
 struct TRunHooks {
   // Called once the input is read, refused or not (its warnings are in the case).
   std::function<void(const TCase& c)> AfterInputRead;
@@ -51,7 +51,7 @@ struct TRunHooks {
 int RunCase(const TCommandLine& line, const TRunHooks& hooks = {});
 // RunCase with the case's lock held in `lock`, which a caller that runs the case again and again
 // (the history match, an ensemble member) keeps from one run to the next; it stays held.
-int RunCaseOnce(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock);
+int RunCase(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock);
 
 // Reads the deck that `file` has open into `c` as a run does: ReadInputData, then what the layers
 // above the reader take from what it read (the IMPES fractional-flow bound, the wells' well-index

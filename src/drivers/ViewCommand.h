@@ -23,8 +23,8 @@ namespace palvane {
 int RunPalvaneView(int argc, char** argv);
 
 // Reads the static part of the deck `deck` into `c` with the simulator's reader, as a run starts;
-// raises TInputError on a deck the run would refuse. The reader works on the process-wide model
-// and leaves it holding the deck too, whose names the output paths are made from.
+// raises TInputError on a deck the run would refuse. `options` (--output-dir, --name) give the
+// case the folder and name that its output paths are made from.
 void ReadViewerDeck(TCase& c, const std::string& deck, const TRunOptions& options = {});
 
 }  // namespace palvane

@@ -101,7 +101,7 @@ int RunEnsembleMember(const std::string& folder, int member) {
   };
   int status = kExitRunFailure;
   try {
-    status = RunCaseOnce(line, hooks, caseLock);
+    status = RunCase(line, hooks, caseLock);
   } catch (const std::exception& error) {
     std::cerr << "palvane: " << error.what() << '\n';
   }

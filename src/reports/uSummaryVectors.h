@@ -47,9 +47,8 @@ std::vector<TSummaryVector> SummaryVectors(const TCase& c, const TState& st);
 // The name of a vector in a CSV header: "FOPR", "WOPR:P1", "BPR:3,2".
 std::string VectorName(const TState& st, const TSummaryVector& vector);
 
-// The value of every vector after time step n = st.NSteps. FPR comes from AveragePressure and the
-// initial bottom-hole pressures from the well layer, which still read the process-wide model: for
-// those `c` and `st` must be the model's own.
+// The value of every vector after time step n = st.NSteps: FPR from AveragePressure, the initial
+// bottom-hole pressures from the well model.
 std::vector<double> SummaryValues(const TCase& c, const TState& st,
                                   const std::vector<TSummaryVector>& vectors, int n);
 
