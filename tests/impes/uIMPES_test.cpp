@@ -11,8 +11,8 @@
 #include "core/Errors.h"
 #include "core/RunFiles.h"
 #include "core/State.h"
-#include "core/uUnitSystem.h"
 #include "core/uSplitString.h"
+#include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
@@ -140,7 +140,8 @@ TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
   const std::vector<double> ends = {0.1,     0.21,     0.331,     0.4641,
                                     0.61051, 0.771561, 0.9487171, 1.0};
   ASSERT_EQ(st_.NSteps, 8);
-  for (int s = 1; s <= st_.NSteps; ++s) EXPECT_NEAR(st_.StepTimes[s], ends[s - 1], 1e-12) << "step " << s;
+  for (int s = 1; s <= st_.NSteps; ++s)
+    EXPECT_NEAR(st_.StepTimes[s], ends[s - 1], 1e-12) << "step " << s;
   EXPECT_DOUBLE_EQ(st_.Pressure[1][1], 3000.0);
   EXPECT_DOUBLE_EQ(st_.WaterSat[1][1], 0.2);
   EXPECT_DOUBLE_EQ(st_.AvgPressure, 3000.0);
@@ -204,7 +205,8 @@ TEST_F(ImpesLoop, EveryReportStepConservesOilAndWaterWithLargeCompressionsInASte
     for (int step = 1; step <= 3; ++step) {
       st_.ReportStepSize = 10.0;
       const double oilBefore = st_.OilInPlace, waterBefore = st_.WaterInPlace;
-      const double producedBefore = st_.CumOilProd, netWaterBefore = st_.CumWaterInj - st_.CumWaterProd;
+      const double producedBefore = st_.CumOilProd,
+                   netWaterBefore = st_.CumWaterInj - st_.CumWaterProd;
       RunImpesReportStep(c_, st_, files_, workspace_);
       const double produced = st_.CumOilProd - producedBefore;
       const double netWater = st_.CumWaterInj - st_.CumWaterProd - netWaterBefore;
@@ -300,7 +302,8 @@ TEST_F(ImpesLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheFloodOfAFreshOne) {
     RunImpesReportStep(c_, st_, files_, workspace_);
     std::vector<double> state;
     for (int j = 1; j <= c_.Ny; ++j)
-      for (int i = 1; i <= c_.Nx; ++i) state.insert(state.end(), {st_.Pressure[i][j], st_.WaterSat[i][j]});
+      for (int i = 1; i <= c_.Nx; ++i)
+        state.insert(state.end(), {st_.Pressure[i][j], st_.WaterSat[i][j]});
     state.push_back(st_.NSteps);
     return state;
   };

@@ -149,10 +149,12 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
       SolveNewtonSparse(c_, st_);
       const TVector sparse = st_.NewtonRhs;
       for (int r = 1; r <= 2 * c_.NBlocks; ++r)
-        for (int s = 1; s <= 4 * c_.Nx + 3; ++s) ASSERT_EQ(st_.Jacobian[r][s], jacobian[r][s]) << c.Name;
+        for (int s = 1; s <= 4 * c_.Nx + 3; ++s)
+          ASSERT_EQ(st_.Jacobian[r][s], jacobian[r][s]) << c.Name;
       st_.NewtonRhs = rhs;
       SolveNewtonBand(c_, st_, bandWork);
-      EXPECT_LT(RelativeDifference(sparse, st_.NewtonRhs), 1e-10) << c.Name << " step " << st_.ReportStep;
+      EXPECT_LT(RelativeDifference(sparse, st_.NewtonRhs), 1e-10)
+          << c.Name << " step " << st_.ReportStep;
       EXPECT_GT(RelativeDifference(rhs, TVector(rhs.size(), 0.0)), 0.0) << c.Name;
       ++checked;
     }

@@ -7,8 +7,8 @@
 #include <limits>
 #include <string>
 
-#include "core/Errors.h"
 #include "core/Case.h"
+#include "core/Errors.h"
 #include "core/State.h"
 
 namespace palvane {
@@ -71,8 +71,8 @@ TEST_F(MassBalance, AConservingStepGivesMinusOneForOilAndOneForWater) {
 
   // The next report step measures against the new in-place volumes and only its own volumes.
   RaiseWaterSaturation(0.05);  // 15 more
-  st.Wells[1].CumOil = 45.0;      // 15 more oil
-  st.Wells[2].CumInj = 80.0;      // 30 more injected, 15 more produced
+  st.Wells[1].CumOil = 45.0;   // 15 more oil
+  st.Wells[2].CumInj = 80.0;   // 30 more injected, 15 more produced
   st.Wells[1].CumWater = 35.0;
   StepMaterialBalance(c, st);
   EXPECT_NEAR(st.OilMassBalance, -1.0, 1e-12);

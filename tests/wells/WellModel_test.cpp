@@ -54,8 +54,8 @@ TWell WellOf(TWellKind kind, double wi = 1.5) {
   return well;
 }
 
-TWellRates RatesAt(const TCase& c, TWell well, TControlKind control, double sw, double p, double target,
-                   double wi = 1.5) {
+TWellRates RatesAt(const TCase& c, TWell well, TControlKind control, double sw, double p,
+                   double target, double wi = 1.5) {
   well.WI = wi;
   return WellRatesAt(c, well, control, target, WellBlockAt(c, sw, p));
 }
@@ -72,8 +72,9 @@ void ExpectNear(double analytic, double numeric, const std::string& what) {
 
 // The model's derivatives of `well` on `control` with `target` at (sw, p) against central
 // differences of its rates and bottom-hole pressure in p, Sw, WI and (on "BHP") the target.
-void ExpectDerivativesMatchDifferences(const TCase& c, const TWell& well, TControlKind control, double target,
-                                       double sw, double p, const std::string& where) {
+void ExpectDerivativesMatchDifferences(const TCase& c, const TWell& well, TControlKind control,
+                                       double target, double sw, double p,
+                                       const std::string& where) {
   const double hp = 1e-2, hs = 1e-6, ht = 1e-2, hw = 1e-5;
   const TWellRates r = RatesAt(c, well, control, sw, p, target);
   const TWellRates pUp = RatesAt(c, well, control, sw, p + hp, target);
@@ -188,7 +189,8 @@ TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsIts
     const TWellRates onLimit = RatesAt(m.c, switched, c.limit, sw, p, well.Target2);
     EXPECT_NEAR(LimitedValue(c.limit, onLimit), well.Target2, 1e-9 * well.Target2) << where;
     EXPECT_FALSE(onLimit.LimitViolated) << where;
-    ExpectDerivativesMatchDifferences(m.c, switched, c.limit, well.Target2, sw, p, where + " on its limit");
+    ExpectDerivativesMatchDifferences(m.c, switched, c.limit, well.Target2, sw, p,
+                                      where + " on its limit");
   }
 }
 

@@ -43,14 +43,23 @@ TEST(RateDerivatives, MatchCentralDifferencesOfTheRatesForEveryKindAndControl) {
     for (const auto& [sw, p] : {std::pair{0.45, 2500.0}, {0.31, 3100.0}, {0.68, 1800.0}}) {
       const std::string where = WellKindWord(c.kind) + " " + ControlWord(c.control) + " Sw " +
                                 std::to_string(sw) + " p " + std::to_string(p);
-      const double oilDp = (OilRate(m.c, m.st, 2, 3, sw, p + hp) - OilRate(m.c, m.st, 2, 3, sw, p - hp)) / (2 * hp);
-      const double waterDp = (WaterRate(m.c, m.st, 2, 3, sw, p + hp) - WaterRate(m.c, m.st, 2, 3, sw, p - hp)) / (2 * hp);
-      const double oilDs = (OilRate(m.c, m.st, 2, 3, sw + hs, p) - OilRate(m.c, m.st, 2, 3, sw - hs, p)) / (2 * hs);
-      const double waterDs = (WaterRate(m.c, m.st, 2, 3, sw + hs, p) - WaterRate(m.c, m.st, 2, 3, sw - hs, p)) / (2 * hs);
+      const double oilDp =
+          (OilRate(m.c, m.st, 2, 3, sw, p + hp) - OilRate(m.c, m.st, 2, 3, sw, p - hp)) / (2 * hp);
+      const double waterDp =
+          (WaterRate(m.c, m.st, 2, 3, sw, p + hp) - WaterRate(m.c, m.st, 2, 3, sw, p - hp)) /
+          (2 * hp);
+      const double oilDs =
+          (OilRate(m.c, m.st, 2, 3, sw + hs, p) - OilRate(m.c, m.st, 2, 3, sw - hs, p)) / (2 * hs);
+      const double waterDs =
+          (WaterRate(m.c, m.st, 2, 3, sw + hs, p) - WaterRate(m.c, m.st, 2, 3, sw - hs, p)) /
+          (2 * hs);
       EXPECT_NEAR(OilRateDP(m.c, m.st, 2, 3, 1, sw, p), oilDp, Scale(oilDp)) << where;
       EXPECT_NEAR(WaterRateDP(m.c, m.st, 2, 3, 1, sw, p), waterDp, Scale(waterDp)) << where;
-      EXPECT_NEAR(OilRateDSw(m.c, m.st, 2, 3, 1, sw, p), oilDs, 1e-6 * std::fabs(oilDs) + 1e-8) << where;
-      EXPECT_NEAR(WaterRateDSw(m.c, m.st, 2, 3, 1, sw, p), waterDs, 1e-6 * std::fabs(waterDs) + 1e-8) << where;
+      EXPECT_NEAR(OilRateDSw(m.c, m.st, 2, 3, 1, sw, p), oilDs, 1e-6 * std::fabs(oilDs) + 1e-8)
+          << where;
+      EXPECT_NEAR(WaterRateDSw(m.c, m.st, 2, 3, 1, sw, p), waterDs,
+                  1e-6 * std::fabs(waterDs) + 1e-8)
+          << where;
     }
   }
 }
@@ -68,7 +77,8 @@ TEST(Rates, FollowTheTablesOfEachControl) {
   well.Target = p;  // no drawdown: no flow, d(oil)/dp = WI*ko*bo
   EXPECT_EQ(OilRate(m.c, m.st, 1, 1, sw, p), 0.0);
   EXPECT_EQ(WaterRate(m.c, m.st, 1, 1, sw, p), 0.0);
-  EXPECT_NEAR(OilRateDP(m.c, m.st, 1, 1, 1, sw, p), well.WI * OilRelPerm(m.c, sw) / m.c.OilVisc * OilB(m.c, p), 1e-15);
+  EXPECT_NEAR(OilRateDP(m.c, m.st, 1, 1, 1, sw, p),
+              well.WI * OilRelPerm(m.c, sw) / m.c.OilVisc * OilB(m.c, p), 1e-15);
 
   // Equal phase mobilities split a liquid rate in halves.
   SetWellTestModel(m);
@@ -91,7 +101,8 @@ TEST(Rates, FollowTheTablesOfEachControl) {
   m.st.Wells[1].Control[1] = TControlKind::kBhp;
   m.st.Wells[1].Target = 4000.0;
   const double lt = OilRelPerm(m.c, sw) / m.c.OilVisc + WaterRelPerm(m.c, sw) / m.c.WaterVisc;
-  EXPECT_NEAR(WaterRate(m.c, m.st, 1, 1, sw, p), -WaterB(m.c, p) * lt * m.st.Wells[1].WI * 1500.0, 1e-9);
+  EXPECT_NEAR(WaterRate(m.c, m.st, 1, 1, sw, p), -WaterB(m.c, p) * lt * m.st.Wells[1].WI * 1500.0,
+              1e-9);
 }
 
 // A well on bottom-hole pressure whose block is on the wrong side of its target has no rate and no
@@ -107,8 +118,10 @@ TEST(Rates, AWellOnBottomHolePressureHasNoBackflow) {
     AddWell(m, "W", kind, 1, 1, kBhp, 2500.0);
     EXPECT_EQ(OilRate(m.c, m.st, 1, 1, sw, wrongSide), 0.0);
     EXPECT_EQ(WaterRate(m.c, m.st, 1, 1, sw, wrongSide), 0.0);
-    for (double d : {OilRateDP(m.c, m.st, 1, 1, 1, sw, wrongSide), WaterRateDP(m.c, m.st, 1, 1, 1, sw, wrongSide),
-                     OilRateDSw(m.c, m.st, 1, 1, 1, sw, wrongSide), WaterRateDSw(m.c, m.st, 1, 1, 1, sw, wrongSide)})
+    for (double d : {OilRateDP(m.c, m.st, 1, 1, 1, sw, wrongSide),
+                     WaterRateDP(m.c, m.st, 1, 1, 1, sw, wrongSide),
+                     OilRateDSw(m.c, m.st, 1, 1, 1, sw, wrongSide),
+                     WaterRateDSw(m.c, m.st, 1, 1, 1, sw, wrongSide)})
       EXPECT_EQ(d, 0.0);
     m.st.Wells[1].BhpHist[1] = 2500.0;
     EXPECT_EQ(WaterRateDPerm(m.c, m.st, 1, 1, 1, sw, wrongSide, 1), 0.0);
@@ -132,8 +145,11 @@ TEST(Rates, TheImpesTermTakesTheDrawdownAtTheNewPressure) {
   well.Control[1] = TControlKind::kBhp;
   well.Target = 1000.0;
   r = ImpesWellRates(m.c, m.st, 1, 1, sw, p, pNew);
-  EXPECT_NEAR(r.OilAt(pNew), well.WI * OilRelPerm(m.c, sw) * OilB(m.c, p) / m.c.OilVisc * (pNew - 1000.0), 1e-9);
-  EXPECT_NEAR(r.WaterAt(pNew), well.WI * WaterRelPerm(m.c, sw) * WaterB(m.c, p) / m.c.WaterVisc * (pNew - 1000.0), 1e-9);
+  EXPECT_NEAR(r.OilAt(pNew),
+              well.WI * OilRelPerm(m.c, sw) * OilB(m.c, p) / m.c.OilVisc * (pNew - 1000.0), 1e-9);
+  EXPECT_NEAR(r.WaterAt(pNew),
+              well.WI * WaterRelPerm(m.c, sw) * WaterB(m.c, p) / m.c.WaterVisc * (pNew - 1000.0),
+              1e-9);
 }
 
 TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {
@@ -143,8 +159,9 @@ TEST(Rates, AnOilRateProducerWithoutMobileOilTakesTheLiquidSplit) {
   for (double sw : {0.8, 0.9, 1.0}) {  // kro = 0 from 1 - Sor up
     EXPECT_EQ(OilRate(m.c, m.st, 1, 1, sw, 2500.0), 0.0) << sw;
     EXPECT_NEAR(WaterRate(m.c, m.st, 1, 1, sw, 2500.0), 500.0, 1e-12) << sw;
-    for (double d : {OilRateDP(m.c, m.st, 1, 1, 1, sw, 2500.0), WaterRateDP(m.c, m.st, 1, 1, 1, sw, 2500.0),
-                     OilRateDSw(m.c, m.st, 1, 1, 1, sw, 2500.0), WaterRateDSw(m.c, m.st, 1, 1, 1, sw, 2500.0)})
+    for (double d :
+         {OilRateDP(m.c, m.st, 1, 1, 1, sw, 2500.0), WaterRateDP(m.c, m.st, 1, 1, 1, sw, 2500.0),
+          OilRateDSw(m.c, m.st, 1, 1, 1, sw, 2500.0), WaterRateDSw(m.c, m.st, 1, 1, 1, sw, 2500.0)})
       EXPECT_TRUE(std::isfinite(d)) << sw;
   }
   m.c.KrwMax = 0.0;  // no mobile phase at all: nothing to share out
@@ -167,20 +184,26 @@ TEST(WellSelection, EveryOpenWellOfTheBlockCountsForRatesAndDerivatives) {
   EXPECT_EQ(OilRateDSw(m.c, m.st, 2, 2, 1, sw, p), 0.0);
 
   AddWell(m, "B", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
-  const double bhpOil = OilRate(m.c, m.st, 2, 2, sw, p), bhpWater = WaterRate(m.c, m.st, 2, 2, sw, p);
+  const double bhpOil = OilRate(m.c, m.st, 2, 2, sw, p),
+               bhpWater = WaterRate(m.c, m.st, 2, 2, sw, p);
   const double bhpOilDp = OilRateDP(m.c, m.st, 2, 2, 1, sw, p);
   ASSERT_GT(bhpOil, 0.0);
   ASSERT_GT(bhpOilDp, 0.0);
   AddWell(m, "A", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 300.0);
   AddWell(m, "I", TWellKind::kInjector, 2, 2, TControlKind::kWir, 400.0);
-  const TWellRates opr = WellRatesAt(m.c, m.st.Wells[3], TControlKind::kOpr, 300.0, WellBlockAt(m.c, sw, p));
+  const TWellRates opr =
+      WellRatesAt(m.c, m.st.Wells[3], TControlKind::kOpr, 300.0, WellBlockAt(m.c, sw, p));
   EXPECT_NEAR(OilRate(m.c, m.st, 2, 2, sw, p), bhpOil + 300.0, 1e-9);
   EXPECT_NEAR(WaterRate(m.c, m.st, 2, 2, sw, p), bhpWater + opr.Water - 400.0, 1e-9);
   EXPECT_NEAR(OilRateDP(m.c, m.st, 2, 2, 1, sw, p), bhpOilDp + opr.OilDp, 1e-12);
-  const double oilDp = (OilRate(m.c, m.st, 2, 2, sw, p + hp) - OilRate(m.c, m.st, 2, 2, sw, p - hp)) / (2 * hp);
-  const double waterDp = (WaterRate(m.c, m.st, 2, 2, sw, p + hp) - WaterRate(m.c, m.st, 2, 2, sw, p - hp)) / (2 * hp);
-  const double oilDs = (OilRate(m.c, m.st, 2, 2, sw + hs, p) - OilRate(m.c, m.st, 2, 2, sw - hs, p)) / (2 * hs);
-  const double waterDs = (WaterRate(m.c, m.st, 2, 2, sw + hs, p) - WaterRate(m.c, m.st, 2, 2, sw - hs, p)) / (2 * hs);
+  const double oilDp =
+      (OilRate(m.c, m.st, 2, 2, sw, p + hp) - OilRate(m.c, m.st, 2, 2, sw, p - hp)) / (2 * hp);
+  const double waterDp =
+      (WaterRate(m.c, m.st, 2, 2, sw, p + hp) - WaterRate(m.c, m.st, 2, 2, sw, p - hp)) / (2 * hp);
+  const double oilDs =
+      (OilRate(m.c, m.st, 2, 2, sw + hs, p) - OilRate(m.c, m.st, 2, 2, sw - hs, p)) / (2 * hs);
+  const double waterDs =
+      (WaterRate(m.c, m.st, 2, 2, sw + hs, p) - WaterRate(m.c, m.st, 2, 2, sw - hs, p)) / (2 * hs);
   EXPECT_NEAR(OilRateDP(m.c, m.st, 2, 2, 1, sw, p), oilDp, Scale(oilDp));
   EXPECT_NEAR(WaterRateDP(m.c, m.st, 2, 2, 1, sw, p), waterDp, Scale(waterDp));
   EXPECT_NEAR(OilRateDSw(m.c, m.st, 2, 2, 1, sw, p), oilDs, 1e-6 * std::fabs(oilDs) + 1e-8);
@@ -243,7 +266,8 @@ TEST(WellSelection, OnePassOverTheWellsGivesEachBlocksSumsExactly) {
   }
   EXPECT_NE(TBlockWellRates(m.c, m.st, 1, state).Of(BlockNumber(m.c, 2, 2)), nullptr);
   EXPECT_NE(TBlockWellRates(m.c, m.st, 1, state).Of(BlockNumber(m.c, 1, 3)), nullptr);
-  EXPECT_EQ(TBlockWellRates(m.c, m.st, 5, state).Of(BlockNumber(m.c, 2, 2)), nullptr);  // beyond the histories
+  EXPECT_EQ(TBlockWellRates(m.c, m.st, 5, state).Of(BlockNumber(m.c, 2, 2)),
+            nullptr);  // beyond the histories
 }
 
 // The rate of well 1 at the permeabilities (kx, ky) of its block, its WI rebuilt from them.
@@ -253,7 +277,8 @@ double RateAt(test::TWellTestModel& m, bool oil, double kx, double ky) {
   m.c.PermY[well.I][well.J] = ky;
   well.WI = WellIndexOf(m.c, well, kx, ky);
   const double sw = 0.45, p = 2500.0;
-  return oil ? OilRate(m.c, m.st, well.I, well.J, sw, p) : WaterRate(m.c, m.st, well.I, well.J, sw, p);
+  return oil ? OilRate(m.c, m.st, well.I, well.J, sw, p)
+             : WaterRate(m.c, m.st, well.I, well.J, sw, p);
 }
 
 TEST(PermeabilityDerivatives, MatchCentralDifferencesThroughTheWellIndex) {

@@ -24,7 +24,9 @@ using test::SetWellTestModel;
 class TCapturedOutput {
  public:
   explicit TCapturedOutput(std::ostream& report)
-      : report_(report), oldConsole_(std::cout.rdbuf(&buffer_)), oldReport_(report.rdbuf(&buffer_)) {}
+      : report_(report),
+        oldConsole_(std::cout.rdbuf(&buffer_)),
+        oldReport_(report.rdbuf(&buffer_)) {}
   ~TCapturedOutput() {
     std::cout.rdbuf(oldConsole_);
     report_.rdbuf(oldReport_);
@@ -64,7 +66,8 @@ TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
     SetBlocks(m, 2500.0, 0.45);
     TWell& well = AddWell(m, "W", c.kind, 2, 2, c.control, c.target);
     well.CumOil = 100.0;
-    const double oil = OilRate(m.c, m.st, 2, 2, 0.45, 2500.0), water = WaterRate(m.c, m.st, 2, 2, 0.45, 2500.0);
+    const double oil = OilRate(m.c, m.st, 2, 2, 0.45, 2500.0),
+                 water = WaterRate(m.c, m.st, 2, 2, 0.45, 2500.0);
     TCapturedOutput output(m.files.OutFile);
     ComputeWellResults(m.c, m.st, m.files);
     EXPECT_EQ(output.Text(), "") << c.kind << " " << c.control;
@@ -81,7 +84,8 @@ TEST(WellResults, AgreeWithTheSourceTermsOfTheSameState) {
     } else {
       EXPECT_NEAR(w.WirHist[1], -water, 1e-9) << c.control;
       EXPECT_NEAR(w.CumInj, -10.0 * water, 1e-8) << c.control;
-      const double lt = OilRelPerm(m.c, 0.45) / m.c.OilVisc + WaterRelPerm(m.c, 0.45) / m.c.WaterVisc;
+      const double lt =
+          OilRelPerm(m.c, 0.45) / m.c.OilVisc + WaterRelPerm(m.c, 0.45) / m.c.WaterVisc;
       EXPECT_NEAR(WaterB(m.c, 2500.0) * w.WI * lt * (w.BhpHist[1] - 2500.0), w.WirHist[1], 1e-8)
           << c.control;
     }
