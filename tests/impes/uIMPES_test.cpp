@@ -9,8 +9,11 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
+#include "core/RunFiles.h"
+#include "core/State.h"
 #include "core/uSplitString.h"
+#include "core/uUnitSystem.h"
+#include "model/uFluid.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "model/uRock.h"
@@ -37,38 +40,38 @@ class ImpesLoop : public testing::Test {
  protected:
   void BuildModel(int nx, int ny, const std::vector<TWellData>& wells = {},
                   const std::vector<std::pair<int, int>>& nullBlocks = {}) {
-    test::SetUpFieldGrid(nx, ny, 30.0);
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        PoroRef[i][j] = 0.2;
-        PermX[i][j] = PermY[i][j] = 100.0;
-        MultX[i][j] = MultY[i][j] = 1.0;
-        PInit[i][j] = 3000.0;
-        SwInit[i][j] = 0.2;
+    SetUpFieldGrid(nx, ny, 30.0);
+    for (int j = 1; j <= c_.Ny; ++j)
+      for (int i = 1; i <= c_.Nx; ++i) {
+        c_.PoroRef[i][j] = 0.2;
+        c_.PermX[i][j] = c_.PermY[i][j] = 100.0;
+        c_.MultX[i][j] = c_.MultY[i][j] = 1.0;
+        c_.PInit[i][j] = 3000.0;
+        c_.SwInit[i][j] = 0.2;
       }
-    for (const auto& [i, j] : nullBlocks) BlockActive[i][j] = 0;
-    RockComp = 3.0e-6 * compressibilityScale_;
-    PRefRock = 3000.0;
-    RelPermModel = "POWERLAW";
-    Swc = Sor = 0.2;
-    KrwMax = 0.3;
-    KroMax = 0.8;
-    Nw = No = 2.0;
-    OilBStd = WaterBStd = 1.0;
-    OilComp = 1.0e-5 * compressibilityScale_;
-    WaterComp = 3.0e-6 * compressibilityScale_;
-    OilVisc = 2.0;
-    WaterVisc = 0.5;
-    Method = TFormulation::kImpes;
-    ComputeFwSlopeMax();
+    for (const auto& [i, j] : nullBlocks) c_.BlockActive[i][j] = 0;
+    c_.RockComp = 3.0e-6 * compressibilityScale_;
+    c_.PRefRock = 3000.0;
+    c_.RelPermModel = "POWERLAW";
+    c_.Swc = c_.Sor = 0.2;
+    c_.KrwMax = 0.3;
+    c_.KroMax = 0.8;
+    c_.Nw = c_.No = 2.0;
+    c_.OilBStd = c_.WaterBStd = 1.0;
+    c_.OilComp = 1.0e-5 * compressibilityScale_;
+    c_.WaterComp = 3.0e-6 * compressibilityScale_;
+    c_.OilVisc = 2.0;
+    c_.WaterVisc = 0.5;
+    c_.Method = TFormulation::kImpes;
+    c_.FwSlopeMax = ComputeFwSlopeMax(c_);
 
-    NWells = static_cast<int>(wells.size());
-    Wells.resize(wells.size() + 1);
-    Monitors.resize(1);
-    SizeStepHistories(1);
-    for (int w = 1; w <= NWells; ++w) {
+    c_.NWells = static_cast<int>(wells.size());
+    c_.Wells.resize(wells.size() + 1);
+    c_.Monitors.resize(1);
+    for (int w = 1; w <= c_.NWells; ++w) {
       const TWellData& data = wells[w - 1];
-      TWell& well = Wells[w];
+      TWell& well = c_.Wells[w];
+      SizeWellHistories(well, 1);
       well.Name = data.name;
       well.Kind = WellKindOf(data.kind);
       well.I = data.i;
@@ -79,24 +82,46 @@ class ImpesLoop : public testing::Test {
       well.Status[1] = "OPEN";
     }
 
-    ComputeBulkVolume();
-    SetNullBlocks();
-    ComputeWellIndex();
-    ComputeTransmissibility();
-    InitializeState();
+    ComputeBulkVolume(c_);
+    SetNullBlocks(c_);
+    ComputeWellIndex(c_);
+    ComputeTransmissibility(c_);
+    ComputeFluidDerivatives(c_);
+    BeginState(c_, st_);
+    InitializeState(c_, st_);
+    ReleaseInitialMaps(c_);
+  }
+
+  // A fresh case of a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft, with its
+  // maps allocated and every block active, and a fresh state and files.
+  void SetUpFieldGrid(int nx, int ny, double thickness) {
+    c_ = TCase{};
+    st_ = TState{};
+    files_ = TRunFiles{};
+    c_.UnitSystem = "FIELD";
+    SetUnitSystem(c_);
+    c_.Nx = nx;
+    c_.Ny = ny;
+    c_.NBlocks = nx * ny;
+    c_.Dx = c_.Dy = 100.0;
+    c_.Thickness = thickness;
+    AllocateCaseMaps(c_);
+    for (int j = 1; j <= ny; ++j)
+      for (int i = 1; i <= nx; ++i) c_.BlockActive[i][j] = 1;
   }
 
   void OpenDebugFile() {
-    OutputSwitches[kDebugFile] = true;
-    DebugFile.open(debugPath_);
+    c_.OutputSwitches[kDebugFile] = true;
+    files_.DebugFile.open(debugPath_);
   }
   std::vector<std::string> DebugLines() {
-    DebugFile.close();
+    files_.DebugFile.close();
     return test::ReadLines(debugPath_);
   }
 
-  void TearDown() override { ResetModelState(); }
-
+  TCase c_;
+  TState st_;
+  TRunFiles files_;
   TScratchDir dir_{"impes"};
   TPressureWorkspace workspace_;  // the test's run: its sparse pressure system
   double compressibilityScale_ = 1.0;  // of the rock, oil and water compressibilities
@@ -108,19 +133,20 @@ const std::vector<TWellData> kInjectorOnly = {{"I1", "Injector", 1, 1, "WIR", 50
 TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
   BuildModel(1, 1);
   OpenDebugFile();
-  ReportStepSize = 1.0;
-  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
+  st_.ReportStepSize = 1.0;
+  RunImpesReportStep(c_, st_, files_, workspace_);
 
   // 0.1, 0.11, 0.121, ...; the eighth step (0.1949) is cut to the 0.0513 days that remain.
   const std::vector<double> ends = {0.1,     0.21,     0.331,     0.4641,
                                     0.61051, 0.771561, 0.9487171, 1.0};
-  ASSERT_EQ(NSteps, 8);
-  for (int s = 1; s <= NSteps; ++s) EXPECT_NEAR(StepTimes[s], ends[s - 1], 1e-12) << "step " << s;
-  EXPECT_DOUBLE_EQ(Pressure[1][1], 3000.0);
-  EXPECT_DOUBLE_EQ(WaterSat[1][1], 0.2);
-  EXPECT_DOUBLE_EQ(AvgPressure, 3000.0);
-  EXPECT_EQ(OilMassBalance, 0.0);
-  EXPECT_EQ(WaterMassBalance, 0.0);
+  ASSERT_EQ(st_.NSteps, 8);
+  for (int s = 1; s <= st_.NSteps; ++s)
+    EXPECT_NEAR(st_.StepTimes[s], ends[s - 1], 1e-12) << "step " << s;
+  EXPECT_DOUBLE_EQ(st_.Pressure[1][1], 3000.0);
+  EXPECT_DOUBLE_EQ(st_.WaterSat[1][1], 0.2);
+  EXPECT_DOUBLE_EQ(st_.AvgPressure, 3000.0);
+  EXPECT_EQ(st_.OilMassBalance, 0.0);
+  EXPECT_EQ(st_.WaterMassBalance, 0.0);
 
   const std::vector<std::string> expected = {"TStep\tCumTStep\tNCuts",
                                              "0.100\t0.100\t\t0",
@@ -141,25 +167,25 @@ TEST_F(ImpesLoop, ASealedBlockKeepsItsStateAndTheStepsFollowTheGrowthRule) {
 
 TEST_F(ImpesLoop, AReportStepShorterThanMinTStepIsOneStepOfItsLength) {
   BuildModel(1, 1);
-  ReportStepSize = 0.005;
-  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
-  ASSERT_EQ(NSteps, 1);
-  EXPECT_DOUBLE_EQ(StepTimes[1], 0.005);
+  st_.ReportStepSize = 0.005;
+  RunImpesReportStep(c_, st_, files_, workspace_);
+  ASSERT_EQ(st_.NSteps, 1);
+  EXPECT_DOUBLE_EQ(st_.StepTimes[1], 0.005);
 }
 
 // Water injected into one closed block: the water gained is the water injected and the oil in
 // place does not change.
 TEST_F(ImpesLoop, ASingleBlockStepConservesOilAndWater) {
   BuildModel(1, 1, {{"I1", "Injector", 1, 1, "WIR", 5.0}});
-  const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
-  ReportStepSize = 0.1;
-  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
-  ASSERT_EQ(NSteps, 1);
-  EXPECT_GT(Pressure[1][1], 3000.0);
-  EXPECT_GT(WaterSat[1][1], 0.2);
-  EXPECT_NEAR(WaterMassBalance, 1.0, 1e-4);
-  EXPECT_NEAR(WaterInPlace - waterBefore, 0.5, 0.5 * 1e-4);
-  EXPECT_NEAR(OilInPlace / oilBefore, 1.0, 1e-8);
+  const double oilBefore = st_.OilInPlace, waterBefore = st_.WaterInPlace;
+  st_.ReportStepSize = 0.1;
+  RunImpesReportStep(c_, st_, files_, workspace_);
+  ASSERT_EQ(st_.NSteps, 1);
+  EXPECT_GT(st_.Pressure[1][1], 3000.0);
+  EXPECT_GT(st_.WaterSat[1][1], 0.2);
+  EXPECT_NEAR(st_.WaterMassBalance, 1.0, 1e-4);
+  EXPECT_NEAR(st_.WaterInPlace - waterBefore, 0.5, 0.5 * 1e-4);
+  EXPECT_NEAR(st_.OilInPlace / oilBefore, 1.0, 1e-8);
 }
 
 // A flood of a 4 x 3 model with compressibilities a hundred times the model's (no pressure-change
@@ -175,18 +201,19 @@ TEST_F(ImpesLoop, EveryReportStepConservesOilAndWaterWithLargeCompressionsInASte
         onBhp ? std::vector<TWellData>{{"I1", "Injector", 1, 1, "BHP", 3800.0}, {"P1", "Producer", 4, 3, "BHP", 2200.0}}
               : std::vector<TWellData>{{"I1", "Injector", 1, 1, "WIR", 900.0}, {"P1", "Producer", 4, 3, "LPR", 500.0}};
     BuildModel(4, 3, wells);
-    DPMax = 1e6;
+    c_.DPMax = 1e6;
     for (int step = 1; step <= 3; ++step) {
-      ReportStepSize = 10.0;
-      const double oilBefore = OilInPlace, waterBefore = WaterInPlace;
-      const double producedBefore = CumOilProd, netWaterBefore = CumWaterInj - CumWaterProd;
-      RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
-      const double produced = CumOilProd - producedBefore;
-      const double netWater = CumWaterInj - CumWaterProd - netWaterBefore;
+      st_.ReportStepSize = 10.0;
+      const double oilBefore = st_.OilInPlace, waterBefore = st_.WaterInPlace;
+      const double producedBefore = st_.CumOilProd,
+                   netWaterBefore = st_.CumWaterInj - st_.CumWaterProd;
+      RunImpesReportStep(c_, st_, files_, workspace_);
+      const double produced = st_.CumOilProd - producedBefore;
+      const double netWater = st_.CumWaterInj - st_.CumWaterProd - netWaterBefore;
       ASSERT_GT(produced, 0.0);
       ASSERT_GT(std::fabs(netWater), 0.0);
-      EXPECT_NEAR((oilBefore - OilInPlace) / produced, 1.0, 1e-9) << "report step " << step;
-      EXPECT_NEAR((WaterInPlace - waterBefore) / netWater, 1.0, 1e-9) << "report step " << step;
+      EXPECT_NEAR((oilBefore - st_.OilInPlace) / produced, 1.0, 1e-9) << "report step " << step;
+      EXPECT_NEAR((st_.WaterInPlace - waterBefore) / netWater, 1.0, 1e-9) << "report step " << step;
     }
   }
 }
@@ -215,13 +242,13 @@ TEST_F(ImpesLoop, AStepWithTooLargeChangesIsHalvedUpToMaxCutsAttempts) {
     SCOPED_TRACE(testing::Message() << "MaxCuts " << c.maxCuts << ", MinTStep " << c.minTStep
                                     << ", report step " << c.reportStepSize);
     BuildModel(2, 1, kInjectorOnly);
-    MaxCuts = c.maxCuts;
-    MinTStep = c.minTStep;
-    DSMax = 0.001;
+    c_.MaxCuts = c.maxCuts;
+    c_.MinTStep = c.minTStep;
+    c_.DSMax = 0.001;
     OpenDebugFile();
-    ReportStepSize = c.reportStepSize;
-    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
-    EXPECT_NEAR(StepTimes[1], c.acceptedDt, 1e-15);
+    st_.ReportStepSize = c.reportStepSize;
+    RunImpesReportStep(c_, st_, files_, workspace_);
+    EXPECT_NEAR(st_.StepTimes[1], c.acceptedDt, 1e-15);
     const std::vector<std::string> lines = DebugLines();
     ASSERT_GE(lines.size(), 2u);
     const TStrVector firstStep = SplitString(lines[1], ' ');
@@ -231,7 +258,7 @@ TEST_F(ImpesLoop, AStepWithTooLargeChangesIsHalvedUpToMaxCutsAttempts) {
     EXPECT_NEAR(stepSize, c.acceptedDt, 5e-4);  // Dt of the accepted attempt
     EXPECT_NEAR(elapsed, c.acceptedDt, 5e-4);
     EXPECT_EQ(firstStep[2], c.cuts);
-    EXPECT_NEAR(StepTimes[NSteps], c.reportStepSize, 1e-12);
+    EXPECT_NEAR(st_.StepTimes[st_.NSteps], c.reportStepSize, 1e-12);
   }
 }
 
@@ -242,16 +269,16 @@ TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
                             std::vector<double>& saturations) {
     BuildModel(nx, ny,
                {{"I1", "Injector", 1, 1, "WIR", 300.0}, {"P1", "Producer", nx, ny, "LPR", 300.0}});
-    ReportStepSize = 20.0;
-    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
+    st_.ReportStepSize = 20.0;
+    RunImpesReportStep(c_, st_, files_, workspace_);
     pressures.clear();
     saturations.clear();
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        pressures.push_back(Pressure[i][j]);
-        saturations.push_back(WaterSat[i][j]);
+    for (int j = 1; j <= c_.Ny; ++j)
+      for (int i = 1; i <= c_.Nx; ++i) {
+        pressures.push_back(st_.Pressure[i][j]);
+        saturations.push_back(st_.WaterSat[i][j]);
       }
-    return NSteps;
+    return st_.NSteps;
   };
   std::vector<double> rowP, rowS, columnP, columnS;
   const int rowSteps = flood(4, 1, rowP, rowS);
@@ -269,15 +296,15 @@ TEST_F(ImpesLoop, AColumnOfBlocksFloodsLikeTheSameRowOfBlocks) {
 // gives the next run the flood that a fresh workspace gives it: the system is made again.
 TEST_F(ImpesLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheFloodOfAFreshOne) {
   const auto flood = [this](int nx, int ny, TSolverKind solver) {
-    ResetModelState();
     BuildModel(nx, ny, {{"I1", "Injector", 1, 1, "WIR", 300.0}, {"P1", "Producer", nx, ny, "LPR", 300.0}});
-    LinSolver = solver;
-    ReportStepSize = 20.0;
-    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
+    c_.LinSolver = solver;
+    st_.ReportStepSize = 20.0;
+    RunImpesReportStep(c_, st_, files_, workspace_);
     std::vector<double> state;
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) state.insert(state.end(), {Pressure[i][j], WaterSat[i][j]});
-    state.push_back(NSteps);
+    for (int j = 1; j <= c_.Ny; ++j)
+      for (int i = 1; i <= c_.Nx; ++i)
+        state.insert(state.end(), {st_.Pressure[i][j], st_.WaterSat[i][j]});
+    state.push_back(st_.NSteps);
     return state;
   };
   const std::vector<double> fresh = flood(3, 2, TSolverKind::kCpr);
@@ -287,11 +314,11 @@ TEST_F(ImpesLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheFloodOfAFreshOne) {
 
 TEST_F(ImpesLoop, ANullBlockKeepsItsPressureAndSaturation) {
   BuildModel(3, 2, kInjectorOnly, {{3, 2}});
-  ReportStepSize = 5.0;
-  RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
-  EXPECT_GT(Pressure[1][1], 3000.0);
-  EXPECT_DOUBLE_EQ(Pressure[3][2], 3000.0);
-  EXPECT_DOUBLE_EQ(WaterSat[3][2], 0.2);
+  st_.ReportStepSize = 5.0;
+  RunImpesReportStep(c_, st_, files_, workspace_);
+  EXPECT_GT(st_.Pressure[1][1], 3000.0);
+  EXPECT_DOUBLE_EQ(st_.Pressure[3][2], 3000.0);
+  EXPECT_DOUBLE_EQ(st_.WaterSat[3][2], 0.2);
 }
 
 // The upstream block of a face is the one with the higher pressure, the higher index on a tie;
@@ -311,21 +338,21 @@ TEST_F(ImpesLoop, PhaseTransmissibilitiesTakeTheUpstreamBlock) {
     SCOPED_TRACE(c.what);
     BuildModel(2, 2);
     // Block (1, 1) holds only oil that can flow, blocks (2, 1) and (1, 2) only water that can.
-    WaterSat[1][1] = 0.1;
-    WaterSat[2][1] = WaterSat[1][2] = 0.9;
-    BOil[1][1] = 1.5;
-    BOil[2][1] = BOil[1][2] = 1.25;
-    BWater[1][1] = 1.1;
-    BWater[2][1] = BWater[1][2] = 1.05;
-    Pressure[1][1] = c.lowIndexPressure;
-    Pressure[2][1] = Pressure[1][2] = c.highIndexPressure;
-    ComputePhaseTrans(Model.Case, Model.State);
+    st_.WaterSat[1][1] = 0.1;
+    st_.WaterSat[2][1] = st_.WaterSat[1][2] = 0.9;
+    st_.BOil[1][1] = 1.5;
+    st_.BOil[2][1] = st_.BOil[1][2] = 1.25;
+    st_.BWater[1][1] = 1.1;
+    st_.BWater[2][1] = st_.BWater[1][2] = 1.05;
+    st_.Pressure[1][1] = c.lowIndexPressure;
+    st_.Pressure[2][1] = st_.Pressure[1][2] = c.highIndexPressure;
+    ComputePhaseTrans(c_, st_);
     const auto oil = [&](double trans) { return c.highIndexIsUpstream ? 0.0 : 0.8 * trans * 1.5 / 2.0; };
     const auto water = [&](double trans) { return c.highIndexIsUpstream ? 0.3 * trans * 1.05 / 0.5 : 0.0; };
-    EXPECT_DOUBLE_EQ(TransOilX[1][1], oil(TransX[1][1]));
-    EXPECT_DOUBLE_EQ(TransWaterX[1][1], water(TransX[1][1]));
-    EXPECT_DOUBLE_EQ(TransOilY[1][1], oil(TransY[1][1]));
-    EXPECT_DOUBLE_EQ(TransWaterY[1][1], water(TransY[1][1]));
+    EXPECT_DOUBLE_EQ(st_.TransOilX[1][1], oil(c_.TransX[1][1]));
+    EXPECT_DOUBLE_EQ(st_.TransWaterX[1][1], water(c_.TransX[1][1]));
+    EXPECT_DOUBLE_EQ(st_.TransOilY[1][1], oil(c_.TransY[1][1]));
+    EXPECT_DOUBLE_EQ(st_.TransWaterY[1][1], water(c_.TransY[1][1]));
   }
 }
 
@@ -334,17 +361,17 @@ TEST_F(ImpesLoop, PhaseTransmissibilitiesTakeTheUpstreamBlock) {
 // naming the time, the step and the block, before the state is accepted.
 TEST_F(ImpesLoop, AStepThatLeavesAStateThatIsNotFiniteStopsTheRun) {
   BuildModel(2, 1);
-  PoroRef[2][1] = Poro[2][1] = 0.0;
-  ReportStepSize = 1.0;
+  c_.PoroRef[2][1] = st_.Poro[2][1] = 0.0;
+  st_.ReportStepSize = 1.0;
   try {
-    RunImpesReportStep(Model.Case, Model.State, Model.Files, workspace_);
+    RunImpesReportStep(c_, st_, files_, workspace_);
     FAIL() << "the run went on";
   } catch (const TRunError& error) {
     EXPECT_NE(std::string(error.what()).find("(time step 1) block (2,1) would have water saturation"),
               std::string::npos)
         << error.what();
     EXPECT_TRUE(std::string(error.what()).starts_with("at 0.013 days")) << error.what();
-    EXPECT_EQ(WaterSat[2][1], 0.2);  // never accepted
+    EXPECT_EQ(st_.WaterSat[2][1], 0.2);  // never accepted
   }
 }
 

@@ -9,12 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "drivers/RunCommand.h"
 #include "TestSupport.h"
-#include "ModelForms.h"
+#include "core/RunFiles.h"
+#include "core/RunOptions.h"
+#include "drivers/RunCommand.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
+#include "model/uFluid.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "solvers/ImplicitBandSolve.h"
@@ -78,44 +80,47 @@ double RelativeDifference(const TVector& a, const TVector& b) {
 
 class AssembledJacobians : public ::testing::Test {
  protected:
-  void SetUp() override { ResetModelState(); }
-  void TearDown() override {
-    DataFile.Close();
-    ResetModelState();
-  }
+  void TearDown() override { files_.DataFile.Close(); }
 
   // Reads and builds the model of `deck` as the driver does, up to the initial state.
   void BuildModelOf(const std::string& deck) {
-    ResetModelState();
-    InputFileName = dir_.File("case.dat");
-    WriteTextFile(InputFileName, deck);
-    ASSERT_TRUE(DataFile.Open(InputFileName));
-    ReadCaseInput();
-    CheckInputData();
-    ASSERT_FALSE(InputError);
-    ComputeBulkVolume();
-    SetNullBlocks();
-    ComputeWellIndex();
-    ComputeTransmissibility();
-    InitializeState();
+    c_ = TCase{};
+    st_ = TState{};
+    files_.DataFile.Close();
+    c_.InputFileName = dir_.File("case.dat");
+    WriteTextFile(c_.InputFileName, deck);
+    ASSERT_TRUE(files_.DataFile.Open(c_.InputFileName));
+    ReadCaseInput(c_, files_.DataFile, TRunOptions{});
+    BeginState(c_, st_);
+    ASSERT_TRUE(CheckInputData(c_));
+    ComputeBulkVolume(c_);
+    SetNullBlocks(c_);
+    ComputeWellIndex(c_);
+    ComputeTransmissibility(c_);
+    ComputeFluidDerivatives(c_);
+    InitializeState(c_, st_);
+    ReleaseInitialMaps(c_);
   }
 
   // The Newton system of the first iteration of a time step of size Dt from the current state.
-  static void AssembleNextNewtonSystem() {
-    DimVector(StateVec, 2 * NBlocks);
-    DimVector(NewtonRhs, 2 * NBlocks);
-    for (int j = 1; j <= Ny; ++j)
-      for (int i = 1; i <= Nx; ++i) {
-        StateVec[2 * BlockNumber(i, j) - 1] = Pressure[i][j];
-        StateVec[2 * BlockNumber(i, j)] = WaterSat[i][j];
+  void AssembleNextNewtonSystem() {
+    DimVector(st_.StateVec, 2 * c_.NBlocks);
+    DimVector(st_.NewtonRhs, 2 * c_.NBlocks);
+    for (int j = 1; j <= c_.Ny; ++j)
+      for (int i = 1; i <= c_.Nx; ++i) {
+        st_.StateVec[2 * BlockNumber(c_, i, j) - 1] = st_.Pressure[i][j];
+        st_.StateVec[2 * BlockNumber(c_, i, j)] = st_.WaterSat[i][j];
       }
     TAssemblyArrays arrays;
-    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
-    ComputeResidual(Model.Case, Model.State);
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Model.Case, Model.State, arrays, Dt);
+    ComputeImplicitPhaseTrans(c_, st_, arrays);
+    ComputeResidual(c_, st_);
+    DimMatrix(st_.Jacobian, 2 * c_.NBlocks, 4 * c_.Nx + 3);
+    AssembleJacobian(c_, st_, arrays, st_.Dt);
   }
 
+  TCase c_;
+  TState st_;
+  TRunFiles files_;
   TScratchDir dir_{"sparlin-jacobians"};
 };
 
@@ -132,28 +137,30 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
     int checked = 0;
     TBandWorkspace bandWork;
     TNewtonWorkspace newton;
-    while (!LastReportStep) {
-      ++ReportStep;
-      ReadRecurrentData();
-      CumTime += ReportStepSize;
-      RunImplicitReportStep(Model.Case, Model.State, Model.Files, newton);
+    while (!st_.LastReportStep) {
+      ++st_.ReportStep;
+      ReadRecurrentData(c_, st_, files_);
+      st_.CumTime += st_.ReportStepSize;
+      RunImplicitReportStep(c_, st_, files_, newton);
 
       AssembleNextNewtonSystem();
-      const TMatrix jacobian = Jacobian;
-      const TVector rhs = NewtonRhs;
-      SolveNewtonSparse(Model.Case, Model.State);
-      const TVector sparse = NewtonRhs;
-      for (int r = 1; r <= 2 * NBlocks; ++r)
-        for (int s = 1; s <= 4 * Nx + 3; ++s) ASSERT_EQ(Jacobian[r][s], jacobian[r][s]) << c.Name;
-      NewtonRhs = rhs;
-      SolveNewtonBand(Model.Case, Model.State, bandWork);
-      EXPECT_LT(RelativeDifference(sparse, NewtonRhs), 1e-10) << c.Name << " step " << ReportStep;
+      const TMatrix jacobian = st_.Jacobian;
+      const TVector rhs = st_.NewtonRhs;
+      SolveNewtonSparse(c_, st_);
+      const TVector sparse = st_.NewtonRhs;
+      for (int r = 1; r <= 2 * c_.NBlocks; ++r)
+        for (int s = 1; s <= 4 * c_.Nx + 3; ++s)
+          ASSERT_EQ(st_.Jacobian[r][s], jacobian[r][s]) << c.Name;
+      st_.NewtonRhs = rhs;
+      SolveNewtonBand(c_, st_, bandWork);
+      EXPECT_LT(RelativeDifference(sparse, st_.NewtonRhs), 1e-10)
+          << c.Name << " step " << st_.ReportStep;
       EXPECT_GT(RelativeDifference(rhs, TVector(rhs.size(), 0.0)), 0.0) << c.Name;
       ++checked;
     }
     testing::internal::GetCapturedStdout();
     EXPECT_GE(checked, 2) << c.Name;
-    DataFile.Close();
+    files_.DataFile.Close();
   }
 }
 

@@ -7,104 +7,105 @@
 #include <limits>
 #include <string>
 
+#include "core/Case.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
+#include "core/State.h"
 
 namespace palvane {
 namespace {
 
 // Two blocks of bulk volume 1000, b = 1, porosities 0.1 and 0.3, saturations 0.2 and 0.5, so
 // that oil in place is 0.1*0.8*1000 + 0.3*0.5*1000 = 230 and water 0.1*0.2*1000 + 0.3*0.5*1000 =
-// 170; one producer and one injector with no cumulatives yet. The in-place volumes come from the
-// model layer, which reads the process-wide model still: the case and the state are its own.
+// 170; one producer and one injector with no cumulatives yet.
 class MassBalance : public testing::Test {
  protected:
-  TCase& c = Model.Case;
-  TState& st = Model.State;
+  TCase c;
+  TState st;
 
   void SetUp() override {
-    ResetModelState();
-    Nx = 2;
-    Ny = 1;
-    NBlocks = 2;
-    AllocateModelArrays();
-    BulkVolume = 1000.0;
+    c = TCase{};
+    st = TState{};
+    c.Nx = 2;
+    c.Ny = 1;
+    c.NBlocks = 2;
+    AllocateCaseMaps(c);
+    AllocateStateMaps(c, st);
+    c.BulkVolume = 1000.0;
     const double poro[] = {0, 0.1, 0.3};
     const double sw[] = {0, 0.2, 0.5};
     for (int i = 1; i <= 2; ++i) {
-      Poro[i][1] = poro[i];
-      WaterSat[i][1] = sw[i];
-      BOil[i][1] = BWater[i][1] = 1.0;
+      st.Poro[i][1] = poro[i];
+      st.WaterSat[i][1] = sw[i];
+      st.BOil[i][1] = st.BWater[i][1] = 1.0;
     }
-    NWells = 2;
-    Wells.resize(3);
-    OilInPlace = OilInPlaceInit = 230.0;
-    WaterInPlace = WaterInPlaceInit = 170.0;
+    c.NWells = 2;
+    st.Wells.resize(3);
+    st.OilInPlace = st.OilInPlaceInit = 230.0;
+    st.WaterInPlace = st.WaterInPlaceInit = 170.0;
   }
-  void TearDown() override { ResetModelState(); }
 
   // Moves water from oil: dSw in block 2 replaces oil by water.
-  void RaiseWaterSaturation(double dSw) { WaterSat[2][1] += dSw; }
+  void RaiseWaterSaturation(double dSw) { st.WaterSat[2][1] += dSw; }
 };
 
 TEST_F(MassBalance, AveragePressureIsWeightedByPorosity) {
-  Pressure[1][1] = 1000.0;
-  Pressure[2][1] = 2000.0;
+  st.Pressure[1][1] = 1000.0;
+  st.Pressure[2][1] = 2000.0;
   EXPECT_DOUBLE_EQ(AveragePressure(c, st), 1750.0);
 }
 
 TEST_F(MassBalance, AConservingStepGivesMinusOneForOilAndOneForWater) {
   // 30 of oil produced and 50 of water injected of which 20 produced: block 2 gains 30 of water.
   RaiseWaterSaturation(0.1);
-  Wells[1].CumOil = 30.0;
-  Wells[1].CumWater = 20.0;
-  Wells[2].CumInj = 50.0;
+  st.Wells[1].CumOil = 30.0;
+  st.Wells[1].CumWater = 20.0;
+  st.Wells[2].CumInj = 50.0;
   StepMaterialBalance(c, st);
-  EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
-  EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
-  EXPECT_DOUBLE_EQ(CumOilProd, 30.0);
-  EXPECT_DOUBLE_EQ(CumWaterProd, 20.0);
-  EXPECT_DOUBLE_EQ(CumWaterInj, 50.0);
-  EXPECT_NEAR(OilInPlace, 200.0, 1e-12);
-  EXPECT_NEAR(WaterInPlace, 200.0, 1e-12);
+  EXPECT_NEAR(st.OilMassBalance, -1.0, 1e-12);
+  EXPECT_NEAR(st.WaterMassBalance, 1.0, 1e-12);
+  EXPECT_DOUBLE_EQ(st.CumOilProd, 30.0);
+  EXPECT_DOUBLE_EQ(st.CumWaterProd, 20.0);
+  EXPECT_DOUBLE_EQ(st.CumWaterInj, 50.0);
+  EXPECT_NEAR(st.OilInPlace, 200.0, 1e-12);
+  EXPECT_NEAR(st.WaterInPlace, 200.0, 1e-12);
 
   // The next report step measures against the new in-place volumes and only its own volumes.
   RaiseWaterSaturation(0.05);  // 15 more
-  Wells[1].CumOil = 45.0;      // 15 more oil
-  Wells[2].CumInj = 80.0;      // 30 more injected, 15 more produced
-  Wells[1].CumWater = 35.0;
+  st.Wells[1].CumOil = 45.0;   // 15 more oil
+  st.Wells[2].CumInj = 80.0;   // 30 more injected, 15 more produced
+  st.Wells[1].CumWater = 35.0;
   StepMaterialBalance(c, st);
-  EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
-  EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
+  EXPECT_NEAR(st.OilMassBalance, -1.0, 1e-12);
+  EXPECT_NEAR(st.WaterMassBalance, 1.0, 1e-12);
 
   GlobalMaterialBalance(c, st);
-  EXPECT_NEAR(OilMassBalance, -1.0, 1e-12);
-  EXPECT_NEAR(WaterMassBalance, 1.0, 1e-12);
-  EXPECT_NEAR(OilInPlace, 185.0, 1e-12);  // left as the last report step set it
+  EXPECT_NEAR(st.OilMassBalance, -1.0, 1e-12);
+  EXPECT_NEAR(st.WaterMassBalance, 1.0, 1e-12);
+  EXPECT_NEAR(st.OilInPlace, 185.0, 1e-12);  // left as the last report step set it
 }
 
 TEST_F(MassBalance, AFigureWithoutADivisorIsZero) {
   // No oil produced, and water injected equal to water produced.
-  Wells[1].CumWater = 25.0;
-  Wells[2].CumInj = 25.0;
+  st.Wells[1].CumWater = 25.0;
+  st.Wells[2].CumInj = 25.0;
   RaiseWaterSaturation(0.01);
   StepMaterialBalance(c, st);
-  EXPECT_EQ(OilMassBalance, 0.0);
-  EXPECT_EQ(WaterMassBalance, 0.0);
+  EXPECT_EQ(st.OilMassBalance, 0.0);
+  EXPECT_EQ(st.WaterMassBalance, 0.0);
   GlobalMaterialBalance(c, st);
-  EXPECT_EQ(OilMassBalance, 0.0);
-  EXPECT_EQ(WaterMassBalance, 0.0);
+  EXPECT_EQ(st.OilMassBalance, 0.0);
+  EXPECT_EQ(st.WaterMassBalance, 0.0);
 }
 
 TEST_F(MassBalance, ASealedReservoirGivesZeroFiguresAfterEveryStepAndAtTheEnd) {
   for (int step = 0; step < 2; ++step) {
     StepMaterialBalance(c, st);
-    EXPECT_EQ(OilMassBalance, 0.0);
-    EXPECT_EQ(WaterMassBalance, 0.0);
+    EXPECT_EQ(st.OilMassBalance, 0.0);
+    EXPECT_EQ(st.WaterMassBalance, 0.0);
   }
   GlobalMaterialBalance(c, st);
-  EXPECT_EQ(OilMassBalance, 0.0);
-  EXPECT_EQ(WaterMassBalance, 0.0);
+  EXPECT_EQ(st.OilMassBalance, 0.0);
+  EXPECT_EQ(st.WaterMassBalance, 0.0);
 }
 
 // The miss is measured against the volume the wells moved: for one-way water it is the figure's
@@ -130,16 +131,16 @@ TEST(BalanceMiss, IsTheImbalanceOverTheVolumeMoved) {
 
 TEST_F(MassBalance, AStepThatConservesPassesTheCheckAlsoWithFiguresOfZero) {
   RaiseWaterSaturation(0.1);
-  Wells[1].CumOil = 30.0;
-  Wells[1].CumWater = 20.0;
-  Wells[2].CumInj = 50.0;
+  st.Wells[1].CumOil = 30.0;
+  st.Wells[1].CumWater = 20.0;
+  st.Wells[2].CumInj = 50.0;
   EXPECT_NO_THROW(CheckStepBalance(c, st, StepMaterialBalance(c, st)));
   // No oil produced and as much water injected as produced: both figures 0, and no miss.
-  Wells[1].CumWater = 45.0;
-  Wells[2].CumInj = 75.0;
+  st.Wells[1].CumWater = 45.0;
+  st.Wells[2].CumInj = 75.0;
   EXPECT_NO_THROW(CheckStepBalance(c, st, StepMaterialBalance(c, st)));
-  EXPECT_EQ(OilMassBalance, 0.0);
-  EXPECT_EQ(WaterMassBalance, 0.0);
+  EXPECT_EQ(st.OilMassBalance, 0.0);
+  EXPECT_EQ(st.WaterMassBalance, 0.0);
 }
 
 // Water injected that never arrives in the rock (the figure 0.000 that a well the reservoir does
@@ -164,13 +165,13 @@ TEST_F(MassBalance, AStepThatMissesByMoreThanTheToleranceStopsTheRun) {
   for (const TExample& example : cases) {
     SCOPED_TRACE(example.what);
     SetUp();
-    ReportStep = 3;
-    CumTime = 90.0;
-    VolUnit = "m3";
+    st.ReportStep = 3;
+    st.CumTime = 90.0;
+    c.VolUnit = "m3";
     RaiseWaterSaturation(example.dSw);
-    Wells[1].CumOil = example.cumOil;
-    Wells[1].CumWater = example.cumWater;
-    Wells[2].CumInj = example.cumInj;
+    st.Wells[1].CumOil = example.cumOil;
+    st.Wells[1].CumWater = example.cumWater;
+    st.Wells[2].CumInj = example.cumInj;
     try {
       CheckStepBalance(c, st, StepMaterialBalance(c, st));
       ADD_FAILURE() << "the step passed";

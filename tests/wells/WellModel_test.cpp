@@ -54,10 +54,10 @@ TWell WellOf(TWellKind kind, double wi = 1.5) {
   return well;
 }
 
-TWellRates RatesAt(TWell well, TControlKind control, double sw, double p, double target,
-                   double wi = 1.5) {
+TWellRates RatesAt(const TCase& c, TWell well, TControlKind control, double sw, double p,
+                   double target, double wi = 1.5) {
   well.WI = wi;
-  return WellRatesAt(Model.Case, well, control, target, WellBlockAt(Model.Case, sw, p));
+  return WellRatesAt(c, well, control, target, WellBlockAt(c, sw, p));
 }
 
 // A central difference of one output of the model in one input.
@@ -72,16 +72,17 @@ void ExpectNear(double analytic, double numeric, const std::string& what) {
 
 // The model's derivatives of `well` on `control` with `target` at (sw, p) against central
 // differences of its rates and bottom-hole pressure in p, Sw, WI and (on "BHP") the target.
-void ExpectDerivativesMatchDifferences(const TWell& well, TControlKind control, double target,
-                                       double sw, double p, const std::string& where) {
+void ExpectDerivativesMatchDifferences(const TCase& c, const TWell& well, TControlKind control,
+                                       double target, double sw, double p,
+                                       const std::string& where) {
   const double hp = 1e-2, hs = 1e-6, ht = 1e-2, hw = 1e-5;
-  const TWellRates r = RatesAt(well, control, sw, p, target);
-  const TWellRates pUp = RatesAt(well, control, sw, p + hp, target);
-  const TWellRates pDown = RatesAt(well, control, sw, p - hp, target);
-  const TWellRates sUp = RatesAt(well, control, sw + hs, p, target);
-  const TWellRates sDown = RatesAt(well, control, sw - hs, p, target);
-  const TWellRates wUp = RatesAt(well, control, sw, p, target, 1.5 + hw);
-  const TWellRates wDown = RatesAt(well, control, sw, p, target, 1.5 - hw);
+  const TWellRates r = RatesAt(c, well, control, sw, p, target);
+  const TWellRates pUp = RatesAt(c, well, control, sw, p + hp, target);
+  const TWellRates pDown = RatesAt(c, well, control, sw, p - hp, target);
+  const TWellRates sUp = RatesAt(c, well, control, sw + hs, p, target);
+  const TWellRates sDown = RatesAt(c, well, control, sw - hs, p, target);
+  const TWellRates wUp = RatesAt(c, well, control, sw, p, target, 1.5 + hw);
+  const TWellRates wDown = RatesAt(c, well, control, sw, p, target, 1.5 - hw);
   const auto oil = [](const TWellRates& x) { return x.Oil; };
   const auto water = [](const TWellRates& x) { return x.Water; };
   const auto bhp = [](const TWellRates& x) { return x.Bhp; };
@@ -93,8 +94,8 @@ void ExpectDerivativesMatchDifferences(const TWell& well, TControlKind control, 
   ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
   if (r.Control == kBhp) {
     // The BHP is the target itself; the rates move with it.
-    const TWellRates tUp = RatesAt(well, control, sw, p, target + ht);
-    const TWellRates tDown = RatesAt(well, control, sw, p, target - ht);
+    const TWellRates tUp = RatesAt(c, well, control, sw, p, target + ht);
+    const TWellRates tDown = RatesAt(c, well, control, sw, p, target - ht);
     ExpectNear(r.OilDBhp, Difference(oil, tUp, tDown, ht), where + " oil/BHP");
     ExpectNear(r.WaterDBhp, Difference(water, tUp, tDown, ht), where + " water/BHP");
     EXPECT_EQ(r.Bhp, target) << where;
@@ -107,16 +108,17 @@ void ExpectDerivativesMatchDifferences(const TWell& well, TControlKind control, 
 }
 
 TEST(WellModel, DerivativesMatchCentralDifferencesForEveryControlAndSwitch) {
-  SetWellTestModel();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
   for (const TModelCase& c : kCases) {
     const std::string where = Words(c.kind, c.control) + " Sw " + std::to_string(c.sw) +
                               " p " + std::to_string(c.p);
-    const TWellRates r = RatesAt(WellOf(c.kind), c.control, c.sw, c.p, c.target);
+    const TWellRates r = RatesAt(m.c, WellOf(c.kind), c.control, c.sw, c.p, c.target);
     EXPECT_EQ(r.Control, c.applied) << where;
     EXPECT_EQ(r.Backflow, c.backflow) << where;
     EXPECT_EQ(r.ImmobileOil, c.control == kOpr && c.applied == kLpr) << where;
     EXPECT_FALSE(r.LimitViolated) << where;  // no secondary limit
-    ExpectDerivativesMatchDifferences(WellOf(c.kind), c.control, c.target, c.sw, c.p, where);
+    ExpectDerivativesMatchDifferences(m.c, WellOf(c.kind), c.control, c.target, c.sw, c.p, where);
   }
 }
 
@@ -162,19 +164,20 @@ double LimitedValue(TControlKind limit, const TWellRates& r) {
 }
 
 TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsItsOldTarget) {
-  SetWellTestModel();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
   const double sw = 0.45, p = 2500.0;
   for (const TLimitCase& c : kLimitCases) {
     const std::string where = Words(c.kind, c.control) + " limit " + ControlWord(c.limit) + " x" +
                               std::to_string(c.scale);
     TWell well = WellOf(c.kind);
-    const double value = LimitedValue(c.limit, RatesAt(well, c.control, sw, p, c.target));
+    const double value = LimitedValue(c.limit, RatesAt(m.c, well, c.control, sw, p, c.target));
     if (c.scale > 0.0) {
       ASSERT_GT(value, 0.0) << where;
     }
     well.Control2 = c.limit;
     well.Target2 = c.scale > 0.0 ? c.scale * value : -1e9;
-    const TWellRates r = RatesAt(well, c.control, sw, p, c.target);
+    const TWellRates r = RatesAt(m.c, well, c.control, sw, p, c.target);
     EXPECT_EQ(r.LimitViolated, c.violated) << where;
     EXPECT_EQ(r.Control, c.control) << where;  // the rates stay those of the primary control
     if (!c.violated) continue;
@@ -183,37 +186,39 @@ TEST(WellModel, ASecondaryLimitBindsBeyondItsToleranceAndTheSwitchedWellHoldsIts
     TWell switched = well;
     switched.Control2 = c.control;
     switched.Target2 = c.target;
-    const TWellRates onLimit = RatesAt(switched, c.limit, sw, p, well.Target2);
+    const TWellRates onLimit = RatesAt(m.c, switched, c.limit, sw, p, well.Target2);
     EXPECT_NEAR(LimitedValue(c.limit, onLimit), well.Target2, 1e-9 * well.Target2) << where;
     EXPECT_FALSE(onLimit.LimitViolated) << where;
-    ExpectDerivativesMatchDifferences(switched, c.limit, well.Target2, sw, p, where + " on its limit");
+    ExpectDerivativesMatchDifferences(m.c, switched, c.limit, well.Target2, sw, p,
+                                      where + " on its limit");
   }
 }
 
 TEST(WellModel, RatesHonourTheTargetOfTheirControl) {
-  SetWellTestModel();
-  const TWellBlock b = WellBlockAt(Model.Case, 0.45, 2500.0);
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  const TWellBlock b = WellBlockAt(m.c, 0.45, 2500.0);
   TWell producer;
   producer.Kind = TWellKind::kProducer;
   producer.WI = 1.5;
   TWell injector = producer;
   injector.Kind = TWellKind::kInjector;
-  EXPECT_EQ(WellRatesAt(Model.Case, producer, TControlKind::kOpr, 500.0, b).Oil, 500.0);
-  const TWellRates liquid = WellRatesAt(Model.Case, producer, TControlKind::kLpr, 700.0, b);
+  EXPECT_EQ(WellRatesAt(m.c, producer, TControlKind::kOpr, 500.0, b).Oil, 500.0);
+  const TWellRates liquid = WellRatesAt(m.c, producer, TControlKind::kLpr, 700.0, b);
   EXPECT_NEAR(liquid.Oil + liquid.Water, 700.0, 1e-9);
-  EXPECT_EQ(WellRatesAt(Model.Case, injector, TControlKind::kWir, 600.0, b).Water, -600.0);
+  EXPECT_EQ(WellRatesAt(m.c, injector, TControlKind::kWir, 600.0, b).Water, -600.0);
   // A rate control's BHP, applied as a "BHP" control, gives the same rates back.
   for (const TControlKind control : {kOpr, kLpr}) {
-    const TWellRates onRate = WellRatesAt(Model.Case, producer, control, 500.0, b);
-    const TWellRates onBhp = WellRatesAt(Model.Case, producer, TControlKind::kBhp, onRate.Bhp, b);
+    const TWellRates onRate = WellRatesAt(m.c, producer, control, 500.0, b);
+    const TWellRates onBhp = WellRatesAt(m.c, producer, TControlKind::kBhp, onRate.Bhp, b);
     EXPECT_NEAR(onBhp.Oil, onRate.Oil, 1e-9) << ControlWord(control);
     EXPECT_NEAR(onBhp.Water, onRate.Water, 1e-9) << ControlWord(control);
   }
-  const TWellRates onRate = WellRatesAt(Model.Case, injector, TControlKind::kWir, 600.0, b);
-  EXPECT_NEAR(WellRatesAt(Model.Case, injector, TControlKind::kBhp, onRate.Bhp, b).Water, -600.0, 1e-9);
+  const TWellRates onRate = WellRatesAt(m.c, injector, TControlKind::kWir, 600.0, b);
+  EXPECT_NEAR(WellRatesAt(m.c, injector, TControlKind::kBhp, onRate.Bhp, b).Water, -600.0, 1e-9);
   // Mobility and drawdown at different pressures: the rate follows the drawdown pressure only.
-  const TWellBlock split = WellBlockAt(Model.Case, 0.45, 2500.0, 2600.0);
-  const TWellRates r = WellRatesAt(Model.Case, producer, TControlKind::kBhp, 1000.0, split);
+  const TWellBlock split = WellBlockAt(m.c, 0.45, 2500.0, 2600.0);
+  const TWellRates r = WellRatesAt(m.c, producer, TControlKind::kBhp, 1000.0, split);
   EXPECT_NEAR(r.Oil, 1.5 * b.lo * 1600.0, 1e-9);
 }
 

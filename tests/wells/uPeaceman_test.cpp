@@ -17,23 +17,24 @@ using test::SetWellTestModel;
 using test::WellTestCase;
 
 TEST(WellIndex, WorkedRadiiAndIndex) {
-  SetWellTestModel();
-  AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0).WI = 0.0;
-  TCase c = WellTestCase();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  AddWell(m, "P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0).WI = 0.0;
+  TCase c = WellTestCase(m);
   EXPECT_NEAR(EquivalentRadius(c, c.Wells[1], 100.0, 100.0), 19.8506, 5e-5);
   EXPECT_NEAR(EquivalentRadius(c, c.Wells[1], 400.0, 100.0), 0.28073 * 100.0 * std::sqrt(5.0) / 3.0, 1e-12);
-  ComputeWellIndex(c);
+  EXPECT_NO_THROW(ComputeWellIndex(c));
   EXPECT_NEAR(c.Wells[1].WI, 1.61889, 5e-6);
-  EXPECT_FALSE(InputError);
 
   c.Wells[1].RoFactor = 1.0;
   EXPECT_NEAR(EquivalentRadius(c, c.Wells[1], 100.0, 100.0), 56.419, 5e-4);
 }
 
 TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
-  SetWellTestModel();
-  AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
-  TCase c = WellTestCase();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  AddWell(m, "P1", TWellKind::kProducer, 2, 2, TControlKind::kBhp, 1000.0);
+  TCase c = WellTestCase(m);
   TWell& well = c.Wells[1];
   const double plain = WellIndexOf(c, well, 100.0, 100.0);
   well.Skin = 2.0;
@@ -48,15 +49,16 @@ TEST(WellIndex, SkinLowersOrRaisesTheIndexAndZeroPermeabilityGivesZero) {
 // location line and block, and carrying the line the console and the report show; nothing is
 // written by the computation itself, and the wells after it are not processed.
 TEST(WellIndex, AWellInANullBlockRaisesItsInputError) {
-  SetWellTestModel();
-  InputFileName = "case.dat";
-  AddWell("P1", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
-  TWell& misplaced = AddWell("W-NULL", TWellKind::kProducer, 1, 3, TControlKind::kOpr, 100.0);
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  m.c.InputFileName = "case.dat";
+  AddWell(m, "P1", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
+  TWell& misplaced = AddWell(m, "W-NULL", TWellKind::kProducer, 1, 3, TControlKind::kOpr, 100.0);
   misplaced.WI = 0.0;
   misplaced.LocationLine = 51;
-  AddWell("P2", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
-  BlockActive[1][3] = 0;
-  TCase c = WellTestCase();
+  AddWell(m, "P2", TWellKind::kProducer, 2, 2, TControlKind::kOpr, 100.0).WI = 0.0;
+  m.c.BlockActive[1][3] = 0;
+  TCase c = WellTestCase(m);
   testing::internal::CaptureStdout();
   try {
     ComputeWellIndex(c);
@@ -80,10 +82,11 @@ double WellIndexDifference(const TCase& c, const TWell& well, double kx, double 
 }
 
 TEST(WellIndexDerivatives, MatchCentralDifferencesForBothRadii) {
-  SetWellTestModel();
-  Dy = 160.0;  // a rectangular block shows the radius' dependence on kx/ky
-  AddWell("P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0).Skin = 1.5;
-  TCase c = WellTestCase();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  m.c.Dy = 160.0;  // a rectangular block shows the radius' dependence on kx/ky
+  AddWell(m, "P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0).Skin = 1.5;
+  TCase c = WellTestCase(m);
   TState st;
   for (const double roFactor : {0.0, 0.8}) {
     c.Wells[1].RoFactor = roFactor;
@@ -103,10 +106,11 @@ TEST(WellIndexDerivatives, MatchCentralDifferencesForBothRadii) {
 }
 
 TEST(WellIndexDerivatives, IsotropicDerivativeIsTheIndexPerUnitPermeability) {
-  SetWellTestModel();
-  Dy = 160.0;
-  AddWell("P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0);
-  TCase c = WellTestCase();
+  test::TWellTestModel m;
+  SetWellTestModel(m);
+  m.c.Dy = 160.0;
+  AddWell(m, "P1", TWellKind::kProducer, 2, 1, TControlKind::kBhp, 1000.0);
+  TCase c = WellTestCase(m);
   TState st;
   for (const double roFactor : {0.0, 0.8}) {
     c.Wells[1].RoFactor = roFactor;
