@@ -1,5 +1,5 @@
-// Small fully implicit models set up directly in a case and its state, for the in-process tests of the
-// residual, the Jacobian and the Newton loop.
+// Small fully implicit models set up directly in a case and its state, for the in-process tests of
+// the residual, the Jacobian and the Newton loop.
 #pragma once
 
 #include <string>
