@@ -4,12 +4,12 @@
 #include <stdexcept>
 
 #include "drivers/RunCommand.h"
-#include "TestSupport.h"
-#include "ModelForms.h"
+#include "core/RunOptions.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
 #include "input/uReadInputData.h"
+#include "model/uFluid.h"
 #include "model/uGrid.h"
 #include "model/uInitialization.h"
 #include "wells/uPeaceman.h"
@@ -46,31 +46,37 @@ std::string GradientDeck(const std::string& observedFile) {
          "SCHEDULE\nRPTSTEP 10\nRPTSTEP 10\nLAST_TIME\nRPTSTEP 10\n";
 }
 
-void RunForwardModel(const std::string& deckPath, const std::function<void()>& adjustModel,
+void RunForwardModel(TCase& c, TState& st, TRunFiles& files, const std::string& deckPath,
+                     const std::function<void()>& adjustModel,
                      const std::function<void(int)>& beforeReportStep) {
-  ResetModelState();
-  InputFileName = deckPath;
-  if (!DataFile.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
-  ReadCaseInput();
-  CheckInputData();
-  if (InputError) throw std::runtime_error("the deck " + deckPath + " fails the input check");
-  ComputeBulkVolume();
-  SetNullBlocks();
+  c = TCase{};
+  st = TState{};
+  files = TRunFiles{};
+  c.InputFileName = deckPath;
+  if (!files.DataFile.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
+  ReadCaseInput(c, files.DataFile, TRunOptions{});
+  BeginState(c, st);
+  if (!CheckInputData(c)) throw std::runtime_error("the deck " + deckPath + " fails the input check");
+  ComputeBulkVolume(c);
+  SetNullBlocks(c);
   if (adjustModel) adjustModel();
-  ComputeWellIndex();
-  ComputeTransmissibility();
-  InitializeState();
-  WriteStateFile(Model.Case, Model.State, 0, 0.0);
-  const TStateFilesOn stateFiles;
+  ComputeWellIndex(c);
+  ComputeTransmissibility(c);
+  ComputeFluidDerivatives(c);
+  InitializeState(c, st);
+  ReleaseInitialMaps(c);
+  WriteStateFile(c, st, 0, 0.0);
+  const int stateFiles = StartStateFiles(c, st, files.Control);
   TNewtonWorkspace workspace;
-  while (!LastReportStep) {
-    ++ReportStep;
-    ReadRecurrentData();
-    if (beforeReportStep) beforeReportStep(ReportStep);
-    CumTime += ReportStepSize;
-    RunImplicitReportStep(Model.Case, Model.State, Model.Files, workspace);
+  while (!st.LastReportStep) {
+    ++st.ReportStep;
+    ReadRecurrentData(c, st, files);
+    if (beforeReportStep) beforeReportStep(st.ReportStep);
+    st.CumTime += st.ReportStepSize;
+    RunImplicitReportStep(c, st, files, workspace);
   }
-  DataFile.Close();
+  StopStateFiles(files.Control, stateFiles);
+  files.DataFile.Close();
 }
 
 TSilentConsole::TSilentConsole() : saved_(std::cout.rdbuf(nullptr)) {}

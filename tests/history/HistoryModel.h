@@ -7,6 +7,10 @@
 #include <streambuf>
 #include <string>
 
+#include "core/Case.h"
+#include "core/RunFiles.h"
+#include "core/State.h"
+
 namespace palvane::test {
 
 // A 4 x 3 fully implicit deck (FIELD units, one null block at (2, 3)) with an injector on "WIR"
@@ -19,11 +23,13 @@ namespace palvane::test {
 std::string GradientDeck(const std::string& observedFile = "grad.obs");
 
 // Runs the forward model of the deck at `deckPath` in this process, as the driver does (reading,
-// building, initial state, state file of step 0, every report step), without the report files.
+// building, initial state, state file of step 0, every report step), without the report files,
+// into `c`, `st` and `files`, which start afresh.
 // `adjustModel` runs after the null blocks are set and before the well indices and
 // transmissibilities are built: the place to move a porosity or permeability. `beforeReportStep`
 // runs after the schedule record of each report step is read, with the report-step number.
-void RunForwardModel(const std::string& deckPath, const std::function<void()>& adjustModel = {},
+void RunForwardModel(TCase& c, TState& st, TRunFiles& files, const std::string& deckPath,
+                     const std::function<void()>& adjustModel = {},
                      const std::function<void(int)>& beforeReportStep = {});
 
 // Silences std::cout while it lives (the runs write their step lines there).

@@ -8,7 +8,6 @@
 #include "TestSupport.h"
 #include "TextMutator.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "history/uObservedData.h"
 
 namespace palvane {
@@ -76,7 +75,6 @@ TEST(ObservedDataMutation, EveryMutatedFileReadsCompletelyOrEndsInAnInputError) 
     ExpectSoundObservedData(c, text);
   });
   testing::internal::GetCapturedStdout();
-  ResetModelState();  // the input files read, which the process-wide model lists
   EXPECT_EQ(complete + refused, kFiles);
   EXPECT_GT(complete, kFiles / 10);
   EXPECT_GT(refused, kFiles / 10);

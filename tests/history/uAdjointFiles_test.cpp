@@ -9,7 +9,6 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 
 namespace palvane {

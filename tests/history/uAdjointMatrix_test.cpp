@@ -13,7 +13,6 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
-#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
@@ -26,50 +25,52 @@ namespace {
 
 // R^n(X, XOld) per equation (oil of block k at 2k - 1, water at 2k), as the forward run computes
 // it for step n: the start-of-step arrays hold XOld, the well controls and targets those of step n.
-TVector ResidualOfStep(int n, const TVector& X, const TVector& XOld) {
-  const int savedSteps = NSteps;
-  const double savedDt = Dt;
-  const TStepWellControls controls(Model.Case, Model.State, n);
-  NSteps = n;
-  Dt = StepTimes[n] - StepTimes[n - 1];
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int k = BlockNumber(i, j);
+TVector ResidualOfStep(const TCase& c, TState& st, int n, const TVector& X, const TVector& XOld) {
+  const int savedSteps = st.NSteps;
+  const double savedDt = st.Dt;
+  const TStepWellControls controls(c, st, n);
+  st.NSteps = n;
+  st.Dt = st.StepTimes[n] - st.StepTimes[n - 1];
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int k = BlockNumber(c, i, j);
       const double p = XOld[2 * k - 1];
-      WaterSat[i][j] = XOld[2 * k];
-      Poro[i][j] = PorosityAt(i, j, p);
-      BOil[i][j] = OilB(p);
-      BWater[i][j] = WaterB(p);
+      st.WaterSat[i][j] = XOld[2 * k];
+      st.Poro[i][j] = PorosityAt(c, i, j, p);
+      st.BOil[i][j] = OilB(c, p);
+      st.BWater[i][j] = WaterB(c, p);
     }
-  StateVec = X;
+  st.StateVec = X;
   TAssemblyArrays arrays;
-  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
-  DimVector(NewtonRhs, 2 * NBlocks);
-  ComputeResidual(Model.Case, Model.State);
-  TVector residual(NewtonRhs.size(), 0.0);
-  for (std::size_t e = 1; e < residual.size(); ++e) residual[e] = -NewtonRhs[e];
-  NSteps = savedSteps;
-  Dt = savedDt;
+  ComputeImplicitPhaseTrans(c, st, arrays);
+  DimVector(st.NewtonRhs, 2 * c.NBlocks);
+  ComputeResidual(c, st);
+  TVector residual(st.NewtonRhs.size(), 0.0);
+  for (std::size_t e = 1; e < residual.size(); ++e) residual[e] = -st.NewtonRhs[e];
+  st.NSteps = savedSteps;
+  st.Dt = savedDt;
   return residual;
 }
 
 // The model quantity behind parameter r (POR, PERMX, PERMY, PERMH by block) moved by delta, with the
 // transmissibilities and well indices rebuilt (the multipliers, released once the transmissibilities
 // are built, are those of the deck: 1).
-void MoveParameter(int r, double delta) {
+void MoveParameter(TCase& c, TState& st, int r, double delta) {
   int i = 0, j = 0;
-  BlockCoords(Model.Case, (r - 1) % NBlocks + 1, i, j);
-  const int kind = (r - 1) / NBlocks;
-  if (kind == 0) PoroRef[i][j] += delta;
-  if (kind == 1 || kind == 3) PermX[i][j] += delta;
-  if (kind == 2 || kind == 3) PermY[i][j] += delta;
-  for (TMatrix* multiplier : {&MultX, &MultY}) {
-    DimMatrix(*multiplier, Nx, Ny);
-    for (int b = 1; b <= Nx; ++b)
-      for (int c = 1; c <= Ny; ++c) (*multiplier)[b][c] = 1.0;
+  BlockCoords(c, (r - 1) % c.NBlocks + 1, i, j);
+  const int kind = (r - 1) / c.NBlocks;
+  if (kind == 0) c.PoroRef[i][j] += delta;
+  if (kind == 1 || kind == 3) c.PermX[i][j] += delta;
+  if (kind == 2 || kind == 3) c.PermY[i][j] += delta;
+  for (TMatrix* multiplier : {&c.MultX, &c.MultY}) {
+    DimMatrix(*multiplier, c.Nx, c.Ny);
+    for (int b = 1; b <= c.Nx; ++b)
+      for (int d = 1; d <= c.Ny; ++d) (*multiplier)[b][d] = 1.0;
   }
-  ComputeWellIndex();
-  ComputeTransmissibility();
+  ComputeWellIndex(c);
+  // The residual reads the well indices of the state's wells.
+  for (int w = 1; w <= c.NWells; ++w) st.Wells[w].WI = c.Wells[w].WI;
+  ComputeTransmissibility(c);
 }
 
 // Entry (r, c) of a sparse matrix, 0 where nothing is stored.
@@ -98,60 +99,62 @@ void ExpectRowMatches(const std::function<double(int)>& entry, const TVector& pl
 }
 
 TEST(SparseAdjointMatrices, EqualCentralDifferencesOfTheResidualAtEveryStep) {
+  TCase c;
+  TState st;
+  TRunFiles files;
   test::TScratchDir dir("palvane-sparse-adjoint");
   test::TSilentConsole silence;
   test::WriteTextFile(dir.File("grad.dat"), test::GradientDeck());
   test::WriteTextFile(dir.File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 10\n1 2700 10\n");
-  test::RunForwardModel(dir.File("grad.dat"));
-  ASSERT_EQ(NParams, 4 * NBlocks);
-  ASSERT_GT(NSteps, 3);
-  const int size = 2 * NBlocks;
-  std::vector<TVector> states(static_cast<std::size_t>(NSteps) + 1, TVector(size + 1, 0.0));
-  for (int n = 0; n <= NSteps; ++n) ReadStateFile(Model.Case, n, states[n]);
+  test::RunForwardModel(c, st, files, dir.File("grad.dat"));
+  ASSERT_EQ(c.NParams, 4 * c.NBlocks);
+  ASSERT_GT(st.NSteps, 3);
+  const int size = 2 * c.NBlocks;
+  std::vector<TVector> states(static_cast<std::size_t>(st.NSteps) + 1, TVector(size + 1, 0.0));
+  for (int n = 0; n <= st.NSteps; ++n) ReadStateFile(c, n, states[n]);
 
   int stored = 0;
   TAssemblyArrays arrays;
-  for (int n = 1; n <= NSteps; ++n) {
+  for (int n = 1; n <= st.NSteps; ++n) {
     SCOPED_TRACE("step " + std::to_string(n));
-    if (n < NSteps) {  // B of step n: the residual of step n + 1 against the state of step n
-      StateVec = states[n];
-      ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+    if (n < st.NSteps) {  // B of step n: the residual of step n + 1 against the state of step n
+      st.StateVec = states[n];
+      ComputeImplicitPhaseTrans(c, st, arrays);
       TBlockDiagonal B;
-      BuildAccumulationCoupling(Model.Case, Model.State, n, B);
+      BuildAccumulationCoupling(c, st, n, B);
       for (int u = 1; u <= size; ++u) {
         const double h = 1e-6 * std::max(std::fabs(states[n][u]), 1e-3);
         TVector up = states[n], down = states[n];
         up[u] += h;
         down[u] -= h;
-        ExpectRowMatches([&](int e) { return EntryOf(B, u, e); }, ResidualOfStep(n + 1, states[n + 1], up),
-                         ResidualOfStep(n + 1, states[n + 1], down), h, "B row " + std::to_string(u));
+        ExpectRowMatches([&](int e) { return EntryOf(B, u, e); }, ResidualOfStep(c, st, n + 1, states[n + 1], up),
+                         ResidualOfStep(c, st, n + 1, states[n + 1], down), h, "B row " + std::to_string(u));
       }
     }
-    StateVec = states[n];
-    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
+    st.StateVec = states[n];
+    ComputeImplicitPhaseTrans(c, st, arrays);
     TSparseMatrix D;
-    BuildResidualParamDerivs(Model.Case, Model.State, n, states[n - 1], D);
-    ASSERT_EQ(D.NRows, NParams);
+    BuildResidualParamDerivs(c, st, n, states[n - 1], D);
+    ASSERT_EQ(D.NRows, c.NParams);
     ASSERT_EQ(D.NCols, size);
-    for (int r = 1; r <= NParams; ++r) {
+    for (int r = 1; r <= c.NParams; ++r) {
       EXPECT_LE(D.RowStart[r] - D.RowStart[r - 1], 10) << "row " << r;  // a block and four neighbours
       stored += D.RowStart[r] - D.RowStart[r - 1];
       int i = 0, j = 0;
-      BlockCoords(Model.Case, (r - 1) % NBlocks + 1, i, j);
-      if (r > NBlocks && BlockActive[i][j] == 0) continue;  // a null block conducts at no permeability
-      const double poro = PoroRef[i][j], kx = PermX[i][j], ky = PermY[i][j];
-      const double h = 1e-6 * (r <= NBlocks ? poro : kx);
-      MoveParameter(r, h);
-      const TVector up = ResidualOfStep(n, states[n], states[n - 1]);
-      MoveParameter(r, -2 * h);
-      const TVector down = ResidualOfStep(n, states[n], states[n - 1]);
-      PoroRef[i][j] = poro, PermX[i][j] = kx, PermY[i][j] = ky;
-      MoveParameter(r, 0.0);
+      BlockCoords(c, (r - 1) % c.NBlocks + 1, i, j);
+      if (r > c.NBlocks && c.BlockActive[i][j] == 0) continue;  // a null block conducts at no permeability
+      const double poro = c.PoroRef[i][j], kx = c.PermX[i][j], ky = c.PermY[i][j];
+      const double h = 1e-6 * (r <= c.NBlocks ? poro : kx);
+      MoveParameter(c, st, r, h);
+      const TVector up = ResidualOfStep(c, st, n, states[n], states[n - 1]);
+      MoveParameter(c, st, r, -2 * h);
+      const TVector down = ResidualOfStep(c, st, n, states[n], states[n - 1]);
+      c.PoroRef[i][j] = poro, c.PermX[i][j] = kx, c.PermY[i][j] = ky;
+      MoveParameter(c, st, r, 0.0);
       ExpectRowMatches([&](int e) { return EntryOf(D, r, e); }, up, down, h, "D row " + std::to_string(r));
     }
   }
-  EXPECT_GT(stored, NSteps * NParams);  // the comparison is not one of zeros
-  ResetModelState();
+  EXPECT_GT(stored, st.NSteps * c.NParams);  // the comparison is not one of zeros
 }
 
 }  // namespace

@@ -20,7 +20,6 @@
 
 #include "HistoryModel.h"
 #include "TestSupport.h"
-#include "ModelForms.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointMatrix.h"
 #include "history/uObservedData.h"
@@ -60,48 +59,48 @@ const std::vector<TSeries> kSeries = {
 const int kFirstConstantSeries = 14;  // from here on the simulated values do not depend on m
 
 // ObjDamp with only series j active.
-double SeriesObjective(int j) {
-  for (int i = 1; i <= NObsTimes; ++i)
-    for (int s = 1; s <= NObsWells; ++s) ObsData[i].Active[s] = s == j ? 1 : 0;
+double SeriesObjective(TCase& c, TState& st, TRunFiles& files, int j) {
+  for (int i = 1; i <= c.NObsTimes; ++i)
+    for (int s = 1; s <= c.NObsWells; ++s) c.ObsData[i].Active[s] = s == j ? 1 : 0;
   double objDamp = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, objDamp, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c, st, files, objDamp, objNoDamp, objTrue, nData);
   return objDamp;
 }
 
 // The value of parameter p (the order of the gradient: POR, PERMX, PERMY, PERMH by block) moved by
 // delta; PERMH moves PermX and PermY of the block together.
-void MoveParameter(int p, double delta) {
+void MoveParameter(TCase& c, int p, double delta) {
   int i = 0, j = 0;
-  BlockCoords(Model.Case, (p - 1) % NBlocks + 1, i, j);
-  switch ((p - 1) / NBlocks) {
+  BlockCoords(c, (p - 1) % c.NBlocks + 1, i, j);
+  switch ((p - 1) / c.NBlocks) {
     case 0:
-      PoroRef[i][j] += delta;
+      c.PoroRef[i][j] += delta;
       break;
     case 1:
-      PermX[i][j] += delta;
+      c.PermX[i][j] += delta;
       break;
     case 2:
-      PermY[i][j] += delta;
+      c.PermY[i][j] += delta;
       break;
     default:
-      PermX[i][j] += delta, PermY[i][j] += delta;
+      c.PermX[i][j] += delta, c.PermY[i][j] += delta;
       break;
   }
 }
 
-double ParameterValue(int p) {
+double ParameterValue(const TCase& c, int p) {
   int i = 0, j = 0;
-  BlockCoords(Model.Case, (p - 1) % NBlocks + 1, i, j);
-  const int kind = (p - 1) / NBlocks;
-  return kind == 0 ? PoroRef[i][j] : kind == 2 ? PermY[i][j] : PermX[i][j];
+  BlockCoords(c, (p - 1) % c.NBlocks + 1, i, j);
+  const int kind = (p - 1) / c.NBlocks;
+  return kind == 0 ? c.PoroRef[i][j] : kind == 2 ? c.PermY[i][j] : c.PermX[i][j];
 }
 
 // The observed-data file: one record at the end of every time step but every fourth, and one after
 // the end of the run, which is left out of the objective. The observations
 // lie 1.5 or -1.2 standard deviations off the simulated values of the run in memory; damp factor
 // 1.5.
-std::string ObservationsOfThisRun() {
+std::string ObservationsOfThisRun(TCase& c, const TState& st) {
   std::vector<TObsWell> series(1);
   for (const TSeries& s : kSeries) {
     std::istringstream words(s.line);
@@ -109,13 +108,13 @@ std::string ObservationsOfThisRun() {
     words >> first >> second >> i >> j;
     series.push_back({first == "MONITOR" ? second + "[" + i + "," + j + "]" : first, second, 0});
   }
-  ObsWells = series;  // as the reader will name them, so that SimulatedValue finds them
-  NObsWells = static_cast<int>(kSeries.size());
+  c.ObsWells = series;  // as the reader will name them, so that SimulatedValue finds them
+  c.NObsWells = static_cast<int>(kSeries.size());
 
   std::vector<double> times;
-  for (int n = 1; n <= NSteps; ++n)
-    if (n % 4 != 0) times.push_back(StepTimes[n]);
-  times.push_back(StepTimes[NSteps] + 5.0);
+  for (int n = 1; n <= st.NSteps; ++n)
+    if (n % 4 != 0) times.push_back(st.StepTimes[n]);
+  times.push_back(st.StepTimes[st.NSteps] + 5.0);
 
   std::ostringstream file;
   file.precision(17);
@@ -124,11 +123,11 @@ std::string ObservationsOfThisRun() {
   file << times.size() << '\n';
   for (std::size_t r = 0; r < times.size(); ++r) {
     file << "TIME " << times[r] << '\n';
-    const int n = StepOfTime(Model.State, times[r]);
-    for (int j = 1; j <= NObsWells; ++j) {
+    const int n = StepOfTime(st, times[r]);
+    for (int j = 1; j <= c.NObsWells; ++j) {
       const double sigma = kSeries[j - 1].sigma;
       const double offset = (r + j) % 2 == 0 ? 1.5 : -1.2;
-      file << "1 " << SimulatedValue(Model.Case, Model.State, j, n) + offset * sigma << ' ' << sigma << '\n';
+      file << "1 " << SimulatedValue(c, st, j, n) + offset * sigma << ' ' << sigma << '\n';
     }
   }
   return file.str();
@@ -143,38 +142,44 @@ struct TGradients {
   std::vector<std::vector<double>> Central;  // [series][parameter]
 };
 
-using TReportStepHook = std::function<void(int)>;
+using TReportStepHook = std::function<void(TState&, int)>;
 
 TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
                             const std::string& deckText = test::GradientDeck()) {
+  TCase c;
+  TState st;
+  TRunFiles files;
   test::TScratchDir dir("palvane-gradient");
   test::TSilentConsole silence;
   const std::string deck = dir.File("grad.dat");
   test::WriteTextFile(deck, deckText);
   test::WriteTextFile(dir.File("grad.obs"), "0\n1.0\n1\nP1 BHP\n1\nTIME 5\n1 2000 10\n");
+  const auto hook = [&](int reportStep) {
+    if (beforeReportStep) beforeReportStep(st, reportStep);
+  };
   const auto run = [&](const std::function<void()>& adjust) {
-    test::RunForwardModel(deck, adjust, beforeReportStep);
+    test::RunForwardModel(c, st, files, deck, adjust, hook);
   };
   run({});
-  test::WriteTextFile(dir.File("grad.obs"), ObservationsOfThisRun());
+  test::WriteTextFile(dir.File("grad.obs"), ObservationsOfThisRun(c, st));
 
   TGradients g;
   run({});
-  g.NParams = NParams;
-  g.NBlocks = NBlocks;
-  for (int w = 1; w <= NWells; ++w)
-    for (int n = 2; n <= NSteps; ++n) g.Switches += Wells[w].SolvedControl[n] != Wells[w].SolvedControl[n - 1];
-  const TVector baseStepTimes = StepTimes;
+  g.NParams = c.NParams;
+  g.NBlocks = c.NBlocks;
+  for (int w = 1; w <= c.NWells; ++w)
+    for (int n = 2; n <= st.NSteps; ++n) g.Switches += st.Wells[w].SolvedControl[n] != st.Wells[w].SolvedControl[n - 1];
+  const TVector baseStepTimes = st.StepTimes;
   const int nSeries = static_cast<int>(kSeries.size());
   g.Adjoint.resize(nSeries + 1);
   for (int j = 1; j <= nSeries; ++j) {
-    SeriesObjective(j);  // leaves only series j active
+    SeriesObjective(c, st, files, j);  // leaves only series j active
     TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, g.Adjoint[j]);
+    ComputeGradientBySweep(c, st, files, forward, g.Adjoint[j]);
   }
 
   TVector values(g.NParams + 1);  // the parameters of the base run
-  for (int p = 1; p <= g.NParams; ++p) values[p] = ParameterValue(p);
+  for (int p = 1; p <= g.NParams; ++p) values[p] = ParameterValue(c, p);
   g.NullBlockPerm.assign(g.NParams + 1, false);
   g.Central.assign(nSeries + 1, std::vector<double>(g.NParams + 1, 0.0));
   for (int p = 1; p <= g.NParams; ++p) {
@@ -184,28 +189,27 @@ TGradients ComputeGradients(const TReportStepHook& beforeReportStep,
     const double h = 1e-5 * value;
     std::vector<double> objective[2];
     for (const int side : {0, 1}) {
-      run([&] { MoveParameter(p, side == 0 ? h : -h); });
+      run([&] { MoveParameter(c, p, side == 0 ? h : -h); });
       // A perturbed run must take the time steps of the base run to be the same discrete model.
-      if (StepTimes != baseStepTimes) throw std::runtime_error("a perturbed run took other time steps");
+      if (st.StepTimes != baseStepTimes) throw std::runtime_error("a perturbed run took other time steps");
       objective[side].resize(nSeries + 1);
-      for (int j = 1; j <= nSeries; ++j) objective[side][j] = SeriesObjective(j);
+      for (int j = 1; j <= nSeries; ++j) objective[side][j] = SeriesObjective(c, st, files, j);
     }
     for (int j = 1; j <= nSeries; ++j) g.Central[j][p] = (objective[0][j] - objective[1][j]) / (2.0 * h);
   }
-  ResetModelState();
   return g;
 }
 
 // The targets of three wells change between report steps: bottom-hole pressures of P3 and I2 and
 // the liquid rate of P2 before step 2, the oil rate of P1 before step 3. (They are set directly,
 // as the schedule would, but without the schedule's rewrite of the last step's history entry.)
-void ChangeTargets(int reportStep) {
+void ChangeTargets(TState& st, int reportStep) {
   if (reportStep == 2) {
-    Wells[4].Target = 2650.0;  // P3, "BHP"
-    Wells[5].Target = 3450.0;  // I2, "BHP"
-    Wells[3].Target = 170.0;   // P2, "LPR"
+    st.Wells[4].Target = 2650.0;  // P3, "BHP"
+    st.Wells[5].Target = 3450.0;  // I2, "BHP"
+    st.Wells[3].Target = 170.0;   // P2, "LPR"
   }
-  if (reportStep == 3) Wells[2].Target = 100.0;  // P1, "OPR"
+  if (reportStep == 3) st.Wells[2].Target = 100.0;  // P1, "OPR"
 }
 
 const char* const kKindNames[] = {"POR", "PERMX", "PERMY", "PERMH"};
@@ -294,6 +298,9 @@ TEST(AdjointGradient, AgreesWithTwoBhpWellsInOneBlock) {
 // changes by dWI/dkx + dWI/dky, which is what the observed well data follow; WI/k (the derivative
 // for kx = ky) would be a few per cent off there.
 TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDerivatives) {
+  TCase c;
+  TState st;
+  TRunFiles files;
   test::TScratchDir dir("palvane-gradient-anisotropic");
   test::TSilentConsole silence;
   std::string deck = test::GradientDeck();
@@ -307,25 +314,25 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
                       "TIME 10\n1 2750 10\n1 260 5\n"
                       "TIME 20\n1 2780 10\n1 265 5\n"
                       "TIME 30\n1 2790 10\n1 220 5\n");
-  test::RunForwardModel(deckPath);
+  test::RunForwardModel(c, st, files, deckPath);
   TVector adjoint;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, adjoint);
-  const int nBlocks = NBlocks;
-  const TVector baseStepTimes = StepTimes;
-  const double kx[2] = {PermX[4][1], PermX[3][2]};  // blocks 4 and 7
-  const double ky[2] = {PermY[4][1], PermY[3][2]};
+  ComputeGradientBySweep(c, st, files, forward, adjoint);
+  const int nBlocks = c.NBlocks;
+  const TVector baseStepTimes = st.StepTimes;
+  const double kx[2] = {c.PermX[4][1], c.PermX[3][2]};  // blocks 4 and 7
+  const double ky[2] = {c.PermY[4][1], c.PermY[3][2]};
   for (const int block : {4, 7}) {
     for (const int kind : {1, 2, 3}) {
       const int p = kind * nBlocks + block;
       const double h = 1e-5 * (kind == 2 ? ky[block == 7] : kx[block == 7]);
       double objective[2] = {0, 0};
       for (const int side : {0, 1}) {
-        test::RunForwardModel(deckPath, [&] { MoveParameter(p, side == 0 ? h : -h); });
-        ASSERT_EQ(StepTimes, baseStepTimes);
+        test::RunForwardModel(c, st, files, deckPath, [&] { MoveParameter(c, p, side == 0 ? h : -h); });
+        ASSERT_EQ(st.StepTimes, baseStepTimes);
         double objNoDamp = 0, objTrue = 0;
         int nData = 0;
-        ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, objective[side], objNoDamp, objTrue, nData);
+        ComputeObjectiveFunction(c, st, files, objective[side], objNoDamp, objTrue, nData);
       }
       const double central = (objective[0] - objective[1]) / (2.0 * h);
       EXPECT_LT(std::fabs(adjoint[p] - central), 1e-4 * std::fabs(central))
@@ -333,7 +340,6 @@ TEST(AdjointGradientAnisotropicWells, PermHAtAWellBlockFollowsBothWellIndexDeriv
           << ", central difference " << central;
     }
   }
-  ResetModelState();
 }
 
 }  // namespace
@@ -346,6 +352,9 @@ namespace {
 // with its transposed factors, SPARLIN on the transposed band and the CPR iteration on the
 // transposed system (to 1e-12) all give the band solver's gradient to 1e-10 of its largest entry.
 TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates) {
+  TCase c;
+  TState st;
+  TRunFiles files;
   test::TScratchDir dir("palvane-gradient-solvers");
   test::TSilentConsole silence;
   test::WriteTextFile(dir.File("grad.dat"), test::GradientDeck());
@@ -354,26 +363,25 @@ TEST(AdjointGradientSolvers, EverySolverWordGivesTheBandGradientOnTheSameStates)
                       "TIME 10\n1 2750 10\n1 260 5\n1 0.26 0.01\n"
                       "TIME 20\n1 2780 10\n1 265 5\n1 0.27 0.01\n"
                       "TIME 30\n1 2790 10\n1 220 5\n1 0.28 0.01\n");
-  test::RunForwardModel(dir.File("grad.dat"));
+  test::RunForwardModel(c, st, files, dir.File("grad.dat"));
   TVector band;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, band);
+  ComputeGradientBySweep(c, st, files, forward, band);
   double scale = 0.0;
-  for (int p = 1; p <= NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
+  for (int p = 1; p <= c.NParams; ++p) scale = std::max(scale, std::fabs(band[p]));
   ASSERT_GT(scale, 0.0);
   for (const auto& [solver, tolerance] :
        {std::pair{TSolverKind::kSparseLu, 1e-10}, std::pair{TSolverKind::kSparlin, 1e-10},
         std::pair{TSolverKind::kCpr, 1e-10}}) {
     SCOPED_TRACE(SolverWord(solver));
-    LinSolver = solver;
+    c.LinSolver = solver;
     TVector other;
-    ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, other);
+    ComputeGradientBySweep(c, st, files, forward, other);
     ASSERT_EQ(other.size(), band.size());
     double worst = 0.0;
-    for (int p = 1; p <= NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);
+    for (int p = 1; p <= c.NParams; ++p) worst = std::max(worst, std::fabs(other[p] - band[p]) / scale);
     EXPECT_LT(worst, tolerance);
   }
-  ResetModelState();
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/TextFormats.h"
-#include "ModelForms.h"
 #include "history/MatrixOperations.h"
 #include "history/uAdjointFiles.h"
 #include "history/uAdjointMatrix.h"
@@ -237,28 +236,29 @@ class DataDerivs : public ::testing::Test {
     test::WriteTextFile(dir_.File("grad.obs"),
                         "0\n1.0\n5\nP3 OPR\nP1 BHP\nMONITOR PRESS 3 1\nMONITOR SW 2 2\nI2 WIR\n1\n"
                         "TIME 10\n1 200 5\n1 2700 10\n1 2950 10\n0 0.3 0.01\n1 300 5\n");
-    test::RunForwardModel(dir_.File("grad.dat"));
-    n_ = StepOfTime(Model.State, 10.0);
+    test::RunForwardModel(c_, st_, files_, dir_.File("grad.dat"));
+    n_ = StepOfTime(st_, 10.0);
     ASSERT_GT(n_, 0);
-    ASSERT_EQ(ObsTimeOfStep(Model.Case, Model.State, n_), 1);
-    DimVector(StateVec, 2 * NBlocks);
-    ReadStateFile(Model.Case, n_, StateVec);  // the state of step n, as the sweep holds it
+    ASSERT_EQ(ObsTimeOfStep(c_, st_, n_), 1);
+    DimVector(st_.StateVec, 2 * c_.NBlocks);
+    ReadStateFile(c_, n_, st_.StateVec);  // the state of step n, as the sweep holds it
   }
-  void TearDown() override { ResetModelState(); }
-
   TVector StateDerivs(TVector& mismatch) {
     TVector dOdX;
-    DimVector(dOdX, 2 * NBlocks);
-    BuildDataStateDerivs(Model.Case, Model.State, 1, n_, mismatch, dOdX);
+    DimVector(dOdX, 2 * c_.NBlocks);
+    BuildDataStateDerivs(c_, st_, 1, n_, mismatch, dOdX);
     return dOdX;
   }
   TVector ParamDerivs(const TVector& mismatch) {
     TVector dOdm;
-    DimVector(dOdm, NParams);
-    BuildDataParamDerivs(Model.Case, Model.State, n_, mismatch, dOdm);
+    DimVector(dOdm, c_.NParams);
+    BuildDataParamDerivs(c_, st_, n_, mismatch, dOdm);
     return dOdm;
   }
 
+  TCase c_;
+  TState st_;
+  TRunFiles files_;
   test::TScratchDir dir_{"palvane-data-derivs"};
   int n_ = 0;
 };
@@ -267,16 +267,16 @@ TEST_F(DataDerivs, MonitorSeriesWeighTheirBlockValueAndWellSeriesTheirBlock) {
   TVector mismatch;
   const TVector dOdX = StateDerivs(mismatch);
   ASSERT_EQ(mismatch.size(), 6u);
-  EXPECT_DOUBLE_EQ(mismatch[1], (SimulatedValue(Model.Case, Model.State, 1, n_) - 200.0) / 25.0);
-  EXPECT_DOUBLE_EQ(mismatch[3], (SimulatedValue(Model.Case, Model.State, 3, n_) - 2950.0) / 100.0);
+  EXPECT_DOUBLE_EQ(mismatch[1], (SimulatedValue(c_, st_, 1, n_) - 200.0) / 25.0);
+  EXPECT_DOUBLE_EQ(mismatch[3], (SimulatedValue(c_, st_, 3, n_) - 2950.0) / 100.0);
   EXPECT_EQ(mismatch[4], 0.0);  // inactive
-  const int press = BlockNumber(3, 1), sw = BlockNumber(2, 2), p3 = BlockNumber(3, 2), p1 = BlockNumber(4, 1),
-            i2 = BlockNumber(4, 3);
+  const int press = BlockNumber(c_, 3, 1), sw = BlockNumber(c_, 2, 2), p3 = BlockNumber(c_, 3, 2), p1 = BlockNumber(c_, 4, 1),
+            i2 = BlockNumber(c_, 4, 3);
   EXPECT_EQ(dOdX[2 * press - 1], mismatch[3]);
   EXPECT_EQ(dOdX[2 * press], 0.0);
   EXPECT_EQ(dOdX[2 * sw - 1], 0.0);
   EXPECT_EQ(dOdX[2 * sw], 0.0);
-  for (int k = 1; k <= NBlocks; ++k) {
+  for (int k = 1; k <= c_.NBlocks; ++k) {
     const bool wellBlock = k == p3 || k == p1 || k == i2;
     if (wellBlock) {
       EXPECT_NE(dOdX[2 * k - 1], 0.0) << k;
@@ -286,43 +286,43 @@ TEST_F(DataDerivs, MonitorSeriesWeighTheirBlockValueAndWellSeriesTheirBlock) {
   }
 
   // The damp factor 2 makes every weight a quarter.
-  DampFactor = 2.0;
+  c_.DampFactor = 2.0;
   TVector damped;
   const TVector dOdXDamped = StateDerivs(damped);
-  for (int j = 1; j <= NObsWells; ++j) EXPECT_DOUBLE_EQ(damped[j], mismatch[j] / 4.0);
-  for (int u = 1; u <= 2 * NBlocks; ++u) EXPECT_DOUBLE_EQ(dOdXDamped[u], dOdX[u] / 4.0);
+  for (int j = 1; j <= c_.NObsWells; ++j) EXPECT_DOUBLE_EQ(damped[j], mismatch[j] / 4.0);
+  for (int u = 1; u <= 2 * c_.NBlocks; ++u) EXPECT_DOUBLE_EQ(dOdXDamped[u], dOdX[u] / 4.0);
 }
 
 TEST_F(DataDerivs, AClosedWellHasNoDerivatives) {
   TVector mismatch;
   const TVector open = StateDerivs(mismatch);
-  const int p3 = BlockNumber(3, 2);
+  const int p3 = BlockNumber(c_, 3, 2);
   ASSERT_NE(open[2 * p3 - 1], 0.0);
-  ASSERT_NE(ParamDerivs(mismatch)[NBlocks + p3], 0.0);  // PERMX of P3's block
-  Wells[4].Status[n_] = "CLOSED";
+  ASSERT_NE(ParamDerivs(mismatch)[c_.NBlocks + p3], 0.0);  // PERMX of P3's block
+  st_.Wells[4].Status[n_] = "CLOSED";
   const TVector closed = StateDerivs(mismatch);
   EXPECT_EQ(closed[2 * p3 - 1], 0.0);
   EXPECT_EQ(closed[2 * p3], 0.0);
-  EXPECT_EQ(ParamDerivs(mismatch)[NBlocks + p3], 0.0);
+  EXPECT_EQ(ParamDerivs(mismatch)[c_.NBlocks + p3], 0.0);
 }
 
 TEST_F(DataDerivs, OnlyPermeabilityKindsHaveDirectTerms) {
   TVector mismatch;
   StateDerivs(mismatch);
   const TVector all = ParamDerivs(mismatch);
-  const int p3 = BlockNumber(3, 2), p1 = BlockNumber(4, 1);
-  for (int k = 1; k <= NBlocks; ++k) EXPECT_EQ(all[k], 0.0) << "POR of block " << k;
+  const int p3 = BlockNumber(c_, 3, 2), p1 = BlockNumber(c_, 4, 1);
+  for (int k = 1; k <= c_.NBlocks; ++k) EXPECT_EQ(all[k], 0.0) << "POR of block " << k;
   for (int kind = 1; kind <= 3; ++kind) {
-    EXPECT_NE(all[kind * NBlocks + p3], 0.0);
-    EXPECT_NE(all[kind * NBlocks + p1], 0.0);
+    EXPECT_NE(all[kind * c_.NBlocks + p3], 0.0);
+    EXPECT_NE(all[kind * c_.NBlocks + p1], 0.0);
   }
   // With only POR selected nothing is direct; with only PERMY it takes the first block of rows.
-  ParamPermX = ParamPermY = ParamPermH = false;
-  EXPECT_EQ(ParamDerivs(mismatch), TVector(NParams + 1, 0.0));
-  ParamPor = false;
-  ParamPermY = true;
+  c_.ParamPermX = c_.ParamPermY = c_.ParamPermH = false;
+  EXPECT_EQ(ParamDerivs(mismatch), TVector(c_.NParams + 1, 0.0));
+  c_.ParamPor = false;
+  c_.ParamPermY = true;
   const TVector permY = ParamDerivs(mismatch);
-  for (int k = 1; k <= NBlocks; ++k) EXPECT_EQ(permY[k], all[2 * NBlocks + k]) << k;
+  for (int k = 1; k <= c_.NBlocks; ++k) EXPECT_EQ(permY[k], all[2 * c_.NBlocks + k]) << k;
 }
 
 // The gradient follows the objective term by term: a record given twice counts twice in both.
@@ -330,23 +330,23 @@ TEST_F(DataDerivs, ARepeatedRecordCountsTwiceInTheGradientAsInTheObjective) {
   test::TSilentConsole silence;
   double once = 0, twice = 0, objNoDamp = 0, objTrue = 0;
   int nData = 0;
-  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, once, objNoDamp, objTrue, nData);
+  ComputeObjectiveFunction(c_, st_, files_, once, objNoDamp, objTrue, nData);
   TVector single;
   TNewtonWorkspace forward;  // nothing to free: RunForwardModel kept a workspace of its own
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, single);
-  ObsData.push_back(ObsData[1]);
-  NObsTimes = 2;
-  ComputeObjectiveFunction(Model.Case, Model.State, Model.Files, twice, objNoDamp, objTrue, nData);
+  ComputeGradientBySweep(c_, st_, files_, forward, single);
+  c_.ObsData.push_back(c_.ObsData[1]);
+  c_.NObsTimes = 2;
+  ComputeObjectiveFunction(c_, st_, files_, twice, objNoDamp, objTrue, nData);
   TVector doubled;
-  ComputeGradientBySweep(Model.Case, Model.State, Model.Files, forward, doubled);
+  ComputeGradientBySweep(c_, st_, files_, forward, doubled);
   EXPECT_DOUBLE_EQ(twice, 2.0 * once);
   ASSERT_EQ(doubled.size(), single.size());
   int nonzero = 0;
-  for (int p = 1; p <= NParams; ++p) {
+  for (int p = 1; p <= c_.NParams; ++p) {
     EXPECT_NEAR(doubled[p], 2.0 * single[p], 1e-12 * std::fabs(single[p])) << p;
     nonzero += single[p] != 0.0;
   }
-  EXPECT_GT(nonzero, NParams / 2);
+  EXPECT_GT(nonzero, c_.NParams / 2);
 }
 
 // ---------------------------------------------------------------------------------------------

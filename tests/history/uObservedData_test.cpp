@@ -11,7 +11,6 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "history/RandomNumber.h"
 #include "history/Ranmar.h"
 #include "wells/uSourceTerm.h"
@@ -88,11 +87,10 @@ TEST(GaussianDeviate, HasTheRequestedMeanAndStandardDeviation) {
 }
 
 // A 5 x 4 grid with a producer P1 in block (3, 2), an injector I1 in (1, 1) and two monitors. The
-// warnings of the objective still go to the process-wide model's files, which the fixture resets.
+// warnings of the objective go to the fixture's files.
 class ObservedData : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetModelState();
     c_ = TCase{};
     c_.Nx = 5;
     c_.Ny = 4;
@@ -115,7 +113,6 @@ class ObservedData : public ::testing::Test {
     st_.Wells = c_.Wells;
     st_.Monitors = c_.Monitors;
   }
-  void TearDown() override { ResetModelState(); }
 
   std::string Write(const std::string& text) {
     const std::string path = dir_.File("observed.dat");

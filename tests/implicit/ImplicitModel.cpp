@@ -2,69 +2,89 @@
 
 #include <algorithm>
 
-#include "TestSupport.h"
-#include "ModelForms.h"
+#include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "model/uInitialization.h"
 #include "wells/uSourceTerm.h"
 
 namespace palvane::test {
 
-void SetUpImplicitModel(int nx, int ny) {
-  SetUpFieldGrid(nx, ny, 10.0);
-  BulkVolume = Dx * Dy * Thickness / VolumeFactor;
+namespace {
 
-  RockComp = 5e-5;
-  PRefRock = 3000.0;
-  OilBStd = 1.0 / 1.2;
-  OilComp = 1e-4;
-  OilBDeriv = OilBStd * OilComp;
-  WaterBStd = 1.0 / 1.01;
-  WaterComp = 3e-5;
-  WaterBDeriv = WaterBStd * WaterComp;
-  OilVisc = 2.0;
-  WaterVisc = 0.5;
-  RelPermModel = "POWERLAW";
-  Swc = 0.2;
-  Sor = 0.15;
-  KrwMax = 0.6;
-  KroMax = 0.9;
-  Nw = 2.5;
-  No = 1.8;
+// A FIELD grid of nx x ny blocks of 100 x 100 x 10 ft, its maps allocated, every block active.
+void SetUpFieldGrid(TCase& c, TState& st, int nx, int ny) {
+  c = TCase{};
+  st = TState{};
+  c.UnitSystem = "FIELD";
+  SetUnitSystem(c);
+  c.Nx = nx;
+  c.Ny = ny;
+  c.NBlocks = nx * ny;
+  c.Dx = c.Dy = 100.0;
+  c.Thickness = 10.0;
+  AllocateCaseMaps(c);
+  AllocateStateMaps(c, st);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 1;
+}
 
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      PoroRef[i][j] = 0.18 + 0.01 * ((7 * i + 3 * j) % 5);
-      PermX[i][j] = PermY[i][j] = 100.0;
-      TransX[i][j] = (i < Nx) ? 1.0 + 0.1 * (i + 2 * j) : 0.0;
-      TransY[i][j] = (j < Ny) ? 0.8 + 0.15 * (2 * i + j) : 0.0;
-      Pressure[i][j] = 3000.0;
-      WaterSat[i][j] = 0.3;
-      Poro[i][j] = PoroRef[i][j] * (1.0 - (PRefRock - Pressure[i][j]) * RockComp);
-      BOil[i][j] = OilB(Pressure[i][j]);
-      BWater[i][j] = WaterB(Pressure[i][j]);
+}  // namespace
+
+void SetUpImplicitModel(TCase& c, TState& st, int nx, int ny) {
+  SetUpFieldGrid(c, st, nx, ny);
+  c.BulkVolume = c.Dx * c.Dy * c.Thickness / c.VolumeFactor;
+
+  c.RockComp = 5e-5;
+  c.PRefRock = 3000.0;
+  c.OilBStd = 1.0 / 1.2;
+  c.OilComp = 1e-4;
+  c.OilBDeriv = c.OilBStd * c.OilComp;
+  c.WaterBStd = 1.0 / 1.01;
+  c.WaterComp = 3e-5;
+  c.WaterBDeriv = c.WaterBStd * c.WaterComp;
+  c.OilVisc = 2.0;
+  c.WaterVisc = 0.5;
+  c.RelPermModel = "POWERLAW";
+  c.Swc = 0.2;
+  c.Sor = 0.15;
+  c.KrwMax = 0.6;
+  c.KroMax = 0.9;
+  c.Nw = 2.5;
+  c.No = 1.8;
+
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      c.PoroRef[i][j] = 0.18 + 0.01 * ((7 * i + 3 * j) % 5);
+      c.PermX[i][j] = c.PermY[i][j] = 100.0;
+      c.TransX[i][j] = (i < c.Nx) ? 1.0 + 0.1 * (i + 2 * j) : 0.0;
+      c.TransY[i][j] = (j < c.Ny) ? 0.8 + 0.15 * (2 * i + j) : 0.0;
+      st.Pressure[i][j] = 3000.0;
+      st.WaterSat[i][j] = 0.3;
+      st.Poro[i][j] = c.PoroRef[i][j] * (1.0 - (c.PRefRock - st.Pressure[i][j]) * c.RockComp);
+      st.BOil[i][j] = OilB(c, st.Pressure[i][j]);
+      st.BWater[i][j] = WaterB(c, st.Pressure[i][j]);
     }
   }
   // The in-place volumes of this state, the reference of the first report step's balance.
-  const TInPlace inPlace = InPlaceVolumes();
-  OilInPlace = inPlace.Oil;
-  WaterInPlace = inPlace.Water;
-  Wells.assign(1, TWell{});
-  NWells = 0;
-  NSteps = 0;
-  SizeStepHistories(1);
-  Dt = 1.0;
-  Method = TFormulation::kImplicit;
-  LinSolver = TSolverKind::kBand;
-  PressUnit = "psia";
+  const TInPlace inPlace = InPlaceVolumes(c, st);
+  st.OilInPlace = inPlace.Oil;
+  st.WaterInPlace = inPlace.Water;
+  st.Wells.assign(1, TWell{});
+  c.NWells = 0;
+  st.NSteps = 0;
+  SizeStepHistories(st, 1);
+  st.Dt = 1.0;
+  c.Method = TFormulation::kImplicit;
+  c.LinSolver = TSolverKind::kBand;
+  c.PressUnit = "psia";
 }
 
-void AddWell(TWellSetUp setUp, int i, int j) {
+void AddWell(TCase& c, TState& st, TWellSetUp setUp, int i, int j) {
   TWell well;
-  well.Name = "W" + std::to_string(NWells + 1);
+  well.Name = "W" + std::to_string(c.NWells + 1);
   well.I = i;
   well.J = j;
-  well.WI = 2.0 + 0.5 * NWells;
+  well.WI = 2.0 + 0.5 * c.NWells;
   well.Rw = 0.25;
   switch (setUp) {
     case TWellSetUp::kOilRateProducer: well.Kind = TWellKind::kProducer, well.Target = 150.0; break;
@@ -78,21 +98,21 @@ void AddWell(TWellSetUp setUp, int i, int j) {
   if (setUp == TWellSetUp::kLiquidRateProducer) control = TControlKind::kLpr;
   if (setUp == TWellSetUp::kRateInjector) control = TControlKind::kWir;
   well.Control2 = TControlKind::kNone;
-  Wells.push_back(well);
-  ++NWells;
-  SizeStepHistories(std::max(NSteps, 1));
-  for (int s = 0; s <= std::max(NSteps, 1); ++s) {
-    Wells[NWells].Control[s] = control;
-    Wells[NWells].Status[s] = "OPEN";
+  st.Wells.push_back(well);
+  ++c.NWells;
+  SizeStepHistories(st, std::max(st.NSteps, 1));
+  for (int s = 0; s <= std::max(st.NSteps, 1); ++s) {
+    st.Wells[c.NWells].Control[s] = control;
+    st.Wells[c.NWells].Status[s] = "OPEN";
   }
 }
 
-void LoadStateFromBlocks() {
-  DimVector(StateVec, 2 * NBlocks);
-  for (int j = 1; j <= Ny; ++j) {
-    for (int i = 1; i <= Nx; ++i) {
-      StateVec[2 * BlockNumber(i, j) - 1] = Pressure[i][j];
-      StateVec[2 * BlockNumber(i, j)] = WaterSat[i][j];
+void LoadStateFromBlocks(const TCase& c, TState& st) {
+  DimVector(st.StateVec, 2 * c.NBlocks);
+  for (int j = 1; j <= c.Ny; ++j) {
+    for (int i = 1; i <= c.Nx; ++i) {
+      st.StateVec[2 * BlockNumber(c, i, j) - 1] = st.Pressure[i][j];
+      st.StateVec[2 * BlockNumber(c, i, j)] = st.WaterSat[i][j];
     }
   }
 }

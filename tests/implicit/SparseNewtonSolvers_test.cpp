@@ -9,7 +9,6 @@
 
 #include "ImplicitModel.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "implicit/uIMPLICIT.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -32,34 +31,34 @@ struct TSetUp {
 // Transmissibilities spread over three orders of magnitude with a sealing fault across x, five
 // wells of every kind, and a flood under way (pressure falling from the first block to the last,
 // water swept over the third of the grid nearest it) or, AtConnate, the untouched initial state.
-void SetUpCase(const TSetUp& c) {
-  test::SetUpImplicitModel(c.Nx, c.Ny);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
+void SetUpCase(TCase& c, TState& st, const TSetUp& setUp) {
+  test::SetUpImplicitModel(c, st, setUp.Nx, setUp.Ny);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
       const double spread = std::exp(2.0 * std::sin(1.7 * i + 2.3 * j) * std::cos(0.9 * i * j));
-      TransX[i][j] *= (Nx > 2 && i == Nx / 2) ? 0.0 : spread;
-      TransY[i][j] *= spread;
+      c.TransX[i][j] *= (c.Nx > 2 && i == c.Nx / 2) ? 0.0 : spread;
+      c.TransY[i][j] *= spread;
     }
   const TWellSetUp setUps[] = {TWellSetUp::kBhpInjector, TWellSetUp::kLiquidRateProducer,
                                TWellSetUp::kRateInjector, TWellSetUp::kOilRateProducer,
                                TWellSetUp::kBhpProducer};
-  const int wells = std::min(5, NBlocks);
+  const int wells = std::min(5, c.NBlocks);
   for (int w = 0; w < wells; ++w) {
-    const int block = (w * (NBlocks - 1)) / std::max(1, wells - 1);
-    test::AddWell(setUps[w], block % Nx + 1, block / Nx + 1);
+    const int block = (w * (c.NBlocks - 1)) / std::max(1, wells - 1);
+    test::AddWell(c, st, setUps[w], block % c.Nx + 1, block / c.Nx + 1);
   }
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const double distance = (i - 1 + j - 1) / std::max(1.0, Nx - 1.0 + Ny - 1.0);
-      Pressure[i][j] = 3400.0 - 800.0 * distance;
-      WaterSat[i][j] = c.AtConnate ? Swc : (distance < 0.33 ? 0.75 - distance : Swc + 0.01);
-      Poro[i][j] = PorosityAt(i, j, Pressure[i][j]);
-      BOil[i][j] = OilB(Pressure[i][j]);
-      BWater[i][j] = WaterB(Pressure[i][j]);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const double distance = (i - 1 + j - 1) / std::max(1.0, c.Nx - 1.0 + c.Ny - 1.0);
+      st.Pressure[i][j] = 3400.0 - 800.0 * distance;
+      st.WaterSat[i][j] = setUp.AtConnate ? c.Swc : (distance < 0.33 ? 0.75 - distance : c.Swc + 0.01);
+      st.Poro[i][j] = PorosityAt(c, i, j, st.Pressure[i][j]);
+      st.BOil[i][j] = OilB(c, st.Pressure[i][j]);
+      st.BWater[i][j] = WaterB(c, st.Pressure[i][j]);
     }
-  test::LoadStateFromBlocks();
-  NSteps = 1;
-  Dt = c.Dt;
+  test::LoadStateFromBlocks(c, st);
+  st.NSteps = 1;
+  st.Dt = setUp.Dt;
 }
 
 double RelativeDifference(const std::vector<double>& x, const TVector& reference) {
@@ -72,6 +71,8 @@ double RelativeDifference(const std::vector<double>& x, const TVector& reference
 }
 
 TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
+  TCase c;
+  TState st;
   TAssemblyArrays arrays;  // scratch of the assembly
   TBandWorkspace bandWork;
   const TSetUp setUps[] = {
@@ -80,23 +81,23 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
       {"6 x 8 at connate water, 0.05 day", 6, 8, 0.05, true},
       {"1 x 6, 10 days", 1, 6, 10.0, false},
   };
-  for (const TSetUp& c : setUps) {
-    SCOPED_TRACE(c.Name);
-    SetUpCase(c);
-    DimVector(NewtonRhs, 2 * NBlocks);
-    ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
-    ComputeResidual(Model.Case, Model.State);
-    const TVector rhs = NewtonRhs;
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(Model.Case, Model.State, arrays, Dt);
-    const TBlockCsrMatrix a = BlockMatrixOfBand(Jacobian, Nx, Ny);
-    SolveNewtonBand(Model.Case, Model.State, bandWork);
-    const TVector forward = NewtonRhs;
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobianAt(Model.Case, Model.State, arrays, Dt, NSteps, true);
-    NewtonRhs = rhs;
-    SolveNewtonBand(Model.Case, Model.State, bandWork);
-    const TVector backward = NewtonRhs;
+  for (const TSetUp& setUp : setUps) {
+    SCOPED_TRACE(setUp.Name);
+    SetUpCase(c, st, setUp);
+    DimVector(st.NewtonRhs, 2 * c.NBlocks);
+    ComputeImplicitPhaseTrans(c, st, arrays);
+    ComputeResidual(c, st);
+    const TVector rhs = st.NewtonRhs;
+    DimMatrix(st.Jacobian, 2 * c.NBlocks, 4 * c.Nx + 3);
+    AssembleJacobian(c, st, arrays, st.Dt);
+    const TBlockCsrMatrix a = BlockMatrixOfBand(st.Jacobian, c.Nx, c.Ny);
+    SolveNewtonBand(c, st, bandWork);
+    const TVector forward = st.NewtonRhs;
+    DimMatrix(st.Jacobian, 2 * c.NBlocks, 4 * c.Nx + 3);
+    AssembleJacobianAt(c, st, arrays, st.Dt, st.NSteps, true);
+    st.NewtonRhs = rhs;
+    SolveNewtonBand(c, st, bandWork);
+    const TVector backward = st.NewtonRhs;
 
     const std::vector<double> b(rhs.begin() + 1, rhs.end());
     TKrylovSettings settings;
@@ -117,16 +118,18 @@ TEST(SparseNewtonSolvers, SolveAssembledJacobiansBothWaysLikeTheBandSolver) {
 }
 
 TEST(SparseNewtonSolvers, TheBlockMatrixOfABandRefusesEntriesOutsideTheGridPattern) {
+  TCase c;
+  TState st;
   TAssemblyArrays arrays;  // scratch of the assembly
-  SetUpCase({"4 x 3", 4, 3, 1.0, false});
-  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
-  EXPECT_NO_THROW(BlockMatrixOfBand(Jacobian, Nx, Ny));
+  SetUpCase(c, st, {"4 x 3", 4, 3, 1.0, false});
+  DimMatrix(st.Jacobian, 2 * c.NBlocks, 4 * c.Nx + 3);
+  AssembleJacobian(c, st, arrays, st.Dt);
+  EXPECT_NO_THROW(BlockMatrixOfBand(st.Jacobian, c.Nx, c.Ny));
   // Block 4 ends the first row of the grid; block 5 starts the next one: no face between them.
-  const int r = 2 * 4, c = 2 * 5 - 1;
-  Jacobian[r][c - r + 2 * Nx + 2] = 1.0;
-  EXPECT_THROW(BlockMatrixOfBand(Jacobian, Nx, Ny), TRunError);
-  EXPECT_THROW(BlockMatrixOfBand(Jacobian, Nx + 1, Ny), TRunError);
+  const int r = 2 * 4, u = 2 * 5 - 1;
+  st.Jacobian[r][u - r + 2 * c.Nx + 2] = 1.0;
+  EXPECT_THROW(BlockMatrixOfBand(st.Jacobian, c.Nx, c.Ny), TRunError);
+  EXPECT_THROW(BlockMatrixOfBand(st.Jacobian, c.Nx + 1, c.Ny), TRunError);
 }
 
 }  // namespace

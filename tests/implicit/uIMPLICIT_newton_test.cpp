@@ -12,7 +12,6 @@
 #include "ImplicitModel.h"
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "history/uAdjointFiles.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
@@ -30,31 +29,32 @@ const char* const kWarning = "WARNING: N-R iterative process did not fully conve
 class ImplicitLoop : public ::testing::Test {
  protected:
   void SetUpFiveSpot(int n) {
-    test::SetUpImplicitModel(n, n);
-    test::AddWell(TWellSetUp::kRateInjector, 1, 1);
-    test::AddWell(TWellSetUp::kBhpProducer, n, n);
-    InitTStep = NextTStep = 1.0;
-    WorkDir = Model.Case.OutputFolder = dir_.Path().string() + "/";
-    ModelName = "case";
+    files_ = TRunFiles{};
+    test::SetUpImplicitModel(c_, st_, n, n);
+    test::AddWell(c_, st_, TWellSetUp::kRateInjector, 1, 1);
+    test::AddWell(c_, st_, TWellSetUp::kBhpProducer, n, n);
+    c_.InitTStep = st_.NextTStep = 1.0;
+    c_.WorkDir = c_.OutputFolder = dir_.Path().string() + "/";
+    c_.ModelName = "case";
   }
 
   void RunReportStep(double length) {
-    ReportStepSize = length;
-    CumTime += length;
-    OutputSwitches[kDebugFile] = true;
-    DebugFile.open(dir_.File("case.debug"));
-    OutFile.open(dir_.File("case.out"));
+    st_.ReportStepSize = length;
+    st_.CumTime += length;
+    c_.OutputSwitches[kDebugFile] = true;
+    files_.DebugFile.open(dir_.File("case.debug"));
+    files_.OutFile.open(dir_.File("case.out"));
     std::ostringstream console;
     std::streambuf* saved = std::cout.rdbuf(console.rdbuf());
     try {
-      RunImplicitReportStep(Model.Case, Model.State, Model.Files, workspace_);
+      RunImplicitReportStep(c_, st_, files_, workspace_);
     } catch (...) {
       std::cout.rdbuf(saved);
       throw;
     }
     std::cout.rdbuf(saved);
-    DebugFile.close();
-    OutFile.close();
+    files_.DebugFile.close();
+    files_.OutFile.close();
     console_ = console.str();
     debug_ = test::ReadLines(dir_.File("case.debug"));
     out_ = test::ReadLines(dir_.File("case.out"));
@@ -71,6 +71,9 @@ class ImplicitLoop : public ::testing::Test {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
   }
 
+  TCase c_;
+  TState st_;
+  TRunFiles files_;
   test::TScratchDir dir_{"palvane-implicit"};
   TNewtonWorkspace workspace_;  // the test's run: its arrays and linear system
   std::string console_;
@@ -89,8 +92,8 @@ TEST_F(ImplicitLoop, AFiveSpotStepConvergesInAFewIterationsAndWritesTheDebugLine
   std::smatch last;
   ASSERT_TRUE(std::regex_match(steps.back(), last, stepLine));
   EXPECT_EQ(last[2].str(), "5.000");  // the last step ends on the report time
-  EXPECT_NEAR(StepTimes[NSteps], 5.0, 1e-12);
-  EXPECT_EQ(NSteps, static_cast<int>(steps.size()));
+  EXPECT_NEAR(st_.StepTimes[st_.NSteps], 5.0, 1e-12);
+  EXPECT_EQ(st_.NSteps, static_cast<int>(steps.size()));
 
   const std::vector<std::string> tail(debug_.end() - 5, debug_.end());
   EXPECT_EQ(tail[0], "");
@@ -102,28 +105,28 @@ TEST_F(ImplicitLoop, AFiveSpotStepConvergesInAFewIterationsAndWritesTheDebugLine
   EXPECT_EQ(Count(out_, kWarning), 0u);
 
   // Water goes in at the injector and the pressure falls towards the producer.
-  EXPECT_GT(WaterSat[1][1], 0.3 + 1e-3);
-  EXPECT_GT(Pressure[1][1], Pressure[3][3]);
-  EXPECT_GT(Pressure[3][3], Pressure[5][5]);
-  EXPECT_TRUE(StateVec.empty() && NewtonRhs.empty() && Jacobian.IsEmpty());
+  EXPECT_GT(st_.WaterSat[1][1], 0.3 + 1e-3);
+  EXPECT_GT(st_.Pressure[1][1], st_.Pressure[3][3]);
+  EXPECT_GT(st_.Pressure[3][3], st_.Pressure[5][5]);
+  EXPECT_TRUE(st_.StateVec.empty() && st_.NewtonRhs.empty() && st_.Jacobian.IsEmpty());
 }
 
 TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
   SetUpFiveSpot(4);
-  LinSolver = TSolverKind::kSparlin;
+  c_.LinSolver = TSolverKind::kSparlin;
   RunReportStep(3.0);
   const std::vector<std::string> sparseSteps = StepLines();
-  const TMatrix sparsePressure = Pressure;
-  const TMatrix sparseSaturation = WaterSat;
+  const TMatrix sparsePressure = st_.Pressure;
+  const TMatrix sparseSaturation = st_.WaterSat;
 
   SetUpFiveSpot(4);
-  LinSolver = TSolverKind::kBand;
+  c_.LinSolver = TSolverKind::kBand;
   RunReportStep(3.0);
   EXPECT_EQ(StepLines(), sparseSteps);
   for (int j = 1; j <= 4; ++j) {
     for (int i = 1; i <= 4; ++i) {
-      EXPECT_NEAR(Pressure[i][j], sparsePressure[i][j], 1e-9 * Pressure[i][j]);
-      EXPECT_NEAR(WaterSat[i][j], sparseSaturation[i][j], 1e-11);
+      EXPECT_NEAR(st_.Pressure[i][j], sparsePressure[i][j], 1e-9 * st_.Pressure[i][j]);
+      EXPECT_NEAR(st_.WaterSat[i][j], sparseSaturation[i][j], 1e-11);
     }
   }
 }
@@ -133,23 +136,23 @@ TEST_F(ImplicitLoop, TheSparseAndTheBandSolverGiveTheSameSteps) {
 // and nothing of the earlier run is kept.
 TEST_F(ImplicitLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheStepsOfAFreshOne) {
   SetUpFiveSpot(3);
-  LinSolver = TSolverKind::kCpr;
+  c_.LinSolver = TSolverKind::kCpr;
   RunReportStep(3.0);
   const std::vector<std::string> freshSteps = StepLines();
-  const TMatrix freshPressure = Pressure;
-  const TMatrix freshSaturation = WaterSat;
+  const TMatrix freshPressure = st_.Pressure;
+  const TMatrix freshSaturation = st_.WaterSat;
 
   SetUpFiveSpot(2);
-  LinSolver = TSolverKind::kSparseLu;
+  c_.LinSolver = TSolverKind::kSparseLu;
   RunReportStep(1.0);
   SetUpFiveSpot(3);
-  LinSolver = TSolverKind::kCpr;
+  c_.LinSolver = TSolverKind::kCpr;
   RunReportStep(3.0);
   EXPECT_EQ(StepLines(), freshSteps);
   for (int j = 1; j <= 3; ++j) {
     for (int i = 1; i <= 3; ++i) {
-      EXPECT_EQ(Pressure[i][j], freshPressure[i][j]);
-      EXPECT_EQ(WaterSat[i][j], freshSaturation[i][j]);
+      EXPECT_EQ(st_.Pressure[i][j], freshPressure[i][j]);
+      EXPECT_EQ(st_.WaterSat[i][j], freshSaturation[i][j]);
     }
   }
 }
@@ -159,8 +162,8 @@ TEST_F(ImplicitLoop, AWorkspaceOfAnEarlierRunGivesTheNextRunTheStepsOfAFreshOne)
 // start of the step, no warning is written and the message names the step and its size.
 TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndThenStopsTheRun) {
   SetUpFiveSpot(2);
-  const TMatrix startPressure = Pressure;
-  NRTolP = NRTolSw = -1.0;  // no update is ever small enough
+  const TMatrix startPressure = st_.Pressure;
+  c_.NRTolP = c_.NRTolSw = -1.0;  // no update is ever small enough
   try {
     RunReportStep(0.2);
     ADD_FAILURE() << "an unconverged step was accepted";
@@ -169,16 +172,16 @@ TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndThenStopsTheRun) {
               "at 0.025 days (time step 1) the Newton iteration failed after 4 attempts (item 35), "
               "with a time step of 0.025000 days: it did not converge in 10 iterations; the run stops");
   }
-  DebugFile.close();
-  OutFile.close();
+  files_.DebugFile.close();
+  files_.OutFile.close();
   debug_ = test::ReadLines(dir_.File("case.debug"));
   out_ = test::ReadLines(dir_.File("case.out"));
   // 0.2, 0.1, 0.05 and 0.025 days, ten iterations each; the failed step is the only line.
   EXPECT_EQ(StepLines(), std::vector<std::string>({"0.025\t0.025\t\t3\t11\tFALSE"}));
-  EXPECT_EQ(NSteps, 1);
+  EXPECT_EQ(st_.NSteps, 1);
   EXPECT_EQ(Count(out_, kWarning), 0u);
   for (int j = 1; j <= 2; ++j)
-    for (int i = 1; i <= 2; ++i) EXPECT_EQ(Pressure[i][j], startPressure[i][j]);
+    for (int i = 1; i <= 2; ++i) EXPECT_EQ(st_.Pressure[i][j], startPressure[i][j]);
 }
 
 // Attempts at 1 day, then 0.5 raised to MinTStep = 0.9: that attempt fails too and cannot be cut,
@@ -186,13 +189,13 @@ TEST_F(ImplicitLoop, AStepThatNeverConvergesIsCutThreeTimesAndThenStopsTheRun) {
 // last iterate is the one a single attempt of 0.9 days gives: a cut restarts from the old state.
 TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromTheOldState) {
   SetUpFiveSpot(3);
-  NRTolP = NRTolSw = -1.0;
-  NRMaxIter = 1;
-  MinTStep = 0.9;
-  AdjointOn = true;
-  std::filesystem::create_directory(AdjointDirectory(Model.Case));
+  c_.NRTolP = c_.NRTolSw = -1.0;
+  c_.NRMaxIter = 1;
+  c_.MinTStep = 0.9;
+  c_.AdjointOn = true;
+  std::filesystem::create_directory(AdjointDirectory(c_));
   {
-    const test::TStateFilesOn stateFiles;
+    const int stateFiles = StartStateFiles(c_, st_, files_.Control);
     try {
       RunReportStep(1.0);
       ADD_FAILURE() << "an unconverged step was accepted";
@@ -203,23 +206,24 @@ TEST_F(ImplicitLoop, AFailedAttemptAtTheSmallestStepStopsTheRunAndRestartedFromT
                 std::string::npos)
           << error.what();
     }
+    StopStateFiles(files_.Control, stateFiles);
   }
-  DebugFile.close();
+  files_.DebugFile.close();
   EXPECT_EQ(test::ReadLines(dir_.File("case.debug"))[1], "0.900\t0.900\t\t1\t2\tFALSE");
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory(Model.Case)),
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(AdjointDirectory(c_)),
                           std::filesystem::directory_iterator()),
             0);
-  const TVector cutStep = StateVec;
+  const TVector cutStep = st_.StateVec;
 
   // The same single Newton iteration from the start-of-step state, taken directly at 0.9 days.
   SetUpFiveSpot(3);
-  NRTolP = NRTolSw = -1.0;
-  NRMaxIter = 1;
-  MinTStep = 0.9;
-  MaxCuts = 1;
+  c_.NRTolP = c_.NRTolSw = -1.0;
+  c_.NRMaxIter = 1;
+  c_.MinTStep = 0.9;
+  c_.MaxCuts = 1;
   EXPECT_THROW(RunReportStep(0.9), TRunError);
-  ASSERT_EQ(StateVec.size(), cutStep.size());
-  for (int k = 1; k <= 2 * NBlocks; ++k) EXPECT_NEAR(StateVec[k], cutStep[k], 1e-12 * std::fabs(cutStep[k]));
+  ASSERT_EQ(st_.StateVec.size(), cutStep.size());
+  for (int k = 1; k <= 2 * c_.NBlocks; ++k) EXPECT_NEAR(st_.StateVec[k], cutStep[k], 1e-12 * std::fabs(cutStep[k]));
 }
 
 // A Newton solver that solves exactly by the sparse LU but reports three iterations a solve, a
@@ -251,8 +255,8 @@ class TStandInSolver : public TBlockSolver {
 
 TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCutsTheStep) {
   SetUpFiveSpot(3);
-  LinSolver = TSolverKind::kCpr;
-  workspace_.Use(std::make_unique<TNewtonLinearSystem>(Model.Case, TSolverKind::kCpr, std::make_unique<TStandInSolver>(2)));
+  c_.LinSolver = TSolverKind::kCpr;
+  workspace_.Use(std::make_unique<TNewtonLinearSystem>(c_, TSolverKind::kCpr, std::make_unique<TStandInSolver>(2)));
   RunReportStep(1.0);
   workspace_.Release();
   ASSERT_FALSE(debug_.empty());
@@ -273,20 +277,20 @@ TEST_F(ImplicitLoop, FallbacksAreCountedInTheDebugLinesAndAFailedLinearSolveCuts
     iterations += std::stoi(match[5].str());
     fallbacks += std::stoi(match[6].str());
   }
-  EXPECT_EQ(iterations, 3 * LinearSolves);
-  EXPECT_EQ(fallbacks, LinearFallbacks);
-  EXPECT_EQ(LinearFallbacks, (LinearSolves + 1) / 2);
+  EXPECT_EQ(iterations, 3 * st_.LinearSolves);
+  EXPECT_EQ(fallbacks, st_.LinearFallbacks);
+  EXPECT_EQ(st_.LinearFallbacks, (st_.LinearSolves + 1) / 2);
   EXPECT_EQ(console_.find(kWarning), std::string::npos);
   for (int j = 1; j <= 3; ++j)
-    for (int i = 1; i <= 3; ++i) EXPECT_LT(Pressure[i][j], 1e6);  // the failed x was not taken
+    for (int i = 1; i <= 3; ++i) EXPECT_LT(st_.Pressure[i][j], 1e6);  // the failed x was not taken
 }
 
 // A linear solver that never gives a usable update: every attempt fails on its first solve, and
 // the run stops saying so rather than taking the start-of-step state as the step's result.
 TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
   SetUpFiveSpot(3);
-  LinSolver = TSolverKind::kCpr;
-  workspace_.Use(std::make_unique<TNewtonLinearSystem>(Model.Case, TSolverKind::kCpr, std::make_unique<TStandInSolver>(0)));
+  c_.LinSolver = TSolverKind::kCpr;
+  workspace_.Use(std::make_unique<TNewtonLinearSystem>(c_, TSolverKind::kCpr, std::make_unique<TStandInSolver>(0)));
   try {
     RunReportStep(1.0);
     ADD_FAILURE() << "a step without a solution was accepted";
@@ -297,15 +301,15 @@ TEST_F(ImplicitLoop, ALinearSolverThatAlwaysFailsStopsTheRunNamingIt) {
         << error.what();
   }
   workspace_.Release();
-  EXPECT_EQ(LinearSolves, 4);
+  EXPECT_EQ(st_.LinearSolves, 4);
 }
 
 TEST_F(ImplicitLoop, AReportStepShorterThanTheSmallestStepIsOneStepOfItsLength) {
   SetUpFiveSpot(2);
   RunReportStep(0.004);
   EXPECT_EQ(StepLines(), std::vector<std::string>({"0.004\t0.004\t\t0\t2\tTRUE"}));
-  EXPECT_EQ(NSteps, 1);
-  EXPECT_DOUBLE_EQ(StepTimes[1], 0.004);
+  EXPECT_EQ(st_.NSteps, 1);
+  EXPECT_DOUBLE_EQ(st_.StepTimes[1], 0.004);
 }
 
 }  // namespace
