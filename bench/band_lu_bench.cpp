@@ -20,19 +20,16 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 #include "BandReference.h"
-#include "ModelForms.h"
+#include "DeckCase.h"
 #include "implicit/uIMPLICIT.h"
-#include "input/uReadInputData.h"
-#include "model/uGrid.h"
-#include "model/uInitialization.h"
 #include "solvers/BandLU.h"
 #include "solvers/ImplicitBandSolve.h"
-#include "wells/uPeaceman.h"
 
 #ifdef PALVANE_HAVE_LAPACK
 extern "C" {
@@ -51,59 +48,47 @@ namespace fs = std::filesystem;
 
 // The side x side quarter five-spot as the peer's make-decks script writes it, read and built as
 // the driver does, at its initial state.
-void ReadFiveSpot(int side) {
+void ReadFiveSpot(int side, TCase& c, TState& st) {
   const fs::path dir = fs::temp_directory_path() / ("palvane-band-" + std::to_string(getpid()));
   fs::create_directories(dir);
   const std::string command = "cd '" + dir.string() + "' && python3 '" + PALVANE_PEERS +
                               "/make-decks' " + std::to_string(side) + " . > /dev/null";
   if (std::system(command.c_str()) != 0) throw std::runtime_error("make-decks failed");
-  ResetModelState();
-  InputFileName = (dir / ("q5-" + std::to_string(side) + ".dat")).string();
-  std::ostringstream console;
-  std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
-  const bool opened = DataFile.Open(InputFileName);
-  if (opened) {
-    ReadInputData();
-    CheckInputData();
-    ComputeBulkVolume();
-    SetNullBlocks();
-    ComputeWellIndex();
-    ComputeTransmissibility();
-    InitializeState();
-    ReportStep = NSteps = 1;
-    ReadRecurrentData();
-    DataFile.Close();
+  TRunFiles files;
+  st.NSteps = 1;
+  try {
+    bench::ReadDeckCase((dir / ("q5-" + std::to_string(side) + ".dat")).string(), c, st, files);
+  } catch (...) {
+    fs::remove_all(dir);
+    throw;
   }
-  std::cout.rdbuf(cout);
   fs::remove_all(dir);
-  if (!opened || InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
 }
 
 // The Newton system of the fourth iteration of a 30-day step (the largest the runs take) from the
-// initial state, into Jacobian and NewtonRhs: by then the water has moved away from the injector.
-void AssembleFiveSpot(int side) {
-  ReadFiveSpot(side);
-  Dt = 30.0;
-  DimVector(NewtonRhs, 2 * NBlocks);
-  DimVector(StateVec, 2 * NBlocks);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      const int block = (j - 1) * Nx + i;
-      StateVec[2 * block - 1] = Pressure[i][j];
-      StateVec[2 * block] = WaterSat[i][j];
+// initial state, into st.Jacobian and st.NewtonRhs: by then the water has moved away from the
+// injector.
+void AssembleFiveSpot(int side, TCase& c, TState& st) {
+  ReadFiveSpot(side, c, st);
+  st.Dt = 30.0;
+  DimVector(st.NewtonRhs, 2 * c.NBlocks);
+  DimVector(st.StateVec, 2 * c.NBlocks);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const int block = (j - 1) * c.Nx + i;
+      st.StateVec[2 * block - 1] = st.Pressure[i][j];
+      st.StateVec[2 * block] = st.WaterSat[i][j];
     }
-  const TCase& c = Model.Case;
-  TState& st = Model.State;
   TAssemblyArrays arrays;
   TBandWorkspace work;
   for (int iteration = 1; iteration <= 4; ++iteration) {
     ComputeImplicitPhaseTrans(c, st, arrays);
     ComputeResidual(c, st);
-    DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-    AssembleJacobian(c, st, arrays, Dt);
+    DimMatrix(st.Jacobian, 2 * c.NBlocks, 4 * c.Nx + 3);
+    AssembleJacobian(c, st, arrays, st.Dt);
     if (iteration == 4) break;
     SolveNewtonBand(c, st, work);
-    for (int r = 1; r <= 2 * NBlocks; ++r) StateVec[r] += NewtonRhs[r];
+    for (int r = 1; r <= 2 * c.NBlocks; ++r) st.StateVec[r] += st.NewtonRhs[r];
   }
 }
 
@@ -212,14 +197,17 @@ TResult RunLapack(const TSystem& system, int repeats) {
 const char* SamePivots(const TIntVector& x, const TIntVector& y) { return x == y ? "yes" : "NO"; }
 
 void RunGrid(int side, bool programOnly) {
-  AssembleFiveSpot(side);
   TSystem system;
-  system.n = 2 * NBlocks;
-  system.m = std::min(2 * Nx + 1, system.n - 1);
-  system.diagonal = 2 * Nx + 2;
-  system.Jacobian = Jacobian;
-  system.Rhs = NewtonRhs;
-  DimMatrix(Jacobian, -1, -1);
+  {
+    TCase c;
+    TState st;
+    AssembleFiveSpot(side, c, st);
+    system.n = 2 * c.NBlocks;
+    system.m = std::min(2 * c.Nx + 1, system.n - 1);
+    system.diagonal = 2 * c.Nx + 2;
+    system.Jacobian = std::move(st.Jacobian);
+    system.Rhs = std::move(st.NewtonRhs);
+  }
   const int repeats = side >= 200 ? 3 : 5;
 
   const TResult program = RunProgramSolver(system, repeats);

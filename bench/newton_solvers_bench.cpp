@@ -53,11 +53,8 @@
 #include <string>
 #include <vector>
 
-#include "ModelForms.h"
+#include "DeckCase.h"
 #include "implicit/uIMPLICIT.h"
-#include "input/uReadInputData.h"
-#include "model/uGrid.h"
-#include "model/uInitialization.h"
 #include "solvers/Cpr.h"
 #include "solvers/ImplicitBandSolve.h"
 #include "solvers/MarkowitzMatrix.h"
@@ -65,7 +62,6 @@
 #include "solvers/SparseMatrix.h"
 #include "solvers/SparseTools.h"
 #include "solvers/uSparLin.h"
-#include "wells/uPeaceman.h"
 
 // Heap accounting: every allocation carries its size in a header, so that the live and the peak
 // number of bytes are known at any moment. The program is single-threaded. The operators are kept
@@ -148,9 +144,12 @@ std::string FiveSpotDeck(int n, bool impes) {
   return Replace(deck, "\n3 2 0.25", "\n" + std::to_string(n) + " " + std::to_string(n) + " 0.25");
 }
 
-// The Newton system of one grid, kept to be solved again and again.
+// The Newton system of one grid, kept to be solved again and again, with the case and state it was
+// assembled from (the solvers of the band Jacobian take them).
 struct TSystem {
   int N = 0;
+  TCase Case;
+  TState State;
   TMatrix Jacobian;  // band storage; kept only for the grids the band solvers are run on
   TVector Rhs;       // 1-based, as the band solvers take it
   TBlockCsrMatrix Block;
@@ -167,68 +166,56 @@ TSystem gSystem;
 constexpr int kBandUpTo = 200;
 constexpr int kSparlinUpTo = 20;
 
-// Reads and builds the n x n model and assembles its Newton system (console output swallowed). The
-// band Jacobian of the largest grid (4 GB at 400 x 400) is only built to be converted and freed.
-void AssembleFiveSpot(int n) {
-  ResetModelState();
+// Reads and builds the n x n model into c and st and assembles its Newton system (console output
+// swallowed). The band Jacobian of the largest grid (4 GB at 400 x 400) is only built to be
+// converted and freed.
+void AssembleFiveSpot(int n, TCase& c, TState& st) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("palvane-bench-" + std::to_string(n));
   std::filesystem::create_directories(dir);
-  InputFileName = (dir / "fivespot.dat").string();
+  const std::string deckPath = (dir / "fivespot.dat").string();
   {
-    std::ofstream deck(InputFileName, std::ios::binary);
+    std::ofstream deck(deckPath, std::ios::binary);
     deck << FiveSpotDeck(n, n > kBandUpTo);
   }
-  std::ostringstream console;
-  std::streambuf* const cout = std::cout.rdbuf(console.rdbuf());
+  TRunFiles files;
   try {
-    if (!DataFile.Open(InputFileName)) throw std::runtime_error("cannot open " + InputFileName);
-    ReadInputData();
-    CheckInputData();
-    ComputeBulkVolume();
-    SetNullBlocks();
-    ComputeWellIndex();
-    ComputeTransmissibility();
-    InitializeState();
-    ReportStep = 1;
-    ReadRecurrentData();
-    DataFile.Close();
+    bench::ReadDeckCase(deckPath, c, st, files);
   } catch (...) {
-    std::cout.rdbuf(cout);
     std::filesystem::remove_all(dir);
     throw;
   }
-  std::cout.rdbuf(cout);
   std::filesystem::remove_all(dir);
-  if (InputError) throw std::runtime_error("the five-spot deck is refused:\n" + console.str());
-  Method = TFormulation::kImplicit;
+  c.Method = TFormulation::kImplicit;
 
-  NSteps = 1;
-  Dt = 30.0;
-  DimVector(NewtonRhs, 2 * NBlocks);
+  st.NSteps = 1;
+  st.Dt = 30.0;
+  DimVector(st.NewtonRhs, 2 * c.NBlocks);
   TAssemblyArrays arrays;
-  ComputeImplicitPhaseTrans(Model.Case, Model.State, arrays);
-  ComputeResidual(Model.Case, Model.State);
-  DimMatrix(Jacobian, 2 * NBlocks, 4 * Nx + 3);
-  AssembleJacobian(Model.Case, Model.State, arrays, Dt);
+  ComputeImplicitPhaseTrans(c, st, arrays);
+  ComputeResidual(c, st);
+  DimMatrix(st.Jacobian, 2 * c.NBlocks, 4 * c.Nx + 3);
+  AssembleJacobian(c, st, arrays, st.Dt);
 }
 
 // Makes gSystem the system of the n x n grid, with its reference update and SPARLIN figures.
 void PrepareSystem(int n) {
   if (gSystem.N == n) return;
   gSystem = TSystem{};
-  AssembleFiveSpot(n);
+  const TCase& c = gSystem.Case;
+  TState& st = gSystem.State;
+  AssembleFiveSpot(n, gSystem.Case, st);
   gSystem.N = n;
-  gSystem.Rhs = NewtonRhs;
-  for (int r = 1; r <= 2 * NBlocks; ++r)
-    for (int s = 1; s <= 4 * Nx + 3; ++s)
-      if (Jacobian[r][s] != 0.0) ++gSystem.Nonzeros;
-  gSystem.Block = BlockMatrixOfBand(Jacobian, Nx, Ny);
-  gSystem.BlockRhs.assign(NewtonRhs.begin() + 1, NewtonRhs.end());
+  gSystem.Rhs = st.NewtonRhs;
+  for (int r = 1; r <= 2 * c.NBlocks; ++r)
+    for (int s = 1; s <= 4 * c.Nx + 3; ++s)
+      if (st.Jacobian[r][s] != 0.0) ++gSystem.Nonzeros;
+  gSystem.Block = BlockMatrixOfBand(st.Jacobian, c.Nx, c.Ny);
+  gSystem.BlockRhs.assign(st.NewtonRhs.begin() + 1, st.NewtonRhs.end());
   if (n <= kBandUpTo) {
-    gSystem.Jacobian = Jacobian;
+    gSystem.Jacobian = st.Jacobian;
   }
-  DimMatrix(Jacobian, -1, -1);
+  DimMatrix(st.Jacobian, -1, -1);
   TSparseLuBlockSolver lu;
   lu.Analyse(gSystem.Block);
   if (!lu.Solve(gSystem.Block, gSystem.BlockRhs, gSystem.Reference, false).Converged)
@@ -237,9 +224,9 @@ void PrepareSystem(int n) {
 
 // The element and fill-in counts of the matrix SolveNewtonSparse builds for the current system.
 void CountSparlinFigures() {
-  Jacobian = gSystem.Jacobian;
-  TSpMatrix matrix(2 * NBlocks);
-  LoadBandJacobian(Model.Case, Model.State, matrix);
+  gSystem.State.Jacobian = gSystem.Jacobian;
+  TSpMatrix matrix(2 * gSystem.Case.NBlocks);
+  LoadBandJacobian(gSystem.Case, gSystem.State, matrix);
   FactorNewtonMatrix(matrix);
   gSystem.SparlinElements = static_cast<double>(matrix.ElementCount());
   gSystem.SparlinFillins = static_cast<double>(matrix.FillinCount());
@@ -255,27 +242,28 @@ double DifferenceFromReference(const std::vector<double>& update) {
   return difference / scale;
 }
 
-// The SPARLIN solve with only the non-zero band positions stored; x is left in NewtonRhs.
+// The SPARLIN solve with only the non-zero band positions stored; x is left in st.NewtonRhs.
 void SolveNonzerosOnly() {
-  const int n = 2 * NBlocks;
-  const int halfWidth = 2 * Nx + 1, diagonal = 2 * Nx + 2;
+  TState& st = gSystem.State;
+  const int n = 2 * gSystem.Case.NBlocks;
+  const int halfWidth = 2 * gSystem.Case.Nx + 1, diagonal = 2 * gSystem.Case.Nx + 2;
   TSpMatrix matrix(n);
   for (int r = 1; r <= n; ++r) {
-    matrix.SetElement(r, r, Jacobian[r][diagonal]);  // every row first sets its diagonal
+    matrix.SetElement(r, r, st.Jacobian[r][diagonal]);  // every row first sets its diagonal
     for (int c = std::max(1, r - halfWidth); c <= std::min(n, r + halfWidth); ++c)
-      if (c != r && Jacobian[r][c - r + diagonal] != 0.0)
-        matrix.SetElement(r, c, Jacobian[r][c - r + diagonal]);
+      if (c != r && st.Jacobian[r][c - r + diagonal] != 0.0)
+        matrix.SetElement(r, c, st.Jacobian[r][c - r + diagonal]);
   }
   FactorNewtonMatrix(matrix);
-  TVector b(NewtonRhs.begin() + 1, NewtonRhs.end()), x(static_cast<std::size_t>(n), 0.0);
+  TVector b(st.NewtonRhs.begin() + 1, st.NewtonRhs.end()), x(static_cast<std::size_t>(n), 0.0);
   matrix.spSolve(b, x);
-  std::copy(x.begin(), x.end(), NewtonRhs.begin() + 1);
+  std::copy(x.begin(), x.end(), st.NewtonRhs.begin() + 1);
   gSystem.NonzerosFillins = static_cast<double>(matrix.FillinCount());
   gSystem.NonzerosElements = static_cast<double>(matrix.ElementCount());
 }
 
 void SetCommonCounters(benchmark::State& state, const std::vector<double>& update, std::size_t peakBytes) {
-  state.counters["unknowns"] = 2.0 * NBlocks;
+  state.counters["unknowns"] = 2.0 * gSystem.Case.NBlocks;
   state.counters["nonzeros"] = gSystem.Nonzeros;
   state.counters["peak_MB"] = static_cast<double>(peakBytes) / kMegabyte;
   state.counters["difference"] = DifferenceFromReference(update);
@@ -289,21 +277,23 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 enum class TBandMethod { kBand, kSparlin, kSparlinNonzeros };
 
 void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
+  const TCase& c = gSystem.Case;
+  TState& st = gSystem.State;
   std::size_t peak = 0;
   TBandWorkspace work;
   for (auto _ : state) {
     state.PauseTiming();
-    Jacobian = gSystem.Jacobian;
-    NewtonRhs = gSystem.Rhs;
+    st.Jacobian = gSystem.Jacobian;
+    st.NewtonRhs = gSystem.Rhs;
     state.ResumeTiming();
     const std::size_t base = gLiveBytes;
     gPeakBytes = base;
     switch (method) {
       case TBandMethod::kBand:
-        SolveNewtonBand(Model.Case, Model.State, work);
+        SolveNewtonBand(c, st, work);
         break;
       case TBandMethod::kSparlin:
-        SolveNewtonSparse(Model.Case, Model.State);
+        SolveNewtonSparse(c, st);
         break;
       case TBandMethod::kSparlinNonzeros:
         SolveNonzerosOnly();
@@ -311,9 +301,9 @@ void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
     }
     peak = std::max(peak, gPeakBytes - base);
   }
-  SetCommonCounters(state, std::vector<double>(NewtonRhs.begin() + 1, NewtonRhs.end()), peak);
-  const int unknowns = 2 * NBlocks;
-  const int halfWidth = std::min(2 * Nx + 1, unknowns - 1);
+  SetCommonCounters(state, std::vector<double>(st.NewtonRhs.begin() + 1, st.NewtonRhs.end()), peak);
+  const int unknowns = 2 * c.NBlocks;
+  const int halfWidth = std::min(2 * c.Nx + 1, unknowns - 1);
   switch (method) {
     case TBandMethod::kBand:
       state.counters["factor_entries"] = static_cast<double>(unknowns) * (2 * halfWidth + 1 + halfWidth);
@@ -328,7 +318,7 @@ void SolveBandJacobian(benchmark::State& state, TBandMethod method) {
       state.counters["fill_ins"] = gSystem.NonzerosFillins;
       break;
   }
-  DimMatrix(Jacobian, -1, -1);
+  DimMatrix(st.Jacobian, -1, -1);
 }
 
 void SolveSparseLu(benchmark::State& state) {

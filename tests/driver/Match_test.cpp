@@ -345,7 +345,11 @@ TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
     std::string runMessage, stopped;
   } cases[] = {
       {"spoilt observed data",
-       [](const TScratchDir& dir) { test::WriteTextFile(dir.File("history.obs"), "spoilt\n"); },
+       [](const TScratchDir& dir) {
+         // Put in place whole: the running match must not read the file half written.
+         test::WriteTextFile(dir.File("history.obs.new"), "spoilt\n");
+         fs::rename(dir.File("history.obs.new"), dir.File("history.obs"));
+       },
        kExitInputError, "history.obs:1: ", "was refused its input data"},
       {"a folder at the report's path",
        [](const TScratchDir& dir) {

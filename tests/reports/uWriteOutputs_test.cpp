@@ -8,7 +8,8 @@
 
 #include "TestSupport.h"
 #include "core/Calendar.h"
-#include "ModelForms.h"
+#include "core/State.h"
+#include "core/RunFiles.h"
 #include "core/uUnitSystem.h"
 
 namespace palvane {
@@ -44,11 +45,9 @@ struct TReportModel {
 
   // A case with the unit labels of FIELD units, as the unit system sets them.
   static TCase FieldUnits() {
-    ResetModelState();
-    Model.Case.UnitSystem = "FIELD";
-    SetUnitSystem();
-    TCase units = Model.Case;
-    ResetModelState();
+    TCase units;
+    units.UnitSystem = "FIELD";
+    SetUnitSystem(units);
     return units;
   }
 };

@@ -9,7 +9,6 @@
 
 #include "ViewFixture.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
 #include "drivers/ViewCommand.h"
 #include "view/uHtmlPage.h"
 #include "view/uHtmlReport.h"
@@ -500,7 +499,6 @@ TEST(HistoryMatchResults, AGradientRowOutsideTheGridIsRefusedNamingItsLine) {
     EXPECT_EQ(error.Line(), 101);
     EXPECT_NE(error.Message().find("block index i \"6\""), std::string::npos) << error.Message();
   }
-  ResetModelState();
 }
 
 }  // namespace

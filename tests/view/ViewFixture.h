@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "TestSupport.h"
-#include "ModelForms.h"
+#include "core/Case.h"
 
 namespace palvane::test {
 
@@ -124,10 +124,8 @@ struct TTinyRun {
 
   std::string Base() const { return Dir.File("tiny"); }
 
-  // The case of the deck, as the input reader leaves it. The output paths the readers open are
-  // made from the names in the process-wide model, so those are set there too.
+  // The case of the deck, as the input reader leaves it.
   void SetCase() {
-    ResetModelState();
     TCase& c = Case;
     c = TCase{};
     c.InputFileName = Base() + ".dat";
@@ -162,9 +160,6 @@ struct TTinyRun {
     c.Monitors[1].I = 1;
     c.Monitors[1].J = 2;
     c.OutputSwitches = {true, true, true, false, false};
-    Model.Case.WorkDir = c.WorkDir;
-    Model.Case.OutputFolder = c.OutputFolder;
-    Model.Case.ModelName = c.ModelName;
   }
 
   static std::string Join(const std::vector<std::string>& lines) {

@@ -7,7 +7,8 @@
 
 #include "ViewFixture.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
+#include "core/State.h"
+#include "core/uUnitSystem.h"
 #include "reports/uWriteOutputs.h"
 
 namespace palvane {
@@ -169,9 +170,18 @@ TEST(ResultFiles, DecksThatWriteNoMapsAreRefused) {
 // files takes the rows the simulator writes.
 TEST(ResultFiles, TheRowsOfAWideGridReadBack) {
   test::TScratchDir dir("palvane-view");
-  test::SetUpFieldGrid(6000, 1, 10.0);
-  TCase c = Model.Case;
-  TState st = Model.State;
+  TCase c;
+  c.UnitSystem = "FIELD";
+  SetUnitSystem(c);
+  c.Nx = 6000;
+  c.Ny = 1;
+  c.NBlocks = c.Nx;
+  c.Dx = c.Dy = 100.0;
+  c.Thickness = 10.0;
+  AllocateCaseMaps(c);
+  for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][1] = 1;
+  TState st;
+  AllocateStateMaps(c, st);
   c.ModelName = "wide";
   c.WorkDir = c.OutputFolder = dir.Path().string() + "/";
   c.OutputSwitches[kPresFile] = true;
