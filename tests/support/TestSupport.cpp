@@ -163,6 +163,8 @@ void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness) {
     for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 1;
 }
 
+TStateFilesOn::TStateFilesOn() : TStateFilesOn(Model.Case, Model.State, Model.Files.Control) {}
+
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
 
 std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {

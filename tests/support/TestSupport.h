@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "ModelForms.h"  // the old forms below, for the tests not yet given cases of their own
 #include "core/Case.h"
 #include "core/RunControl.h"
 #include "core/State.h"
@@ -86,8 +85,8 @@ bool InContinuousIntegration();
     }                                                                                    \
   } while (false)
 
-// Resets the model state to a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft,
-// with its maps allocated and every block active; everything else is left at its initial value.
+// Resets the process-wide model (ModelForms.h) to a FIELD grid of nx x ny blocks of 100 x 100 ft
+// and `thickness` ft, its maps allocated and every block active; the rest at its initial value.
 void SetUpFieldGrid(int nx, int ny, double thickness);
 // Makes `c` a fresh FIELD case of nx x ny blocks of 100 x 100 ft and `thickness` ft, with its maps
 // allocated and every block active; everything else is left at its initial value.
@@ -114,7 +113,8 @@ void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
 // history-matching run of the driver.
 class TStateFilesOn {
  public:
-  TStateFilesOn() : TStateFilesOn(Model.Case, Model.State, Model.Files.Control) {}
+  // The state files of the process-wide model of tests/support/ModelForms.h.
+  TStateFilesOn();
   // The state files of the run of `c` and `st`, whose steps report to `control`.
   TStateFilesOn(const TCase& c, const TState& st, TRunControl& control)
       : control_(control), handle_(StartStateFiles(c, st, control)) {}
