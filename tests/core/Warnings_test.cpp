@@ -8,15 +8,14 @@
 
 #include "TestSupport.h"
 #include "core/OutputFiles.h"
-#include "ModelForms.h"
+#include "core/RunFiles.h"
 
 namespace palvane {
 namespace {
 
 TEST(Warnings, EachRunCountsItsOwnRepeatsAndWritesThemToItsOwnReport) {
-  ResetModelState();
   const test::TScratchDir dir("palvane-warnings");
-  TRunFiles first, second;
+  TRunFiles first, second, bystander;
   CreateOutputFile(first, first.OutFile, dir.File("first.out"));
   CreateOutputFile(second, second.OutFile, dir.File("second.out"));
   ASSERT_EQ(first.OpenOutputs.size(), 1u);
@@ -31,8 +30,8 @@ TEST(Warnings, EachRunCountsItsOwnRepeatsAndWritesThemToItsOwnReport) {
   EXPECT_TRUE(first.StepWarnings.empty());  // the counts start again
   ASSERT_EQ(second.StepWarnings.size(), 1u);
   EXPECT_EQ(second.StepWarnings[0].Count, 1);
-  EXPECT_TRUE(Model.Files.StepWarnings.empty());
-  EXPECT_TRUE(Model.Files.OpenOutputs.empty());
+  EXPECT_TRUE(bystander.StepWarnings.empty());
+  EXPECT_TRUE(bystander.OpenOutputs.empty());
 
   CloseOutputFile(first, first.OutFile);
   EXPECT_TRUE(first.OpenOutputs.empty());

@@ -58,16 +58,19 @@ TEST(NearestKnownWord, NamesTheWordASlipIsOfAndNoneForAWordTooFarFromAll) {
       {"NO", &switches, ""},  // a two-letter word is near only in other capitals
       {"on", &switches, "ON"},
   };
-  for (const auto& c : cases) EXPECT_EQ(NearestKnownWord(c.word, *c.known), c.nearest) << c.word;
+  for (const auto& example : cases) EXPECT_EQ(NearestKnownWord(example.word, *example.known), example.nearest) << example.word;
 }
 
 // Sets --strict for the life of the object.
 class TStrict {
  public:
-  TStrict() { RunOptions.Strict = true; }
-  ~TStrict() { RunOptions.Strict = false; }
+  explicit TStrict(TRunOptions& options) : options_(options) { options_.Strict = true; }
+  ~TStrict() { options_.Strict = false; }
   TStrict(const TStrict&) = delete;
   TStrict& operator=(const TStrict&) = delete;
+
+ private:
+  TRunOptions& options_;
 };
 
 struct TWordCase {
@@ -120,28 +123,28 @@ TEST_F(InputTest, AWordTakenWithADefaultMeaningWarnsAtItsLineAndIsRefusedUnderSt
        "step; each report step is a record that ends with its RPTSTEP line, and the last one "
        "holds LAST_TIME", ""},
   };
-  for (const TWordCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    ResetModelState();
-    const std::string deck = EditedDeck(c.edits);
+  for (const TWordCase& example : cases) {
+    SCOPED_TRACE(example.name);
+    ResetRun();
+    const std::string deck = EditedDeck(example.edits);
     ASSERT_NO_THROW(Read(deck));
-    if (c.line == 0) {
-      EXPECT_TRUE(InputWarnings.empty()) << InputWarnings.front();
+    if (example.line == 0) {
+      EXPECT_TRUE(c.InputWarnings.empty()) << c.InputWarnings.front();
       continue;
     }
-    ASSERT_EQ(InputWarnings.size(), 1u);
-    const std::string& warning = InputWarnings.front();
-    EXPECT_EQ(warning.rfind("WARNING: " + InputFileName + ":" + std::to_string(c.line) + ": ", 0), 0u)
+    ASSERT_EQ(c.InputWarnings.size(), 1u);
+    const std::string& warning = c.InputWarnings.front();
+    EXPECT_EQ(warning.rfind("WARNING: " + c.InputFileName + ":" + std::to_string(example.line) + ": ", 0), 0u)
         << warning;
-    EXPECT_NE(warning.find(c.message + (c.notInIt.empty() ? "\n" : "")), std::string::npos) << warning;
-    if (!c.notInIt.empty()) {
-      EXPECT_EQ(warning.find(c.notInIt), std::string::npos) << warning;
+    EXPECT_NE(warning.find(example.message + (example.notInIt.empty() ? "\n" : "")), std::string::npos) << warning;
+    if (!example.notInIt.empty()) {
+      EXPECT_EQ(warning.find(example.notInIt), std::string::npos) << warning;
     }
 
-    const TStrict strict;
-    ResetModelState();
+    const TStrict strict(options);
+    ResetRun();
     const TInputError error = ReadError(deck);
-    EXPECT_EQ(error.Line(), c.line);
+    EXPECT_EQ(error.Line(), example.line);
     EXPECT_NE(error.Message().find("(refused under --strict)"), std::string::npos) << error.what();
   }
 }
@@ -213,33 +216,33 @@ TSlipRun RunDeck(const std::string& deck, bool strict) {
 }
 
 TEST(DeckSlipRun, EachSlipWarnsAtItsLineAndStrictRefusesItBeforeTheRun) {
-  for (const TSlip& c : Slips()) {
-    SCOPED_TRACE(c.name);
-    const std::string deck = test::Edit(test::WorkedDeck(), c.from, c.slip);
-    const std::string located = "case.dat:" + std::to_string(c.line) + ": " + c.fault;
+  for (const TSlip& example : Slips()) {
+    SCOPED_TRACE(example.name);
+    const std::string deck = test::Edit(test::WorkedDeck(), example.from, example.slip);
+    const std::string located = "case.dat:" + std::to_string(example.line) + ": " + example.fault;
 
     const TSlipRun plain = RunDeck(deck, false);
-    EXPECT_EQ(plain.run.ExitCode, c.status) << plain.run.Stderr;
-    if (c.warns) {
+    EXPECT_EQ(plain.run.ExitCode, example.status) << plain.run.Stderr;
+    if (example.warns) {
       const std::size_t at = plain.run.Stdout.find("\nWARNING: " + located);
       ASSERT_NE(at, std::string::npos) << plain.run.Stdout;
       const std::string warning = plain.run.Stdout.substr(at + 1, plain.run.Stdout.find('\n', at + 1) - at);
-      EXPECT_NE(warning.find(c.hint), std::string::npos) << warning;
+      EXPECT_NE(warning.find(example.hint), std::string::npos) << warning;
       EXPECT_NE(plain.report.find(warning), std::string::npos) << plain.report;
     } else {
       EXPECT_EQ(plain.run.Stdout.find(kInputWarning), std::string::npos) << plain.run.Stdout;
     }
-    if (c.status == kExitSuccess) {
+    if (example.status == kExitSuccess) {
       EXPECT_EQ(plain.run.Stderr, "");
     } else {
       EXPECT_NE(plain.run.Stderr.find(located), std::string::npos) << plain.run.Stderr;
-      EXPECT_NE(plain.run.Stderr.find(c.hint), std::string::npos) << plain.run.Stderr;
+      EXPECT_NE(plain.run.Stderr.find(example.hint), std::string::npos) << plain.run.Stderr;
     }
 
     const TSlipRun strict = RunDeck(deck, true);
     EXPECT_EQ(strict.run.ExitCode, kExitInputError);
     EXPECT_EQ(strict.run.Stderr.rfind(located, 0), 0u) << strict.run.Stderr;
-    EXPECT_NE(strict.run.Stderr.find(c.hint), std::string::npos) << strict.run.Stderr;
+    EXPECT_NE(strict.run.Stderr.find(example.hint), std::string::npos) << strict.run.Stderr;
     EXPECT_EQ(strict.run.Stderr.find('\n'), strict.run.Stderr.size() - 1) << strict.run.Stderr;
     EXPECT_NE(strict.run.Stdout.find("\n" + kFatalInput + "\n"), std::string::npos);
     EXPECT_EQ(strict.run.Stdout.find(kInputWarning), std::string::npos) << strict.run.Stdout;
@@ -248,9 +251,9 @@ TEST(DeckSlipRun, EachSlipWarnsAtItsLineAndStrictRefusesItBeforeTheRun) {
 }
 
 TEST(DeckSlipRun, EachDeckWithItsSlipPutRightRunsWithoutAWarning) {
-  for (const TSlip& c : Slips()) {
-    SCOPED_TRACE(c.name);
-    const std::string deck = test::Edit(test::WorkedDeck(), c.from, c.right);
+  for (const TSlip& example : Slips()) {
+    SCOPED_TRACE(example.name);
+    const std::string deck = test::Edit(test::WorkedDeck(), example.from, example.right);
     for (const bool strict : {false, true}) {
       const TSlipRun run = RunDeck(deck, strict);
       EXPECT_EQ(run.run.ExitCode, kExitSuccess) << run.run.Stderr;

@@ -17,40 +17,40 @@ const std::vector<std::string> kDeckWords = {"INCLUDE", "ALL", "CONST", "EQUALX"
                                              "IMPLICIT", "IMPES", "RPTSTEP", "LAST_TIME", "OPEN"};
 
 // The properties every completely read model has.
-void ExpectSoundModel(const std::string& deck) {
+void ExpectSoundModel(const TCase& c, const TState& st, const std::string& deck) {
   SCOPED_TRACE(deck);
-  ASSERT_GE(Nx, 1);
-  ASSERT_GE(Ny, 1);
-  EXPECT_EQ(NBlocks, Nx * Ny);
-  EXPECT_GE(PoroRef.Rows(), Nx + 1);
-  EXPECT_GE(PoroRef.Cols(), Ny + 1);
-  EXPECT_GT(Thickness * Dx * Dy, 0.0);
-  EXPECT_GT(OilVisc, 0.0);
-  EXPECT_GT(WaterVisc, 0.0);
-  EXPECT_GT(MinTStep, 0.0);
-  EXPECT_GE(MaxCuts, 1);
-  EXPECT_GE(NRMaxIter, 1);
-  EXPECT_GT(ReportStepSize, 0.0);
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) {
-      if (BlockActive[i][j] <= 0) continue;
-      EXPECT_TRUE(PoroRef[i][j] > 0.0 && PoroRef[i][j] <= 1.0);
-      EXPECT_TRUE(SwInit[i][j] >= 0.0 && SwInit[i][j] <= 1.0);
-      EXPECT_TRUE(PermX[i][j] >= 0.0 && PermY[i][j] >= 0.0 && MultX[i][j] >= 0.0 &&
-                  MultY[i][j] >= 0.0 && PInit[i][j] >= 0.0);
+  ASSERT_GE(c.Nx, 1);
+  ASSERT_GE(c.Ny, 1);
+  EXPECT_EQ(c.NBlocks, c.Nx * c.Ny);
+  EXPECT_GE(c.PoroRef.Rows(), c.Nx + 1);
+  EXPECT_GE(c.PoroRef.Cols(), c.Ny + 1);
+  EXPECT_GT(c.Thickness * c.Dx * c.Dy, 0.0);
+  EXPECT_GT(c.OilVisc, 0.0);
+  EXPECT_GT(c.WaterVisc, 0.0);
+  EXPECT_GT(c.MinTStep, 0.0);
+  EXPECT_GE(c.MaxCuts, 1);
+  EXPECT_GE(c.NRMaxIter, 1);
+  EXPECT_GT(st.ReportStepSize, 0.0);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      if (c.BlockActive[i][j] <= 0) continue;
+      EXPECT_TRUE(c.PoroRef[i][j] > 0.0 && c.PoroRef[i][j] <= 1.0);
+      EXPECT_TRUE(c.SwInit[i][j] >= 0.0 && c.SwInit[i][j] <= 1.0);
+      EXPECT_TRUE(c.PermX[i][j] >= 0.0 && c.PermY[i][j] >= 0.0 && c.MultX[i][j] >= 0.0 &&
+                  c.MultY[i][j] >= 0.0 && c.PInit[i][j] >= 0.0);
     }
-  EXPECT_TRUE(RockComp >= 0.0 && OilComp >= 0.0 && WaterComp >= 0.0);
-  ASSERT_EQ(Wells.size(), static_cast<std::size_t>(NWells) + 1);
-  for (std::size_t w = 1; w < Wells.size(); ++w) {
-    EXPECT_TRUE(Wells[w].I >= 1 && Wells[w].I <= Nx && Wells[w].J >= 1 && Wells[w].J <= Ny);
-    EXPECT_GE(Wells[w].Status.size(), 2u);
-    EXPECT_TRUE(Wells[w].Kind == TWellKind::kProducer || Wells[w].Kind == TWellKind::kInjector);
-    EXPECT_TRUE(Wells[w].Target >= 0.0 && Wells[w].Target2 >= 0.0);
-    for (std::size_t other = 1; other < w; ++other) EXPECT_NE(Wells[other].Name, Wells[w].Name);
+  EXPECT_TRUE(c.RockComp >= 0.0 && c.OilComp >= 0.0 && c.WaterComp >= 0.0);
+  ASSERT_EQ(st.Wells.size(), static_cast<std::size_t>(c.NWells) + 1);
+  for (std::size_t w = 1; w < st.Wells.size(); ++w) {
+    EXPECT_TRUE(st.Wells[w].I >= 1 && st.Wells[w].I <= c.Nx && st.Wells[w].J >= 1 && st.Wells[w].J <= c.Ny);
+    EXPECT_GE(st.Wells[w].Status.size(), 2u);
+    EXPECT_TRUE(st.Wells[w].Kind == TWellKind::kProducer || st.Wells[w].Kind == TWellKind::kInjector);
+    EXPECT_TRUE(st.Wells[w].Target >= 0.0 && st.Wells[w].Target2 >= 0.0);
+    for (std::size_t other = 1; other < w; ++other) EXPECT_NE(st.Wells[other].Name, st.Wells[w].Name);
   }
-  ASSERT_EQ(Monitors.size(), static_cast<std::size_t>(NMonitors) + 1);
-  if (RelPermModel == "POWERLAW") {
-    EXPECT_GT(1.0 - Sor, Swc);
+  ASSERT_EQ(st.Monitors.size(), static_cast<std::size_t>(c.NMonitors) + 1);
+  if (c.RelPermModel == "POWERLAW") {
+    EXPECT_GT(1.0 - c.Sor, c.Swc);
   }
 }
 
@@ -63,18 +63,18 @@ TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
   testing::internal::CaptureStdout();
   testing::internal::CaptureStderr();
   const auto [complete, refused] = test::ReadMutants(mutator, bases, kDecks, "deck", [&](const std::string& deck) {
-    ResetModelState();
-    InputFileName = Write("case.dat", deck);
-    ASSERT_TRUE(DataFile.Open(InputFileName));
-    ReadCaseInput();
-    CheckInputData();
+    ResetRun();
+    c.InputFileName = Write("case.dat", deck);
+    ASSERT_TRUE(files().DataFile.Open(c.InputFileName));
+    ReadOpenedDeck();
+    CheckInputData(c);
     // The schedule as the driver reads it, with a few time steps between the records.
-    for (int record = 0; record < 10 && !LastReportStep; ++record) {
-      ReadRecurrentData();
-      NSteps += 2;
-      SizeStepHistories(NSteps);
+    for (int record = 0; record < 10 && !st.LastReportStep; ++record) {
+      ReadRecurrentData(c, st, files());
+      st.NSteps += 2;
+      SizeStepHistories(st, st.NSteps);
     }
-    ExpectSoundModel(deck);
+    ExpectSoundModel(c, st, deck);
   });
   testing::internal::GetCapturedStderr();
   testing::internal::GetCapturedStdout();

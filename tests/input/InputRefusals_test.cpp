@@ -314,18 +314,18 @@ std::vector<TRefusal> Refusals() {
 using InputRefusalTest = InputTest;
 
 TEST_F(InputRefusalTest, EachClassIsAnInputErrorOfItsFileAndLine) {
-  for (const TRefusal& c : Refusals()) {
-    SCOPED_TRACE(c.name);
-    ResetModelState();
-    if (!c.include.empty()) Write(c.include, c.includeText);
+  for (const TRefusal& example : Refusals()) {
+    SCOPED_TRACE(example.name);
+    ResetRun();
+    if (!example.include.empty()) Write(example.include, example.includeText);
     try {
-      Read(DeckOf(c));
-      if (c.schedule) ReadRecurrentData();
+      Read(DeckOf(example));
+      if (example.schedule) ReadRecurrentData(c, st, files());
       ADD_FAILURE() << "no error";
     } catch (const TInputError& error) {
-      EXPECT_EQ(error.File(), dir_.File(c.file));
-      EXPECT_EQ(error.Line(), c.line) << error.what();
-      EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.what();
+      EXPECT_EQ(error.File(), dir_.File(example.file));
+      EXPECT_EQ(error.Line(), example.line) << error.what();
+      EXPECT_NE(error.Message().find(example.message), std::string::npos) << error.what();
     }
   }
 }
@@ -336,20 +336,20 @@ TEST_F(InputRefusalTest, AnEmptyFileIsRefusedToo) {
 }
 
 TEST(InputRefusalRun, EachClassEndsInTheFatalLineAndOneStandardErrorLine) {
-  for (const TRefusal& c : Refusals()) {
-    SCOPED_TRACE(c.name);
+  for (const TRefusal& example : Refusals()) {
+    SCOPED_TRACE(example.name);
     test::TScratchDir dir("palvane-refusal");
-    test::WriteTextFile(dir.File("case.dat"), DeckOf(c));
-    if (!c.include.empty()) test::WriteTextFile(dir.File(c.include), c.includeText);
+    test::WriteTextFile(dir.File("case.dat"), DeckOf(example));
+    if (!example.include.empty()) test::WriteTextFile(dir.File(example.include), example.includeText);
     const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"case.dat"});
     EXPECT_EQ(run.ExitCode, kExitInputError);
-    const std::string& fatal = c.schedule ? kFatalSchedule : kFatalInput;
+    const std::string& fatal = example.schedule ? kFatalSchedule : kFatalInput;
     EXPECT_NE(run.Stdout.find("\n" + fatal + "\n"), std::string::npos) << run.Stdout;
     const std::vector<std::string> errors = test::SplitLines(run.Stderr);
     ASSERT_EQ(errors.size(), 1u) << run.Stderr;
-    const std::string where = c.file + ":" + std::to_string(c.line) + ": ";
+    const std::string where = example.file + ":" + std::to_string(example.line) + ": ";
     EXPECT_EQ(errors[0].substr(0, where.size()), where) << errors[0];
-    EXPECT_NE(errors[0].find(c.message), std::string::npos) << errors[0];
+    EXPECT_NE(errors[0].find(example.message), std::string::npos) << errors[0];
     EXPECT_NE(test::ReadTextFile(dir.File("case.out")).find(fatal + "\n"), std::string::npos);
   }
 }

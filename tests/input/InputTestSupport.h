@@ -3,11 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "TestSupport.h"
 #include "core/Errors.h"
-#include "ModelForms.h"
+#include "core/Case.h"
+#include "core/RunFiles.h"
+#include "core/RunOptions.h"
+#include "core/State.h"
 #include "drivers/RunCommand.h"
 #include "input/uReadInputData.h"
 
@@ -25,11 +29,22 @@ inline std::string Edit(std::string deck, const std::string& from, const std::st
   return deck.replace(at, from.size(), to);
 }
 
-// Each test starts from a clean model state and a scratch directory that holds its decks.
+// Each test starts from a case, a state and run files of its own and a scratch directory that
+// holds its decks.
 class InputTest : public ::testing::Test {
  protected:
-  void SetUp() override { ResetModelState(); }
-  void TearDown() override { ResetModelState(); }
+  // Brings the case, the state and the files back to those of a run that has read nothing.
+  void ResetRun() {
+    c = TCase{};
+    st = TState{};
+    files_ = std::make_unique<TRunFiles>();
+  }
+  TRunFiles& files() { return *files_; }
+  // Reads the deck opened in files().DataFile into the case and begins the state from it.
+  void ReadOpenedDeck() {
+    ReadCaseInput(c, files().DataFile, options);
+    BeginState(c, st);
+  }
 
   // Writes `text` to `name` in the scratch directory.
   std::string Write(const std::string& name, const std::string& text) {
@@ -39,11 +54,11 @@ class InputTest : public ::testing::Test {
   }
   // Writes the deck as case.dat and reads it as the driver does (console output is swallowed).
   void Read(const std::string& deck) {
-    InputFileName = Write("case.dat", deck);
-    ASSERT_TRUE(DataFile.Open(InputFileName));
+    c.InputFileName = Write("case.dat", deck);
+    ASSERT_TRUE(files().DataFile.Open(c.InputFileName));
     testing::internal::CaptureStdout();
     try {
-      ReadCaseInput();
+      ReadOpenedDeck();
     } catch (...) {
       testing::internal::GetCapturedStdout();
       throw;
@@ -61,7 +76,13 @@ class InputTest : public ::testing::Test {
     return TInputError("", 0, "");
   }
 
+  TCase c;
+  TState st;
+  TRunOptions options;
   TScratchDir dir_{"palvane-input"};
+
+ private:
+  std::unique_ptr<TRunFiles> files_ = std::make_unique<TRunFiles>();
 };
 
 }  // namespace palvane::test

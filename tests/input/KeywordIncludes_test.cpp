@@ -17,7 +17,7 @@ struct TGoodInclude {
   std::string name;
   std::string from, to;  // the edit of the worked deck
   std::vector<std::pair<std::string, std::string>> files;
-  std::function<void()> expect;
+  std::function<void(const TCase&)> expect;
 };
 
 template <class M>
@@ -38,63 +38,63 @@ std::vector<TGoodInclude> GoodIncludes() {
        {{"poro.inc",
          "-- porosity from another tool\nPORO   -- fraction\n  0.1 2*0.2  -- first row\n"
          "  0.3 0.15\n  0.35/ what follows the slash is a remark\n"}},
-       [] { ExpectMap(PoroRef, {0.1, 0.2, 0.2, 0.3, 0.15, 0.35}); }},
+       [](const TCase& c) { ExpectMap(c.PoroRef, {0.1, 0.2, 0.2, 0.3, 0.15, 0.35}); }},
       {"integers of the active-block indicator, the slash on a line of its own",
        "ACTNUM  CONST 1",
        "INCLUDE actnum.inc",
        {{"actnum.inc", "ACTNUM\n3*1\n1 0 1\n/\n"}},
-       [] { ExpectMap(BlockActive, {1, 1, 1, 1, 0, 1}); }},
+       [](const TCase& c) { ExpectMap(c.BlockActive, {1, 1, 1, 1, 0, 1}); }},
       {"both permeabilities, commas and lines written with CR LF",
        "PERMX   ALL\n  100 120 150\n  100 120 150\nPERMY   EQUALX",
        "INCLUDE permx.inc\nINCLUDE permy.inc",
        {{"permx.inc", "PERMX\r\n6*150.5 /\r\n"}, {"permy.inc", "PERMY\n1,2,3\n4 5 6 /\n"}},
-       [] {
-         ExpectMap(PermX, {150.5, 150.5, 150.5, 150.5, 150.5, 150.5});
-         ExpectMap(PermY, {1, 2, 3, 4, 5, 6});
+       [](const TCase& c) {
+         ExpectMap(c.PermX, {150.5, 150.5, 150.5, 150.5, 150.5, 150.5});
+         ExpectMap(c.PermY, {1, 2, 3, 4, 5, 6});
        }},
       {"both multipliers",
        "MULTX   CONST 1.0\nMULTY   CONST 1.0",
        "INCLUDE multx.inc\nINCLUDE multy.inc",
        {{"multx.inc", "MULTX\n1 0 1 1 0 1 /\n"}, {"multy.inc", "MULTY\n3*0.5 3*1 /\n"}},
-       [] {
-         ExpectMap(MultX, {1, 0, 1, 1, 0, 1});
-         ExpectMap(MultY, {0.5, 0.5, 0.5, 1, 1, 1});
+       [](const TCase& c) {
+         ExpectMap(c.MultX, {1, 0, 1, 1, 0, 1});
+         ExpectMap(c.MultY, {0.5, 0.5, 0.5, 1, 1, 1});
        }},
       {"one include file of the initial state holding both keywords",
        kInitial,
        "INCLUDE init.inc\n",
        {{"init.inc", "PRESSURE\n3*2900 3*3100 /\n-- then the saturation\nSWAT\n0.2 0.3 0.4 3*0.25 /\n"}},
-       [] {
-         ExpectMap(PInit, {2900, 2900, 2900, 3100, 3100, 3100});
-         ExpectMap(SwInit, {0.2, 0.3, 0.4, 0.25, 0.25, 0.25});
+       [](const TCase& c) {
+         ExpectMap(c.PInit, {2900, 2900, 2900, 3100, 3100, 3100});
+         ExpectMap(c.SwInit, {0.2, 0.3, 0.4, 0.25, 0.25, 0.25});
        }},
       {"an include of the pressure alone, then one of the saturation",
        kInitial,
        "INCLUDE pressure.inc\nINCLUDE swat.inc\n",
        {{"pressure.inc", "PRESSURE\n6*2500 /\n"}, {"swat.inc", "SWAT\n6*0.3 /\n"}},
-       [] {
-         ExpectMap(PInit, {2500, 2500, 2500, 2500, 2500, 2500});
-         ExpectMap(SwInit, {0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
+       [](const TCase& c) {
+         ExpectMap(c.PInit, {2500, 2500, 2500, 2500, 2500, 2500});
+         ExpectMap(c.SwInit, {0.3, 0.3, 0.3, 0.3, 0.3, 0.3});
        }},
       {"the saturation alone from an include file, in a form of before",
        "SATURATION CONST 0.2",
        "INCLUDE sw.inc",
        {{"sw.inc", "SW ALL\n0.2 0.2 0.2 0.3 0.3 0.3\n"}},
-       [] { ExpectMap(SwInit, {0.2, 0.2, 0.2, 0.3, 0.3, 0.3}); }},
+       [](const TCase& c) { ExpectMap(c.SwInit, {0.2, 0.2, 0.2, 0.3, 0.3, 0.3}); }},
   };
 }
 
 using KeywordIncludeTest = test::InputTest;
 
 TEST_F(KeywordIncludeTest, EachGoodFileGivesItsMapsAndTheMainFileGoesOn) {
-  for (const TGoodInclude& c : GoodIncludes()) {
-    SCOPED_TRACE(c.name);
-    ResetModelState();
-    for (const auto& [name, text] : c.files) Write(name, text);
-    Read(Edit(test::WorkedDeck(), c.from, c.to));
-    c.expect();
-    EXPECT_EQ(Method, TFormulation::kImpes);
-    EXPECT_EQ(NWells, 2);
+  for (const TGoodInclude& example : GoodIncludes()) {
+    SCOPED_TRACE(example.name);
+    ResetRun();
+    for (const auto& [name, text] : example.files) Write(name, text);
+    Read(Edit(test::WorkedDeck(), example.from, example.to));
+    example.expect(c);
+    EXPECT_EQ(c.Method, TFormulation::kImpes);
+    EXPECT_EQ(c.NWells, 2);
   }
 }
 
@@ -107,8 +107,8 @@ TEST_F(KeywordIncludeTest, AnAbsoluteIncludePathIsUsedAsItIs) {
   test::WriteTextFile(elsewhere.File("schedule.inc"), "RPTSTEP 45\n");
   deck = Edit(deck, "SCHEDULE", "INCLUDE " + elsewhere.File("schedule.inc"));
   Read(deck);
-  ExpectMap(PoroRef, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25});
-  EXPECT_EQ(DataFile.Name(), elsewhere.File("schedule.inc"));
+  ExpectMap(c.PoroRef, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25});
+  EXPECT_EQ(files().DataFile.Name(), elsewhere.File("schedule.inc"));
 }
 
 }  // namespace

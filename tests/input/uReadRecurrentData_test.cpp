@@ -25,23 +25,23 @@ class ReadRecurrentDataTest : public InputTest {
  protected:
   // Takes `steps` time steps as the step loops do: each after the first copies the controls and
   // statuses of the step before, unless the schedule has set them for that step.
-  static void TakeTimeSteps(int steps) {
+  void TakeTimeSteps(int steps) {
     for (int s = 0; s < steps; ++s) {
-      ++NSteps;
-      SizeStepHistories(NSteps);
-      if (NSteps > 1)
-        for (std::size_t w = 1; w < Wells.size(); ++w) {
-          if (Wells[w].Control[NSteps] == TControlKind::kNone) Wells[w].Control[NSteps] = Wells[w].Control[NSteps - 1];
-          if (Wells[w].Status[NSteps].empty()) Wells[w].Status[NSteps] = Wells[w].Status[NSteps - 1];
+      ++st.NSteps;
+      SizeStepHistories(st, st.NSteps);
+      if (st.NSteps > 1)
+        for (std::size_t w = 1; w < st.Wells.size(); ++w) {
+          if (st.Wells[w].Control[st.NSteps] == TControlKind::kNone) st.Wells[w].Control[st.NSteps] = st.Wells[w].Control[st.NSteps - 1];
+          if (st.Wells[w].Status[st.NSteps].empty()) st.Wells[w].Status[st.NSteps] = st.Wells[w].Status[st.NSteps - 1];
         }
     }
   }
   // Reads one record with the report file open; returns what the console got.
   std::string ReadRecord() {
-    if (!OutFile.is_open()) OutFile.open(dir_.File("case.out"));
+    if (!files().OutFile.is_open()) files().OutFile.open(dir_.File("case.out"));
     testing::internal::CaptureStdout();
     try {
-      ReadRecurrentData();
+      ReadRecurrentData(c, st, files());
     } catch (...) {
       testing::internal::GetCapturedStdout();
       throw;
@@ -49,7 +49,7 @@ class ReadRecurrentDataTest : public InputTest {
     return testing::internal::GetCapturedStdout();
   }
   std::string ReportFile() {
-    OutFile.flush();
+    files().OutFile.flush();
     return test::ReadTextFile(dir_.File("case.out"));
   }
 };
@@ -57,33 +57,33 @@ class ReadRecurrentDataTest : public InputTest {
 TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
   Read(test::ScheduleDeck());
   EXPECT_EQ(ReadRecord(), "");
-  EXPECT_EQ(ReportStepSize, 30.0);
-  EXPECT_FALSE(LastReportStep);
+  EXPECT_EQ(st.ReportStepSize, 30.0);
+  EXPECT_FALSE(st.LastReportStep);
   TakeTimeSteps(4);
 
   EXPECT_EQ(ReadRecord(), "");
-  EXPECT_EQ(ReportStepSize, 60.0);
+  EXPECT_EQ(st.ReportStepSize, 60.0);
   // The change goes to the first step of the coming report step; step 4, already taken, keeps
   // the control and the bottom-hole pressure it ran with.
-  TWell& p1 = Wells[1];
+  TWell& p1 = st.Wells[1];
   EXPECT_EQ(p1.Control[5], TControlKind::kBhp);
   EXPECT_EQ(p1.Control[4], TControlKind::kOpr);
   EXPECT_EQ(p1.Target, 1500.0);
   EXPECT_EQ(p1.BhpHist[5], 1500.0);
   EXPECT_EQ(p1.BhpHist[4], 0.0);
-  EXPECT_FALSE(LastReportStep);
+  EXPECT_FALSE(st.LastReportStep);
   TakeTimeSteps(5);
   EXPECT_EQ(p1.Control[9], TControlKind::kBhp);
 
-  NextTStep = 7.5;
+  st.NextTStep = 7.5;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well I1\n\n");
   EXPECT_EQ(ReportFile(), "MESSAGE: CLOSED Well I1\n\n");
-  EXPECT_EQ(Wells[2].Status[10], "CLOSED");
-  EXPECT_EQ(Wells[2].Status[9], "OPEN");
-  EXPECT_EQ(NextTStep, InitTStep);
-  EXPECT_EQ(MaxTStep, 10.0);
-  EXPECT_TRUE(LastReportStep);
-  EXPECT_EQ(ReportStepSize, 30.0);
+  EXPECT_EQ(st.Wells[2].Status[10], "CLOSED");
+  EXPECT_EQ(st.Wells[2].Status[9], "OPEN");
+  EXPECT_EQ(st.NextTStep, c.InitTStep);
+  EXPECT_EQ(st.MaxTStep, 10.0);
+  EXPECT_TRUE(st.LastReportStep);
+  EXPECT_EQ(st.ReportStepSize, 30.0);
 }
 
 TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
@@ -96,30 +96,30 @@ TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
                    "WCONTROL P1 LPR 3.0\n"
                    "RPTSTEP 15\n"
                    "RPTSTEP 20\n"));
-  InitTStep = 0.25;
+  c.InitTStep = 0.25;
   EXPECT_EQ(ReadRecord(), "MESSAGE: CLOSED Well P1\n\nMESSAGE: OPEN Well P1\n\n");
-  EXPECT_TRUE(LastReportStep);
-  EXPECT_EQ(ReportStepSize, 15.0);
-  EXPECT_EQ(NextTStep, 0.25);
-  EXPECT_EQ(Wells[1].Status, TStrVector({"", "OPEN"}));
-  EXPECT_EQ(Wells[2].WirHist, TVector({0.0, 800.0}));
-  EXPECT_EQ(Wells[2].Target, 800.0);
-  EXPECT_EQ(Wells[1].Control[1], TControlKind::kLpr);
-  EXPECT_EQ(Wells[1].Target, 3.0);
-  EXPECT_EQ(Wells[1].LprHist[1], 3.0);
-  EXPECT_EQ(Wells[1].OprHist[1], 500.0);  // the history of another type keeps its entry
+  EXPECT_TRUE(st.LastReportStep);
+  EXPECT_EQ(st.ReportStepSize, 15.0);
+  EXPECT_EQ(st.NextTStep, 0.25);
+  EXPECT_EQ(st.Wells[1].Status, TStrVector({"", "OPEN"}));
+  EXPECT_EQ(st.Wells[2].WirHist, TVector({0.0, 800.0}));
+  EXPECT_EQ(st.Wells[2].Target, 800.0);
+  EXPECT_EQ(st.Wells[1].Control[1], TControlKind::kLpr);
+  EXPECT_EQ(st.Wells[1].Target, 3.0);
+  EXPECT_EQ(st.Wells[1].LprHist[1], 3.0);
+  EXPECT_EQ(st.Wells[1].OprHist[1], 500.0);  // the history of another type keeps its entry
 
   EXPECT_EQ(ReadRecord(), "");  // two RPTSTEP lines in a row: two records
-  EXPECT_EQ(ReportStepSize, 20.0);
+  EXPECT_EQ(st.ReportStepSize, 20.0);
 }
 
 TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
-  struct TCase {
+  struct TExample {
     std::string schedule;
     int lineOffset;  // of the faulty line from the first schedule line
     std::string message;
   };
-  const TCase cases[] = {
+  const TExample cases[] = {
       {"WCONTROL P2 BHP 1500.0\nRPTSTEP 30\n", 0, "WCONTROL names no existing well: \"P2\""},
       {"OPEN P1\nCLOSED i1\nRPTSTEP 30\n", 1, "CLOSED names no existing well: \"i1\""},
       {"OPEN\n", 0, "missing well name of OPEN"},
@@ -133,21 +133,21 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       // The end of the file names the misplaced LAST_TIME, not the last line.
       {"LAST_TIME\n-- no RPTSTEP follows\n", 0, "LAST_TIME is followed by no RPTSTEP line"},
   };
-  for (const TCase& c : cases) {
-    ResetModelState();
-    Read(WithSchedule(c.schedule));
-    const std::vector<TWell> before = Wells;
+  for (const TExample& example : cases) {
+    ResetRun();
+    Read(WithSchedule(example.schedule));
+    const std::vector<TWell> before = st.Wells;
     try {
       ReadRecord();
-      ADD_FAILURE() << c.schedule << " was read";
+      ADD_FAILURE() << example.schedule << " was read";
     } catch (const TInputError& error) {
-      EXPECT_EQ(error.File(), InputFileName);
-      EXPECT_EQ(error.Line(), kFirstScheduleLine + c.lineOffset) << c.schedule;
-      EXPECT_NE(error.Message().find(c.message), std::string::npos) << error.what();
+      EXPECT_EQ(error.File(), c.InputFileName);
+      EXPECT_EQ(error.Line(), kFirstScheduleLine + example.lineOffset) << example.schedule;
+      EXPECT_NE(error.Message().find(example.message), std::string::npos) << error.what();
     }
-    for (std::size_t w = 1; w < Wells.size(); ++w) {
-      EXPECT_EQ(Wells[w].Status, before[w].Status) << c.schedule;
-      EXPECT_EQ(Wells[w].Target, before[w].Target) << c.schedule;
+    for (std::size_t w = 1; w < st.Wells.size(); ++w) {
+      EXPECT_EQ(st.Wells[w].Status, before[w].Status) << example.schedule;
+      EXPECT_EQ(st.Wells[w].Target, before[w].Target) << example.schedule;
     }
   }
 }

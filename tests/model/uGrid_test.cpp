@@ -6,15 +6,14 @@
 #include <cmath>
 
 #include "TestSupport.h"
-#include "ModelForms.h"
 
 namespace palvane {
 namespace {
 
 // A FIELD grid of nx x ny blocks of 100 x 100 x 10 ft, 100 md everywhere, multipliers 1.
 TCase UniformGrid(int nx, int ny) {
-  test::SetUpFieldGrid(nx, ny, 10.0);
-  TCase c = Model.Case;
+  TCase c;
+  test::SetUpFieldGrid(c, nx, ny, 10.0);
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) {
       c.PoroRef[i][j] = 0.2;

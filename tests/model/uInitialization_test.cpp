@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
-#include "ModelForms.h"
 #include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "model/uGrid.h"
@@ -14,8 +13,8 @@ namespace {
 
 // A FIELD model of nx x ny blocks of 100 x 100 x 30 ft, porosity 0.2, p 3000, Sw 0.2, b 1.
 TCase FieldModel(int nx, int ny) {
-  test::SetUpFieldGrid(nx, ny, 30.0);
-  TCase c = Model.Case;
+  TCase c;
+  test::SetUpFieldGrid(c, nx, ny, 30.0);
   c.OilBStd = c.WaterBStd = 1.0;
   c.PRefRock = 3000.0;
   for (int j = 1; j <= c.Ny; ++j)

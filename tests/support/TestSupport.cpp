@@ -149,6 +149,22 @@ void SetUpFieldGrid(int nx, int ny, double thickness) {
     for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = 1;
 }
 
+void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness) {
+  c = TCase{};
+  c.UnitSystem = "FIELD";
+  SetUnitSystem(c);
+  c.Nx = nx;
+  c.Ny = ny;
+  c.NBlocks = nx * ny;
+  c.Dx = c.Dy = 100.0;
+  c.Thickness = thickness;
+  AllocateCaseMaps(c);
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 1;
+}
+
+TStateFilesOn::TStateFilesOn() : TStateFilesOn(Model.Case, Model.State, Model.Files.Control) {}
+
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
 
 std::vector<double> DenseSolve(std::vector<std::vector<double>> a, std::vector<double> b) {

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "ModelForms.h"
+#include "core/Case.h"
+#include "core/RunControl.h"
+#include "core/State.h"
 #include "history/uAdjointFiles.h"
 
 namespace palvane::test {
@@ -83,9 +85,12 @@ bool InContinuousIntegration();
     }                                                                                    \
   } while (false)
 
-// Resets the model state to a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft,
-// with its maps allocated and every block active; everything else is left at its initial value.
+// Resets the tests' process-wide model to a FIELD grid of nx x ny blocks of 100 x 100 ft
+// and `thickness` ft, its maps allocated and every block active; the rest at its initial value.
 void SetUpFieldGrid(int nx, int ny, double thickness);
+// Makes `c` a fresh FIELD case of nx x ny blocks of 100 x 100 ft and `thickness` ft, with its maps
+// allocated and every block active; everything else is left at its initial value.
+void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness);
 
 // Solves the 0-based system a x = b, with a given densely, by Gaussian elimination with partial
 // pivoting over the whole matrix.
@@ -108,12 +113,17 @@ void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
 // history-matching run of the driver.
 class TStateFilesOn {
  public:
-  TStateFilesOn() : handle_(StartStateFiles(Model.Case, Model.State, Model.Files.Control)) {}
-  ~TStateFilesOn() { StopStateFiles(Model.Files.Control, handle_); }
+  // The state files of the tests' process-wide model.
+  TStateFilesOn();
+  // The state files of the run of `c` and `st`, whose steps report to `control`.
+  TStateFilesOn(const TCase& c, const TState& st, TRunControl& control)
+      : control_(control), handle_(StartStateFiles(c, st, control)) {}
+  ~TStateFilesOn() { StopStateFiles(control_, handle_); }
   TStateFilesOn(const TStateFilesOn&) = delete;
   TStateFilesOn& operator=(const TStateFilesOn&) = delete;
 
  private:
+  TRunControl& control_;
   int handle_;
 };
 
