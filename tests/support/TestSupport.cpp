@@ -11,7 +11,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "ModelForms.h"
 #include "core/uUnitSystem.h"
 
 namespace palvane::test {
@@ -135,20 +134,6 @@ bool PythonHasModules(const std::string& modules) {
 
 bool InContinuousIntegration() { return std::getenv("CI") != nullptr; }
 
-void SetUpFieldGrid(int nx, int ny, double thickness) {
-  ResetModelState();
-  UnitSystem = "FIELD";
-  SetUnitSystem();
-  Nx = nx;
-  Ny = ny;
-  NBlocks = nx * ny;
-  Dx = Dy = 100.0;
-  Thickness = thickness;
-  AllocateModelArrays();
-  for (int j = 1; j <= Ny; ++j)
-    for (int i = 1; i <= Nx; ++i) BlockActive[i][j] = 1;
-}
-
 void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness) {
   c = TCase{};
   c.UnitSystem = "FIELD";
@@ -162,8 +147,6 @@ void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness) {
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 1;
 }
-
-TStateFilesOn::TStateFilesOn() : TStateFilesOn(Model.Case, Model.State, Model.Files.Control) {}
 
 std::string ExamplePath(const std::string& name) { return std::string(PALVANE_EXAMPLES) + "/" + name; }
 

@@ -85,9 +85,6 @@ bool InContinuousIntegration();
     }                                                                                    \
   } while (false)
 
-// Resets the tests' process-wide model to a FIELD grid of nx x ny blocks of 100 x 100 ft
-// and `thickness` ft, its maps allocated and every block active; the rest at its initial value.
-void SetUpFieldGrid(int nx, int ny, double thickness);
 // Makes `c` a fresh FIELD case of nx x ny blocks of 100 x 100 ft and `thickness` ft, with its maps
 // allocated and every block active; everything else is left at its initial value.
 void SetUpFieldGrid(TCase& c, int nx, int ny, double thickness);
@@ -113,8 +110,6 @@ void ExpectGlobalBalanceOfOne(const std::vector<std::string>& report);
 // history-matching run of the driver.
 class TStateFilesOn {
  public:
-  // The state files of the tests' process-wide model.
-  TStateFilesOn();
   // The state files of the run of `c` and `st`, whose steps report to `control`.
   TStateFilesOn(const TCase& c, const TState& st, TRunControl& control)
       : control_(control), handle_(StartStateFiles(c, st, control)) {}
