@@ -95,19 +95,9 @@ class ImpesLoop : public testing::Test {
   // A fresh case of a FIELD grid of nx x ny blocks of 100 x 100 ft and `thickness` ft, with its
   // maps allocated and every block active, and a fresh state and files.
   void SetUpFieldGrid(int nx, int ny, double thickness) {
-    c_ = TCase{};
+    test::SetUpFieldGrid(c_, nx, ny, thickness);
     st_ = TState{};
     files_ = TRunFiles{};
-    c_.UnitSystem = "FIELD";
-    SetUnitSystem(c_);
-    c_.Nx = nx;
-    c_.Ny = ny;
-    c_.NBlocks = nx * ny;
-    c_.Dx = c_.Dy = 100.0;
-    c_.Thickness = thickness;
-    AllocateCaseMaps(c_);
-    for (int j = 1; j <= ny; ++j)
-      for (int i = 1; i <= nx; ++i) c_.BlockActive[i][j] = 1;
   }
 
   void OpenDebugFile() {

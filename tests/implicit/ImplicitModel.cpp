@@ -1,5 +1,7 @@
 #include "ImplicitModel.h"
 
+#include "TestSupport.h"
+
 #include <algorithm>
 
 #include "core/uUnitSystem.h"
@@ -12,26 +14,16 @@ namespace palvane::test {
 namespace {
 
 // A FIELD grid of nx x ny blocks of 100 x 100 x 10 ft, its maps allocated, every block active.
-void SetUpFieldGrid(TCase& c, TState& st, int nx, int ny) {
-  c = TCase{};
+void SetUpFieldCase(TCase& c, TState& st, int nx, int ny) {
+  test::SetUpFieldGrid(c, nx, ny, 10.0);
   st = TState{};
-  c.UnitSystem = "FIELD";
-  SetUnitSystem(c);
-  c.Nx = nx;
-  c.Ny = ny;
-  c.NBlocks = nx * ny;
-  c.Dx = c.Dy = 100.0;
-  c.Thickness = 10.0;
-  AllocateCaseMaps(c);
   AllocateStateMaps(c, st);
-  for (int j = 1; j <= c.Ny; ++j)
-    for (int i = 1; i <= c.Nx; ++i) c.BlockActive[i][j] = 1;
 }
 
 }  // namespace
 
 void SetUpImplicitModel(TCase& c, TState& st, int nx, int ny) {
-  SetUpFieldGrid(c, st, nx, ny);
+  SetUpFieldCase(c, st, nx, ny);
   c.BulkVolume = c.Dx * c.Dy * c.Thickness / c.VolumeFactor;
 
   c.RockComp = 5e-5;
