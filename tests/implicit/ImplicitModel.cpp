@@ -1,9 +1,8 @@
 #include "ImplicitModel.h"
 
-#include "TestSupport.h"
-
 #include <algorithm>
 
+#include "TestSupport.h"
 #include "core/uUnitSystem.h"
 #include "model/uFluid.h"
 #include "model/uInitialization.h"
