@@ -43,12 +43,6 @@ void ClearPath(const std::string& path) {
 }
 
 // Flushes `file` and raises when it or any earlier write to it failed.
-void Check(std::ofstream& file, const std::string& path) {
-  errno = 0;
-  file.flush();
-  if (!file.good()) FailWrite(path, errno);
-}
-
 // The device and inode of a directory entry (`follow`: of the file a link there leads to).
 struct TFileId {
   dev_t Device = 0;
@@ -115,6 +109,13 @@ void CreateOutputFile(std::ofstream& file, const std::string& path) {
   if (!file.is_open()) FailWrite(path, errno);
 }
 
+void FlushOutputFile(std::ofstream& file, const std::string& path) {
+  if (!file.is_open()) return;
+  errno = 0;
+  file.flush();
+  if (!file.good()) FailWrite(path, errno);
+}
+
 void CloseOutputFile(std::ofstream& file, const std::string& path) {
   if (!file.is_open()) return;
   errno = 0;
@@ -133,7 +134,7 @@ void CreateOutputFile(TRunFiles& files, std::ofstream& file, const std::string& 
 }
 void FlushOutputFiles(TRunFiles& files) {
   for (const TOpenOutput& output : files.OpenOutputs)
-    if (output.File->is_open()) Check(*output.File, output.Path);
+    FlushOutputFile(*output.File, output.Path);
 }
 
 void CloseOutputFile(TRunFiles& files, std::ofstream& file) {

@@ -49,6 +49,8 @@ void RemoveEarlierResults(const TCase& c);
 // removed first, so nothing is written through a link or blocks on a FIFO. Raises TRunError
 // "cannot write PATH: reason" on failure.
 void CreateOutputFile(std::ofstream& file, const std::string& path);
+// Flushes `file`, written at `path`, and checks it (nothing when it is not open).
+void FlushOutputFile(std::ofstream& file, const std::string& path);
 // Flushes, checks and closes `file`, written at `path` (nothing when it is not open).
 void CloseOutputFile(std::ofstream& file, const std::string& path);
 

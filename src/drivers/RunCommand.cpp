@@ -346,6 +346,8 @@ void TRun::WriteDebugStepHeader(const TDateParts& date) {
 // Every output file and the console hold all that is written so far.
 void TRun::FlushEverything() {
   FlushOutputFiles(files_);
+  summary_.Flush();
+  grid_.Flush();
   console_.flush();
 }
 

@@ -43,6 +43,8 @@ void TCsvSummary::WriteRow(double dayNumber, double days, const std::vector<doub
 
 void TCsvSummary::Close() { CloseOutputFile(file_, path_); }
 
+void TCsvSummary::Flush() { FlushOutputFile(file_, path_); }
+
 std::vector<std::string> CsvFields(const std::string& line) {
   std::vector<std::string> fields(1);
   bool quoted = false;

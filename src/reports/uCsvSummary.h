@@ -22,6 +22,8 @@ class TCsvSummary {
   void WriteRow(double dayNumber, double days, const std::vector<double>& values);
   // Closes the file, its writes checked (harmless when it is not open).
   void Close();
+  // Flushes the file and checks it (harmless when it is not open).
+  void Flush();
   // Closes the file without checking it: the ending of a run that has already failed.
   void Abandon() { file_.close(); }
 

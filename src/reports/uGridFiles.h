@@ -27,6 +27,8 @@ class TGridFiles {
   void WriteRestartStep(const TCase& c, const TState& st);
   // Closes the restart file; harmless when it is not open.
   void Close() { restart_.Close(); }
+  // Flushes the restart file and checks it.
+  void Flush() { restart_.Flush(); }
   // Closes the restart file without checking it: the ending of a run that has already failed.
   void Abandon() { restart_.Abandon(); }
 

@@ -52,6 +52,8 @@ void TKeywordFile::Create(const std::string& path) {
 
 void TKeywordFile::Close() { CloseOutputFile(file_, path_); }
 
+void TKeywordFile::Flush() { FlushOutputFile(file_, path_); }
+
 void TKeywordFile::WriteRecord(const std::string& bytes) {
   std::string framed;
   framed.reserve(bytes.size() + 8);

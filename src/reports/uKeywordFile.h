@@ -21,6 +21,8 @@ class TKeywordFile {
   bool IsOpen() const { return file_.is_open(); }
   // Closes the file, its writes checked (harmless when it is not open).
   void Close();
+  // Flushes the file and checks it (harmless when it is not open).
+  void Flush();
   // Closes the file without checking it: the ending of a run that has already failed.
   void Abandon() { file_.close(); }
 

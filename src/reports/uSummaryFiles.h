@@ -22,6 +22,7 @@ class TBinarySummary {
   // the start; the first step of a report step opens its group.
   void WriteStep(int reportStep, double days, const std::vector<double>& values);
   void Close() { unsmry_.Close(); }
+  void Flush() { unsmry_.Flush(); }
   void Abandon() { unsmry_.Abandon(); }
 
  private:

@@ -35,6 +35,11 @@ void TSummaryOutput::Close() {
   binary_.Close();
 }
 
+void TSummaryOutput::Flush() {
+  csv_.Flush();
+  binary_.Flush();
+}
+
 void TSummaryOutput::Abandon() {
   csv_.Abandon();
   binary_.Abandon();

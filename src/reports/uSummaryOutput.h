@@ -27,6 +27,8 @@ class TSummaryOutput {
   void WriteStep(const TCase& c, const TState& st);
   // Closes the files, their writes checked; harmless when they are not open.
   void Close();
+  // Flushes the files and checks them.
+  void Flush();
   // Closes the files without checking them: the ending of a run that has already failed.
   void Abandon();
 
