@@ -9,7 +9,7 @@
 namespace palvane {
 namespace {
 
-TEST(ModelState, ArraysAreSizedFromTheGridAndAFreshCaseHoldsTheDefaults) {
+TEST(CaseAndState, ArraysAreSizedFromTheGridAndAFreshCaseHoldsTheDefaults) {
   TCase c;
   TState st;
   c.Nx = 3;
@@ -39,7 +39,7 @@ TEST(ModelState, ArraysAreSizedFromTheGridAndAFreshCaseHoldsTheDefaults) {
   EXPECT_TRUE(c.PermX.IsEmpty());
 }
 
-TEST(ModelState, BeginStateCopiesTheWellsAndStepsOfTheCase) {
+TEST(CaseAndState, BeginStateCopiesTheWellsAndStepsOfTheCase) {
   TCase c;
   c.Nx = 3;
   c.Ny = 2;
@@ -60,7 +60,7 @@ TEST(ModelState, BeginStateCopiesTheWellsAndStepsOfTheCase) {
   EXPECT_EQ(st.StepTimes.size(), 2u);
 }
 
-TEST(ModelState, StepHistoriesGrowAndKeepTheirEntries) {
+TEST(CaseAndState, StepHistoriesGrowAndKeepTheirEntries) {
   TState st;
   st.Wells.resize(4);
   SizeStepHistories(st, 1);
