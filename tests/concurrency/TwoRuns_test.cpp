@@ -1,5 +1,5 @@
-// Runs in one process: two cases at the same time in two threads give what each gives alone, to the
-// last bit, and a failed run leaves nothing that the next run sees.
+// Runs in one process: cases at the same time in threads give what each gives alone, to the last
+// bit, and a failed run leaves nothing that the next run sees.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -76,35 +76,44 @@ void ExpectSameOutcome(const TRunOutcome& alone, const TRunOutcome& beside) {
   EXPECT_EQ(beside.WaterSat, alone.WaterSat);
 }
 
-// A fully implicit history-matching case (adjoint, state files, observed data) beside an IMPES
-// case that also writes its grid and summary files.
-TEST(TwoRuns, TwoCasesInTwoThreadsGiveWhatEachGivesAlone) {
+// Cases that share no file run in threads at the same time: a fully implicit history-matching case
+// (adjoint, state files, observed data) on the band solver, a fully implicit case on CPR with its
+// grid and summary files, and an IMPES case; each pair of them shares one formulation or one
+// output writer, so that a workspace or writer held in common would show. Each gives what it gives
+// alone.
+TEST(TwoRuns, CasesInThreadsAtTheSameTimeGiveWhatEachGivesAlone) {
   TScratchDir dir;
   for (const char* name : {"history-match-5spot.dat", "history-match-5spot.obs",
                            "quarter-five-spot-10x10.dat"})
     fs::copy_file(test::ExamplePath(name), dir.File(name));
-  const fs::path match = dir.File("history-match-5spot.dat");
-  const fs::path impes = dir.File("quarter-five-spot-10x10.dat");
+  test::WriteTextFile(dir.File("cpr.dat"),
+                      test::Replaced(test::ReadTextFile(test::ExamplePath("quarter-five-spot-20x20.dat")),
+                                     "\nBAND\n", "\nCPR\n"));
+  const struct {
+    std::string Name, Deck;
+    std::vector<std::string> Options;
+  } cases[] = {{"history match", "history-match-5spot.dat", {}},
+               {"implicit CPR with grid files", "cpr.dat", {"--grid-files"}},
+               {"IMPES with grid files", "quarter-five-spot-10x10.dat", {"--grid-files"}}};
+  constexpr std::size_t kCases = std::size(cases);
 
-  const TRunOutcome matchAlone = RunInProcess(match, dir.Path() / "alone-match");
-  const TRunOutcome impesAlone = RunInProcess(impes, dir.Path() / "alone-impes", {"--grid-files"});
-  ASSERT_EQ(matchAlone.Status, kExitSuccess);
-  ASSERT_EQ(impesAlone.Status, kExitSuccess);
-  ASSERT_FALSE(matchAlone.Pressure.empty());
-
-  TRunOutcome matchBeside, impesBeside;
-  std::thread first([&] { matchBeside = RunInProcess(match, dir.Path() / "beside-match"); });
-  std::thread second(
-      [&] { impesBeside = RunInProcess(impes, dir.Path() / "beside-impes", {"--grid-files"}); });
-  first.join();
-  second.join();
-  {
-    SCOPED_TRACE("history match");
-    ExpectSameOutcome(matchAlone, matchBeside);
+  std::vector<TRunOutcome> alone(kCases), beside(kCases);
+  for (std::size_t k = 0; k < kCases; ++k) {
+    alone[k] = RunInProcess(dir.File(cases[k].Deck), dir.Path() / ("alone-" + std::to_string(k)),
+                            cases[k].Options);
+    ASSERT_EQ(alone[k].Status, kExitSuccess) << cases[k].Name;
+    ASSERT_FALSE(alone[k].Pressure.empty()) << cases[k].Name;
   }
-  {
-    SCOPED_TRACE("IMPES with grid files");
-    ExpectSameOutcome(impesAlone, impesBeside);
+  std::vector<std::thread> threads;
+  for (std::size_t k = 0; k < kCases; ++k)
+    threads.emplace_back([&, k] {
+      beside[k] = RunInProcess(dir.File(cases[k].Deck), dir.Path() / ("beside-" + std::to_string(k)),
+                               cases[k].Options);
+    });
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t k = 0; k < kCases; ++k) {
+    SCOPED_TRACE(cases[k].Name);
+    ExpectSameOutcome(alone[k], beside[k]);
   }
 }
 
