@@ -46,6 +46,10 @@ class MassBalance : public testing::Test {
 
   // Moves water from oil: dSw in block 2 replaces oil by water.
   void RaiseWaterSaturation(double dSw) { st.WaterSat[2][1] += dSw; }
+  void ExpectZeroFigures() const {
+    EXPECT_EQ(st.OilMassBalance, 0.0);
+    EXPECT_EQ(st.WaterMassBalance, 0.0);
+  }
 };
 
 TEST_F(MassBalance, AveragePressureIsWeightedByPorosity) {
@@ -90,22 +94,18 @@ TEST_F(MassBalance, AFigureWithoutADivisorIsZero) {
   st.Wells[2].CumInj = 25.0;
   RaiseWaterSaturation(0.01);
   StepMaterialBalance(c, st);
-  EXPECT_EQ(st.OilMassBalance, 0.0);
-  EXPECT_EQ(st.WaterMassBalance, 0.0);
+  ExpectZeroFigures();
   GlobalMaterialBalance(c, st);
-  EXPECT_EQ(st.OilMassBalance, 0.0);
-  EXPECT_EQ(st.WaterMassBalance, 0.0);
+  ExpectZeroFigures();
 }
 
 TEST_F(MassBalance, ASealedReservoirGivesZeroFiguresAfterEveryStepAndAtTheEnd) {
   for (int step = 0; step < 2; ++step) {
     StepMaterialBalance(c, st);
-    EXPECT_EQ(st.OilMassBalance, 0.0);
-    EXPECT_EQ(st.WaterMassBalance, 0.0);
+    ExpectZeroFigures();
   }
   GlobalMaterialBalance(c, st);
-  EXPECT_EQ(st.OilMassBalance, 0.0);
-  EXPECT_EQ(st.WaterMassBalance, 0.0);
+  ExpectZeroFigures();
 }
 
 // The miss is measured against the volume the wells moved: for one-way water it is the figure's
@@ -139,8 +139,7 @@ TEST_F(MassBalance, AStepThatConservesPassesTheCheckAlsoWithFiguresOfZero) {
   st.Wells[1].CumWater = 45.0;
   st.Wells[2].CumInj = 75.0;
   EXPECT_NO_THROW(CheckStepBalance(c, st, StepMaterialBalance(c, st)));
-  EXPECT_EQ(st.OilMassBalance, 0.0);
-  EXPECT_EQ(st.WaterMassBalance, 0.0);
+  ExpectZeroFigures();
 }
 
 // Water injected that never arrives in the rock (the figure 0.000 that a well the reservoir does
