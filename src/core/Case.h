@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/RunKinds.h"
 #include "core/Matrices.h"
+#include "core/RunKinds.h"
+#include "core/Schedule.h"
 
 namespace palvane {
 
@@ -109,6 +110,7 @@ struct TCase {
   // Calendar and schedule
   double StartDate = 0.0;      // day number
   double ScheduledDays = 0.0;  // days of the report steps up to the last; 0: no last report step
+  TSchedule Schedule;          // the report steps, read whole with the deck
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   TFormulation Method = TFormulation::kImplicit;
