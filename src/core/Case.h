@@ -12,9 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Matrices.h"
 #include "core/RunKinds.h"
-#include "core/Schedule.h"
+#include "core/Matrices.h"
 
 namespace palvane {
 
@@ -110,7 +109,6 @@ struct TCase {
   // Calendar and schedule
   double StartDate = 0.0;      // day number
   double ScheduledDays = 0.0;  // days of the report steps up to the last; 0: no last report step
-  TSchedule Schedule;          // the report steps, read whole with the deck
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   TFormulation Method = TFormulation::kImplicit;
