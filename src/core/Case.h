@@ -35,6 +35,7 @@ struct TWell {
   double Target2 = 0.0;  // value of the secondary control
   TStrVector Status;     // "OPEN" or "CLOSED" per step
   double WI = 0.0;       // well index, rb*cp/(day*psi) in FIELD units
+  double GivenWI = 0.0;  // > 0: the well index the deck gives (a keyword deck's), taken as it is
   double RoFactor = 0.0; // > 0 selects ro = RoFactor * sqrt(Dx*Dy/pi)
   int LocationLine = 0;  // line of the input data file holding I, J, Rw, skin and RoFactor
   TVector LprHist, OprHist, WprHist, WirHist, BhpHist;  // per-step rates (std vol/day) and BHP

@@ -29,6 +29,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/KeywordDeck.h"
 #include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
@@ -583,8 +584,12 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 }
 
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
-  ReadInputData(c, file, options);
-  c.ScheduledDays = CheckSchedule(c, file, options);
+  if (IsKeywordDeck(file.Name())) {
+    ReadKeywordDeck(c, file.Name(), options);
+  } else {
+    ReadInputData(c, file, options);
+    c.ScheduledDays = CheckSchedule(c, file, options);
+  }
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
   if (c.AdjointOn) {
