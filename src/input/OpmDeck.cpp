@@ -17,6 +17,8 @@
 #include <opm/input/eclipse/Units/UnitSystem.hpp>
 
 #include <algorithm>
+#include <cctype>
+#include <fstream>
 #include <array>
 #include <cmath>
 #include <map>
@@ -168,6 +170,10 @@ struct TDeckReading {
   std::set<std::string> ignoredNames;
 };
 
+// The first value of an item as the deck writes it (DeckItem::get<double> gives SI units).
+double Raw(const DeckItem& item) { return item.getData<double>().at(0); }
+double ItemValue(const DeckRecord& record, std::size_t item) { return Raw(record.getItem(item)); }
+
 std::string Where(const DeckKeyword& keyword) {
   return keyword.location().filename + ":" + std::to_string(keyword.location().lineno);
 }
@@ -284,8 +290,9 @@ void ReadStart(TDeckReading& r) {
 // ---------------------------------------------------------------------------------------------
 // Grid and property maps, from OPM's processed arrays (SI) back in the deck's units.
 
+// The one value of the active blocks; refused at `where` when they differ, with `why`.
 double Uniform(const std::vector<double>& values, const std::vector<int>& active,
-               const DeckKeyword& where, const std::string& what) {
+               const DeckKeyword& where, const std::string& why) {
   double first = 0.0;
   bool found = false;
   for (std::size_t g = 0; g < values.size(); ++g) {
@@ -294,18 +301,26 @@ double Uniform(const std::vector<double>& values, const std::vector<int>& active
       first = values[g];
       found = true;
     } else if (std::fabs(values[g] - first) > 1e-9 * std::fabs(first)) {
-      Refuse(where, "palvane's grid has one " + what + " for every block, and the active blocks of "
-                    "this grid differ in it (" + ValueText(first) + " and " + ValueText(values[g]) +
-                    ")");
+      Refuse(where, why + " (" + ValueText(first) + " and " + ValueText(values[g]) + ")");
     }
   }
   if (!found) Refuse(where, "the grid has no active block");
   return first;
 }
 
+// The first of `names` that the deck holds, else the GRID keyword: where a grid fault lies.
+const DeckKeyword& GridKeyword(const TDeckReading& r, std::initializer_list<const char*> names) {
+  for (const char* name : names)
+    if (r.deck.hasKeyword(name)) return r.deck[name].back();
+  return RequiredKeyword(r, "GRID", "the deck has no GRID section");
+}
+
+std::string OneSize(const std::string& what) {
+  return "palvane's grid has one " + what + " for every block, and the active blocks differ in it";
+}
+
 void ReadGeometry(TDeckReading& r, const Opm::EclipseState& es, const std::vector<int>& active) {
   const Opm::EclipseGrid& grid = es.getInputGrid();
-  const DeckKeyword& gridKeyword = RequiredKeyword(r, "GRID", "the deck has no GRID section");
   std::array<std::vector<double>, 3> sizes;
   std::vector<double> depths;
   for (std::size_t g = 0; g < grid.getCartesianSize(); ++g) {
@@ -313,13 +328,15 @@ void ReadGeometry(TDeckReading& r, const Opm::EclipseState& es, const std::vecto
     for (std::size_t d = 0; d < 3; ++d) sizes[d].push_back(r.units.from_si(Measure::length, dims[d]));
     depths.push_back(r.units.from_si(Measure::length, grid.getCellDepth(g)));
   }
-  r.c.Dx = Uniform(sizes[0], active, gridKeyword, "Dx");
-  r.c.Dy = Uniform(sizes[1], active, gridKeyword, "Dy");
-  r.c.Thickness = Uniform(sizes[2], active, gridKeyword, "thickness");
+  r.c.Dx = Uniform(sizes[0], active, GridKeyword(r, {"DX", "DXV", "COORD"}), OneSize("Dx"));
+  r.c.Dy = Uniform(sizes[1], active, GridKeyword(r, {"DY", "DYV", "COORD"}), OneSize("Dy"));
+  r.c.Thickness =
+      Uniform(sizes[2], active, GridKeyword(r, {"DZ", "DZV", "ZCORN"}), OneSize("thickness"));
   // In a tilted layer gravity drives the fluids along it, which palvane does not model.
   if (!r.deck.hasKeyword("NOGRAV"))
-    Uniform(depths, active, gridKeyword, "depth (gravity acts along a tilted layer, which palvane "
-                                         "does not model; NOGRAV turns it off)");
+    Uniform(depths, active, GridKeyword(r, {"TOPS", "ZCORN"}),
+            "gravity-driven flow along a tilted layer is not modelled, and the blocks lie at "
+            "different depths (NOGRAV turns gravity off)");
 }
 
 // The values of a processed array, or the refusal of a missing one.
@@ -377,9 +394,6 @@ const DeckKeyword& OneRecordKeyword(const TDeckReading& r, const std::string& na
   return keyword;
 }
 
-double ItemValue(const DeckRecord& record, std::size_t item) {
-  return record.getItem(item).get<double>(0);
-}
 
 void ReadRock(TDeckReading& r) {
   const DeckKeyword& rock = OneRecordKeyword(r, "ROCK", "palvane needs the rock compressibility");
@@ -654,7 +668,7 @@ void ReadCompletion(TScheduleReading& s, const DeckKeyword& keyword, const DeckR
                         well.Name + " must be OPEN");
   if (Given(record.getItem(9)))
     Refuse(keyword, "palvane computes Kh from the block's permeability and thickness");
-  if (Given(record.getItem(11)) && record.getItem(11).get<double>(0) != 0.0)
+  if (Given(record.getItem(11)) && Raw(record.getItem(11)) != 0.0)
     Refuse(keyword, "non-Darcy flow (the D factor) is not modelled");
   if (Given(record.getItem(12)) && record.getItem(12).get<std::string>(0) != "Z")
     Refuse(keyword, "palvane's wells are vertical: the direction must be Z");
@@ -663,11 +677,11 @@ void ReadCompletion(TScheduleReading& s, const DeckKeyword& keyword, const DeckR
   well.I = i;
   well.J = j;
   well.LocationLine = static_cast<int>(keyword.location().lineno);
-  well.Skin = Given(record.getItem(10)) ? record.getItem(10).get<double>(0) : 0.0;
-  if (Given(record.getItem(8))) well.Rw = record.getItem(8).get<double>(0) / 2.0;
+  well.Skin = Given(record.getItem(10)) ? Raw(record.getItem(10)) : 0.0;
+  if (Given(record.getItem(8))) well.Rw = Raw(record.getItem(8)) / 2.0;
   const std::size_t g = static_cast<std::size_t>((j - 1) * s.r.c.Nx + (i - 1));
   if (Given(record.getItem(7))) {
-    const double factor = record.getItem(7).get<double>(0);
+    const double factor = Raw(record.getItem(7));
     well.GivenWI = s.r.metric ? factor / kBarInKgfCm2 : factor;
   } else if (well.Rw > 0.0) {
     well.GivenWI = ComputedWellIndex(s, keyword, well, g);
@@ -860,15 +874,15 @@ void ReadTuning(TScheduleReading& s, const DeckKeyword& keyword) {
   const DeckRecord& record = keyword.getRecord(0);
   const bool first = Given(record.getItem(0)), largest = Given(record.getItem(1));
   if (!Started(s)) {
-    if (first) s.r.c.InitTStep = record.getItem(0).get<double>(0);
-    if (largest) s.r.c.MaxTStep = record.getItem(1).get<double>(0);
+    if (first) s.r.c.InitTStep = Raw(record.getItem(0));
+    if (largest) s.r.c.MaxTStep = Raw(record.getItem(1));
     if (!(s.r.c.InitTStep > 0.0 && s.r.c.MaxTStep > 0.0))
       Refuse(keyword, "the first and the largest time steps must be above 0");
     return;
   }
   if (!largest) return;
   TScheduleChange change = Change(TScheduleAction::kLargestStep, 0, keyword);
-  change.Value = record.getItem(1).get<double>(0);
+  change.Value = Raw(record.getItem(1));
   change.ValueText = ValueText(change.Value);
   if (!(change.Value > 0.0)) Refuse(keyword, "the largest time step must be above 0");
   s.pending.push_back(change);
@@ -971,16 +985,34 @@ void WriteIgnored(TDeckReading& r, const TRunOptions& options) {
                     "keywords that change nothing in palvane's model are ignored: " + text);
 }
 
-// OPM's message of a deck it cannot parse, on one line at the file and line it names.
+// The first line of `path` whose first word is `keyword`, or 0.
+int LineStartingWith(const std::string& path, const std::string& keyword) {
+  std::ifstream in(path);
+  std::string text;
+  for (int line = 1; std::getline(in, text); ++line) {
+    const std::size_t start = text.find_first_not_of(" \t");
+    if (start != std::string::npos && text.compare(start, keyword.size(), keyword) == 0 &&
+        (text.size() == start + keyword.size() ||
+         std::isspace(static_cast<unsigned char>(text[start + keyword.size()]))))
+      return line;
+  }
+  return 0;
+}
+
+// OPM's message of a deck it cannot parse, on one line at the file and line it names; an unknown
+// keyword, which it names without a place, is found in the deck.
 [[noreturn]] void RethrowParseError(const std::string& path, const std::exception& error) {
   std::string text = error.what();
-  std::smatch where;
-  static const std::regex kLocation("In (.*) line ([0-9]+)");
+  std::smatch found;
   std::string file = path;
   int line = 0;
-  if (std::regex_search(text, where, kLocation)) {
-    file = where[1].str();
-    line = std::stoi(where[2].str());
+  if (std::regex_search(text, found, std::regex("In (.*) line ([0-9]+)")) &&
+      found[1].str() != "<memory string>") {
+    file = found[1].str();
+    line = std::stoi(found[2].str());
+  } else if (std::regex_search(text, found, std::regex("Unknown keyword: ([A-Za-z0-9_+-]+)"))) {
+    line = LineStartingWith(path, found[1].str());
+    text = found[0].str();
   }
   for (char& ch : text)
     if (ch == '\n') ch = ' ';
