@@ -19,6 +19,7 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/RunOptions.h"
+#include "core/Schedule.h"
 #include "core/TextFormats.h"
 #include "core/Warnings.h"
 #include "history/uAdjoint.h"
@@ -29,7 +30,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
-#include "input/ScheduleCheck.h"
+#include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
 #include "model/uGrid.h"
@@ -131,7 +132,7 @@ class TRun {
   void RemoveEarlierFiles();
   bool BuildModel();
   void WriteFirstReports();
-  bool ReadScheduleRecord();
+  bool StartScheduleRecord();
   void WriteDebugStepHeader(const TDateParts& date);
   void FlushEverything();
   void RunReportStep(TDateParts& date);
@@ -319,16 +320,14 @@ void TRun::WriteFirstReports() {
   }
 }
 
-// Reads the next schedule record; false (after the fatal lines) when it cannot be read.
-bool TRun::ReadScheduleRecord() {
+// Starts the report step with its schedule record; false (after the fatal lines) when the record
+// could not be read.
+bool TRun::StartScheduleRecord() {
   try {
-    ReadRecurrentData(c_, st_, files_);
+    ApplyScheduleRecord(c_, st_, files_);
     return true;
   } catch (const TInputError& error) {
     std::cerr << error.what() << '\n';
-  } catch (const std::exception& error) {
-    std::cerr << files_.DataFile.Name() << ":" << files_.DataFile.LineNumber() << ": "
-              << error.what() << '\n';
   }
   console_ << kFatalSchedule << '\n';
   files_.OutFile << kFatalSchedule << '\n';
@@ -358,7 +357,7 @@ void TRun::RunReportStep(TDateParts& date) {
 
   console_ << std::string(44, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
   files_.OutFile << std::string(43, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
-  WriteScheduleChanges(st_, files_.OutFile);
+  WriteScheduleChanges(c_, st_, files_.OutFile);
   if (c_.OutputSwitches[kDebugFile]) WriteDebugStepHeader(date);
   // The summary's initial row takes the wells' bottom-hole pressures under the controls of the
   // first schedule record, which govern the run from its start.
@@ -389,7 +388,7 @@ bool TRun::RunReportSteps(TDateParts& date) {
   while (!st_.LastReportStep) {
     StopIfAsked();
     ++st_.ReportStep;
-    if (!ReadScheduleRecord()) return false;
+    if (!StartScheduleRecord()) return false;
     RunReportStep(date);
   }
   return true;
@@ -584,12 +583,12 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
   ReadInputData(c, file, options);
-  c.ScheduledDays = CheckSchedule(c, file, options);
+  ReadSchedule(c, file, options);
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
   if (c.AdjointOn) {
     PrepareScratchDirectory(c);
-    ReadObservedData(c, file, c.Wells, c.ObservedDataFile);
+    ReadObservedData(c, c.Wells, c.ObservedDataFile);
   }
 }
 
