@@ -45,7 +45,7 @@ inline void ReadDeckCase(const std::string& path, TCase& c, TState& st, TRunFile
     InitializeState(c, st);
     ReleaseInitialMaps(c);
     st.ReportStep = 1;
-    ReadRecurrentData(c, st, files);
+    ApplyScheduleRecord(c, st, files);
     files.DataFile.Close();
   } catch (const std::exception& error) {
     refusal = error.what();

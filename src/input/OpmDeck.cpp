@@ -34,7 +34,8 @@
 #include "core/Schedule.h"
 #include "core/Warnings.h"
 #include "core/uUnitSystem.h"
-#include "input/uReadInputDataLite.h"
+#include "core/State.h"
+#include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 
 namespace palvane {
@@ -1061,9 +1062,9 @@ void ReadOpmDeck(TCase& c, const std::string& path, const TRunOptions& options) 
   const double depth = r.units.from_si(Measure::length, es->getInputGrid().getCellDepth(0));
   ReadInitialState(r, depth);
   SetRunDefaults(c);
-  TSchedule schedule = ReadScheduleSection(r, *es);
+  c.Schedule = ReadScheduleSection(r, *es);
   c.ScheduledDays = 0.0;
-  for (const TReportStepRecord& record : schedule) c.ScheduledDays += record.Length;
+  for (const TReportStepRecord& record : c.Schedule) c.ScheduledDays += record.Length;
   WriteIgnored(r, options);
 }
 

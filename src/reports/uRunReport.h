@@ -18,9 +18,9 @@ std::string AbsoluteFolder(const std::string& folder);
 // limits, the output folder and every well with its controls, then an empty line.
 void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out);
 
-// One line per change of the schedule record just read (WCONTROL, OPEN, CLOSED), with the time
-// it takes effect from; written after the "REPORT STEP # " line.
-void WriteScheduleChanges(const TState& st, std::ostream& out);
+// One line per change of a well in the schedule record of the report step under way (WCONTROL,
+// OPEN, CLOSED), with the time it takes effect from; written after the "REPORT STEP # " line.
+void WriteScheduleChanges(const TCase& c, const TState& st, std::ostream& out);
 
 // The table of the report step's wells at its last time step: status, control in force and its
 // target, rates and bottom-hole pressure (as the well history file has them) and the switches

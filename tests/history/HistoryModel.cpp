@@ -70,7 +70,7 @@ void RunForwardModel(TCase& c, TState& st, TRunFiles& files, const std::string& 
   TNewtonWorkspace workspace;
   while (!st.LastReportStep) {
     ++st.ReportStep;
-    ReadRecurrentData(c, st, files);
+    ApplyScheduleRecord(c, st, files);
     if (beforeReportStep) beforeReportStep(st.ReportStep);
     st.CumTime += st.ReportStepSize;
     RunImplicitReportStep(c, st, files, workspace);

@@ -70,7 +70,8 @@ TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
     CheckInputData(c);
     // The schedule as the driver reads it, with a few time steps between the records.
     for (int record = 0; record < 10 && !st.LastReportStep; ++record) {
-      ReadRecurrentData(c, st, files());
+      ++st.ReportStep;
+      ApplyScheduleRecord(c, st, files());
       st.NSteps += 2;
       SizeStepHistories(st, st.NSteps);
     }

@@ -55,7 +55,7 @@ class InputTest : public ::testing::Test {
   // Writes the deck as case.dat and reads it as the driver does (console output is swallowed).
   void Read(const std::string& deck) {
     c.InputFileName = Write("case.dat", deck);
-    ASSERT_TRUE(files().DataFile.Open(c.InputFileName));
+    ASSERT_TRUE(files().DataFile.Open(c.InputFileName, c.InputFilesRead));
     testing::internal::CaptureStdout();
     try {
       ReadOpenedDeck();

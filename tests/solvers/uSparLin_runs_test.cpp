@@ -139,7 +139,7 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
     TNewtonWorkspace newton;
     while (!st_.LastReportStep) {
       ++st_.ReportStep;
-      ReadRecurrentData(c_, st_, files_);
+      ApplyScheduleRecord(c_, st_, files_);
       st_.CumTime += st_.ReportStepSize;
       RunImplicitReportStep(c_, st_, files_, newton);
 
