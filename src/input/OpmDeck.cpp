@@ -822,9 +822,13 @@ void ApplyControl(TScheduleReading& s, const DeckKeyword& keyword, int w, const 
   if (!Started(s)) {
     well.Status[1] = set.Open ? "OPEN" : "CLOSED";
   } else {
-    if (progress.Controlled && (set.Limit != progress.Limit || set.LimitValue != progress.LimitValue))
-      Refuse(keyword, "palvane's schedule changes a well's control, not its limit, and the limit "
-                      "of well " + well.Name + " changes here");
+    if (progress.Controlled && (set.Limit != progress.Limit || set.LimitValue != progress.LimitValue)) {
+      TScheduleChange limit = Change(TScheduleAction::kLimit, w, keyword);
+      limit.Control = set.Limit;
+      limit.Value = set.LimitValue;
+      limit.ValueText = set.Limit == TControlKind::kNone ? "" : ValueText(set.LimitValue);
+      s.pending.push_back(limit);
+    }
     TScheduleChange control = Change(TScheduleAction::kControl, w, keyword);
     control.Control = set.Primary;
     control.Value = set.Target;
@@ -835,6 +839,8 @@ void ApplyControl(TScheduleReading& s, const DeckKeyword& keyword, int w, const 
   }
   progress.Controlled = true;
   progress.Open = set.Open;
+  progress.Limit = set.Limit;
+  progress.LimitValue = set.LimitValue;
 }
 
 void ReadWellControls(TScheduleReading& s, const DeckKeyword& keyword, bool producers) {

@@ -9,6 +9,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
+#include "core/Schedule.h"
 #include "input/KeywordDeck.h"
 
 namespace palvane {
@@ -198,6 +199,71 @@ TEST_F(KeywordDeckTest, ListsTheIgnoredKeywordsOnce) {
   EXPECT_NE(warning.find("SUMMARY requests"), std::string::npos) << warning;
 }
 
+// The report steps of TSTEP and DATES, each with the changes given before it: a control, a limit,
+// a well shut and opened again, a well that comes later (closed until its control opens it) and
+// TUNING's largest step.
+TEST_F(KeywordDeckTest, TheScheduleBecomesReportStepRecords) {
+  Read(Edited("TSTEP\n10 20 /", R"(TSTEP
+10 /
+WCONPROD
+'P1' 'OPEN' 'LRAT' 1* 1* 1* 300 1* 1500 /
+/
+TUNING
+1* 5 /
+/
+/
+DATES
+1 'FEB' 2020 /
+/
+WELSPECS
+'P2' 'G' 2 3 1* 'OIL' /
+/
+COMPDAT
+'P2' 2 3 1 1 'OPEN' 1* 8.0 /
+/
+WCONPROD
+'P2' 'OPEN' 'ORAT' 100 /
+/
+WELOPEN
+'I1' 'SHUT' /
+/
+TSTEP
+5 /)"));
+  ASSERT_EQ(c.Schedule.size(), 3u);
+  EXPECT_DOUBLE_EQ(c.Schedule[0].Length, 10.0);
+  EXPECT_TRUE(c.Schedule[0].Changes.empty());
+  EXPECT_DOUBLE_EQ(c.Schedule[1].Length, 21.0);  // from 11 January to 1 February
+  EXPECT_DOUBLE_EQ(c.Schedule[2].Length, 5.0);
+  EXPECT_TRUE(c.Schedule[2].Last);
+  EXPECT_DOUBLE_EQ(c.ScheduledDays, 36.0);
+
+  const std::vector<TScheduleChange>& second = c.Schedule[1].Changes;
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_EQ(second[0].Action, TScheduleAction::kLimit);
+  EXPECT_EQ(second[0].Control, TControlKind::kBhp);
+  EXPECT_DOUBLE_EQ(second[0].Value, 1500.0);
+  EXPECT_EQ(second[1].Action, TScheduleAction::kControl);
+  EXPECT_EQ(second[1].Control, TControlKind::kLpr);
+  EXPECT_DOUBLE_EQ(second[1].Value, 300.0);
+  EXPECT_EQ(second[2].Action, TScheduleAction::kLargestStep);
+  EXPECT_DOUBLE_EQ(second[2].Value, 5.0);
+
+  ASSERT_EQ(c.NWells, 3);
+  const TWell& later = c.Wells[3];
+  EXPECT_EQ(later.Status[1], "CLOSED");
+  EXPECT_EQ(later.Control[1], TControlKind::kOpr);
+  // A rate-controlled producer without a limit is held above one atmosphere.
+  EXPECT_EQ(later.Control2, TControlKind::kBhp);
+  EXPECT_DOUBLE_EQ(later.Target2, c.PStd);
+  const std::vector<TScheduleChange>& third = c.Schedule[2].Changes;
+  ASSERT_EQ(third.size(), 3u);
+  EXPECT_EQ(third[0].Action, TScheduleAction::kControl);
+  EXPECT_EQ(third[1].Action, TScheduleAction::kOpen);
+  EXPECT_EQ(third[1].Well, 3);
+  EXPECT_EQ(third[2].Action, TScheduleAction::kClose);
+  EXPECT_EQ(third[2].Well, 2);
+}
+
 struct TKeywordRefusal {
   std::string name, from, to;
   std::string atLine;   // the line of the edited deck the refusal names; empty: none (0)
@@ -228,10 +294,6 @@ TEST_F(KeywordDeckTest, RefusesWhatPalvaneDoesNotModelAtItsKeyword) {
       {"oil b off its line", "5000 0.97 2.0 /", "3000 0.99 2.0\n5000 0.97 2.0 /", "PVDO",
        "linear in pressure"},
       {"water viscosibility", "0.5 0 /", "0.5 1e-5 /", "PVTW", "viscosibility"},
-      {"a limit that changes", "10 20 /",
-       "10 /\nWCONPROD -- again\n'P1' 'OPEN' 'BHP' 1* 1* 1* 4000 1* 2000 /\n/\nTSTEP\n20 /",
-       "WCONPROD -- again",
-       "limit"},
       {"a keyword palvane does not know", "PROPS\n", "NOSIM\nPROPS\n", "NOSIM",
        "neither reads this keyword"},
       {"a misspelt keyword", "PROPS\n", "PERMXX\n9*1 /\nPROPS\n", "PERMXX", "cannot be parsed"},
