@@ -62,6 +62,8 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
         line.Quiet = true;
       } else if (arg == "--grid-files") {
         line.Options.WriteGridFiles = true;
+      } else if (arg == "--write-keyword-deck") {
+        line.WriteKeywordDeck = true;
       } else if (arg == "--strict") {
         line.Options.Strict = true;
       } else if (IsOption(arg, "--output-dir")) {
@@ -115,6 +117,9 @@ std::string UsageText() {
          "  --grid-files      also write the grid, initial-property and restart files\n"
          "  --strict          refuse (status 3) every word or line of the input that would\n"
          "                    otherwise be taken with a default meaning after a warning\n"
+         "  --write-keyword-deck\n"
+         "                    write the case as a deck of the field's keyword format,\n"
+         "                    CASE.DATA in the output folder, instead of running it\n"
          "  -q, --quiet       write nothing on standard output (errors still go to standard\n"
          "                    error, and the report file holds everything)\n"
          "  -h, --help        show this text and exit\n"

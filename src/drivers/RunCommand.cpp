@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "drivers/CommandLine.h"
+#include "drivers/KeywordDeckCommand.h"
 #include "drivers/Progress.h"
 #include "core/Banner.h"
 #include "core/Calendar.h"
@@ -620,7 +621,7 @@ int RunPalvane(int argc, char** argv) {
     std::cout << (line.Help ? UsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  const int status = RunCase(line);
+  const int status = line.WriteKeywordDeck ? WriteKeywordDeckCommand(line) : RunCase(line);
   ReleaseStopSignals();
   return status;
 }
