@@ -601,6 +601,7 @@ void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
     ReadInputData(c, file, options);
     ReadSchedule(c, file, options);
   }
+  ApplyCommandLineWords(c, options);
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
   if (c.AdjointOn) {

@@ -292,22 +292,9 @@ void ReadStartDate(TCase& c, TInputFile& file) {
     file.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix could not sensibly be allocated (row lengths of
-// core/BandLayout.h): IMPES, NBlocks rows of 2*Nx+1 columns; fully implicit, 2*NBlocks rows of
-// 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
-// across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
+// Refuses a grid whose band matrix could not sensibly be allocated (BandSizeFault).
 void CheckBandSize(const TCase& c, const TInputFile& file) {
-  if (IsSparseSolver(c.LinSolver)) return;
-  const bool impes = c.Method == TFormulation::kImpes;
-  const long long rows = (impes ? 1LL : 2LL) * c.NBlocks;
-  const long long nx = c.Nx;
-  const long long across = c.LinSolver == TSolverKind::kSparlin ? c.Nx : std::min(c.Nx, c.Ny);
-  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
-  if (rows * width > kMaxBandEntries)
-    file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
-              " blocks is too large for this formulation: its band matrix would hold " +
-              std::to_string(rows * width) + " entries, more than " +
-              std::to_string(kMaxBandEntries));
+  if (const std::string fault = BandSizeFault(c); !fault.empty()) file.Fail(fault);
 }
 
 // Items 25 and 26; returns the line of item 25.
@@ -553,6 +540,32 @@ void ReadScheduleLocation(TCase& c, TInputFile& file) {
 }
 
 }  // namespace
+
+std::string BandSizeFault(const TCase& c) {
+  if (IsSparseSolver(c.LinSolver)) return "";
+  const bool impes = c.Method == TFormulation::kImpes;
+  const long long rows = (impes ? 1LL : 2LL) * c.NBlocks;
+  const long long nx = c.Nx;
+  const long long across = c.LinSolver == TSolverKind::kSparlin ? c.Nx : std::min(c.Nx, c.Ny);
+  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
+  if (rows * width <= kMaxBandEntries) return "";
+  return "a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+         " blocks is too large for this formulation: its band matrix would hold " +
+         std::to_string(rows * width) + " entries, more than " + std::to_string(kMaxBandEntries);
+}
+
+void ApplyCommandLineWords(TCase& c, const TRunOptions& options) {
+  if (!options.Formulation.empty()) {
+    c.MethodWord = options.Formulation;
+    c.Method = FormulationOf(c.MethodWord);
+  }
+  if (!options.Solver.empty()) {
+    c.LinSolverWord = options.Solver;
+    c.LinSolver = SolverKindOf(c.LinSolverWord);
+  }
+  if (const std::string fault = BandSizeFault(c); !fault.empty())
+    throw TInputError(c.InputFileName, 0, fault);
+}
 
 void DeriveModelNames(TCase& c, const TRunOptions& options) {
   const std::size_t separator = c.InputFileName.find_last_of("/\\");

@@ -241,5 +241,22 @@ TEST_F(KeywordDeckRunTest, DoesNotOverwriteItsInput) {
   EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
 }
 
+// A keyword deck has no formulation or solver of its own: the command line gives them, for any deck.
+TEST_F(KeywordDeckRunTest, FormulationAndSolverComeFromTheCommandLine) {
+  WriteBoth(TableDeck(test::ReadTextFile(test::ExamplePath("waterflood-3x2.dat"))));
+  const test::TRunResult run = test::RunPalvaneExe(
+      dir.Path(), {"-q", "--formulation", "IMPES", "--solver=SPARSELU", "case.DATA"});
+  ASSERT_EQ(run.ExitCode, kExitSuccess) << run.Stderr;
+  const std::string report = test::ReadTextFile(dir.File("case.out"));
+  EXPECT_NE(report.find("Formulation        : IMPES"), std::string::npos);
+  EXPECT_NE(report.find("Linear solver      : SPARSELU"), std::string::npos);
+  const test::TRunResult refused =
+      test::RunPalvaneExe(dir.Path(), {"-q", "--solver", "LU", "case.DATA"});
+  EXPECT_EQ(refused.ExitCode, kExitUsage);
+  EXPECT_TRUE(refused.Stderr.starts_with(
+      "palvane: option --solver takes one of CPR SPARSELU SPARLIN BAND, found \"LU\""))
+      << refused.Stderr;
+}
+
 }  // namespace
 }  // namespace palvane
