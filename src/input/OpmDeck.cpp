@@ -135,7 +135,8 @@ constexpr std::string_view kHarmless[] = {
     "RPTONLY", "INIT", "GRIDFILE", "NOECHO", "ECHO", "UNIFOUT", "UNIFIN", "FMTOUT", "FMTIN",
     "MESSAGES", "NSTACK", "NOINSPEC", "NORSSPEC", "DEBUG", "SMRYDIMS", "SAVE", "MONITOR",
     "NOMONITO", "NUPCOL", "PERMZ", "MULTZ", "MULTZ-", "DENSITY", "GRAVITY", "PINCH", "FIPNUM",
-    "MAPAXES", "MAPUNITS", "GRIDUNIT", "WRFTPLT", "TUNINGDP", "WPAVE"};
+    "MAPAXES", "MAPUNITS", "GRIDUNIT", "WRFTPLT", "TUNINGDP", "WPAVE", "NUMRES", "VFPPDIMS",
+    "VFPIDIMS", "AQUDIMS", "EXCEL"};
 
 // Keywords the reader takes, or that OPM's parser applies to the arrays it reads.
 constexpr std::string_view kRead[] = {
@@ -144,7 +145,7 @@ constexpr std::string_view kRead[] = {
     "REGDIMS", "NOGRAV", "DX", "DY", "DZ", "TOPS", "DXV", "DYV", "DZV", "COORD", "ZCORN",
     "SPECGRID", "PORO", "PERMX", "PERMY", "NTG", "ACTNUM", "MULTX", "MULTY", "BOX", "ENDBOX",
     "EQUALS", "MULTIPLY", "ADD", "COPY", "SWOF", "PVDO", "PVCDO", "PVTW", "ROCK", "SATNUM",
-    "PVTNUM", "EQUIL", "PRESSURE", "SWAT", "WELSPECS", "COMPDAT", "WCONPROD", "WCONINJE",
+    "PVTNUM", "EQUIL", "PRESSURE", "SWAT", "SOIL", "WELSPECS", "COMPDAT", "WCONPROD", "WCONINJE",
     "WELOPEN"};
 constexpr std::string_view kReadInSchedule[] = {"TSTEP", "DATES", "TUNING"};
 
@@ -503,8 +504,20 @@ std::vector<double> SolutionArray(const TDeckReading& r, const DeckKeyword& keyw
   return values;
 }
 
+// SOIL, which two phases leave no freedom: 1 - SWAT in every block, or refused.
+void CheckOilSaturation(const TDeckReading& r, const std::vector<double>& sw) {
+  const DeckKeyword* soil = OnlyKeyword(r.deck, "SOIL");
+  if (soil == nullptr) return;
+  const std::vector<double> so = SolutionArray(r, *soil);
+  for (std::size_t g = 0; g < so.size(); ++g)
+    if (std::fabs(so[g] + sw[g] - 1.0) > 1e-9)
+      Refuse(*soil, "with oil and water alone SOIL is 1 - SWAT, and block " + std::to_string(g + 1) +
+                        " has SOIL " + ValueText(so[g]) + " and SWAT " + ValueText(sw[g]));
+}
+
 void ReadEnumeratedState(TDeckReading& r, const DeckKeyword& pressure, const DeckKeyword& swat) {
   const std::vector<double> p = SolutionArray(r, pressure), sw = SolutionArray(r, swat);
+  CheckOilSaturation(r, sw);
   for (int j = 1; j <= r.c.Ny; ++j)
     for (int i = 1; i <= r.c.Nx; ++i) {
       const std::size_t g = static_cast<std::size_t>((j - 1) * r.c.Nx + (i - 1));

@@ -298,6 +298,8 @@ TEST_F(KeywordDeckTest, RefusesWhatPalvaneDoesNotModelAtItsKeyword) {
        "neither reads this keyword"},
       {"a misspelt keyword", "PROPS\n", "PERMXX\n9*1 /\nPROPS\n", "PERMXX", "cannot be parsed"},
       {"no initial state", "SWAT\n9*0.2 /\n", "", "", "PRESSURE and SWAT together"},
+      {"oil and water that do not fill the pores", "SWAT\n9*0.2 /", "SWAT\n9*0.2 /\nSOIL\n9*0.7 /",
+       "SOIL", "SOIL is 1 - SWAT"},
       {"a zero report step", "10 20 /", "10 0 /", "TSTEP", "longer than 0 days"},
       {"a well without a control", "'I1' 'G' 1 1 1* 'WATER' /",
        "'I1' 'G' 1 1 1* 'WATER' /\n'X' 'G' 2 2 1* 'OIL' /", "SCHEDULE", "well X has no COMPDAT"},
