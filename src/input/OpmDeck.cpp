@@ -1088,3 +1088,11 @@ void ReadOpmDeck(TCase& c, const std::string& path, const TRunOptions& options) 
 }
 
 }  // namespace palvane
+
+#if defined(__SANITIZE_ADDRESS__)
+// OPM's parser starts the Python interpreter it embeds, whose allocations live until the process
+// ends; the leak checker of the sanitizer build is told that they are not palvane's.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libpython3\nleak:libopmcommon\n";
+}
+#endif
