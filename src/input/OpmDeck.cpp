@@ -47,9 +47,9 @@ using Opm::DeckKeyword;
 using Opm::DeckRecord;
 using Measure = Opm::UnitSystem::measure;
 
-// One bar in kgf/cm2 is 1/0.980665 exactly (1 kgf/cm2 = 98066.5 Pa): palvane's metric pressures
-// are in kgf/cm2, the deck's in bar.
-constexpr double kBarInKgfCm2 = 1.0 / 0.980665;
+// 1 kgf/cm2 = 0.980665 bar exactly (98066.5 Pa): palvane's metric pressures are in kgf/cm2, the
+// deck's in bar, so a deck's pressure is divided by it.
+constexpr double kKgfCm2InBar = 0.980665;
 
 // ---------------------------------------------------------------------------------------------
 // What palvane does not model, and why: each of these keywords ends the reading at its line.
@@ -200,11 +200,11 @@ const DeckKeyword& RequiredKeyword(const TDeckReading& r, const std::string& nam
 
 // The deck's pressures in the case's units: psi, or kgf/cm2 for the deck's bar.
 double CasePressure(const TDeckReading& r, double deckValue) {
-  return r.metric ? deckValue * kBarInKgfCm2 : deckValue;
+  return r.metric ? deckValue / kKgfCm2InBar : deckValue;
 }
 // A compressibility, per psi or per kgf/cm2.
 double CaseCompressibility(const TDeckReading& r, double deckValue) {
-  return r.metric ? deckValue / kBarInKgfCm2 : deckValue;
+  return r.metric ? deckValue * kKgfCm2InBar : deckValue;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -661,7 +661,7 @@ double ComputedWellIndex(const TScheduleReading& s, const DeckKeyword& keyword, 
                         ValueText(sum));
   const double index = 2.0 * M_PI * std::sqrt(kx * ky) * dims[2] / sum;
   const double deckIndex = s.r.units.from_si(Measure::transmissibility, index);
-  return s.r.metric ? deckIndex / kBarInKgfCm2 : deckIndex;
+  return s.r.metric ? deckIndex * kKgfCm2InBar : deckIndex;
 }
 
 void ReadCompletion(TScheduleReading& s, const DeckKeyword& keyword, const DeckRecord& record,
@@ -696,7 +696,7 @@ void ReadCompletion(TScheduleReading& s, const DeckKeyword& keyword, const DeckR
   const std::size_t g = static_cast<std::size_t>((j - 1) * s.r.c.Nx + (i - 1));
   if (Given(record.getItem(7))) {
     const double factor = Raw(record.getItem(7));
-    well.GivenWI = s.r.metric ? factor / kBarInKgfCm2 : factor;
+    well.GivenWI = s.r.metric ? factor * kKgfCm2InBar : factor;
   } else if (well.Rw > 0.0) {
     well.GivenWI = ComputedWellIndex(s, keyword, well, g);
   } else {
@@ -1095,4 +1095,6 @@ void ReadOpmDeck(TCase& c, const std::string& path, const TRunOptions& options) 
 extern "C" const char* __lsan_default_suppressions() {
   return "leak:libpython3\nleak:libopmcommon\n";
 }
+// Without the list of suppressions used on standard error, which a refusal's one line must stay.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
