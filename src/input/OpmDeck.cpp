@@ -145,7 +145,7 @@ constexpr std::string_view kRead[] = {
     "REGDIMS", "NOGRAV", "DX", "DY", "DZ", "TOPS", "DXV", "DYV", "DZV", "COORD", "ZCORN",
     "SPECGRID", "PORO", "PERMX", "PERMY", "NTG", "ACTNUM", "MULTX", "MULTY", "BOX", "ENDBOX",
     "EQUALS", "MULTIPLY", "ADD", "COPY", "SWOF", "PVDO", "PVCDO", "PVTW", "ROCK", "SATNUM",
-    "PVTNUM", "EQUIL", "PRESSURE", "SWAT", "SOIL", "WELSPECS", "COMPDAT", "WCONPROD", "WCONINJE",
+    "PVTNUM", "EQUIL", "PRESSURE", "SWAT", "SOIL", "BPR", "BSWAT", "WELSPECS", "COMPDAT", "WCONPROD", "WCONINJE",
     "WELOPEN"};
 constexpr std::string_view kReadInSchedule[] = {"TSTEP", "DATES", "TUNING"};
 
@@ -220,7 +220,7 @@ void ScreenKeywords(TDeckReading& r) {
     if (name == "RUNSPEC" || name == "GRID" || name == "EDIT" || name == "PROPS" ||
         name == "REGIONS" || name == "SOLUTION" || name == "SUMMARY" || name == "SCHEDULE")
       section = name;
-    else if (section == "SUMMARY")
+    else if (section == "SUMMARY" && name != "BPR" && name != "BSWAT")
       r.summaryRequests.push_back(name);
     else if (Holds(kHarmless, name))
       NoteIgnored(r, keyword);
@@ -981,8 +981,32 @@ void SetRunDefaults(TCase& c) {
   c.MethodWord = FormulationWord(c.Method);
   c.LinSolverWord = SolverWord(c.LinSolver);
   c.OutputSwitches = {true, true, true, false, false};
-  c.NMonitors = 0;
+}
+
+// The block pressures (BPR) and water saturations (BSWAT) that the SUMMARY section asks for are
+// palvane's monitors, whose summary vectors have those names.
+void ReadMonitors(TDeckReading& r) {
+  TCase& c = r.c;
   c.Monitors.assign(1, TMonitor{});
+  bool inSummary = false;
+  for (const DeckKeyword& keyword : r.deck) {
+    if (keyword.name() == "SUMMARY" || keyword.name() == "SCHEDULE")
+      inSummary = keyword.name() == "SUMMARY";
+    if (!inSummary || (keyword.name() != "BPR" && keyword.name() != "BSWAT")) continue;
+    for (std::size_t k = 0; k < keyword.size(); ++k) {
+      const DeckRecord& record = keyword.getRecord(k);
+      TMonitor monitor;
+      monitor.Kind = keyword.name() == "BPR" ? "PRESS" : "SW";
+      monitor.I = record.getItem(0).get<int>(0);
+      monitor.J = record.getItem(1).get<int>(0);
+      if (record.getItem(2).get<int>(0) != 1 || monitor.I < 1 || monitor.I > c.Nx || monitor.J < 1 ||
+          monitor.J > c.Ny)
+        Refuse(keyword, "block (" + std::to_string(monitor.I) + "," + std::to_string(monitor.J) + "," +
+                            std::to_string(record.getItem(2).get<int>(0)) + ") is not in the grid's one layer");
+      c.Monitors.push_back(monitor);
+    }
+  }
+  c.NMonitors = static_cast<int>(c.Monitors.size()) - 1;
 }
 
 void ListInputFiles(TCase& c, const Opm::Deck& deck) {
@@ -1081,6 +1105,7 @@ void ReadOpmDeck(TCase& c, const std::string& path, const TRunOptions& options) 
   const double depth = r.units.from_si(Measure::length, es->getInputGrid().getCellDepth(0));
   ReadInitialState(r, depth);
   SetRunDefaults(c);
+  ReadMonitors(r);
   c.Schedule = ReadScheduleSection(r, *es);
   c.ScheduledDays = 0.0;
   for (const TReportStepRecord& record : c.Schedule) c.ScheduledDays += record.Length;

@@ -142,6 +142,12 @@ void WriteSolution(std::ostream& out, const TCase& c, const TDeckUnits& units) {
   out << "SUMMARY\nFOPT\nFWPT\nFWIT\nFPR\nFOPR\nFWPR\nFWIR\n";
   for (const char* vector : {"WOPR", "WWPR", "WWIR", "WOPT", "WWPT", "WWIT", "WBHP"})
     out << vector << "\n/\n";
+  // The monitors: block pressures and water saturations, as palvane's summary names them too.
+  for (int m = 1; m <= c.NMonitors; ++m) {
+    const TMonitor& monitor = c.Monitors[static_cast<std::size_t>(m)];
+    out << (monitor.Kind == "SW" ? "BSWAT" : "BPR") << '\n' << monitor.I << ' ' << monitor.J
+        << " 1 /\n/\n";
+  }
 }
 
 // A well's control as the schedule has made it so far.
@@ -248,8 +254,8 @@ void WriteOpening(std::ostream& out, const TCase& c) {
       << ", linear solver " << c.LinSolverWord << ", " << c.NRMaxIter
       << " Newton iterations at most, tolerances " << Real(c.NRTolP) << " (pressure) and "
       << Real(c.NRTolSw) << " (saturation), largest changes " << Real(c.DSMax) << " (Sw) and "
-      << Real(c.DPMax) << " (p), " << c.MaxCuts << " attempts of a time step, "
-      << c.NMonitors << " monitors, history matching " << (c.AdjointOn ? "ON" : "OFF") << "\n";
+      << Real(c.DPMax) << " (p), " << c.MaxCuts << " attempts of a time step, history matching "
+      << (c.AdjointOn ? "ON" : "OFF") << "\n";
 }
 
 }  // namespace

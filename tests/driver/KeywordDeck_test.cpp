@@ -23,8 +23,8 @@ namespace palvane {
 namespace {
 
 // `deck` with its power-law relative permeabilities (the KRMODEL line and its six values) given as
-// a table, which the keyword format holds as it stands, the fully implicit formulation with its
-// Newton items at their defaults, which a keyword deck gets, and no monitors, which it has not.
+// a table, which the keyword format holds as it stands, and the fully implicit formulation with
+// its Newton items at their defaults, which a keyword deck gets.
 std::string TableDeck(const std::string& deck) {
   std::vector<std::string> lines = test::SplitLines(deck);
   std::string text;
@@ -32,9 +32,6 @@ std::string TableDeck(const std::string& deck) {
     if (lines[k].starts_with("KRMODEL POWERLAW")) {
       text += "KRMODEL TABLE 5\n0.2 0 0.8\n0.35 0.02 0.45\n0.5 0.08 0.2\n0.65 0.18 0.05\n0.8 0.3 0\n";
       k += 6;
-    } else if (lines[k].find("-- monitors") != std::string::npos) {
-      text += "0\n";
-      k += static_cast<std::size_t>(std::stoi(lines[k]));
     } else if (lines[k].starts_with("IMPES")) {
       text += "IMPLICIT\n";
       text += lines[++k] + "\nDEFAULT\nDEFAULT\nDEFAULT\n";
@@ -140,6 +137,12 @@ void ExpectSameCase(const TCase& a, const TCase& b) {
     ExpectNear(x.Rw, y.Rw, "wellbore radius");
     // The keyword deck gives palvane's well index as its connection factor.
     ExpectNear(WellIndexOf(a, x, a.PermX[x.I][x.J], a.PermY[x.I][x.J]), y.GivenWI, "well index");
+  }
+  ASSERT_EQ(a.NMonitors, b.NMonitors);
+  for (int m = 1; m <= a.NMonitors; ++m) {
+    EXPECT_EQ(a.Monitors[m].Kind, b.Monitors[m].Kind);
+    EXPECT_EQ(a.Monitors[m].I, b.Monitors[m].I);
+    EXPECT_EQ(a.Monitors[m].J, b.Monitors[m].J);
   }
   ASSERT_EQ(a.Schedule.size(), b.Schedule.size());
   EXPECT_EQ(a.ScheduledDays, b.ScheduledDays);
