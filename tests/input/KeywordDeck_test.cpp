@@ -28,6 +28,8 @@ TABDIMS
 1 1 20 20 /
 WELLDIMS
 3 1 1 3 /
+EQLDIMS
+1 /
 GRID
 DX
 9*100 /
@@ -186,6 +188,28 @@ TEST_F(KeywordDeckTest, MetricPressuresAreInKgfPerSquareCentimetre) {
   EXPECT_DOUBLE_EQ(c.Wells[1].Target, 2000.0 / 0.980665);
   EXPECT_DOUBLE_EQ(c.RockComp, 3e-6 * 0.980665);
   EXPECT_DOUBLE_EQ(c.Wells[2].GivenWI, 12.5 * 0.980665);
+}
+
+// EQUIL in one flat layer: the datum's pressure carried to the layer's centre (8010 ft) along the
+// oil's gradient at its density in the reservoir, the connate water above the contact and water
+// alone below it.
+TEST_F(KeywordDeckTest, EquilibrationGivesThePressureAtTheLayersCentre) {
+  const std::string given = "PRESSURE\n9*3000 /\nSWAT\n9*0.2 /";
+  const std::string density = "ROCK\n3000 3e-6 /\nDENSITY\n50 62.4 0.05 /";
+  Read(Edited(given, "EQUIL\n8010 3000 9000 0 /"));
+  EXPECT_DOUBLE_EQ(c.PInit[2][2], 3000.0);
+  EXPECT_DOUBLE_EQ(c.SwInit[2][2], 0.2);
+
+  std::string deck = Edited(given, "EQUIL\n8000 3000 9000 0 /");
+  deck.replace(deck.find("ROCK\n3000 3e-6 /"), 16, density);
+  Read(deck);
+  const double p = c.PInit[3][3], mid = 0.5 * (p + 3000.0);
+  const double b = c.OilBStd * (1.0 + c.OilComp * (mid - c.PStd));
+  EXPECT_NEAR(p, 3000.0 + 50.0 / 144.0 * b * 10.0, 1e-9);
+  EXPECT_GT(p, 3003.0);
+
+  Read(Edited(given, "EQUIL\n8000 3000 8005 0 /"));
+  EXPECT_DOUBLE_EQ(c.SwInit[1][1], 1.0);
 }
 
 TEST_F(KeywordDeckTest, ListsTheIgnoredKeywordsOnce) {
