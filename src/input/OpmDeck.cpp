@@ -968,8 +968,10 @@ TSchedule ReadScheduleSection(TDeckReading& r, const Opm::EclipseState& es) {
   RequireWellsComplete(s, schedule);
   if (s.records.empty()) Refuse(schedule, "the schedule has no report step (TSTEP or DATES)");
   s.records.back().Last = true;
+  // Changes after the last report step act on no report step.
   if (!s.pending.empty())
-    NoteIgnored(r, schedule);  // changes after the last report step act on nothing
+    r.ignored.push_back("the changes after the last report step (from line " +
+                        std::to_string(s.pending.front().Line) + ")");
   return std::move(s.records);
 }
 

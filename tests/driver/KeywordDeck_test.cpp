@@ -233,6 +233,18 @@ TEST_F(KeywordDeckRunTest, RefusedKeywordIsOneLineAtItsPlace) {
       << lines[0];
 }
 
+// A build without OPM's parser refuses a keyword deck at its RUNSPEC line, naming the package.
+TEST(KeywordDeckWithoutParser, NamesThePackageToInstall) {
+  if (KeywordDecksSupported()) GTEST_SKIP() << "this build reads keyword decks";
+  test::TScratchDir dir("keyword-missing");
+  test::WriteTextFile(dir.File("CASE.DATA"), "-- a keyword deck\nRUNSPEC\nDIMENS\n3 3 1 /\n");
+  const test::TRunResult run = test::RunPalvaneExe(dir.Path(), {"-q", "CASE.DATA"});
+  EXPECT_EQ(run.ExitCode, kExitInputError);
+  EXPECT_TRUE(run.Stderr.starts_with("CASE.DATA:2: RUNSPEC: this is a deck in the keyword format"))
+      << run.Stderr;
+  EXPECT_NE(run.Stderr.find("apt-get install libopm-common-dev"), std::string::npos) << run.Stderr;
+}
+
 // The deck to write is never one of the deck's inputs.
 TEST_F(KeywordDeckRunTest, DoesNotOverwriteItsInput) {
   WriteBoth(TableDeck(test::ReadTextFile(test::ExamplePath("waterflood-3x2.dat"))));
