@@ -114,8 +114,8 @@ void WriteRunSummary(std::ostream& out, const TCase& c, const TState& st, const 
 // nothing behind and two runs go on side by side.
 class TRun {
  public:
-  TRun(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock)
-      : line_(line), hooks_(hooks), lock_(lock) {}
+  TRun(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock, const TCase* read)
+      : line_(line), hooks_(hooks), lock_(lock), read_(read) {}
 
   int Execute();
 
@@ -151,6 +151,7 @@ class TRun {
   const TCommandLine& line_;
   const TRunHooks& hooks_;
   TCaseLock& lock_;
+  const TCase* read_;  // the case as read before, which the run copies; nullptr: the run reads it
   TRunOptions options_ = line_.Options;
   TCase c_;
   TState st_;
@@ -188,14 +189,19 @@ void TRun::ReportInputFailure(const std::string& where) {
   inputError_ = true;
 }
 
-// The guarded reading block: open, read, check. Any failure of the input is refused input; a
-// failure to write (the scratch directory) is a run failure and goes on up.
+// The guarded reading block: open, read (or copy the case read before), check. Any failure of the
+// input is refused input; a failure to write (the scratch directory) is a run failure and goes on
+// up.
 void TRun::ReadAndCheckInput() {
-  TInputFile& deck = files_.DataFile;
+  TInputFile deck;
   try {
-    if (!deck.Open(c_.InputFileName, c_.InputFilesRead))
-      throw TInputError(c_.InputFileName, 0, "cannot open the input data file");
-    ReadCaseInput(c_, deck, options_);
+    if (read_ != nullptr) {
+      c_ = *read_;
+    } else {
+      if (!deck.Open(c_.InputFileName, c_.InputFilesRead))
+        throw TInputError(c_.InputFileName, 0, "cannot open the input data file");
+      ReadCaseInput(c_, deck, options_);
+    }
     // The state's wells and monitors are there from now on: the summary's header names them.
     BeginState(c_, st_);
     if (!CheckInputData(c_)) inputError_ = true;
@@ -240,7 +246,6 @@ void TRun::StopSummary() {
 
 // Closes every file of an orderly ending, each write checked.
 void TRun::CloseAllFiles() {
-  files_.DataFile.Close();
   for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile, &files_.DebugFile,
                               &files_.OutFile})
     CloseOutputFile(files_, *file);
@@ -278,10 +283,14 @@ std::string TRun::OutputClash(const std::vector<std::string>& read) {
 
 // A clean slate of results (and of state files in the scratch directory, which a run that died
 // may have left), once the input is known not to be among them. The reading of a history-matching
-// deck has prepared its scratch directory already, with this case's earlier state files removed.
+// deck prepares its scratch directory, with this case's earlier state files removed; a copied case
+// has its own prepared again.
 void TRun::RemoveEarlierFiles() {
   RemoveEarlierResults(c_);
-  if (!c_.AdjointOn) RemoveAdjointFiles(c_);
+  if (!c_.AdjointOn)
+    RemoveAdjointFiles(c_);
+  else if (read_ != nullptr)
+    PrepareScratchDirectory(c_);
 }
 
 // Builds the model. A well in a null block is reported at once, and the building goes on, so that
@@ -423,7 +432,6 @@ void TRun::WriteClosingLines() {
 int TRun::RefuseUntouched(const std::string& where) {
   ReportInputFailure(where);
   console_ << '\n';
-  files_.DataFile.Close();
   if (c_.AdjointOn) RemoveAdjointFiles(c_);
   WriteClosingLines();
   return kExitInputError;
@@ -434,7 +442,6 @@ void TRun::WriteEnding(const TDateParts& date, double startTick) {
   GlobalMaterialBalance(c_, st_);
   WriteRunSummary(console_, c_, st_, date, true);
   WriteRunSummary(files_.OutFile, c_, st_, date, false);
-  files_.DataFile.Close();
   for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile})
     CloseOutputFile(files_, *file);
   StartSummary();  // when the first schedule record could not be read
@@ -527,7 +534,6 @@ std::string TRun::RunPosition() {
 
 // Every file closed without further checks and this case's state files removed.
 void TRun::AbandonRun() {
-  files_.DataFile.Close();
   AbandonOutputFiles(files_);
   if (summaryObserver_ != 0) control_.DetachAcceptedStepObserver(summaryObserver_);
   summaryObserver_ = 0;
@@ -572,7 +578,12 @@ int TRun::Execute() {
 }
 
 int RunCase(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock) {
-  TRun run(line, hooks, lock);
+  TRun run(line, hooks, lock, nullptr);
+  return run.Execute();
+}
+
+int RunCase(const TCommandLine& line, const TCase& read, const TRunHooks& hooks, TCaseLock& lock) {
+  TRun run(line, hooks, lock, &read);
   return run.Execute();
 }
 
