@@ -312,10 +312,11 @@ TEST_F(ReadInputDataTest, ACaseOfItsOwnHoldsWhatTheDriversReadingGives) {
   TCase own;
   own.InputFileName = driver.InputFileName;
   TRunFiles ownFiles;
-  ASSERT_TRUE(ownFiles.DataFile.Open(own.InputFileName, own.InputFilesRead));
+  TInputFile ownDeck;
+  ASSERT_TRUE(ownDeck.Open(own.InputFileName, own.InputFilesRead));
   testing::internal::CaptureStdout();
-  ReadInputData(own, ownFiles.DataFile, TRunOptions{});
-  ReadSchedule(own, ownFiles.DataFile, TRunOptions{});
+  ReadInputData(own, ownDeck, TRunOptions{});
+  ReadSchedule(own, ownDeck, TRunOptions{});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(c.Nx, 0);
   EXPECT_TRUE(c.InputFilesRead.empty());
