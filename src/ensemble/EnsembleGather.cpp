@@ -9,6 +9,7 @@
 #include "core/ExitStatus.h"
 #include "core/OutputFiles.h"
 #include "ensemble/EnsembleFolder.h"
+#include "ensemble/SlurmBackend.h"
 #include "reports/uCsvSummary.h"
 
 namespace palvane {
@@ -47,6 +48,11 @@ bool AddMemberRows(const TEnsembleFolder& ensemble, int member, const std::vecto
   return true;
 }
 
+// "member 2 has" or "members 2, 5-7 have", for one message about them all.
+std::string MembersNamed(const std::vector<int>& members) {
+  return (members.size() == 1 ? "member " : "members ") + ArrayList(members) + (members.size() == 1 ? " has" : " have");
+}
+
 }  // namespace
 
 int RunEnsembleGather(int argc, char** argv) {
@@ -64,21 +70,25 @@ int RunEnsembleGather(int argc, char** argv) {
     objectives << "member,objective\n";
     std::string header;
     int gathered = 0;
+    std::vector<int> unfinished, withoutSummary;
     for (int member = 1; member <= ensemble.Members; ++member) {
       if (MemberStatus(ensemble, member) != 0) {
-        std::cerr << "palvane ensemble gather: member " << member << " has no finished results; left out\n";
+        unfinished.push_back(member);
         continue;
       }
       if (!AddMemberRows(ensemble, member, times, header, table)) {
-        std::cerr << "palvane ensemble gather: member " << member << " has no summary "
-                  << ensemble.MemberFile(member, "member.csv")
-                  << " like the first member's (the deck writes it with output switch 3 on); left out\n";
+        withoutSummary.push_back(member);
         continue;
       }
       ++gathered;
       const TMemberFit fit = ReadMemberFit(ensemble, member);
       objectives << member << ',' << (fit.Found ? CsvNumber(fit.Objective) : std::string()) << '\n';
     }
+    if (!unfinished.empty())
+      std::cerr << "palvane ensemble gather: " << MembersNamed(unfinished) << " no finished results; left out\n";
+    if (!withoutSummary.empty())
+      std::cerr << "palvane ensemble gather: " << MembersNamed(withoutSummary) << " no summary member.csv like "
+                << "the first member's (the deck writes it with output switch 3 on); left out\n";
     CloseOutputFile(table, ensemble.Folder + "/ensemble.csv");
     CloseOutputFile(objectives, ensemble.Folder + "/objectives.csv");
     std::cout << gathered << " of " << ensemble.Members << " members gathered into " << ensemble.Folder

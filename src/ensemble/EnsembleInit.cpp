@@ -92,6 +92,15 @@ void RequireDiskForMembers(const TCase& c, const TPrior& prior, const TEnsembleF
                           Megabytes(free) + " are free for " + ensemble.Folder);
 }
 
+// Gathering reads every member's summary, which a run writes only with the .well switch on: a
+// deck without it is refused before any member is written or run.
+void RequireSummarySwitch(const TCase& c) {
+  if (!c.OutputSwitches[kWellFile])
+    throw TInputError(c.InputFileName, c.OutputSwitchesLine,
+                      ".well switch (output switch 3) is off: an ensemble gathers its members' summaries "
+                      "(member.csv), which a run writes only with it on; set it to 1");
+}
+
 // Writes the folder, its members and DIR/ensemble.txt. A write that fails (a deck line that cannot
 // name a file, a full disk) takes back what was written: the members made so far, and the folder
 // when it was made here, so that a refused init leaves no half ensemble behind.
@@ -146,6 +155,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     // Everything is checked before the first file is written.
     const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder, strict);
     const TCase& c = loaded.Case;
+    RequireSummarySwitch(c);
     // Every member is a copy of the deck: its warnings are said here once, not only in each
     // member's run.log.
     WriteInputWarnings(c, std::cout);

@@ -379,6 +379,43 @@ TEST(EnsembleGather, OneRowPerMemberAndReportTimeAndTheObjectiveOfEveryRun) {
   }
 }
 
+// The members' summaries are what gather reads: a deck that does not write them is refused by
+// init at its switches' line, before a member is written.
+TEST(EnsembleInit, ADeckWithoutTheSummarySwitchIsRefusedAtOnce) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  std::string deck = ReadTextFile(dir.File("base.dat"));
+  const std::string switches = "0 0 1 1 0     -- pres sw well grad debug";
+  const std::size_t at = deck.find(switches);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, switches.size(), "0 0 0 1 0");
+  WriteTextFile(dir.File("base.dat"), deck);
+  const int line = static_cast<int>(std::count(deck.begin(), deck.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  WriteTextFile(dir.File("prior.txt"), Prior(3, 11));
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+  EXPECT_EQ(init.ExitCode, 3);
+  EXPECT_NE(init.Stderr.find("base.dat:" + std::to_string(line) + ": .well switch (output switch 3) is off"),
+            std::string::npos)
+      << init.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("E")));
+}
+
+// Members left out of the gathered table are named once for each reason, not once per member.
+TEST(EnsembleGather, MembersLeftOutAreNamedInOneMessage) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 5);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  for (int member : {2, 3}) fs::remove(MemberFile(dir, member, "status"));
+  fs::remove(MemberFile(dir, 5, "member.csv"));
+  const TRunResult gather = Ensemble(dir, {"gather", "E"});
+  EXPECT_EQ(gather.ExitCode, 4);
+  EXPECT_EQ(gather.Stderr,
+            "palvane ensemble gather: members 2-3 have no finished results; left out\n"
+            "palvane ensemble gather: member 5 has no summary member.csv like the first member's (the deck writes "
+            "it with output switch 3 on); left out\n");
+  EXPECT_NE(gather.Stdout.find("2 of 5 members gathered"), std::string::npos) << gather.Stdout;
+}
+
 // Runs the same ensemble (seed 11, three members) through `backend` into folder `folder` and
 // expects every member's summary and the gathered table to equal those of the local pool.
 void ExpectTheLocalResults(const TScratchDir& dir, const std::vector<std::string>& backend,
