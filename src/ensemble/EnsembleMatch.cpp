@@ -28,6 +28,8 @@ struct TMatchSettings {
   int Iterations = 0;
   std::uint64_t Seed = 1;
   int MinMembers = 0;  // 0: no member may be lost
+  bool Restart = false;    // --restart: go on with the match of the folder, its settings taken from it
+  bool SeedGiven = false;
   TRunSettings Run;
 };
 
@@ -54,10 +56,15 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
         problem = "option " + rest[k] + " needs " + option->Needs + ", found \"" + text + "\"";
         return false;
       }
-      if (rest[k] == "--seed") settings.Seed = static_cast<std::uint64_t>(value);
+      if (rest[k] == "--seed") {
+        settings.Seed = static_cast<std::uint64_t>(value);
+        settings.SeedGiven = true;
+      }
       else if (rest[k] == "--iterations") settings.Iterations = value;
       else settings.MinMembers = value;
       ++k;
+    } else if (rest[k] == "--restart") {
+      settings.Restart = true;
     } else if (folder.empty() && !rest[k].starts_with("-")) {
       folder = rest[k];
     } else {
@@ -66,7 +73,8 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
     }
   }
   if (folder.empty()) problem = "give the ensemble folder";
-  else if (settings.Iterations < 1) problem = "give the number of assimilations with --iterations K";
+  else if (settings.Iterations < 1 && !settings.Restart)
+    problem = "give the number of assimilations with --iterations K (or --restart to go on with a stopped match)";
   return problem.empty();
 }
 
@@ -96,6 +104,20 @@ std::string MemberList(const std::vector<int>& members) {
   return list;
 }
 
+// --restart: the settings the folder's match was started with, those given on the command line
+// kept so that BeginMatch refuses them when they differ. False with `problem` when there is none.
+bool TakeStoredSettings(const TEnsembleFolder& ensemble, TMatchSettings& settings, std::string& problem) {
+  TMatchState stored;
+  if (!ReadMatchState(ensemble, stored)) {
+    problem = "--restart: no match to go on with in " + ensemble.Folder + " (it holds no match.txt); start one with " +
+              "--iterations K";
+    return false;
+  }
+  if (settings.Iterations < 1) settings.Iterations = stored.Iterations;
+  if (!settings.SeedGiven) settings.Seed = stored.Seed;
+  return true;
+}
+
 // Where the match stands when it starts: a fresh match saves the prior (or, when DIR/iter-0 is
 // there without a state, puts the prior back); a stopped one finishes installing a complete
 // update. An empty `problem` when the command line fits the stored match.
@@ -114,10 +136,12 @@ TMatchState BeginMatch(const TEnsembleFolder& ensemble, const TMatchSettings& se
     if (fs::is_directory(UpdateMaps(ensemble, state.Assimilated).Folder, error))
       InstallMaps(ensemble, UpdateMaps(ensemble, state.Assimilated));
     fs::remove_all(UpdateMaps(ensemble, state.Assimilated + 1).Folder, error);  // never completed
+    ForgetIterations(ensemble, state.Assimilated + 1);  // none, unless kept by hand
     return state;
   }
   if (fs::is_directory(PriorMaps(ensemble).Folder, error)) RestorePrior(ensemble);
   else SavePrior(ensemble);
+  ForgetIterations(ensemble, 0);  // the iterations of a match started again from the prior
   state.Iterations = settings.Iterations;
   state.Seed = settings.Seed;
   WriteMatchState(ensemble, state);
@@ -237,6 +261,10 @@ int RunEnsembleMatch(int argc, char** argv) {
     const TEnsembleClaim claim(ensemble, "match");
     if (!claim.Held()) return kExitCaseRunning;
     const TPassedOnStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
+    if (settings.Restart && !TakeStoredSettings(ensemble, settings, problem)) {
+      std::cerr << "palvane ensemble match: " << problem << '\n';
+      return kExitUsage;
+    }
     const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder);
     const TCase& c = loaded.Case;
     TMatchState state = BeginMatch(ensemble, settings, problem);
@@ -249,8 +277,9 @@ int RunEnsembleMatch(int argc, char** argv) {
     std::ofstream table;
     OpenObjectiveTable(ensemble, state.Assimilated, table);
     for (int iteration = state.Assimilated;; ++iteration) {
-      RunUnfinishedMembers(ensemble, ActiveMembers(ensemble, state), settings.Run);
-      TIterationRuns runs = GatherRuns(c, ensemble, ActiveMembers(ensemble, state), iteration, table);
+      const std::vector<int> members = ActiveMembers(ensemble, state);
+      RunUnfinishedMembers(ensemble, members, settings.Run);
+      TIterationRuns runs = GatherRuns(c, ensemble, members, iteration, table);
       if (runs.Used.empty() && runs.FinishedWithoutFit)
         throw std::runtime_error("no member gave an objective: the deck needs history matching on (ADJOINT ON)");
       AcceptLosses(ensemble, settings, iteration, runs, state);
@@ -259,6 +288,7 @@ int RunEnsembleMatch(int argc, char** argv) {
                 << runs.Used.size() << " members"
                 << (state.Lost.empty() ? "" : ", " + std::to_string(state.Lost.size()) + " lost") << '\n'
                 << std::flush;
+      KeepIteration(ensemble, iteration, members);
       if (iteration == state.Iterations) break;
       Assimilate(c, ensemble, runs, iteration + 1, state);
     }

@@ -31,6 +31,7 @@ struct TGathered {
   std::map<int, std::vector<std::vector<double>>> Rows;  // member -> rows of DAYS and the columns
 };
 
+// The members of the last iteration of the gathered table (its first column, `iteration`).
 TGathered ReadGathered(const std::string& path) {
   TInputFile file;
   if (!file.Open(path)) throw TInputError(path, 0, "cannot open the gathered table (run palvane ensemble gather): " + file.OpenFault());
@@ -39,16 +40,20 @@ TGathered ReadGathered(const std::string& path) {
   std::string line;
   if (!file.ReadLine(line)) file.Fail("the gathered table is empty");
   const std::vector<std::string> header = CsvFields(line);
-  if (header.size() < 4 || header[0] != "member" || header[2] != "DAYS") file.Fail("not a gathered ensemble table");
-  table.Columns.assign(header.begin() + 3, header.end());
+  if (header.size() < 5 || header[0] != "iteration" || header[1] != "member" || header[3] != "DAYS")
+    file.Fail("not a gathered ensemble table (run palvane ensemble gather again)");
+  table.Columns.assign(header.begin() + 4, header.end());
+  int last = -1;
   while (file.ReadLine(line)) {
     const std::vector<std::string> fields = CsvFields(line);
     if (fields.size() != header.size()) file.Fail("the row has " + std::to_string(fields.size()) + " fields, the header " + std::to_string(header.size()));
     std::vector<double> row;
     try {
-      const int member = std::stoi(fields[0]);
-      for (std::size_t k = 2; k < fields.size(); ++k) row.push_back(std::stod(fields[k]));
-      table.Rows[member].push_back(row);
+      const int iteration = std::stoi(fields[0]), member = std::stoi(fields[1]);
+      for (std::size_t k = 3; k < fields.size(); ++k) row.push_back(std::stod(fields[k]));
+      if (iteration > last) table.Rows.clear();
+      last = std::max(last, iteration);
+      if (iteration == last) table.Rows[member].push_back(row);
     } catch (const std::exception&) {
       file.Fail("a field of the row is not a number");
     }

@@ -365,16 +365,17 @@ TEST(EnsembleGather, OneRowPerMemberAndReportTimeAndTheObjectiveOfEveryRun) {
   ASSERT_EQ(gather.ExitCode, 0) << gather.Stderr;
   const std::vector<std::string> rows = ReadLines(dir.File("E/ensemble.csv"));
   ASSERT_EQ(rows.size(), 1u + 3u * 9u);  // the header, then time 0 and 8 report steps per member
-  EXPECT_TRUE(rows[0].starts_with("member,DATE,DAYS,FOPR,"));
-  EXPECT_TRUE(rows[1].starts_with("1,2012-01-01,0,"));
-  EXPECT_TRUE(rows[9].starts_with("1,2012-08-28,240,")) << rows[9];
-  EXPECT_TRUE(rows[10].starts_with("2,2012-01-01,0,"));
+  EXPECT_TRUE(rows[0].starts_with("iteration,member,DATE,DAYS,FOPR,"));
+  EXPECT_TRUE(rows[1].starts_with("0,1,2012-01-01,0,"));
+  EXPECT_TRUE(rows[9].starts_with("0,1,2012-08-28,240,")) << rows[9];
+  EXPECT_TRUE(rows[10].starts_with("0,2,2012-01-01,0,"));
 
   const std::vector<std::string> objectives = ReadLines(dir.File("E/objectives.csv"));
   ASSERT_EQ(objectives.size(), 4u);
   for (int member = 1; member <= 3; ++member) {
     const std::string row = objectives[static_cast<std::size_t>(member)];
-    const double objective = std::stod(row.substr(row.find(',') + 1));
+    EXPECT_TRUE(row.starts_with("0," + std::to_string(member) + ",")) << row;
+    const double objective = std::stod(row.substr(row.rfind(',') + 1));
     EXPECT_NEAR(objective, GradFileObjective(MemberFile(dir, member, "member.grad")), 1e-9 * objective);
   }
 }
@@ -779,6 +780,85 @@ std::map<std::string, std::string> FilesBelow(const std::string& root) {
   return files;
 }
 
+// The modification time of every file below `root`: a file written again, even with the same
+// bytes, shows.
+std::map<std::string, fs::file_time_type> WriteTimesBelow(const std::string& root) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) times[entry.path().string()] = entry.last_write_time();
+  return times;
+}
+
+// Two assimilations of four members through `backend` into dir/FOLDER: every iteration is kept
+// in FOLDER/iter-K with its maps, summaries, fits and logs, gathered with its number, and no later
+// run of a member touches it.
+void ExpectEveryIterationKept(const TScratchDir& dir, const std::string& folder, const std::vector<std::string>& backend) {
+  const int members = 4;
+  InitEnsemble(dir, members, 11, folder);
+  std::vector<std::string> prior;
+  for (int member = 1; member <= members; ++member) prior.push_back(ReadTextFile(MemberFile(dir, member, "PERMX.inc", folder)));
+  std::vector<std::string> args = {"match", folder, "--iterations", "2", "-q"};
+  args.insert(args.end(), backend.begin(), backend.end());
+  const TRunResult match = Ensemble(dir, args);
+  ASSERT_EQ(match.ExitCode, 0) << match.Stderr;
+  const TRunResult gather = Ensemble(dir, {"gather", folder});
+  ASSERT_EQ(gather.ExitCode, 0) << gather.Stderr;
+  EXPECT_NE(gather.Stdout.find("12 of 12 members of 3 iterations gathered"), std::string::npos) << gather.Stdout;
+  // The gathered objectives are those the match counted, iteration by iteration.
+  EXPECT_EQ(ReadTextFile(dir.File(folder + "/objectives.csv")), ReadTextFile(dir.File(folder + "/match-objectives.csv")));
+  const std::vector<std::string> table = ReadLines(dir.File(folder + "/ensemble.csv"));
+  ASSERT_EQ(table.size(), 1u + 3u * members * 9u);
+  EXPECT_TRUE(table[0].starts_with("iteration,member,DATE,DAYS,")) << table[0];
+  // Every gathered row is a row of the summary that iteration's member left, 9 per member.
+  std::map<std::pair<int, int>, int> rowsOf;
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    const std::size_t first = table[row].find(','), second = table[row].find(',', first + 1);
+    const int iteration = std::stoi(table[row].substr(0, first));
+    const int member = std::stoi(table[row].substr(first + 1, second - first - 1));
+    const std::vector<std::string> summary =
+        ReadLines(MemberFile(dir, member, "member.csv", folder + "/iter-" + std::to_string(iteration)));
+    EXPECT_NE(std::find(summary.begin() + 1, summary.end(), table[row].substr(second + 1)), summary.end()) << table[row];
+    ++rowsOf[{iteration, member}];
+  }
+  EXPECT_EQ(rowsOf.size(), 3u * members);
+  for (const auto& [key, count] : rowsOf) EXPECT_EQ(count, 9) << key.first << ", " << key.second;
+  for (int iteration = 0; iteration <= 2; ++iteration) {
+    const std::string kept = folder + "/iter-" + std::to_string(iteration);
+    EXPECT_TRUE(fs::exists(dir.File(kept + "/iteration.txt")));
+    for (int member = 1; member <= members; ++member) {
+      SCOPED_TRACE(kept + ", member " + std::to_string(member));
+      for (const std::string name : {"member.dat", "PORO.inc", "PERMX.inc", "PERMY.inc", "run.log", "member.fit"})
+        EXPECT_TRUE(fs::exists(MemberFile(dir, member, name, kept))) << name;
+      EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status", kept)), "0\n");
+      const std::string permx = ReadTextFile(MemberFile(dir, member, "PERMX.inc", kept));
+      if (iteration == 0) EXPECT_EQ(permx, prior[static_cast<std::size_t>(member - 1)]);
+      else EXPECT_NE(permx, ReadTextFile(MemberFile(dir, member, "PERMX.inc", folder + "/iter-" + std::to_string(iteration - 1))));
+    }
+  }
+  // The members' folders hold the last iteration.
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 2, "member.csv", folder)), ReadTextFile(MemberFile(dir, 2, "member.csv", folder + "/iter-2")));
+
+  // A member run again (here one that fails) leaves every kept iteration as it was.
+  const auto kept = FilesBelow(dir.File(folder + "/iter-2"));
+  WriteTextFile(MemberFile(dir, 1, "PERMX.inc", folder), "PERMX\n150 x 140 /\n");
+  const TRunResult again = Ensemble(dir, {"run-member", folder, "1"});
+  EXPECT_EQ(again.ExitCode, 3);
+  EXPECT_EQ(FilesBelow(dir.File(folder + "/iter-2")), kept);
+}
+
+TEST(EnsembleMatch, EveryIterationIsKeptAndGatheredOnTheLocalPool) {
+  TScratchDir dir("palvane-ensemble");
+  ExpectEveryIterationKept(dir, "L", {"-j", "2"});
+}
+
+TEST(EnsembleMatch, EveryIterationIsKeptAndGatheredThroughGnuParallelAsOnTheLocalPool) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v parallel >/dev/null 2>&1") == 0, "GNU parallel");
+  TScratchDir dir("palvane-ensemble");
+  ExpectEveryIterationKept(dir, "L", {});
+  ExpectEveryIterationKept(dir, "P", {"--backend", "parallel", "-j", "2"});
+  EXPECT_EQ(ReadTextFile(dir.File("P/ensemble.csv")), ReadTextFile(dir.File("L/ensemble.csv")));
+}
+
 TEST(EnsembleRun, AStartRefusedWhileTheEnsembleRunsTouchesNothingOfItsMembers) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 3);
@@ -967,12 +1047,27 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
       const TCrashingParallel crash(dir, c.When, c.Round);
       const TRunResult stopped = matchOf(folder, {"--backend", "parallel"});
       EXPECT_EQ(stopped.ExitCode, c.When == "never" ? 0 : 137) << stopped.Stderr;
-      // A rerun (again through GNU parallel) goes on from where the match stopped.
-      const TRunResult rerun = matchOf(folder, {"--backend", "parallel"});
+      // The iterations complete before the stop are kept, and the rerun leaves them as they are.
+      std::map<std::string, fs::file_time_type> kept;
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration) {
+        ASSERT_TRUE(fs::exists(dir.File(folder + "/iter-" + std::to_string(iteration) + "/iteration.txt"))) << iteration;
+        kept.merge(WriteTimesBelow(dir.File(folder + "/iter-" + std::to_string(iteration))));
+      }
+      // A rerun (again through GNU parallel) goes on from where the match stopped: with its
+      // options, or with --restart alone, which takes them from the folder.
+      const TRunResult rerun =
+          c.Round >= 3 ? Ensemble(dir, {"match", folder, "--restart", "-q", "--backend", "parallel"})
+                       : matchOf(folder, {"--backend", "parallel"});
       ASSERT_EQ(rerun.ExitCode, 0) << rerun.Stderr;
       if (!c.GoesOn.empty()) {
         EXPECT_NE(rerun.Stdout.find(c.GoesOn), std::string::npos) << rerun.Stdout;
       }
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration)
+        EXPECT_EQ(rerun.Stdout.find("iteration " + std::to_string(iteration) + ":"), std::string::npos) << rerun.Stdout;
+      std::map<std::string, fs::file_time_type> after;
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration)
+        after.merge(WriteTimesBelow(dir.File(folder + "/iter-" + std::to_string(iteration))));
+      EXPECT_EQ(after, kept) << "a kept iteration was written again";
       fs::remove(dir.File("crash-bin/rounds"));
     }
     EXPECT_EQ(ReadTextFile(dir.File(folder + "/match-objectives.csv")), ReadTextFile(dir.File("R/match-objectives.csv")));
@@ -985,6 +1080,8 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
             << "the prior " << map << " of member " << member;
       }
     EXPECT_FALSE(fs::exists(dir.File(folder + "/update-3")));
+    for (int iteration = 0; iteration <= 3; ++iteration)
+      EXPECT_TRUE(fs::exists(dir.File(folder + "/iter-" + std::to_string(iteration) + "/iteration.txt"))) << iteration;
   }
   // The updates did change the maps: the members no longer hold the prior.
   EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "R")), prior[1]);
@@ -1006,6 +1103,10 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
       << other.Stderr;
   const std::string finished = ReadTextFile(dir.File("R/match-objectives.csv"));
   fs::remove(dir.File("R/match.txt"));
+  // --restart needs a match to go on with.
+  const TRunResult none = Ensemble(dir, {"match", "R", "--restart"});
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_NE(none.Stderr.find("--restart: no match to go on with in"), std::string::npos) << none.Stderr;
   ASSERT_EQ(matchOf("R").ExitCode, 0);
   EXPECT_EQ(ReadTextFile(dir.File("R/match-objectives.csv")), finished);
 }
