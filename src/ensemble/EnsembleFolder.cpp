@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 #include "core/Errors.h"
 #include "core/InputFile.h"
@@ -16,9 +17,11 @@
 #include "core/State.h"
 #include "model/uInitialization.h"
 #include "core/uSplitString.h"
+#include "input/DeckCopy.h"
 #include "input/ScheduleCheck.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
+#include "reports/uCsvSummary.h"
 #include "reports/uKeywordMaps.h"
 
 namespace palvane {
@@ -26,6 +29,7 @@ namespace palvane {
 namespace {
 
 const char* const kDescription = "ensemble.txt";
+const char* const kScalarFile = "PARAMS.txt";
 
 const TMapItem& ItemOf(TMapKind kind) {
   return kind == TMapKind::kPoro ? kPorosityMap : kind == TMapKind::kPermX ? kPermXMap : kPermYMap;
@@ -55,6 +59,17 @@ std::string DeckPathOf(const std::string& line) {
 }  // namespace
 
 std::string KindKeyword(TMapKind kind) { return ItemOf(kind).Keyword; }
+
+const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind) {
+  return kind == TMapKind::kPoro ? c.PoroItemLines : kind == TMapKind::kPermX ? c.PermXItemLines : c.PermYItemLines;
+}
+
+std::vector<std::string> ParameterFileNames(const TEnsembleFolder& ensemble) {
+  std::vector<std::string> names;
+  for (TMapKind kind : ensemble.Kinds) names.push_back(KindKeyword(kind) + ".inc");
+  if (!ensemble.Scalars.empty()) names.emplace_back(kScalarFile);
+  return names;
+}
 bool IsLogKind(TMapKind kind) { return kind != TMapKind::kPoro; }
 
 std::string TEnsembleFolder::MemberFolder(int member) const {
@@ -81,6 +96,7 @@ void WriteEnsembleFolder(const TEnsembleFolder& ensemble) {
        << "KINDS";
   for (TMapKind kind : ensemble.Kinds) file << ' ' << KindKeyword(kind);
   file << '\n';
+  for (const TScalarParameter& p : ensemble.Scalars) file << "PARAM " << ScalarDefinition(p) << '\n';
   CloseOutputFile(file, path);
 }
 
@@ -109,12 +125,14 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
         if (!ParseKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
         ensemble.Kinds.push_back(kind);
       }
+    } else if (words[0] == "PARAM") {
+      ensemble.Scalars.push_back(ParseScalarParameter(words, 1, file));
     } else {
       file.Fail("unknown line \"" + words[0] + "\"");
     }
   }
-  if (ensemble.Deck.empty() || ensemble.Members < 1 || ensemble.Kinds.empty())
-    file.Fail("the description needs DECK, MEMBERS (at least 1) and KINDS lines");
+  if (ensemble.Deck.empty() || ensemble.Members < 1 || (ensemble.Kinds.empty() && ensemble.Scalars.empty()))
+    file.Fail("the description needs DECK, MEMBERS (at least 1) and KINDS or PARAM lines");
   return ensemble;
 }
 
@@ -183,6 +201,57 @@ void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int 
   const std::string path = ensemble.MapFile(member, kind);
   if (!WriteKeywordMap(path, KindKeyword(kind), map, c.Nx, c.Ny, error))
     throw TRunError("cannot write " + path + ": " + error);
+}
+
+std::vector<double> ReadMemberScalars(const TEnsembleFolder& ensemble, int member) {
+  TInputFile file;
+  const std::string path = ensemble.MemberFile(member, kScalarFile);
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's parameters: " + file.OpenFault());
+  std::vector<double> values;
+  TStrVector words;
+  while (NextDataLine(file, words)) {
+    if (values.size() >= ensemble.Scalars.size()) file.Fail("more lines than the ensemble's parameters");
+    const std::string label = ScalarLabel(ensemble.Scalars[values.size()]);
+    std::string named;
+    for (std::size_t k = 0; k + 1 < words.size(); ++k) named += (k ? " " : "") + words[k];
+    if (named != label) file.Fail("expected the parameter " + label + ", found \"" + named + "\"");
+    values.push_back(TokenReal(words, words.size() - 1, file, "value of " + label));
+  }
+  if (values.size() != ensemble.Scalars.size())
+    file.Fail("the member's parameters end before " + ScalarLabel(ensemble.Scalars[values.size()]));
+  return values;
+}
+
+void WriteMemberScalars(const TEnsembleFolder& ensemble, int member, const std::vector<double>& values) {
+  std::ofstream file;
+  const std::string path = ensemble.MemberFile(member, kScalarFile);
+  CreateOutputFile(file, path);
+  file << "-- the member's scalar parameters, which its member.dat carries\n";
+  for (std::size_t k = 0; k < ensemble.Scalars.size() && k < values.size(); ++k)
+    file << ScalarLabel(ensemble.Scalars[k]) << ' ' << CsvNumber(values[k]) << '\n';
+  CloseOutputFile(file, path);
+}
+
+void WriteMemberDeck(const TCase& c, const TEnsembleFolder& ensemble, int member) {
+  std::vector<TDeckReplacement> replacements;
+  for (TMapKind kind : ensemble.Kinds)
+    replacements.push_back({ItemLinesOf(c, kind), "INCLUDE " + KindKeyword(kind) + ".inc    -- drawn by palvane ensemble init"});
+  if (!ensemble.Scalars.empty()) {
+    const std::vector<double> values = ReadMemberScalars(ensemble, member);
+    const std::vector<TDeckReplacement> lines = ScalarLineReplacements(c, ensemble.Scalars, values);
+    replacements.insert(replacements.end(), lines.begin(), lines.end());
+    for (const auto& [item, keyword, itemLines] :
+         {std::tuple{TScalarItem::kMultXRegion, "MULTX", c.MultXItemLines},
+          std::tuple{TScalarItem::kMultYRegion, "MULTY", c.MultYItemLines}}) {
+      std::vector<double> map;
+      if (!RegionMultiplierMap(c, ensemble.Scalars, values, item, map)) continue;
+      std::string error;
+      const std::string name = std::string(keyword) + ".inc", path = ensemble.MemberFile(member, name);
+      if (!WriteKeywordMap(path, keyword, map, c.Nx, c.Ny, error)) throw TRunError("cannot write " + path + ": " + error);
+      replacements.push_back({itemLines, "INCLUDE " + name + "    -- the member's region multipliers"});
+    }
+  }
+  WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines, ensemble.MemberFile(member, "member.dat"));
 }
 
 int MemberStatus(const TEnsembleFolder& ensemble, int member) {

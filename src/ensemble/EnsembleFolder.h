@@ -1,6 +1,6 @@
 // The folder of an ensemble: its description (ensemble.txt), one folder per member with the
-// member's deck (member.dat) and its maps as keyword include files (PORO.inc, PERMX.inc,
-// PERMY.inc), and what a member's run leaves there (its output files, run.log, member.fit with the
+// member's deck (member.dat), its maps as keyword include files (PORO.inc, PERMX.inc, PERMY.inc),
+// its scalar parameters' values (PARAMS.txt, which member.dat carries), and what a member's run leaves there (its output files, run.log, member.fit with the
 // objective and the simulated data, and status with its exit status).
 #pragma once
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Case.h"
+#include "ensemble/ScalarParameters.h"
 
 namespace palvane {
 
@@ -23,11 +24,18 @@ struct TEnsembleFolder {
   std::string Deck;    // the base deck, absolute
   int Members = 0;
   std::vector<TMapKind> Kinds;
+  std::vector<TScalarParameter> Scalars;
 
   std::string MemberFolder(int member) const;  // Folder/member-001, ...
   std::string MemberFile(int member, const std::string& name) const;
   std::string MapFile(int member, TMapKind kind) const;
 };
+
+// The files of a member that hold its parameters: its maps, then PARAMS.txt when it has scalars.
+std::vector<std::string> ParameterFileNames(const TEnsembleFolder& ensemble);
+
+// The lines of the deck's item of `kind`.
+const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind);
 
 // Writes Folder/ensemble.txt; raises TRunError when it cannot.
 void WriteEnsembleFolder(const TEnsembleFolder& ensemble);
@@ -51,6 +59,16 @@ std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& 
 // permeability, porosity kept within [1e-4, 1]), the base deck's values in null blocks.
 void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,
                            const std::vector<double>& values);
+
+// The values of the member's scalar parameters (PARAMS.txt), one per parameter in order; raises
+// TInputError naming the file and line when it does not hold them.
+std::vector<double> ReadMemberScalars(const TEnsembleFolder& ensemble, int member);
+// Writes the member's PARAMS.txt; raises TRunError when it cannot.
+void WriteMemberScalars(const TEnsembleFolder& ensemble, int member, const std::vector<double>& values);
+// Writes the member's member.dat: a copy of the base deck (whose case is `c`) whose drawn map
+// items include the member's map files and whose scalar items hold the member's values (region
+// multipliers through MULTX.inc or MULTY.inc, written beside it).
+void WriteMemberDeck(const TCase& c, const TEnsembleFolder& ensemble, int member);
 
 // What a member's run left: its exit status, or -1 when it has not finished.
 int MemberStatus(const TEnsembleFolder& ensemble, int member);

@@ -17,10 +17,6 @@ namespace palvane {
 
 namespace {
 
-const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind) {
-  return kind == TMapKind::kPoro ? c.PoroItemLines : kind == TMapKind::kPermX ? c.PermXItemLines : c.PermYItemLines;
-}
-
 // The active-block values of one drawn field (x fastest).
 std::vector<double> ActiveValues(const TCase& c, const std::vector<double>& field) {
   std::vector<double> values;
@@ -30,9 +26,11 @@ std::vector<double> ActiveValues(const TCase& c, const std::vector<double>& fiel
   return values;
 }
 
+// The streams of the scalar parameters' draws come after any the maps could take.
+constexpr int kFirstScalarStream = 1000;
+
 void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& prior, int member) {
   std::filesystem::create_directories(ensemble.MemberFolder(member));
-  std::vector<TDeckReplacement> replacements;
   for (std::size_t k = 0; k < prior.Kinds.size(); ++k) {
     const TPriorKind& kind = prior.Kinds[k];
     TGaussianFieldShape shape;
@@ -48,11 +46,16 @@ void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& 
         DrawGaussianField(shape, FieldSeed(prior.Seed, member, static_cast<int>(k)));
     if (field.empty()) throw TRunError("the field of " + KindKeyword(kind.Kind) + " cannot be drawn");
     WriteMemberParameters(c, ensemble, member, kind.Kind, ActiveValues(c, field));
-    replacements.push_back({ItemLinesOf(c, kind.Kind),
-                            "INCLUDE " + KindKeyword(kind.Kind) + ".inc    -- drawn by palvane ensemble init"});
   }
-  WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines,
-                ensemble.MemberFile(member, "member.dat"));
+  if (!prior.Scalars.empty()) {
+    std::vector<double> values;
+    for (std::size_t k = 0; k < prior.Scalars.size(); ++k) {
+      TNormalDeviates draw(FieldSeed(prior.Seed, member, kFirstScalarStream + static_cast<int>(k)));
+      values.push_back(ScalarFromNormal(prior.Scalars[k], draw.Next()));
+    }
+    WriteMemberScalars(ensemble, member, values);
+  }
+  WriteMemberDeck(c, ensemble, member);
 }
 
 // The disk a member takes: what init writes (the deck's copy, the maps, the folder) and what its run
@@ -145,6 +148,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     ensemble.Deck = fs::absolute(deck, error).lexically_normal().string();
     ensemble.Members = prior.Members;
     for (const TPriorKind& kind : prior.Kinds) ensemble.Kinds.push_back(kind.Kind);
+    ensemble.Scalars = prior.Scalars;
     // A match's saved prior left in the folder would be taken for the new members' prior.
     if (fs::exists(ensemble.Folder + "/ensemble.txt") || fs::exists(MatchStatePath(ensemble)) ||
         fs::exists(PriorMaps(ensemble).Folder)) {
@@ -162,6 +166,8 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(c, kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
+    for (std::size_t k = 0; k < prior.Scalars.size(); ++k)
+      RequireScalarFitsCase(c, prior.Scalars[k], prior.Path, prior.ScalarLines[k]);
     RequireDiskForMembers(c, prior, ensemble, static_cast<int>(loaded.ReportTimes.size()));
     WriteMembers(c, ensemble, prior);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';

@@ -194,29 +194,35 @@ void SavePrior(const TEnsembleFolder& ensemble) {
   RemoveFolder(partial.Folder);
   for (int member = 1; member <= ensemble.Members; ++member) {
     MakeFolder(partial.MemberFolder(member));
-    for (TMapKind kind : ensemble.Kinds) CopyFile(ensemble.MapFile(member, kind), partial.MapFile(member, kind));
+    for (const std::string& name : ParameterFileNames(ensemble))
+      CopyFile(ensemble.MemberFile(member, name), partial.MemberFile(member, name));
   }
   std::error_code error;
   fs::rename(partial.Folder, prior.Folder, error);
   if (error) Fail("write", prior.Folder, error);
 }
 
-void RestorePrior(const TEnsembleFolder& ensemble) {
+void RestorePrior(const TCase& c, const TEnsembleFolder& ensemble) {
   const TEnsembleFolder prior = PriorMaps(ensemble);
-  for (int member = 1; member <= ensemble.Members; ++member)
-    for (TMapKind kind : ensemble.Kinds) {
-      if (SameBytes(prior.MapFile(member, kind), ensemble.MapFile(member, kind))) continue;
+  for (int member = 1; member <= ensemble.Members; ++member) {
+    for (const std::string& name : ParameterFileNames(ensemble)) {
+      if (SameBytes(prior.MemberFile(member, name), ensemble.MemberFile(member, name))) continue;
       ForgetMemberRun(ensemble, member);
-      CopyFile(prior.MapFile(member, kind), ensemble.MapFile(member, kind));
+      CopyFile(prior.MemberFile(member, name), ensemble.MemberFile(member, name));
     }
+    // Written every time: a stop between the copy of PARAMS.txt and the deck leaves no stale deck.
+    if (!ensemble.Scalars.empty()) WriteMemberDeck(c, ensemble, member);
+  }
 }
 
-void InstallMaps(const TEnsembleFolder& ensemble, const TEnsembleFolder& from) {
+void InstallMaps(const TCase& c, const TEnsembleFolder& ensemble, const TEnsembleFolder& from) {
   for (int member = 1; member <= ensemble.Members; ++member) {
     std::error_code error;
     if (!fs::is_directory(from.MemberFolder(member), error)) continue;
     ForgetMemberRun(ensemble, member);
-    for (TMapKind kind : ensemble.Kinds) CopyFile(from.MapFile(member, kind), ensemble.MapFile(member, kind));
+    for (const std::string& name : ParameterFileNames(ensemble))
+      CopyFile(from.MemberFile(member, name), ensemble.MemberFile(member, name));
+    if (!ensemble.Scalars.empty()) WriteMemberDeck(c, ensemble, member);
   }
   RemoveFolder(from.Folder);
 }

@@ -58,14 +58,16 @@ void KeepIteration(const TEnsembleFolder& ensemble, int iteration, const std::ve
 // it is 0): those of a match started again from the prior.
 void ForgetIterations(const TEnsembleFolder& ensemble, int first);
 
-// Copies every member's maps byte for byte into DIR/iter-0, through a temporary folder renamed
+// Copies every member's parameter files byte for byte into DIR/iter-0, through a temporary folder renamed
 // into place: DIR/iter-0 is either missing or complete.
 void SavePrior(const TEnsembleFolder& ensemble);
-// Puts the prior maps of DIR/iter-0 back into the members' folders; a member whose maps change
-// also loses its run.
-void RestorePrior(const TEnsembleFolder& ensemble);
-// Copies the maps of `from` (member by member, those it holds) into the members' folders, the
-// members' earlier runs removed first, then removes `from`. Redoing it after a stop is harmless.
-void InstallMaps(const TEnsembleFolder& ensemble, const TEnsembleFolder& from);
+// Puts the prior parameters of DIR/iter-0 back into the members' folders; a member whose
+// parameters change also loses its run. With scalar parameters, the members' decks (of the
+// base deck's case `c`) are written again.
+void RestorePrior(const TCase& c, const TEnsembleFolder& ensemble);
+// Copies the parameter files of `from` (member by member, those it holds) into the members'
+// folders, the members' earlier runs removed first and, with scalar parameters, their decks
+// written again; then removes `from`. Redoing it after a stop is harmless.
+void InstallMaps(const TCase& c, const TEnsembleFolder& ensemble, const TEnsembleFolder& from);
 
 }  // namespace palvane

@@ -46,11 +46,19 @@ TPrior ReadPriorFile(const std::string& path) {
       prior.Seed = static_cast<std::uint64_t>(seed);
       continue;
     }
+    if (key == "PARAM") {
+      const TScalarParameter p = ParseScalarParameter(words, 1, file);
+      for (const TScalarParameter& other : prior.Scalars)
+        if (ScalarLabel(other) == ScalarLabel(p)) file.Fail("the parameter " + ScalarLabel(p) + " is given twice");
+      prior.Scalars.push_back(p);
+      prior.ScalarLines.push_back(file.LineNumber());
+      continue;
+    }
     TPriorKind kind;
     if (key == "PORO") kind.Kind = TMapKind::kPoro;
     else if (key == "PERMX") kind.Kind = TMapKind::kPermX;
     else if (key == "PERMY") kind.Kind = TMapKind::kPermY;
-    else file.Fail("unknown line \"" + key + "\": expected MEMBERS, SEED, PORO, PERMX or PERMY");
+    else file.Fail("unknown line \"" + key + "\": expected MEMBERS, SEED, PORO, PERMX, PERMY or PARAM");
     for (const TPriorKind& other : prior.Kinds)
       if (other.Kind == kind.Kind) file.Fail("the map " + key + " is given twice");
     const std::string of = " of " + key;
@@ -70,7 +78,8 @@ TPrior ReadPriorFile(const std::string& path) {
     prior.Kinds.push_back(kind);
   }
   if (prior.Members == 0) file.Fail("the prior file has no MEMBERS line");
-  if (prior.Kinds.empty()) file.Fail("the prior file draws no map: add a PORO, PERMX or PERMY line");
+  if (prior.Kinds.empty() && prior.Scalars.empty())
+    file.Fail("the prior file draws no map and no parameter: add a PORO, PERMX, PERMY or PARAM line");
   return prior;
 }
 

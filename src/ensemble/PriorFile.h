@@ -7,6 +7,7 @@
 //                                -- x and y (in the units of Dx and Dy)
 //   PERMX 4.6  0.8  600 300      -- x permeability: the same for ln(md)
 //   PERMY 4.0  0.8  600 300      -- y permeability (a deck whose PERMY copies PERMX follows it)
+//   PARAM NW UNIFORM 1.5 3.5     -- a scalar parameter (ensemble/ScalarParameters.h)
 #pragma once
 
 #include <cstdint>
@@ -32,11 +33,14 @@ struct TPrior {
   int MembersLine = 0;  // the line of MEMBERS, for refusals that concern the number of members
   std::uint64_t Seed = 1;
   std::vector<TPriorKind> Kinds;
+  std::vector<TScalarParameter> Scalars;
+  std::vector<int> ScalarLines;  // the line of each PARAM, for refusals against the deck
 };
 
 // Reads the prior file; raises TInputError naming the file, the line and the item for any line
 // it cannot use (among them more than kMaxMembers members, and a permeability mean and deviation
-// that would draw values beyond the range of numbers), and when MEMBERS or every kind is missing.
+// that would draw values beyond the range of numbers, and a parameter given twice), and when
+// MEMBERS or every map and parameter is missing.
 TPrior ReadPriorFile(const std::string& path);
 
 }  // namespace palvane

@@ -17,6 +17,8 @@
 #include <sstream>
 
 #include "TestSupport.h"
+#include "core/Case.h"
+#include "ensemble/EnsembleFolder.h"
 #include "view/uFanChart.h"
 
 namespace palvane::test {
@@ -178,6 +180,20 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
        "prior.txt:2: mean and standard deviation of PERMX (ln md) draw permeabilities beyond e^690 md"},
       {"MEMBERS 4\nPERMY 5 100 100 100\n", "|mean| + 10 deviations must be at most 690, found 5 and 100"},
       {"MEMBERS 4\nPORO 0.2 3 100 100\n", "prior.txt:2: standard deviation of PORO must be at most 1, found 3"},
+      {"MEMBERS 4\nPARAM NW GAUSS 1 2\n", "prior.txt:2: unknown distribution \"GAUSS\" of NW"},
+      {"MEMBERS 4\nPARAM KV UNIFORM 1 2\n", "prior.txt:2: unknown parameter \"KV\""},
+      {"MEMBERS 4\nPARAM MUO NORMAL 2 0.1\n", "prior.txt:2: a NORMAL of MUO can draw 0 or below"},
+      {"MEMBERS 4\nPARAM SWC UNIFORM 0.1 1.2\n", "prior.txt:2: the distribution of SWC draws values outside the item's bounds [0, 1]"},
+      {"MEMBERS 4\nPARAM NW UNIFORM 3 1\n", "prior.txt:2: upper bound of NW must be above its lower bound"},
+      {"MEMBERS 4\nPARAM NW NORMAL 3 0\n", "prior.txt:2: standard deviation of NW must be above 0"},
+      {"MEMBERS 4\nPARAM NW CONSTANT 2 LOG\n", "prior.txt:2: LOG of NW goes with NORMAL, UNIFORM or TRUNCNORMAL only"},
+      {"MEMBERS 4\nPARAM NW NORMAL 2 0.1\nPARAM NW UNIFORM 1 2\n", "prior.txt:3: the parameter NW is given twice"},
+      {"MEMBERS 4\nPARAM SKIN P1 TRUNCNORMAL 2 1 0\n", "prior.txt:2: missing number 4 of TRUNCNORMAL of SKIN P1"},
+      {"MEMBERS 4\nPARAM MULTX_REGION 3 2 1 5 UNIFORM 0 1\n", "prior.txt:2: the rectangle of MULTX_REGION must have"},
+      {"MEMBERS 4\nPARAM NW UNIFORM 1 2 3\n", "prior.txt:2: unexpected \"3\" after the numbers of NW"},
+      {"MEMBERS 4\nPARAM MULTY_REGION 1 1 1 1 UNIFORM 1 400 LOG\n", "prior.txt:2: the numbers of MULTY_REGION 1 1 1 1 draw values beyond the range of numbers"},
+      {"MEMBERS 4\nPARAM SKIN P9 NORMAL 0 1\n", "prior.txt:2: parameter SKIN P9: the deck has no well named \"P9\""},
+      {"MEMBERS 4\nPARAM MULTX_REGION 1 6 1 1 UNIFORM 0 1\n", "prior.txt:2: parameter MULTX_REGION 1 6 1 1: the rectangle lies outside the grid of 5 x 5 blocks"},
   };
   TScratchDir dir("palvane-ensemble");
   WriteBaseDeck(dir);
@@ -188,6 +204,78 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
     EXPECT_NE(init.Stderr.find(c.Expected), std::string::npos) << init.Stderr;
     EXPECT_FALSE(fs::exists(dir.File("E/ensemble.txt")));
   }
+}
+
+// The values of a member's PARAMS.txt by their labels.
+std::map<std::string, double> MemberScalars(const std::string& path) {
+  std::map<std::string, double> values;
+  for (const std::string& line : ReadLines(path)) {
+    if (line.starts_with("--")) continue;
+    const std::size_t last = line.rfind(' ');
+    values[line.substr(0, last)] = std::stod(line.substr(last + 1));
+  }
+  return values;
+}
+
+// Every scalar item a prior can draw: each member's deck, read back by the deck reader, holds the
+// values of its PARAMS.txt, and the member runs.
+TEST(EnsembleInit, EachMembersDeckCarriesItsDrawnScalars) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("prior.txt"),
+                "MEMBERS 3\nSEED 4\nPERMX 5.0 0.3 600 400\n"
+                "PARAM SWC UNIFORM 0.15 0.25\nPARAM SOR TRUNCNORMAL 0.2 0.05 0.1 0.3\nPARAM KRW UNIFORM 0.3 0.5\n"
+                "PARAM KRO CONSTANT 0.85\nPARAM NW UNIFORM 1.5 3\nPARAM NO NORMAL 2 0.2\nPARAM MUO LOGNORMAL 0.7 0.2\n"
+                "PARAM MUW UNIFORM 0.4 0.6\nPARAM CR NORMAL -5.5 0.1 LOG\nPARAM MULTX_REGION 3 3 1 5 UNIFORM -2 0 LOG\n"
+                "PARAM MULTY_REGION 1 5 2 2 UNIFORM 0.5 1\nPARAM SKIN P2 TRUNCNORMAL 1 2 0 4\n");
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  EXPECT_NE(ReadTextFile(dir.File("E/ensemble.txt")).find("PARAM SKIN P2 TRUNCNORMAL 1 2 0 4\n"), std::string::npos);
+  std::vector<double> skins;
+  for (int member = 1; member <= 3; ++member) {
+    SCOPED_TRACE("member " + std::to_string(member));
+    std::map<std::string, double> v = MemberScalars(MemberFile(dir, member, "PARAMS.txt"));
+    ASSERT_EQ(v.size(), 12u);
+    const TCase c = LoadDeck(MemberFile(dir, member, "member.dat"), dir.File("scratch")).Case;
+    EXPECT_EQ(c.Swc, v["SWC"]);
+    EXPECT_EQ(c.Sor, v["SOR"]);
+    EXPECT_EQ(c.KrwMax, v["KRW"]);
+    EXPECT_EQ(c.KroMax, 0.85);
+    EXPECT_EQ(c.Nw, v["NW"]);
+    EXPECT_EQ(c.No, v["NO"]);
+    EXPECT_EQ(c.OilVisc, v["MUO"]);
+    EXPECT_EQ(c.WaterVisc, v["MUW"]);
+    EXPECT_EQ(c.RockComp, v["CR"]);
+    EXPECT_GE(v["SOR"], 0.1);
+    EXPECT_LE(v["SOR"], 0.3);
+    EXPECT_GE(v["SKIN P2"], 0.0);
+    EXPECT_NEAR(c.RockComp, 3.2e-6, 3.2e-6 * 0.6);
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(c.MultX[i][j], i == 3 ? v["MULTX_REGION 3 3 1 5"] : 1.0) << i << "," << j;
+        EXPECT_EQ(c.MultY[i][j], j == 2 ? v["MULTY_REGION 1 5 2 2"] : 1.0) << i << "," << j;
+      }
+    EXPECT_EQ(c.Wells[static_cast<std::size_t>(WellNamed(c.Wells, "P2"))].Skin, v["SKIN P2"]);
+    EXPECT_EQ(c.Wells[static_cast<std::size_t>(WellNamed(c.Wells, "P1"))].Skin, 0.0);
+    skins.push_back(v["SKIN P2"]);
+  }
+  EXPECT_NE(skins[0], skins[1]);
+  // The remarks of the replaced lines stay.
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "member.dat")).find("           -- water exponent"), std::string::npos);
+  const TRunResult run = Ensemble(dir, {"run", "E", "-q"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+
+  // A table of relative permeability has no power-law item to draw.
+  std::string deck = ReadTextFile(dir.File("base.dat"));
+  const std::size_t model = deck.find("KRMODEL POWERLAW");
+  deck.replace(model, deck.find("0.8           -- oil b") - model,
+               "KRMODEL TABLE 3\n0.2 0 0.9\n0.5 0.1 0.3\n0.8 0.4 0\n");
+  WriteTextFile(dir.File("table.dat"), deck);
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 3\nPARAM NW UNIFORM 1.5 3\n");
+  const TRunResult table = Ensemble(dir, {"init", "prior.txt", "table.dat", "T"});
+  EXPECT_EQ(table.ExitCode, 3);
+  EXPECT_NE(table.Stderr.find("prior.txt:2: parameter NW: the deck's relative permeability is a table"), std::string::npos)
+      << table.Stderr;
 }
 
 // The sample deviation of a member's ln(PERMX) over its blocks, and of block 1 over the members.
@@ -973,6 +1061,69 @@ TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
   }
   EXPECT_LT(mean[4], mean[0] / 10.0) << "prior " << mean[0] << ", after four " << mean[4];
   for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
+}
+
+// The mean of the values of `label` in the PARAMS.txt of every member of `folder`, and their
+// standard deviation; of log10 of the values when `log10`.
+std::pair<double, double> ScalarSpread(const TScratchDir& dir, const std::string& folder, int members,
+                                       const std::string& label, bool log10) {
+  std::vector<double> values;
+  for (int member = 1; member <= members; ++member) {
+    const double value = MemberScalars(MemberFile(dir, member, "PARAMS.txt", folder)).at(label);
+    values.push_back(log10 ? std::log10(value) : value);
+  }
+  double mean = 0.0;
+  for (double v : values) mean += v / members;
+  return {mean, Deviation(values)};
+}
+
+// A twin experiment: the five-spot's history simulated with a water exponent of 4.2 and x face
+// multipliers of 0.05 in column 3, then matched from a prior that draws both (and PERMX): ES-MDA
+// brings both scalars' means near the truth, within a quarter of the prior's deviation, and the
+// members' decks carry the updated values.
+TEST(EnsembleMatch, ESMDAMovesTheScalarsOfATwinToTheirTruth) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  std::string truth = ReadTextFile(dir.File("base.dat"));
+  truth.replace(truth.find("2.0           -- water exponent"), 3, "4.2");
+  truth.replace(truth.find("MULTX   CONST 1.0"), 17, "MULTX ALL\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1");
+  WriteTextFile(dir.File("truth.dat"), truth);
+  const TRunResult history = RunPalvaneExe(dir.Path(), {"match", "--write-history", "truth.obs", "truth.dat"});
+  ASSERT_EQ(history.ExitCode, 0) << history.Stderr;
+  std::string base = ReadTextFile(dir.File("base.dat"));
+  base.replace(base.find("OBSDATA base.obs"), 16, "OBSDATA truth.obs");
+  WriteTextFile(dir.File("base.dat"), base);
+  const int members = 30;
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 30\nSEED 5\nPERMX 5.0 0.3 600 400\nPARAM NW UNIFORM 1 5\n"
+                                       "PARAM MULTX_REGION 3 3 1 5 UNIFORM -2 0 LOG\n");
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "base.dat", "E"}).ExitCode, 0);
+  const TRunResult match = Ensemble(dir, {"match", "E", "--iterations", "4", "-q"});
+  ASSERT_EQ(match.ExitCode, 0) << match.Stderr;
+
+  struct TScalar {
+    std::string Label;
+    bool Log10;
+    double Truth;
+  };
+  for (const TScalar& s : std::vector<TScalar>{{"NW", false, 4.2}, {"MULTX_REGION 3 3 1 5", true, std::log10(0.05)}}) {
+    const auto [priorMean, priorDeviation] = ScalarSpread(dir, "E/iter-0", members, s.Label, s.Log10);
+    const auto [mean, deviation] = ScalarSpread(dir, "E/iter-4", members, s.Label, s.Log10);
+    EXPECT_GT(std::abs(priorMean - s.Truth), 0.5 * priorDeviation) << s.Label;  // the prior is off the truth
+    EXPECT_LT(std::abs(mean - s.Truth), 0.25 * priorDeviation) << s.Label << ": prior " << priorMean << ", posterior " << mean;
+    EXPECT_LT(deviation, priorDeviation / 3) << s.Label;
+  }
+  for (int member = 1; member <= members; ++member) {
+    const std::map<std::string, double> v = MemberScalars(MemberFile(dir, member, "PARAMS.txt", "E/iter-4"));
+    EXPECT_GE(v.at("NW"), 1.0);
+    EXPECT_LE(v.at("NW"), 5.0);
+    EXPECT_GE(v.at("MULTX_REGION 3 3 1 5"), 0.01);
+    EXPECT_LE(v.at("MULTX_REGION 3 3 1 5"), 1.0);
+  }
+  const TCase posterior = LoadDeck(MemberFile(dir, 7, "member.dat"), dir.File("scratch")).Case;
+  const std::map<std::string, double> seventh = MemberScalars(MemberFile(dir, 7, "PARAMS.txt"));
+  EXPECT_EQ(posterior.Nw, seventh.at("NW"));
+  EXPECT_EQ(posterior.MultX[3][2], seventh.at("MULTX_REGION 3 3 1 5"));
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 7, "PARAMS.txt")), ReadTextFile(MemberFile(dir, 7, "PARAMS.txt", "E/iter-4")));
 }
 
 // The file of `program` in the first folder of `path` (a PATH value) that holds it.
