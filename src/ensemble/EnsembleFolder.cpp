@@ -39,15 +39,6 @@ const TMatrix& DeckMapOf(const TCase& c, TMapKind kind) {
   return kind == TMapKind::kPoro ? c.PoroRef : kind == TMapKind::kPermX ? c.PermX : c.PermY;
 }
 
-bool ParseKind(const std::string& word, TMapKind& kind) {
-  for (TMapKind k : {TMapKind::kPoro, TMapKind::kPermX, TMapKind::kPermY})
-    if (word == KindKeyword(k)) {
-      kind = k;
-      return true;
-    }
-  return false;
-}
-
 // Silences standard output while the deck is read: the reader's phase messages are a run's.
 // The path of the DECK line: the whole rest of the line, since a path may hold blanks and commas.
 std::string DeckPathOf(const std::string& line) {
@@ -71,6 +62,15 @@ std::vector<std::string> ParameterFileNames(const TEnsembleFolder& ensemble) {
   return names;
 }
 bool IsLogKind(TMapKind kind) { return kind != TMapKind::kPoro; }
+
+bool ParseMapKind(const std::string& word, TMapKind& kind) {
+  for (TMapKind k : {TMapKind::kPoro, TMapKind::kPermX, TMapKind::kPermY})
+    if (word == KindKeyword(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
 
 std::string TEnsembleFolder::MemberFolder(int member) const {
   std::string number = std::to_string(member);
@@ -122,7 +122,7 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
     } else if (words[0] == "KINDS") {
       for (std::size_t k = 1; k < words.size(); ++k) {
         TMapKind kind;
-        if (!ParseKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
+        if (!ParseMapKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
         ensemble.Kinds.push_back(kind);
       }
     } else if (words[0] == "PARAM") {
@@ -165,10 +165,13 @@ TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, 
 }
 
 std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind) {
-  TInputFile file;
-  const std::string path = ensemble.MapFile(member, kind);
-  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's map: " + file.OpenFault());
   TMatrix map;
+  return ReadMapValues(c, ensemble.MapFile(member, kind), kind, map);
+}
+
+std::vector<double> ReadMapValues(const TCase& c, const std::string& path, TMapKind kind, TMatrix& map) {
+  TInputFile file;
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the map: " + file.OpenFault());
   DimMatrix(map, c.Nx, c.Ny);
   ReadMapBody(c, file, ReadDataLine(file), map, ItemOf(kind), true);
   std::vector<double> values;
@@ -181,6 +184,16 @@ std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& 
       values.push_back(IsLogKind(kind) ? std::log(value) : value);
     }
   return values;
+}
+
+void WriteMemberMap(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind, const TMatrix& map) {
+  std::vector<double> values;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) values.push_back(map[i][j]);
+  std::string error;
+  const std::string path = ensemble.MapFile(member, kind);
+  if (!WriteKeywordMap(path, KindKeyword(kind), values, c.Nx, c.Ny, error))
+    throw TRunError("cannot write " + path + ": " + error);
 }
 
 void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,

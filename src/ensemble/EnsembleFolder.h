@@ -16,6 +16,8 @@ namespace palvane {
 enum class TMapKind { kPoro, kPermX, kPermY };
 // "PORO", "PERMX", "PERMY".
 std::string KindKeyword(TMapKind kind);
+// The kind of the keyword `word`; false when it names none.
+bool ParseMapKind(const std::string& word, TMapKind& kind);
 // Permeabilities are drawn and updated as ln(md), porosity as the fraction itself.
 bool IsLogKind(TMapKind kind);
 
@@ -55,6 +57,12 @@ TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, 
 // The values of the active blocks (x fastest) of the member's map of `kind`, read from its
 // keyword file against the deck's case `c`; ln(md) for permeability.
 std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind);
+// The active-block values (ln(md) for permeability) of the keyword file `path` of `kind`, read
+// against the case `c`, and the whole map in `map`; raises TInputError naming the file and line
+// when it does not hold such a map (among them an active block whose permeability is not above 0).
+std::vector<double> ReadMapValues(const TCase& c, const std::string& path, TMapKind kind, TMatrix& map);
+// Writes the member's keyword file of `kind` holding `map` as it is.
+void WriteMemberMap(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind, const TMatrix& map);
 // Writes the member's keyword file of `kind` from the active-block values (ln(md) for
 // permeability, porosity kept within [1e-4, 1]), the base deck's values in null blocks.
 void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,

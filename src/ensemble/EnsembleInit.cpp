@@ -33,6 +33,12 @@ void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& 
   std::filesystem::create_directories(ensemble.MemberFolder(member));
   for (std::size_t k = 0; k < prior.Kinds.size(); ++k) {
     const TPriorKind& kind = prior.Kinds[k];
+    if (!kind.Files.empty()) {
+      TMatrix map;
+      ReadMapValues(c, kind.Files[static_cast<std::size_t>(member - 1)], kind.Kind, map);
+      WriteMemberMap(c, ensemble, member, kind.Kind, map);
+      continue;
+    }
     TGaussianFieldShape shape;
     shape.Nx = c.Nx;
     shape.Ny = c.Ny;
@@ -93,6 +99,16 @@ void RequireDiskForMembers(const TCase& c, const TPrior& prior, const TEnsembleF
                       "number of members: " + std::to_string(prior.Members) + " members need about " +
                           Megabytes(needed) + " of disk (" + Megabytes(member) + " each, run included), but only " +
                           Megabytes(free) + " are free for " + ensemble.Folder);
+}
+
+// Every given realisation is read against the deck's grid before a member is written, so that a
+// file that does not fit is named at its line and no half ensemble is left.
+void RequireGivenMapsFitTheGrid(const TCase& c, const TPrior& prior) {
+  for (const TPriorKind& kind : prior.Kinds)
+    for (const std::string& path : kind.Files) {
+      TMatrix map;
+      ReadMapValues(c, path, kind.Kind, map);
+    }
 }
 
 // Gathering reads every member's summary, which a run writes only with the .well switch on: a
@@ -168,6 +184,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
     for (std::size_t k = 0; k < prior.Scalars.size(); ++k)
       RequireScalarFitsCase(c, prior.Scalars[k], prior.Path, prior.ScalarLines[k]);
+    RequireGivenMapsFitTheGrid(c, prior);
     RequireDiskForMembers(c, prior, ensemble, static_cast<int>(loaded.ReportTimes.size()));
     WriteMembers(c, ensemble, prior);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';

@@ -278,6 +278,55 @@ TEST(EnsembleInit, EachMembersDeckCarriesItsDrawnScalars) {
       << table.Stderr;
 }
 
+// Realisations made elsewhere (here the PERMX files of a drawn ensemble, renamed out of order):
+// one per member in the order of the sorted matches, each member's map holding exactly the file's
+// values, MEMBERS their number; drawn PORO beside them; the ensemble runs and gathers.
+TEST(EnsembleInit, GivenRealisationsAreTheMembersMapsInTheOrderOfTheirNames) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 4, 11, "D");
+  fs::create_directories(dir.File("real"));
+  const std::vector<std::string> names = {"b.inc", "d.inc", "a.inc", "c.inc"};  // sorted: a, b, c, d
+  for (int member = 1; member <= 4; ++member)
+    fs::copy_file(MemberFile(dir, member, "PERMX.inc", "D"), dir.File("real/" + names[static_cast<std::size_t>(member - 1)]));
+  WriteTextFile(dir.File("real/notes.txt"), "not a realisation\n");
+  WriteTextFile(dir.File("prior.txt"), "SEED 3\nFIELD PERMX FILES real/*.inc\nPORO 0.2 0.02 400 400\n");
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "G"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  EXPECT_NE(init.Stdout.find("4 members of"), std::string::npos) << init.Stdout;
+  const std::vector<std::string> sorted = {"a.inc", "b.inc", "c.inc", "d.inc"};
+  for (int member = 1; member <= 4; ++member)
+    EXPECT_EQ(KeywordValues(MemberFile(dir, member, "PERMX.inc", "G")),
+              KeywordValues(dir.File("real/" + sorted[static_cast<std::size_t>(member - 1)])))
+        << member;
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PORO.inc", "G")), ReadTextFile(MemberFile(dir, 1, "PORO.inc", "D")));
+  ASSERT_EQ(Ensemble(dir, {"run", "G", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "G"}).ExitCode, 0);
+  EXPECT_EQ(ReadLines(dir.File("G/ensemble.csv")).size(), 1u + 4u * 9u);
+
+  // Refused at the line that cannot be used, before anything is written.
+  fs::create_directories(dir.File("short"));
+  WriteTextFile(dir.File("short/one.inc"), ReadTextFile(dir.File("real/a.inc")));
+  WriteTextFile(dir.File("short/two.inc"), "PERMX\n150 160\n140 /\n");
+  struct TRefusal {
+    std::string Prior, Message;
+  };
+  for (const TRefusal& r : std::vector<TRefusal>{
+           {"MEMBERS 5\nFIELD PERMX FILES real/*.inc\n",
+            "prior.txt:2: the pattern of FIELD PERMX matches 4 files, but the ensemble has 5 members"},
+           {"FIELD PERMX FILES none/*.inc\n", "prior.txt:1: the pattern none/*.inc of FIELD PERMX matches no file"},
+           {"FIELD PERMX FILES real/a.inc\n", "prior.txt:1: the pattern of FIELD PERMX matches 1 files: an ensemble has from 2"},
+           {"FIELD PERMZ FILES real/*.inc\n", "prior.txt:1: unknown map \"PERMZ\" of FIELD"},
+           {"FIELD PERMX real/*.inc\n", "prior.txt:1: expected FIELD PERMX FILES PATTERN"},
+           {"FIELD PERMX FILES short/*.inc\n", "short/two.inc:3: "},
+       }) {
+    WriteTextFile(dir.File("prior.txt"), r.Prior);
+    const TRunResult refused = Ensemble(dir, {"init", "prior.txt", "base.dat", "F"});
+    EXPECT_EQ(refused.ExitCode, 3) << r.Prior;
+    EXPECT_NE(refused.Stderr.find(r.Message), std::string::npos) << refused.Stderr;
+    EXPECT_FALSE(fs::exists(dir.File("F"))) << r.Prior;
+  }
+}
+
 // The sample deviation of a member's ln(PERMX) over its blocks, and of block 1 over the members.
 struct TPermXSpread {
   double WithinAMember = 0.0, AcrossMembers = 0.0;
