@@ -31,7 +31,7 @@ double PositiveReal(const TStrVector& words, std::size_t k, const TInputFile& fi
 std::vector<std::string> GivenFiles(const TStrVector& words, const TInputFile& file, const std::string& priorPath) {
   if (words.size() < 4 || words[2] != "FILES")
     file.Fail("expected FIELD " + words[1] + " FILES PATTERN (the keyword files of the given realisations)");
-  if (words.size() > 4) file.Fail("the pattern of FIELD " + words[1] + " is one word; found \"" + words[4] + "\" after it");
+  if (words.size() > 4 && !words[4].starts_with("--")) file.Fail("the pattern of FIELD " + words[1] + " is one word; found \"" + words[4] + "\" after it");
   namespace fs = std::filesystem;
   const fs::path pattern = fs::path(words[3]).is_absolute() ? fs::path(words[3])
                                                            : fs::path(priorPath).parent_path() / words[3];

@@ -176,7 +176,7 @@ TScalarParameter ParseScalarParameter(const TStrVector& words, std::size_t first
     p.Log = true;
     ++at;
   }
-  if (at < words.size()) file.Fail("unexpected \"" + words[at] + "\" after the numbers" + of);
+  if (at < words.size() && !words[at].starts_with("--")) file.Fail("unexpected \"" + words[at] + "\" after the numbers" + of);
   RequireNumbers(p, file, of, words, numbersAt);
   RequireWithinItem(p, file, of);
   return p;
