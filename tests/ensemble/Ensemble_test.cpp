@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "TestSupport.h"
@@ -1440,6 +1441,104 @@ TEST(FanChart, TheViewerDrawsEveryMemberTheMedianAndTheObservations) {
     ++circles;
   EXPECT_GT(observed, 0);
   EXPECT_EQ(circles, observed);
+}
+
+}  // namespace
+}  // namespace palvane::test
+
+namespace palvane::test {
+namespace {
+
+TEST(FanChart, TicksFallOnOneTwoOrFiveTimesAPowerOfTen) {
+  struct TCase {
+    double Lo, Hi;
+    std::vector<std::string> Labels;
+  };
+  for (const TCase& c : std::vector<TCase>{{0, 2100, {"0", "500", "1000", "1500", "2000"}},
+                                           {0.17, 0.83, {"0.2", "0.4", "0.6", "0.8"}},
+                                           {-3, 7, {"-2", "0", "2", "4", "6"}},
+                                           {0, 720, {"0", "200", "400", "600"}},
+                                           {1e6, 5e6, {"1.00e+06", "2.00e+06", "3.00e+06", "4.00e+06", "5.00e+06"}},
+                                           {1, 1, {}}}) {
+    std::vector<std::string> labels;
+    for (const TTick& t : NiceTicks(c.Lo, c.Hi, 5)) {
+      labels.push_back(t.Label);
+      EXPECT_GE(t.Value, c.Lo - 1e-9);
+      EXPECT_LE(t.Value, c.Hi + 1e-9);
+    }
+    EXPECT_EQ(labels, c.Labels) << c.Lo << " " << c.Hi;
+  }
+}
+
+// The SVG of class `cls` whose attribute `attribute` is `value`, in `page`.
+std::string SvgWith(const std::string& page, const std::string& cls, const std::string& attributes) {
+  const std::size_t at = page.find("<svg class=\"" + cls + "\" " + attributes);
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</svg>", at) - at);
+}
+
+std::vector<std::string> TickLabels(const std::string& svg) {
+  std::vector<std::string> labels;
+  const std::regex tick("class=\"axis-label tick\"[^>]*>([^<]*)<");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), tick), end; m != end; ++m) labels.push_back((*m)[1]);
+  return labels;
+}
+
+int CountSum(const std::string& svg, const std::string& cls) {
+  int sum = 0;
+  const std::regex bar("<rect class=\"" + cls + "\" data-count=\"([0-9]+)\"");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m) sum += std::stoi((*m)[1]);
+  return sum;
+}
+
+// After a match: every iteration's chart of a vector side by side on one value range, each with
+// every member, and each scalar's histogram with every member of the prior and the posterior.
+TEST(FanChart, ThePageShowsEveryIterationOnOneRangeAndTheScalarsPriorAndPosterior) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 4\nSEED 2\nPERMX 5.0 0.3 600 400\nPARAM NW UNIFORM 1.5 3\n"
+                                       "PARAM MUO LOGNORMAL 0.7 0.2\n");
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "base.dat", "E"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"match", "E", "--iterations", "2", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "E"}).ExitCode, 0);
+  const std::string view = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  ASSERT_EQ(std::system(("'" + view + "' --ensemble '" + dir.File("E") + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string page = ReadTextFile(dir.File("E/ensemble.html"));
+
+  std::vector<std::string> ticks;
+  for (int iteration = 0; iteration <= 2; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const std::string svg =
+        SvgWith(page, "fan-chart chart", "data-vector=\"WWPR:P1\" data-iteration=\"" + std::to_string(iteration) + "\"");
+    ASSERT_FALSE(svg.empty());
+    EXPECT_EQ(Polylines(svg, "member").size(), 4u);
+    EXPECT_NE(svg.find("WWPR:P1 (STB/DAY)"), std::string::npos);
+    EXPECT_NE(svg.find(">2012-01-01</text>"), std::string::npos);
+    const std::vector<std::string> labels = TickLabels(svg);
+    EXPECT_GE(labels.size(), 3u);
+    if (iteration == 0) ticks = labels;
+    else EXPECT_EQ(labels, ticks);
+  }
+  EXPECT_NE(page.find("posterior (iteration 2)"), std::string::npos);
+  // Every column of the gathered table can be chosen.
+  const std::string header = ReadLines(dir.File("E/ensemble.csv"))[0];
+  std::size_t columns = 1;  // fields, a comma inside quotes ("BPR:4,2") not counted
+  bool quoted = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++columns;
+  }
+  columns -= 4;  // iteration, member, DATE, DAYS
+  std::size_t options = 0;
+  for (std::size_t at = page.find("<option "); at != std::string::npos; at = page.find("<option ", at + 1)) ++options;
+  EXPECT_EQ(options, columns);
+  for (const std::string parameter : {"NW", "MUO"}) {
+    const std::string histogram = SvgWith(page, "histogram chart", "data-parameter=\"" + parameter + "\"");
+    ASSERT_FALSE(histogram.empty()) << parameter;
+    EXPECT_EQ(CountSum(histogram, "prior"), 4) << parameter;
+    EXPECT_EQ(CountSum(histogram, "posterior"), 4) << parameter;
+  }
+  EXPECT_NE(page.find("log10 MUO (cp)"), std::string::npos);
 }
 
 }  // namespace
