@@ -132,7 +132,7 @@ std::string Points(const std::vector<std::string>& points) {
 
 // The plotting area of a chart, and its scales.
 struct TFrame {
-  double Width = 400, Height = 240, Left = 66, Right = 14, Top = 12, Bottom = 46;
+  double Width = 380, Height = 240, Left = 66, Right = 14, Top = 12, Bottom = 46;
   double X0 = 0, X1 = 1, Y0 = 0, Y1 = 1;
   std::string X(double x) const { return Number(Left + (x - X0) / (X1 - X0) * (Width - Left - Right)); }
   std::string Y(double y) const { return Number(Top + (Y1 - y) / (Y1 - Y0) * (Height - Top - Bottom)); }
@@ -451,7 +451,7 @@ std::string HistogramSvg(const std::string& parameter, const std::string& label,
     const double pad = std::isfinite(hi) ? std::max(std::abs(hi) * 0.01, 1e-6) : 1.0;
     lo = std::isfinite(lo) ? lo - pad : 0.0, hi = std::isfinite(hi) ? hi + pad : 1.0;
   }
-  const int bins = std::clamp(static_cast<int>(std::sqrt(static_cast<double>(std::max(prior.size(), posterior.size())))) + 2, 5, 30);
+  const int bins = std::clamp(2 * static_cast<int>(std::sqrt(static_cast<double>(std::max(prior.size(), posterior.size())))) + 2, 6, 40);
   const double width = (hi - lo) / bins;
   auto Count = [&](const std::vector<double>& values) {
     std::vector<int> counts(static_cast<std::size_t>(bins), 0);
@@ -462,7 +462,7 @@ std::string HistogramSvg(const std::string& parameter, const std::string& label,
   int most = 1;
   for (const std::vector<int>* counts : {&priorCounts, &posteriorCounts})
     for (int n : *counts) most = std::max(most, n);
-  f.X0 = lo, f.X1 = hi, f.Y0 = 0, f.Y1 = most;
+  f.X0 = lo, f.X1 = hi, f.Y0 = 0, f.Y1 = 1.08 * most;
   std::ostringstream svg;
   svg << "<svg class=\"histogram chart\" data-parameter=\"" << EscapeMarkup(parameter) << "\" width=\"" << f.Width
       << "\" height=\"" << f.Height << "\" viewBox=\"0 0 " << f.Width << ' ' << f.Height
