@@ -151,14 +151,18 @@ void DrawValueAxis(std::ostringstream& svg, const TFrame& f, const std::string& 
       << ") rotate(-90)\" text-anchor=\"middle\">" << EscapeMarkup(title) << "</text>\n";
 }
 
-// The time ticks, each labelled with its date and its days from the start.
+// The time ticks, each labelled with its date and its days from the start; a label too near the
+// right edge for its middle ends at its tick instead.
 void DrawTimeAxis(std::ostringstream& svg, const TFrame& f, double startDay) {
-  for (const TTick& t : NiceTicks(f.X0, f.X1, 4))
+  for (const TTick& t : NiceTicks(f.X0, f.X1, 4)) {
+    const bool nearEdge = std::stod(f.X(t.Value)) > f.Width - 34;
+    const char* anchor = nearEdge ? "end" : "middle";
     svg << "<line class=\"tick-mark\" x1=\"" << f.X(t.Value) << "\" x2=\"" << f.X(t.Value) << "\" y1=\""
         << f.Height - f.Bottom << "\" y2=\"" << f.Height - f.Bottom + 4 << "\"/><text class=\"axis-label date\" x=\""
-        << f.X(t.Value) << "\" y=\"" << f.Height - f.Bottom + 15 << "\" text-anchor=\"middle\">"
+        << f.X(t.Value) << "\" y=\"" << f.Height - f.Bottom + 15 << "\" text-anchor=\"" << anchor << "\">"
         << FormatIsoDate(startDay + t.Value) << "</text><text class=\"axis-label\" x=\"" << f.X(t.Value) << "\" y=\""
-        << f.Height - f.Bottom + 27 << "\" text-anchor=\"middle\">" << t.Label << " d</text>\n";
+        << f.Height - f.Bottom + 27 << "\" text-anchor=\"" << anchor << "\">" << t.Label << " d</text>\n";
+  }
   svg << "<text class=\"axis-label axis-title\" x=\"" << f.Width - f.Right << "\" y=\"" << f.Height - 3
       << "\" text-anchor=\"end\">date (days from the start)</text>\n";
 }
