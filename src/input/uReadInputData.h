@@ -22,6 +22,9 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
 // pressure, or the first well in an active block without permeability, after one line naming the
 // block and the value on standard error.
 bool CheckInputData(const TCase& c);
+// The fault that CheckInputData reports, "block (i,j) is active but has porosity 0" or "well P1
+// lies in block (i,j), which has no permeability"; empty when there is none.
+std::string InputDataFault(const TCase& c);
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
 // its last extension (the whole rest when it holds no "." or only a leading one), or the case name

@@ -1,0 +1,484 @@
+// The Python module palvane: cases read from decks, their maps as NumPy arrays, runs in memory
+// (or with the executable's files in a given folder), step-by-step simulation, and the
+// history-matching objective with its adjoint gradient. Runs release the GIL, so that runs in
+// Python threads go on side by side; each run owns everything it uses.
+#include <pybind11/functional.h>
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Case.h"
+#include "core/CaseLock.h"
+#include "core/Errors.h"
+#include "core/ExitStatus.h"
+#include "core/RunKinds.h"
+#include "core/Schedule.h"
+#include "drivers/CaseRun.h"
+#include "drivers/CommandLine.h"
+#include "drivers/RunCommand.h"
+#include "drivers/ScheduleEdit.h"
+#include "input/uReadInputData.h"
+#include "reports/uSummaryVectors.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+namespace palvane {
+namespace {
+
+using TRealArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+using TIntArray = py::array_t<int, py::array::c_style | py::array::forcecast>;
+
+// ---------------------------------------------------------------------------------------------
+// Maps between the case's (Nx+1) x (Ny+1) matrices, indexed [i][j], and (ny, nx) arrays.
+
+template <class Matrix, class T>
+py::array_t<T> ArrayOfMap(const TCase& c, const Matrix& map) {
+  py::array_t<T> array({c.Ny, c.Nx});
+  auto view = array.template mutable_unchecked<2>();
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) view(j - 1, i - 1) = static_cast<T>(map[i][j]);
+  return array;
+}
+
+// The array `value` as a (ny, nx) array of T; ValueError when it has another shape.
+template <class T>
+py::array_t<T, py::array::c_style | py::array::forcecast> GridArray(const TCase& c,
+                                                                     const py::object& value,
+                                                                     const std::string& name) {
+  auto array = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(value);
+  if (!array) throw py::value_error(name + " must be an array of numbers");
+  if (array.ndim() != 2 || array.shape(0) != c.Ny || array.shape(1) != c.Nx)
+    throw py::value_error(name + " must have the shape (ny, nx) = (" + std::to_string(c.Ny) + ", " +
+                          std::to_string(c.Nx) + ")");
+  return array;
+}
+
+template <class Matrix, class T>
+void CopyIntoMap(const TCase& c, const py::array_t<T, py::array::c_style | py::array::forcecast>& array,
+                 Matrix& map) {
+  auto view = array.template unchecked<2>();
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) map[i][j] = view(j - 1, i - 1);
+}
+
+// Values per report step, Ny * Nx each, as an array (steps, ny, nx).
+py::array_t<double> StepArrays(const TCase& c, const std::vector<std::vector<double>>& steps) {
+  py::array_t<double> array({static_cast<py::ssize_t>(steps.size()), static_cast<py::ssize_t>(c.Ny),
+                             static_cast<py::ssize_t>(c.Nx)});
+  double* out = array.mutable_data();
+  for (const std::vector<double>& step : steps) out = std::copy(step.begin(), step.end(), out);
+  return array;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Words of the Python calls.
+
+TGradientKind GradientKindOf(const std::string& word) {
+  if (word == "POR") return TGradientKind::kPorosity;
+  for (TGradientKind kind : {TGradientKind::kPorosity, TGradientKind::kPermX, TGradientKind::kPermY,
+                             TGradientKind::kPermH})
+    if (GradientKindWord(kind) == word) return kind;
+  throw py::value_error("unknown parameter kind \"" + word +
+                        "\": expected PORO, PERMX, PERMY or PERMH");
+}
+
+std::optional<TSolverKind> SolverOf(const std::optional<std::string>& word) {
+  if (!word) return std::nullopt;
+  if (std::find(kSolverWords.begin(), kSolverWords.end(), *word) == kSolverWords.end())
+    throw py::value_error("unknown solver \"" + *word + "\": expected CPR, SPARSELU, SPARLIN or BAND");
+  return SolverKindOf(*word);
+}
+
+// The solvers take one thread until the thread pool of the run comes; more is refused by no one.
+void RequireThreads(int threads) {
+  if (threads < 1) throw py::value_error("threads must be at least 1, found " + std::to_string(threads));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Results.
+
+struct TPyResult {
+  TCaseRunResults Results;
+  int Nx = 0, Ny = 0;
+
+  py::array_t<double> Times() const {
+    return py::array_t<double>(static_cast<py::ssize_t>(Results.Times.size()), Results.Times.data());
+  }
+  py::array_t<double> Steps(const std::vector<std::vector<double>>& steps) const {
+    TCase grid;
+    grid.Nx = Nx;
+    grid.Ny = Ny;
+    return StepArrays(grid, steps);
+  }
+  // TIME (days), then every vector under its CSV name, one value per report step.
+  py::dict Summary() const {
+    py::dict summary;
+    summary["TIME"] = Times();
+    for (std::size_t v = 0; v < Results.SummaryNames.size(); ++v) {
+      py::array_t<double> values(static_cast<py::ssize_t>(Results.Summary.size()));
+      double* out = values.mutable_data();
+      for (const std::vector<double>& row : Results.Summary) *out++ = row[v];
+      summary[py::str(Results.SummaryNames[v])] = values;
+    }
+    return summary;
+  }
+  py::object ToPandas() const {
+    py::module_ pandas = py::module_::import("pandas");
+    py::dict summary = Summary();
+    return pandas.attr("DataFrame")(summary).attr("set_index")("TIME");
+  }
+};
+
+TPyResult MakeResult(const TCase& c, TCaseRunResults results) {
+  TPyResult result;
+  result.Results = std::move(results);
+  result.Nx = c.Nx;
+  result.Ny = c.Ny;
+  return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Cases.
+
+// A case and its maps as arrays that Python changes in place or replaces; the arrays go into a
+// copy of the case at each run.
+struct TPyCase {
+  std::shared_ptr<const TCase> Case;  // never changed once made: copies share it
+  py::object PermX, PermY, Poro, Active;
+
+  explicit TPyCase(TCase c) {
+    PermX = ArrayOfMap<TMatrix, double>(c, c.PermX);
+    PermY = ArrayOfMap<TMatrix, double>(c, c.PermY);
+    Poro = ArrayOfMap<TMatrix, double>(c, c.PoroRef);
+    Active = ArrayOfMap<TIntMatrix, int>(c, c.BlockActive);
+    Case = std::make_shared<const TCase>(std::move(c));
+  }
+
+  const TCase& C() const { return *Case; }
+
+  // The case with the arrays' values, checked: ValueError for a wrong shape or an unsound value.
+  TCase Prepared() const {
+    TCase c = C();
+    CopyIntoMap(c, GridArray<double>(c, PermX, "permx"), c.PermX);
+    CopyIntoMap(c, GridArray<double>(c, PermY, "permy"), c.PermY);
+    CopyIntoMap(c, GridArray<double>(c, Poro, "poro"), c.PoroRef);
+    CopyIntoMap(c, GridArray<int>(c, Active, "active"), c.BlockActive);
+    if (const std::string fault = CaseMapFault(c); !fault.empty()) throw py::value_error(fault);
+    return c;
+  }
+
+  TPyCase Copy() const {
+    TPyCase copy(C());
+    copy.Case = Case;
+    copy.PermX = py::module_::import("numpy").attr("array")(PermX, "dtype"_a = "float64");
+    copy.PermY = py::module_::import("numpy").attr("array")(PermY, "dtype"_a = "float64");
+    copy.Poro = py::module_::import("numpy").attr("array")(Poro, "dtype"_a = "float64");
+    copy.Active = py::module_::import("numpy").attr("array")(Active, "dtype"_a = "int32");
+    return copy;
+  }
+
+  void SetControl(const std::string& well, const std::string& kind, double value, double fromDay) {
+    TCase c = C();
+    SetWellControl(c, well, kind, value, fromDay);
+    Case = std::make_shared<const TCase>(std::move(c));
+  }
+
+  py::list Wells() const;
+};
+
+// The controls of a well per report step, as the schedule records make them.
+py::list ControlsPerReportStep(const TCase& c, int w) {
+  const TWell& well = c.Wells[static_cast<std::size_t>(w)];
+  TControlKind control = well.Control.size() > 1 ? well.Control[1] : TControlKind::kNone;
+  double value = well.Target;
+  std::string status = well.Status.size() > 1 ? well.Status[1] : "OPEN";
+  py::list steps;
+  for (std::size_t k = 0; k < c.Schedule.size(); ++k) {
+    for (const TScheduleChange& change : c.Schedule[k].Changes) {
+      if (change.Well != w) continue;
+      if (change.Action == TScheduleAction::kControl) {
+        control = change.Control;
+        value = change.Value;
+      } else if (change.Action == TScheduleAction::kOpen) {
+        status = "OPEN";
+      } else if (change.Action == TScheduleAction::kClose) {
+        status = "CLOSED";
+      }
+    }
+    py::dict step;
+    step["from_day"] = RecordStartDay(c, k);
+    step["to_day"] = RecordStartDay(c, k + 1);
+    step["control"] = ControlWord(control);
+    step["value"] = value;
+    step["status"] = status;
+    steps.append(step);
+  }
+  return steps;
+}
+
+py::list TPyCase::Wells() const {
+  const TCase& c = C();
+  py::list wells;
+  for (int w = 1; w <= c.NWells; ++w) {
+    const TWell& well = c.Wells[static_cast<std::size_t>(w)];
+    py::dict entry;
+    entry["name"] = well.Name;
+    entry["kind"] = WellKindWord(well.Kind);
+    entry["i"] = well.I;
+    entry["j"] = well.J;
+    entry["limit"] = ControlWord(well.Control2);
+    entry["limit_value"] = well.Target2;
+    entry["controls"] = ControlsPerReportStep(c, w);
+    wells.append(entry);
+  }
+  return wells;
+}
+
+// A Python callback called from a run: a Python exception stops the run, and is raised again in
+// the caller's thread once the run has ended.
+struct TPythonCallback {
+  py::object Function;
+  std::exception_ptr Raised;
+
+  void operator()(const TCase&, const TState& st) {
+    if (Function.is_none()) return;
+    py::gil_scoped_acquire gil;
+    try {
+      Function(st.ReportStep, st.CumTime);
+    } catch (py::error_already_set&) {
+      Raised = std::current_exception();
+      throw TRunError("the progress function raised an exception");
+    }
+  }
+};
+
+// Runs `work` without the GIL; a Python exception of the callback is raised instead of the run's.
+template <class Work>
+auto WithoutGil(TPythonCallback& callback, Work work) {
+  try {
+    py::gil_scoped_release release;
+    return work();
+  } catch (const TRunError&) {
+    if (callback.Raised) std::rethrow_exception(callback.Raised);
+    throw;
+  }
+}
+
+// A run with the executable's files in `folder`, its results kept per report step.
+TCaseRunResults RunWithFiles(TCase c, const std::string& folder, TPythonCallback& progress) {
+  TCommandLine line;
+  line.Quiet = true;
+  line.InputFile = c.InputFileName;
+  line.Options.OutputDir = folder;
+  DeriveModelNames(c, line.Options);
+  TResultRecorder recorder;
+  TRunHooks hooks;
+  hooks.ReportStepStarted = [&](const TCase& rc, const TState& st) { recorder.ReportStepStarted(rc, st); };
+  hooks.ReportStepFinished = [&](const TCase& rc, const TState& st) {
+    recorder.ReportStepFinished(rc, st);
+    progress(rc, st);
+  };
+  TCaseLock lock;
+  const int status = RunCase(line, c, hooks, lock);
+  if (status != kExitSuccess)
+    throw TRunError("the run ended with exit status " + std::to_string(status) +
+                    "; standard error tells why");
+  return recorder.Results();
+}
+
+TPyResult RunPyCase(const TPyCase& pyCase, const std::optional<std::string>& solver, int threads,
+                    const std::optional<std::string>& outputDir, const py::object& progress) {
+  RequireThreads(threads);
+  TCase c = pyCase.Prepared();
+  TPythonCallback callback{progress, nullptr};
+  TCaseRunSettings settings;
+  settings.Solver = SolverOf(solver);
+  settings.AfterReportStep = [&callback](const TCase& rc, const TState& st) { callback(rc, st); };
+  TCaseRunResults results = WithoutGil(callback, [&] {
+    if (outputDir) {
+      if (settings.Solver) c.LinSolver = *settings.Solver;
+      return RunWithFiles(c, *outputDir, callback);
+    }
+    return RunCaseInMemory(c, settings);
+  });
+  return MakeResult(c, std::move(results));
+}
+
+py::tuple ObjectiveAndGradient(const TPyCase& pyCase, const std::vector<std::string>& kinds, int threads) {
+  RequireThreads(threads);
+  if (kinds.empty()) throw py::value_error("kinds must name at least one parameter kind");
+  TCase c = pyCase.Prepared();
+  TCaseRunSettings settings;
+  for (const std::string& word : kinds) {
+    const TGradientKind kind = GradientKindOf(word);
+    if (std::find(settings.GradientKinds.begin(), settings.GradientKinds.end(), kind) !=
+        settings.GradientKinds.end())
+      throw py::value_error("parameter kind " + word + " is given twice");
+    settings.GradientKinds.push_back(kind);
+  }
+  TPythonCallback none{py::none(), nullptr};
+  const TCaseRunResults results = WithoutGil(none, [&] { return RunCaseInMemory(c, settings); });
+  const TAdjointResult& adjoint = *results.Adjoint;
+  // The gradient holds the selected kinds in their fixed order, a block of NBlocks each.
+  py::dict gradient;
+  std::size_t offset = 1;
+  for (TGradientKind kind : {TGradientKind::kPorosity, TGradientKind::kPermX, TGradientKind::kPermY,
+                             TGradientKind::kPermH}) {
+    const auto& chosen = settings.GradientKinds;
+    const auto given = std::find(chosen.begin(), chosen.end(), kind);
+    if (given == chosen.end()) continue;
+    py::array_t<double> map({c.Ny, c.Nx});
+    std::copy(adjoint.Grad.begin() + static_cast<std::ptrdiff_t>(offset),
+              adjoint.Grad.begin() + static_cast<std::ptrdiff_t>(offset) + c.NBlocks, map.mutable_data());
+    offset += static_cast<std::size_t>(c.NBlocks);
+    gradient[py::str(kinds[static_cast<std::size_t>(given - chosen.begin())])] = map;
+  }
+  return py::make_tuple(adjoint.ObjDamp, gradient);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Step-by-step simulation.
+
+class TPySimulator {
+ public:
+  explicit TPySimulator(const TPyCase& pyCase) : case_(pyCase.Prepared()) {
+    run_ = std::make_unique<TCaseRun>(case_, TCaseRunSettings{});
+  }
+
+  void Advance(double days) {
+    if (!std::isfinite(days) || days < 0.0)
+      throw py::value_error("days must be a number not below 0");
+    TPythonCallback none{py::none(), nullptr};
+    const double until = run_->State().CumTime + days;
+    WithoutGil(none, [&] {
+      run_->RunUntil(until);
+      return 0;
+    });
+  }
+  void SetControl(const std::string& well, const std::string& kind, double value) {
+    run_->SetControl(well, kind, value);
+  }
+  py::array_t<double> Pressure() const { return ArrayOfMap<TMatrix, double>(run_->Case(), run_->State().Pressure); }
+  py::array_t<double> WaterSat() const { return ArrayOfMap<TMatrix, double>(run_->Case(), run_->State().WaterSat); }
+  double Time() const { return run_->State().CumTime; }
+  bool Finished() const { return run_->Finished(); }
+
+  // The well's rates (std vol/day), bottom-hole pressure and cumulative volumes after the last
+  // time step.
+  py::dict WellRates(const std::string& name) const {
+    const TState& st = run_->State();
+    const int w = WellNamed(st.Wells, name);
+    if (w == 0) throw py::key_error("no well is named \"" + name + "\"");
+    const TWellResults r = WellResultsAt(st.Wells[static_cast<std::size_t>(w)], st.NSteps);
+    py::dict rates;
+    rates["open"] = r.Open;
+    rates["oil"] = r.Opr;
+    rates["water"] = r.Wpr;
+    rates["liquid"] = r.Lpr;
+    rates["injection"] = r.Wir;
+    rates["bhp"] = r.Bhp;
+    rates["cum_oil"] = r.CumOil;
+    rates["cum_water"] = r.CumWater;
+    rates["cum_injection"] = r.CumInj;
+    return rates;
+  }
+
+  TPyResult Finish() {
+    TPythonCallback none{py::none(), nullptr};
+    TCaseRunResults results = WithoutGil(none, [&] { return run_->Finish(); });
+    return MakeResult(run_->Case(), std::move(results));
+  }
+
+ private:
+  TCase case_;
+  std::unique_ptr<TCaseRun> run_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Errors.
+
+// palvane.InputError with .file, .line, .item (what is wrong, naming the item) and .message (the
+// line that the executable prints on standard error, "FILE:LINE: what").
+void RaiseInputError(const TInputError& error) {
+  py::object type = py::module_::import("palvane").attr("InputError");
+  py::object raised = type(error.what());
+  raised.attr("file") = error.File();
+  raised.attr("line") = error.Line();
+  raised.attr("item") = error.Message();
+  raised.attr("message") = std::string(error.what());
+  PyErr_SetObject(type.ptr(), raised.ptr());
+}
+
+TPyCase ReadDeck(const std::string& path) {
+  TCase c = ReadCaseOfDeck(path);
+  return TPyCase(std::move(c));
+}
+
+}  // namespace
+}  // namespace palvane
+
+PYBIND11_MODULE(palvane, m) {
+  using namespace palvane;
+  using namespace pybind11::literals;
+  m.doc() = "palvane: two-phase oil and water reservoir simulation from Python";
+
+  py::object inputError = py::reinterpret_steal<py::object>(
+      PyErr_NewException("palvane.InputError", PyExc_Exception, nullptr));
+  m.attr("InputError") = inputError;
+  py::register_exception_translator([](std::exception_ptr raised) {
+    try {
+      if (raised) std::rethrow_exception(raised);
+    } catch (const TInputError& error) {
+      RaiseInputError(error);
+    }
+  });
+
+  m.def("read_deck", &ReadDeck, "path"_a,
+        "The case of an input data file, its include files read as the executable reads them.");
+
+  py::class_<TPyResult>(m, "Result")
+      .def_property_readonly("times", &TPyResult::Times, "report-step days, from 0")
+      .def_property_readonly("pressure", [](const TPyResult& r) { return r.Steps(r.Results.Pressure); })
+      .def_property_readonly("sw", [](const TPyResult& r) { return r.Steps(r.Results.WaterSat); })
+      .def_property_readonly("summary", &TPyResult::Summary)
+      .def("to_pandas", &TPyResult::ToPandas);
+
+  py::class_<TPyCase>(m, "Case")
+      .def_property_readonly("nx", [](const TPyCase& p) { return p.C().Nx; })
+      .def_property_readonly("ny", [](const TPyCase& p) { return p.C().Ny; })
+      .def_property_readonly("dx", [](const TPyCase& p) { return p.C().Dx; })
+      .def_property_readonly("dy", [](const TPyCase& p) { return p.C().Dy; })
+      .def_property_readonly("units", [](const TPyCase& p) { return p.C().UnitSystem; })
+      .def_property_readonly("name", [](const TPyCase& p) { return p.C().ModelName; })
+      .def_readwrite("permx", &TPyCase::PermX)
+      .def_readwrite("permy", &TPyCase::PermY)
+      .def_readwrite("poro", &TPyCase::Poro)
+      .def_readwrite("active", &TPyCase::Active)
+      .def_property_readonly("wells", &TPyCase::Wells)
+      .def("set_control", &TPyCase::SetControl, "well"_a, "kind"_a, "value"_a, "from_day"_a = 0.0)
+      .def("copy", &TPyCase::Copy)
+      .def("run", &RunPyCase, "solver"_a = py::none(), "threads"_a = 1, "output_dir"_a = py::none(),
+           "progress"_a = py::none())
+      .def("objective_and_gradient", &ObjectiveAndGradient,
+           "kinds"_a = std::vector<std::string>{"PERMX", "PORO"}, "threads"_a = 1);
+
+  py::class_<TPySimulator>(m, "Simulator")
+      .def(py::init<const TPyCase&>(), "case"_a)
+      .def("advance", &TPySimulator::Advance, "days"_a)
+      .def("set_control", &TPySimulator::SetControl, "well"_a, "kind"_a, "value"_a)
+      .def_property_readonly("pressure", &TPySimulator::Pressure)
+      .def_property_readonly("sw", &TPySimulator::WaterSat)
+      .def_property_readonly("time", &TPySimulator::Time)
+      .def_property_readonly("finished", &TPySimulator::Finished)
+      .def("well_rates", &TPySimulator::WellRates, "well"_a)
+      .def("finish", &TPySimulator::Finish);
+}
