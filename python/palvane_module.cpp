@@ -38,6 +38,25 @@ using TRealArray = py::array_t<double, py::array::c_style | py::array::forcecast
 using TIntArray = py::array_t<int, py::array::c_style | py::array::forcecast>;
 
 // ---------------------------------------------------------------------------------------------
+// Text and paths. The deck's words and the messages that quote them may hold any bytes: they
+// become Python text with the bytes that are not UTF-8 written as \xNN escapes, never an error.
+
+py::str TextOf(const std::string& text) {
+  return py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "backslashreplace"));
+}
+
+// A path given as str, bytes or os.PathLike, as the file system's bytes.
+std::string PathOf(const py::object& path) {
+  return py::bytes(py::module_::import("os").attr("fsencode")(path)).cast<std::string>();
+}
+
+py::str PathText(const std::string& path) {
+  return py::reinterpret_steal<py::str>(
+      PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Maps between the case's (Nx+1) x (Ny+1) matrices, indexed [i][j], and (ny, nx) arrays.
 
 template <class Matrix, class T>
@@ -127,7 +146,7 @@ struct TPyResult {
       py::array_t<double> values(static_cast<py::ssize_t>(Results.Summary.size()));
       double* out = values.mutable_data();
       for (const std::vector<double>& row : Results.Summary) *out++ = row[v];
-      summary[py::str(Results.SummaryNames[v])] = values;
+      summary[TextOf(Results.SummaryNames[v])] = values;
     }
     return summary;
   }
@@ -231,7 +250,7 @@ py::list TPyCase::Wells() const {
   for (int w = 1; w <= c.NWells; ++w) {
     const TWell& well = c.Wells[static_cast<std::size_t>(w)];
     py::dict entry;
-    entry["name"] = well.Name;
+    entry["name"] = TextOf(well.Name);
     entry["kind"] = WellKindWord(well.Kind);
     entry["i"] = well.I;
     entry["j"] = well.J;
@@ -296,8 +315,10 @@ TCaseRunResults RunWithFiles(TCase c, const std::string& folder, TPythonCallback
 }
 
 TPyResult RunPyCase(const TPyCase& pyCase, const std::optional<std::string>& solver, int threads,
-                    const std::optional<std::string>& outputDir, const py::object& progress) {
+                    const py::object& outputFolder, const py::object& progress) {
   RequireThreads(threads);
+  const std::optional<std::string> outputDir =
+      outputFolder.is_none() ? std::nullopt : std::optional<std::string>(PathOf(outputFolder));
   TCase c = pyCase.Prepared();
   TPythonCallback callback{progress, nullptr};
   TCaseRunSettings settings;
@@ -410,16 +431,16 @@ class TPySimulator {
 // line that the executable prints on standard error, "FILE:LINE: what").
 void RaiseInputError(const TInputError& error) {
   py::object type = py::module_::import("palvane").attr("InputError");
-  py::object raised = type(error.what());
-  raised.attr("file") = error.File();
+  py::object raised = type(TextOf(error.what()));
+  raised.attr("file") = PathText(error.File());
   raised.attr("line") = error.Line();
-  raised.attr("item") = error.Message();
-  raised.attr("message") = std::string(error.what());
+  raised.attr("item") = TextOf(error.Message());
+  raised.attr("message") = TextOf(error.what());
   PyErr_SetObject(type.ptr(), raised.ptr());
 }
 
-TPyCase ReadDeck(const std::string& path) {
-  TCase c = ReadCaseOfDeck(path);
+TPyCase ReadDeck(const py::object& path) {
+  TCase c = ReadCaseOfDeck(PathOf(path));
   return TPyCase(std::move(c));
 }
 
@@ -458,7 +479,7 @@ PYBIND11_MODULE(palvane, m) {
       .def_property_readonly("dx", [](const TPyCase& p) { return p.C().Dx; })
       .def_property_readonly("dy", [](const TPyCase& p) { return p.C().Dy; })
       .def_property_readonly("units", [](const TPyCase& p) { return p.C().UnitSystem; })
-      .def_property_readonly("name", [](const TPyCase& p) { return p.C().ModelName; })
+      .def_property_readonly("name", [](const TPyCase& p) { return TextOf(p.C().ModelName); })
       .def_readwrite("permx", &TPyCase::PermX)
       .def_readwrite("permy", &TPyCase::PermY)
       .def_readwrite("poro", &TPyCase::Poro)

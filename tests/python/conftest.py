@@ -55,7 +55,8 @@ def deck_copy(tmp_path):
 def run_executable(executable, deck, folder, *options):
     """Runs the executable quietly with its outputs in `folder`; returns the finished process."""
     return subprocess.run([str(executable), "-q", "--output-dir", str(folder), *options, str(deck)],
-                          capture_output=True, text=True, timeout=600)
+                          capture_output=True, encoding="utf-8", errors="backslashreplace",
+                          timeout=600)
 
 
 def summary_csv(path):
