@@ -159,9 +159,6 @@ void TCaseRun::SetUpAdjoint() {
   bool* selected[4] = {&c_.ParamPor, &c_.ParamPermX, &c_.ParamPermY, &c_.ParamPermH};
   for (bool* kind : selected) *kind = false;
   for (TGradientKind kind : settings_.GradientKinds) *selected[static_cast<int>(kind)] = true;
-  if (c_.ParamPermH && (c_.ParamPermX || c_.ParamPermY))
-    throw TInputError(c_.InputFileName, c_.HistoryItemLines.First,
-                      "PERMH cannot be taken with PERMX or PERMY");
   c_.NParamKinds = 0;
   for (bool* kind : selected) c_.NParamKinds += *kind ? 1 : 0;
   c_.NParams = c_.NParamKinds * c_.NBlocks;
