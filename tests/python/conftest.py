@@ -12,8 +12,8 @@ import subprocess
 import pytest
 
 SOURCE_TREE = pathlib.Path(__file__).resolve().parents[2]
-EXAMPLES = pathlib.Path(os.environ.get("PALVANE_EXAMPLES", SOURCE_TREE / "examples"))
-EXECUTABLE = pathlib.Path(os.environ.get("PALVANE_EXE", SOURCE_TREE / "build" / "palvane"))
+EXAMPLES = pathlib.Path(os.environ.get("PALVANE_EXAMPLES", SOURCE_TREE / "examples")).resolve()
+EXECUTABLE = pathlib.Path(os.environ.get("PALVANE_EXE", SOURCE_TREE / "build" / "palvane")).resolve()
 
 
 def _missing(what):
