@@ -16,16 +16,12 @@
 #include <vector>
 
 #include "core/Case.h"
-#include "core/CaseLock.h"
 #include "core/Errors.h"
 #include "core/ExitStatus.h"
 #include "core/RunKinds.h"
 #include "core/Schedule.h"
 #include "drivers/CaseRun.h"
-#include "drivers/CommandLine.h"
-#include "drivers/RunCommand.h"
 #include "drivers/ScheduleEdit.h"
-#include "input/uReadInputData.h"
 #include "reports/uSummaryVectors.h"
 
 namespace py = pybind11;
@@ -292,28 +288,6 @@ auto WithoutGil(TPythonCallback& callback, Work work) {
   }
 }
 
-// A run with the executable's files in `folder`, its results kept per report step.
-TCaseRunResults RunWithFiles(TCase c, const std::string& folder, TPythonCallback& progress) {
-  TCommandLine line;
-  line.Quiet = true;
-  line.InputFile = c.InputFileName;
-  line.Options.OutputDir = folder;
-  DeriveModelNames(c, line.Options);
-  TResultRecorder recorder;
-  TRunHooks hooks;
-  hooks.ReportStepStarted = [&](const TCase& rc, const TState& st) { recorder.ReportStepStarted(rc, st); };
-  hooks.ReportStepFinished = [&](const TCase& rc, const TState& st) {
-    recorder.ReportStepFinished(rc, st);
-    progress(rc, st);
-  };
-  TCaseLock lock;
-  const int status = RunCase(line, c, hooks, lock);
-  if (status != kExitSuccess)
-    throw TRunError("the run ended with exit status " + std::to_string(status) +
-                    "; standard error tells why");
-  return recorder.Results();
-}
-
 TPyResult RunPyCase(const TPyCase& pyCase, const std::optional<std::string>& solver, int threads,
                     const py::object& outputFolder, const py::object& progress) {
   RequireThreads(threads);
@@ -325,11 +299,13 @@ TPyResult RunPyCase(const TPyCase& pyCase, const std::optional<std::string>& sol
   settings.Solver = SolverOf(solver);
   settings.AfterReportStep = [&callback](const TCase& rc, const TState& st) { callback(rc, st); };
   TCaseRunResults results = WithoutGil(callback, [&] {
-    if (outputDir) {
-      if (settings.Solver) c.LinSolver = *settings.Solver;
-      return RunWithFiles(c, *outputDir, callback);
-    }
-    return RunCaseInMemory(c, settings);
+    if (!outputDir) return RunCaseInMemory(c, settings);
+    int status = kExitRunFailure;
+    TCaseRunResults written = RunCaseWithFiles(c, *outputDir, settings, status);
+    if (status != kExitSuccess)
+      throw TRunError("the run ended with exit status " + std::to_string(status) +
+                      "; standard error tells why");
+    return written;
   });
   return MakeResult(c, std::move(results));
 }

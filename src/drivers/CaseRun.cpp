@@ -6,9 +6,11 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/CaseLock.h"
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/Schedule.h"
+#include "drivers/CommandLine.h"
 #include "drivers/RunCommand.h"
 #include "drivers/ScheduleEdit.h"
 #include "history/uAdjointFiles.h"
@@ -236,6 +238,33 @@ TCaseRunResults TCaseRun::Finish() {
 TCaseRunResults RunCaseInMemory(const TCase& c, const TCaseRunSettings& settings) {
   TCaseRun run(c, settings);
   return run.Finish();
+}
+
+TCaseRunResults RunCaseWithFiles(const TCase& c, const std::string& folder,
+                                 const TCaseRunSettings& settings, int& status) {
+  TCommandLine line;
+  line.Quiet = true;
+  line.InputFile = c.InputFileName;
+  line.Options.OutputDir = folder;
+  TCase read = c;
+  DeriveModelNames(read, line.Options);  // the run copies the folder of the case it is given
+  if (settings.Solver) read.LinSolver = *settings.Solver;
+  TResultRecorder recorder;
+  std::optional<TAdjointResult> adjoint;
+  TRunHooks hooks;
+  hooks.ReportStepStarted = [&](const TCase& rc, const TState& st) { recorder.ReportStepStarted(rc, st); };
+  hooks.ReportStepFinished = [&](const TCase& rc, const TState& st) {
+    recorder.ReportStepFinished(rc, st);
+    if (settings.AfterReportStep) settings.AfterReportStep(rc, st);
+  };
+  hooks.AfterAdjoint = [&](const TCase&, const TState&, std::ostream&, const TAdjointResult& result) {
+    adjoint = result;
+  };
+  TCaseLock lock;
+  status = RunCase(line, read, hooks, lock);
+  TCaseRunResults results = recorder.Results();
+  results.Adjoint = adjoint;
+  return results;
 }
 
 }  // namespace palvane

@@ -117,4 +117,11 @@ class TCaseRun {
 // A whole run of a copy of `c`.
 TCaseRunResults RunCaseInMemory(const TCase& c, const TCaseRunSettings& settings);
 
+// A run of a copy of `c` as the executable runs it (RunCase, quietly), with the executable's files
+// in `folder`, its results kept per report step, and its objective and gradient when the deck
+// matches history; `status` is its exit status. The settings' solver and AfterReportStep apply, its
+// gradient kinds do not (the deck's are taken).
+TCaseRunResults RunCaseWithFiles(const TCase& c, const std::string& folder,
+                                 const TCaseRunSettings& settings, int& status);
+
 }  // namespace palvane
