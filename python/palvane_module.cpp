@@ -258,8 +258,9 @@ py::list TPyCase::Wells() const {
   return wells;
 }
 
-// A Python callback called from a run: a Python exception stops the run, and is raised again in
-// the caller's thread once the run has ended.
+// What a run calls back in Python: the progress function after each report step and, at every
+// time step, the interpreter's signal check, so that Ctrl-C stops a run in the main thread. A
+// Python exception stops the run, and is raised again in the caller's thread once it has ended.
 struct TPythonCallback {
   py::object Function;
   std::exception_ptr Raised;
@@ -273,6 +274,19 @@ struct TPythonCallback {
       Raised = std::current_exception();
       throw TRunError("the progress function raised an exception");
     }
+  }
+
+  void CheckSignals() {
+    py::gil_scoped_acquire gil;
+    if (PyErr_CheckSignals() == 0) return;
+    Raised = std::make_exception_ptr(py::error_already_set());
+    throw TRunError("stopped by a signal");
+  }
+
+  // The settings' calls to this callback.
+  void Attach(TCaseRunSettings& settings) {
+    settings.AfterReportStep = [this](const TCase& c, const TState& st) { (*this)(c, st); };
+    settings.AtTimeStep = [this] { CheckSignals(); };
   }
 };
 
@@ -297,7 +311,7 @@ TPyResult RunPyCase(const TPyCase& pyCase, const std::optional<std::string>& sol
   TPythonCallback callback{progress, nullptr};
   TCaseRunSettings settings;
   settings.Solver = SolverOf(solver);
-  settings.AfterReportStep = [&callback](const TCase& rc, const TState& st) { callback(rc, st); };
+  callback.Attach(settings);
   TCaseRunResults results = WithoutGil(callback, [&] {
     if (!outputDir) return RunCaseInMemory(c, settings);
     int status = kExitRunFailure;
@@ -322,8 +336,9 @@ py::tuple ObjectiveAndGradient(const TPyCase& pyCase, const std::vector<std::str
       throw py::value_error("parameter kind " + word + " is given twice");
     settings.GradientKinds.push_back(kind);
   }
-  TPythonCallback none{py::none(), nullptr};
-  const TCaseRunResults results = WithoutGil(none, [&] { return RunCaseInMemory(c, settings); });
+  TPythonCallback callback{py::none(), nullptr};
+  callback.Attach(settings);
+  const TCaseRunResults results = WithoutGil(callback, [&] { return RunCaseInMemory(c, settings); });
   const TAdjointResult& adjoint = *results.Adjoint;
   // The gradient holds the selected kinds in their fixed order, a block of NBlocks each.
   py::dict gradient;
@@ -348,20 +363,22 @@ py::tuple ObjectiveAndGradient(const TPyCase& pyCase, const std::vector<std::str
 class TPySimulator {
  public:
   explicit TPySimulator(const TPyCase& pyCase) : case_(pyCase.Prepared()) {
-    run_ = std::make_unique<TCaseRun>(case_, TCaseRunSettings{});
+    TCaseRunSettings settings;
+    callback_.Attach(settings);
+    run_ = std::make_unique<TCaseRun>(case_, settings);
   }
 
   void Advance(double days) {
     if (!std::isfinite(days) || days < 0.0)
       throw py::value_error("days must be a number not below 0");
-    TPythonCallback none{py::none(), nullptr};
     const double until = run_->State().CumTime + days;
-    WithoutGil(none, [&] {
+    Guarded([&] {
       run_->RunUntil(until);
       return 0;
     });
   }
   void SetControl(const std::string& well, const std::string& kind, double value) {
+    RequireUsable();
     run_->SetControl(well, kind, value);
   }
   py::array_t<double> Pressure() const { return ArrayOfMap<TMatrix, double>(run_->Case(), run_->State().Pressure); }
@@ -390,13 +407,30 @@ class TPySimulator {
   }
 
   TPyResult Finish() {
-    TPythonCallback none{py::none(), nullptr};
-    TCaseRunResults results = WithoutGil(none, [&] { return run_->Finish(); });
+    TCaseRunResults results = Guarded([&] { return run_->Finish(); });
     return MakeResult(run_->Case(), std::move(results));
   }
 
  private:
+  // A run that an exception stopped in the middle of a time step cannot go on.
+  void RequireUsable() const {
+    if (!stopped_.empty()) throw TRunError("the simulation cannot go on: " + stopped_);
+  }
+  template <class Work>
+  auto Guarded(Work work) -> decltype(work()) {
+    RequireUsable();
+    callback_.Raised = nullptr;
+    try {
+      return WithoutGil(callback_, work);
+    } catch (const std::exception& error) {  // also a Python exception of the signal check
+      stopped_ = error.what();
+      throw;
+    }
+  }
+
   TCase case_;
+  std::string stopped_;  // why an exception stopped the run; empty while it can go on
+  TPythonCallback callback_{py::none(), nullptr};
   std::unique_ptr<TCaseRun> run_;
 };
 

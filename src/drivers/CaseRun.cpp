@@ -129,6 +129,7 @@ void TResultRecorder::ReportStepFinished(const TCase& c, const TState& st) {
 
 TCaseRun::TCaseRun(const TCase& c, const TCaseRunSettings& settings) : c_(c), settings_(settings) {
   files_.Console = &console_;
+  if (settings_.AtTimeStep) files_.Control.SetTimeStepObserver(settings_.AtTimeStep);
   c_.OutputSwitches = {};  // nothing is written
   if (settings_.Solver) c_.LinSolver = *settings_.Solver;
   if (const std::string fault = CaseMapFault(c_); !fault.empty())
@@ -260,6 +261,7 @@ TCaseRunResults RunCaseWithFiles(const TCase& c, const std::string& folder,
   hooks.AfterAdjoint = [&](const TCase&, const TState&, std::ostream&, const TAdjointResult& result) {
     adjoint = result;
   };
+  hooks.KeepCallersSignalHandlers = true;
   TCaseLock lock;
   status = RunCase(line, read, hooks, lock);
   TCaseRunResults results = recorder.Results();

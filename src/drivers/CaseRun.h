@@ -66,6 +66,9 @@ struct TCaseRunSettings {
   std::vector<TGradientKind> GradientKinds;
   // Called after each report step, in the thread of the run.
   std::function<void(const TCase&, const TState&)> AfterReportStep;
+  // Called at the start of every time step, in the thread of the run (a caller's stop check: an
+  // exception it raises ends the run).
+  std::function<void()> AtTimeStep;
 };
 
 // Why the maps of `c` cannot be run (an active block with a porosity outside (0, 1], a negative
@@ -120,7 +123,8 @@ TCaseRunResults RunCaseInMemory(const TCase& c, const TCaseRunSettings& settings
 // A run of a copy of `c` as the executable runs it (RunCase, quietly), with the executable's files
 // in `folder`, its results kept per report step, and its objective and gradient when the deck
 // matches history; `status` is its exit status. The settings' solver and AfterReportStep apply, its
-// gradient kinds do not (the deck's are taken).
+// gradient kinds and AtTimeStep do not (the deck's kinds are taken). The stop signals are left to
+// the caller's handlers.
 TCaseRunResults RunCaseWithFiles(const TCase& c, const std::string& folder,
                                  const TCaseRunSettings& settings, int& status);
 

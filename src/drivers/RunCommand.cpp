@@ -477,7 +477,7 @@ int TRun::Run() {
   if (const std::string clash = OutputClash({c_.InputFileName}); !clash.empty())
     return RefuseUntouched(clash);
   if (!ClaimCase()) return kExitCaseRunning;
-  CatchStopSignals();
+  if (!hooks_.KeepCallersSignalHandlers) CatchStopSignals();
 
   ReadAndCheckInput();
   if (hooks_.AfterInputRead) hooks_.AfterInputRead(c_);

@@ -45,6 +45,9 @@ struct TRunHooks {
   // Called at the start of each report step once its schedule record is applied, and at its end,
   // with the case and the state: a caller in this process keeps its results per report step.
   std::function<void(const TCase&, const TState&)> ReportStepStarted, ReportStepFinished;
+  // Leave SIGINT and SIGTERM to the caller's handlers (an interpreter's, which has its own)
+  // instead of catching them for the run.
+  bool KeepCallersSignalHandlers = false;
 };
 
 // One run of the case that `line` names, with the hooks; returns its exit status as RunPalvane
