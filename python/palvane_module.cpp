@@ -22,6 +22,7 @@
 #include "core/Schedule.h"
 #include "drivers/CaseRun.h"
 #include "drivers/ScheduleEdit.h"
+#include "input/uReadMaps.h"
 #include "reports/uSummaryVectors.h"
 
 namespace py = pybind11;
@@ -30,8 +31,8 @@ using namespace pybind11::literals;
 namespace palvane {
 namespace {
 
-using TRealArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
-using TIntArray = py::array_t<int, py::array::c_style | py::array::forcecast>;
+// A (ny, nx) array of doubles in C order, converted from what Python gives.
+using TGridArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
 
 // ---------------------------------------------------------------------------------------------
 // Text and paths. The deck's words and the messages that quote them may hold any bytes: they
@@ -64,12 +65,9 @@ py::array_t<T> ArrayOfMap(const TCase& c, const Matrix& map) {
   return array;
 }
 
-// The array `value` as a (ny, nx) array of T; ValueError when it has another shape.
-template <class T>
-py::array_t<T, py::array::c_style | py::array::forcecast> GridArray(const TCase& c,
-                                                                     const py::object& value,
-                                                                     const std::string& name) {
-  auto array = py::array_t<T, py::array::c_style | py::array::forcecast>::ensure(value);
+// The array `value` as a (ny, nx) array; ValueError when it has another shape.
+TGridArray GridArray(const TCase& c, const py::object& value, const std::string& name) {
+  const TGridArray array = TGridArray::ensure(value);
   if (!array) throw py::value_error(name + " must be an array of numbers");
   if (array.ndim() != 2 || array.shape(0) != c.Ny || array.shape(1) != c.Nx)
     throw py::value_error(name + " must have the shape (ny, nx) = (" + std::to_string(c.Ny) + ", " +
@@ -77,18 +75,30 @@ py::array_t<T, py::array::c_style | py::array::forcecast> GridArray(const TCase&
   return array;
 }
 
-template <class Matrix, class T>
-void CopyIntoMap(const TCase& c, const py::array_t<T, py::array::c_style | py::array::forcecast>& array,
-                 Matrix& map) {
-  auto view = array.template unchecked<2>();
+void CopyIntoMap(const TCase& c, const TGridArray& array, TMatrix& map) {
+  auto view = array.unchecked<2>();
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) map[i][j] = view(j - 1, i - 1);
 }
 
+// The active blocks: every value 0 or 1 (0.5 is no block half active, and is refused before a
+// conversion to integers could make it 0).
+void CopyIntoActiveMap(const TCase& c, const TGridArray& array, TIntMatrix& map) {
+  auto view = array.unchecked<2>();
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) {
+      const double value = view(j - 1, i - 1);
+      if (value != 0.0 && value != 1.0)
+        throw py::value_error(kActiveMap.Name + " of " + BlockName(i, j) + " must be 0 or 1, found " +
+                              ValueText(value));
+      map[i][j] = static_cast<int>(value);
+    }
+}
+
 // Values per report step, Ny * Nx each, as an array (steps, ny, nx).
-py::array_t<double> StepArrays(const TCase& c, const std::vector<std::vector<double>>& steps) {
-  py::array_t<double> array({static_cast<py::ssize_t>(steps.size()), static_cast<py::ssize_t>(c.Ny),
-                             static_cast<py::ssize_t>(c.Nx)});
+py::array_t<double> StepArrays(int nx, int ny, const std::vector<std::vector<double>>& steps) {
+  py::array_t<double> array({static_cast<py::ssize_t>(steps.size()), static_cast<py::ssize_t>(ny),
+                             static_cast<py::ssize_t>(nx)});
   double* out = array.mutable_data();
   for (const std::vector<double>& step : steps) out = std::copy(step.begin(), step.end(), out);
   return array;
@@ -108,12 +118,15 @@ TGradientKind GradientKindOf(const std::string& word) {
 
 std::optional<TSolverKind> SolverOf(const std::optional<std::string>& word) {
   if (!word) return std::nullopt;
-  if (std::find(kSolverWords.begin(), kSolverWords.end(), *word) == kSolverWords.end())
-    throw py::value_error("unknown solver \"" + *word + "\": expected CPR, SPARSELU, SPARLIN or BAND");
+  if (std::find(kSolverWords.begin(), kSolverWords.end(), *word) == kSolverWords.end()) {
+    std::string words;
+    for (const std::string& known : kSolverWords) words += (words.empty() ? "" : ", ") + known;
+    throw py::value_error("unknown solver \"" + *word + "\": expected one of " + words);
+  }
   return SolverKindOf(*word);
 }
 
-// The solvers take one thread until the thread pool of the run comes; more is refused by no one.
+// The threads that a run's solvers may use. They use one for now, so any number from 1 is taken.
 void RequireThreads(int threads) {
   if (threads < 1) throw py::value_error("threads must be at least 1, found " + std::to_string(threads));
 }
@@ -129,10 +142,7 @@ struct TPyResult {
     return py::array_t<double>(static_cast<py::ssize_t>(Results.Times.size()), Results.Times.data());
   }
   py::array_t<double> Steps(const std::vector<std::vector<double>>& steps) const {
-    TCase grid;
-    grid.Nx = Nx;
-    grid.Ny = Ny;
-    return StepArrays(grid, steps);
+    return StepArrays(Nx, Ny, steps);
   }
   // TIME (days), then every vector under its CSV name, one value per report step.
   py::dict Summary() const {
@@ -183,10 +193,10 @@ struct TPyCase {
   // The case with the arrays' values, checked: ValueError for a wrong shape or an unsound value.
   TCase Prepared() const {
     TCase c = C();
-    CopyIntoMap(c, GridArray<double>(c, PermX, "permx"), c.PermX);
-    CopyIntoMap(c, GridArray<double>(c, PermY, "permy"), c.PermY);
-    CopyIntoMap(c, GridArray<double>(c, Poro, "poro"), c.PoroRef);
-    CopyIntoMap(c, GridArray<int>(c, Active, "active"), c.BlockActive);
+    CopyIntoMap(c, GridArray(c, PermX, "permx"), c.PermX);
+    CopyIntoMap(c, GridArray(c, PermY, "permy"), c.PermY);
+    CopyIntoMap(c, GridArray(c, Poro, "poro"), c.PoroRef);
+    CopyIntoActiveMap(c, GridArray(c, Active, "active"), c.BlockActive);
     if (const std::string fault = CaseMapFault(c); !fault.empty()) throw py::value_error(fault);
     return c;
   }
@@ -194,10 +204,11 @@ struct TPyCase {
   TPyCase Copy() const {
     TPyCase copy(C());
     copy.Case = Case;
-    copy.PermX = py::module_::import("numpy").attr("array")(PermX, "dtype"_a = "float64");
-    copy.PermY = py::module_::import("numpy").attr("array")(PermY, "dtype"_a = "float64");
-    copy.Poro = py::module_::import("numpy").attr("array")(Poro, "dtype"_a = "float64");
-    copy.Active = py::module_::import("numpy").attr("array")(Active, "dtype"_a = "int32");
+    const py::object array = py::module_::import("numpy").attr("array");  // a copy, its type kept
+    copy.PermX = array(PermX);
+    copy.PermY = array(PermY);
+    copy.Poro = array(Poro);
+    copy.Active = array(Active);
     return copy;
   }
 

@@ -66,6 +66,7 @@ def test_a_missing_deck_and_a_folder_raise_input_error(palvane, tmp_path):
     ("permx", -3.0, "x permeability of block (4,3) must not be negative"),
     ("permy", np.inf, "must be a number"),
     ("active", 2, "must be 0 or 1"),
+    ("active", np.full((10, 10), 0.5), "active-block indicator of block (1,1) must be 0 or 1, found 0.5"),
 ])
 def test_unsound_arrays_raise_value_error_at_run(palvane, deck_copy, name, value, fault):
     case = palvane.read_deck(str(deck_copy("quarter-five-spot-10x10.dat")))
