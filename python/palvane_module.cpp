@@ -487,40 +487,67 @@ PYBIND11_MODULE(palvane, m) {
   m.def("read_deck", &ReadDeck, "path"_a,
         "The case of an input data file, its include files read as the executable reads them.");
 
-  py::class_<TPyResult>(m, "Result")
-      .def_property_readonly("times", &TPyResult::Times, "report-step days, from 0")
-      .def_property_readonly("pressure", [](const TPyResult& r) { return r.Steps(r.Results.Pressure); })
-      .def_property_readonly("sw", [](const TPyResult& r) { return r.Steps(r.Results.WaterSat); })
-      .def_property_readonly("summary", &TPyResult::Summary)
-      .def("to_pandas", &TPyResult::ToPandas);
+  py::class_<TPyResult>(m, "Result", "The results of a run, one entry per report step from day 0.")
+      .def_property_readonly("times", &TPyResult::Times, "Report-step days, from 0.")
+      .def_property_readonly(
+          "pressure", [](const TPyResult& r) { return r.Steps(r.Results.Pressure); },
+          "Block pressures, (steps, ny, nx).")
+      .def_property_readonly(
+          "sw", [](const TPyResult& r) { return r.Steps(r.Results.WaterSat); },
+          "Block water saturations, (steps, ny, nx).")
+      .def_property_readonly("summary", &TPyResult::Summary,
+                             "The summary vectors per report step under the CSV summary's names, and TIME.")
+      .def("to_pandas", &TPyResult::ToPandas, "The summary as a pandas DataFrame indexed by TIME.")
+      .def("__repr__", [](const TPyResult& r) {
+        const std::size_t steps = r.Results.Times.empty() ? 0 : r.Results.Times.size() - 1;
+        return "<palvane.Result: report steps 0 to " + std::to_string(steps) + ", to day " +
+               ValueText(r.Results.Times.empty() ? 0.0 : r.Results.Times.back()) + ">";
+      });
 
-  py::class_<TPyCase>(m, "Case")
+  py::class_<TPyCase>(m, "Case", "A case read from a deck; palvane.read_deck makes one.")
       .def_property_readonly("nx", [](const TPyCase& p) { return p.C().Nx; })
       .def_property_readonly("ny", [](const TPyCase& p) { return p.C().Ny; })
       .def_property_readonly("dx", [](const TPyCase& p) { return p.C().Dx; })
       .def_property_readonly("dy", [](const TPyCase& p) { return p.C().Dy; })
-      .def_property_readonly("units", [](const TPyCase& p) { return p.C().UnitSystem; })
+      .def_property_readonly("units", [](const TPyCase& p) { return TextOf(p.C().UnitSystem); })
       .def_property_readonly("name", [](const TPyCase& p) { return TextOf(p.C().ModelName); })
-      .def_readwrite("permx", &TPyCase::PermX)
-      .def_readwrite("permy", &TPyCase::PermY)
-      .def_readwrite("poro", &TPyCase::Poro)
-      .def_readwrite("active", &TPyCase::Active)
-      .def_property_readonly("wells", &TPyCase::Wells)
-      .def("set_control", &TPyCase::SetControl, "well"_a, "kind"_a, "value"_a, "from_day"_a = 0.0)
-      .def("copy", &TPyCase::Copy)
+      .def_readwrite("permx", &TPyCase::PermX, "x permeability (md), (ny, nx); read at each run")
+      .def_readwrite("permy", &TPyCase::PermY, "y permeability (md), (ny, nx); read at each run")
+      .def_readwrite("poro", &TPyCase::Poro, "porosity, (ny, nx); read at each run")
+      .def_readwrite("active", &TPyCase::Active, "1 for an active block, 0 for a null one, (ny, nx)")
+      .def_property_readonly("wells", &TPyCase::Wells,
+                             "The wells: name, kind, block (i, j from 1), limit, controls per report step.")
+      .def("set_control", &TPyCase::SetControl, "well"_a, "kind"_a, "value"_a, "from_day"_a = 0.0,
+           "Holds the well to the control (OPR, LPR, BHP, WIR) from from_day to the end of the "
+           "schedule; a report step that holds from_day is cut there.")
+      .def("copy", &TPyCase::Copy, "An independent copy, its arrays copied.")
       .def("run", &RunPyCase, "solver"_a = py::none(), "threads"_a = 1, "output_dir"_a = py::none(),
-           "progress"_a = py::none())
+           "progress"_a = py::none(),
+           "Runs the case to its end without the GIL and returns a Result. No file is written unless "
+           "output_dir is given (then the executable's files are written there). progress(step, day) "
+           "is called after each report step.")
       .def("objective_and_gradient", &ObjectiveAndGradient,
-           "kinds"_a = std::vector<std::string>{"PERMX", "PORO"}, "threads"_a = 1);
+           "kinds"_a = std::vector<std::string>{"PERMX", "PORO"}, "threads"_a = 1,
+           "The history-matching objective of the deck's observed data and its adjoint gradient: "
+           "(f, {kind: (ny, nx) array}) for the kinds PORO (or POR), PERMX, PERMY, PERMH.")
+      .def("__repr__", [](const TPyCase& p) {
+        const TCase& c = p.C();
+        return "<palvane.Case " + TextOf(c.ModelName).cast<std::string>() + ": " + std::to_string(c.Nx) +
+               " x " + std::to_string(c.Ny) + " blocks, " + std::to_string(c.NWells) + " wells, " +
+               std::to_string(c.Schedule.size()) + " report steps>";
+      });
 
-  py::class_<TPySimulator>(m, "Simulator")
+  py::class_<TPySimulator>(m, "Simulator", "A copy of a case run step by step.")
       .def(py::init<const TPyCase&>(), "case"_a)
-      .def("advance", &TPySimulator::Advance, "days"_a)
-      .def("set_control", &TPySimulator::SetControl, "well"_a, "kind"_a, "value"_a)
-      .def_property_readonly("pressure", &TPySimulator::Pressure)
-      .def_property_readonly("sw", &TPySimulator::WaterSat)
-      .def_property_readonly("time", &TPySimulator::Time)
+      .def("advance", &TPySimulator::Advance, "days"_a,
+           "Runs on for `days` (a report step that holds the end is cut there), or to the end.")
+      .def("set_control", &TPySimulator::SetControl, "well"_a, "kind"_a, "value"_a,
+           "Holds the well to the control from the next time step to the end.")
+      .def_property_readonly("pressure", &TPySimulator::Pressure, "Block pressures now, (ny, nx).")
+      .def_property_readonly("sw", &TPySimulator::WaterSat, "Block water saturations now, (ny, nx).")
+      .def_property_readonly("time", &TPySimulator::Time, "Days from the start.")
       .def_property_readonly("finished", &TPySimulator::Finished)
-      .def("well_rates", &TPySimulator::WellRates, "well"_a)
-      .def("finish", &TPySimulator::Finish);
+      .def("well_rates", &TPySimulator::WellRates, "well"_a,
+           "The well's rates, bottom-hole pressure and cumulative volumes after the last time step.")
+      .def("finish", &TPySimulator::Finish, "Runs to the end and returns the Result of the whole run.");
 }
