@@ -95,10 +95,6 @@ void ReadIntegerOption(TInputFile& file, TOptionLine& line, int& value, const st
   value = read;
 }
 
-std::string BlockName(int i, int j) {
-  return "block (" + std::to_string(i) + "," + std::to_string(j) + ")";
-}
-
 // Fails unless block (i, j) lies inside the grid.
 void RequireInsideGrid(const TCase& c, const TInputFile& file, int i, int j,
                        const std::string& what) {
@@ -593,13 +589,9 @@ void DeriveModelNames(TCase& c, const TRunOptions& options) {
 void RequireControlOfKind(const TWell& well, const std::string& controlType,
                           const TInputFile& file) {
   const bool producer = well.Kind == TWellKind::kProducer;
-  const TControlKind control = ControlKindOf(controlType);
-  const bool known = control == TControlKind::kBhp ||
-                     (producer ? control == TControlKind::kOpr || control == TControlKind::kLpr
-                               : control == TControlKind::kWir);
-  if (!known)
+  if (!IsControlOfWellKind(well.Kind, ControlKindOf(controlType)))
     file.Fail("unknown control \"" + controlType + "\" of " + (producer ? "producer " : "injector ") +
-              well.Name + ": expected " + (producer ? "OPR, LPR or BHP" : "WIR or BHP"));
+              well.Name + ": expected " + ControlsOfWellKind(well.Kind));
 }
 
 void RequireControlValue(const std::string& controlType, double value, const std::string& text,
@@ -622,10 +614,10 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options) {
   ReadScheduleLocation(c, file);
 }
 
-bool CheckInputData(const TCase& c) {
+std::string InputDataFault(const TCase& c) {
   for (const TMatrix* map : {&c.PoroRef, &c.PermX, &c.PermY, &c.SwInit, &c.PInit})
-    if (map->Rows() < c.Nx + 1 || map->Cols() < c.Ny + 1) return true;  // nothing was read
-  if (c.BlockActive.Rows() < c.Nx + 1 || c.BlockActive.Cols() < c.Ny + 1) return true;
+    if (map->Rows() < c.Nx + 1 || map->Cols() < c.Ny + 1) return "";  // nothing was read
+  if (c.BlockActive.Rows() < c.Nx + 1 || c.BlockActive.Cols() < c.Ny + 1) return "";
 
   for (int j = 1; j <= c.Ny; ++j) {
     for (int i = 1; i <= c.Nx; ++i) {
@@ -641,10 +633,7 @@ bool CheckInputData(const TCase& c) {
         fault = "initial water saturation " + ValueText(c.SwInit[i][j]);
       else if (c.PInit[i][j] < 0.0)
         fault = "initial pressure " + ValueText(c.PInit[i][j]);
-      if (fault.empty()) continue;
-      std::cerr << c.InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
-                << '\n';
-      return false;
+      if (!fault.empty()) return BlockName(i, j) + " is active but has " + fault;
     }
   }
   // A well in an active block without permeability has a well index of 0: its rate could never
@@ -653,11 +642,17 @@ bool CheckInputData(const TCase& c) {
     const TWell& well = c.Wells[w];
     if (c.BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
     if (c.PermX[well.I][well.J] > 0.0 && c.PermY[well.I][well.J] > 0.0) continue;
-    std::cerr << c.InputFileName << ": well " << well.Name << " lies in "
-              << BlockName(well.I, well.J) << ", which has no permeability\n";
-    return false;
+    return "well " + well.Name + " lies in " + BlockName(well.I, well.J) +
+           ", which has no permeability";
   }
-  return true;
+  return "";
+}
+
+bool CheckInputData(const TCase& c) {
+  const std::string fault = InputDataFault(c);
+  if (fault.empty()) return true;
+  std::cerr << c.InputFileName << ": " << fault << '\n';
+  return false;
 }
 
 }  // namespace palvane

@@ -22,6 +22,9 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
 // pressure, or the first well in an active block without permeability, after one line naming the
 // block and the value on standard error.
 bool CheckInputData(const TCase& c);
+// The fault that CheckInputData reports, "block (i,j) is active but has porosity 0" or "well P1
+// lies in block (i,j), which has no permeability"; empty when there is none.
+std::string InputDataFault(const TCase& c);
 
 // Why the band matrix of the case's formulation and solver could not sensibly be allocated (its
 // row lengths of core/BandLayout.h), or empty: IMPES, NBlocks rows of 2*Nx+1 columns; fully
