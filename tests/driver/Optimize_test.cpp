@@ -120,5 +120,83 @@ TEST(OptimizeGradient, TheAdjointGradientMatchesCentralDifferencesOfTheNpvInEver
   }
 }
 
+double Field(const std::map<std::string, std::string>& row, const std::string& name) { return std::stod(row.at(name)); }
+
+// The channelised example through the executable: the NPV rises by 5 % or more within its 40 runs,
+// every plan keeps its bounds and the field's injection limit, and the optimised deck, run as it
+// stands, has the NPV that the optimisation reported.
+TEST(Optimize, TheChannelisedCaseGainsFivePercentWithinFortyRunsAndItsOptimisedDeckReproducesTheNpv) {
+  TScratchDir dir("palvane-optimize");
+  CopyExamples(dir, {"channel-optimize-15x15.dat", "channel-optimize.setup"});
+  const test::TRunResult result =
+      RunPalvaneExe(dir.Path(), {"optimize", "channel-optimize-15x15.dat", "channel-optimize.setup"});
+  ASSERT_EQ(result.ExitCode, kExitSuccess) << result.Stdout << result.Stderr;
+
+  const auto runs = CsvRows(dir.File("channel-optimize-15x15.opt.csv"));
+  ASSERT_FALSE(runs.empty());
+  EXPECT_LE(runs.size(), 40u);
+  const double first = Field(runs.front(), "npv");
+  double best = first;
+  for (const auto& run : runs) {
+    EXPECT_EQ(Field(run, "largest_violation"), 0.0) << "evaluation " << run.at("evaluation");
+    if (run.at("accepted") == "yes") best = std::max(best, Field(run, "npv"));
+  }
+  EXPECT_GE(best, 1.05 * first);
+
+  TOptimizeSetup setup = ReadOptimizeSetup(dir.File("channel-optimize.setup"));
+  const auto controls = CsvRows(dir.File("channel-optimize-15x15.controls.csv"));
+  ASSERT_EQ(controls.size(), setup.Controls.size() * setup.Intervals.size());
+  std::map<std::string, double> injected;  // per interval
+  for (const auto& row : controls) {
+    const double value = Field(row, "optimised_value");
+    const auto control = std::find_if(setup.Controls.begin(), setup.Controls.end(),
+                                      [&](const TSetupControl& k) { return k.WellName == row.at("well"); });
+    ASSERT_NE(control, setup.Controls.end());
+    EXPECT_GE(value, control->Lower);
+    EXPECT_LE(value, control->Upper);
+    if (row.at("quantity") == "WIR") injected[row.at("interval")] += value;
+  }
+  for (const auto& [interval, sum] : injected) EXPECT_LE(sum, 1200.0 * (1.0 + 1e-12)) << "interval " << interval;
+
+  // The optimised deck is an ordinary deck: a plain run of it in its own folder.
+  TScratchDir again("palvane-optimized");
+  fs::copy_file(dir.File("channel-optimize-15x15.optimized.dat"), again.File("optimized.dat"));
+  const test::TRunResult plain = RunPalvaneExe(again.Path(), {"-q", "optimized.dat"});
+  ASSERT_EQ(plain.ExitCode, kExitSuccess) << plain.Stderr;
+  EXPECT_NEAR(NpvFromSummary(again.File("optimized.csv"), setup), best, 1e-9 * best);
+  // The case's own run files are those of the best plan too.
+  EXPECT_NEAR(NpvFromSummary(dir.File("channel-optimize-15x15.csv"), setup), best, 1e-9 * best);
+}
+
+// A bad setup ends in the fatal message, the setup's file and line on standard error and status 3,
+// and leaves every file of an earlier optimisation as it was.
+TEST(Optimize, ABadSetupIsRefusedWithItsLineAndLeavesTheEarlierOptimisationAlone) {
+  TScratchDir dir("palvane-optimize");
+  CopyExamples(dir, {"npv-gradient-7x5.dat", "npv-gradient.setup"});
+  ASSERT_EQ(RunPalvaneExe(dir.Path(), {"optimize", "npv-gradient-7x5.dat", "npv-gradient.setup"}).ExitCode,
+            kExitSuccess);
+  const auto before = test::SnapshotOf(dir.Path());
+  const struct {
+    std::string from, to, where;
+  } bad[] = {
+      {"CONTROL P2 LPR 0 400", "CONTROL P7 LPR 0 400", "bad.setup:9: the deck has no well P7"},
+      {"CONTROL I1 WIR 0 800", "CONTROL I1 OPR 0 800", "bad.setup:7: well I1 is an Injector, which cannot be controlled by OPR"},
+      {"INTERVALS 0 60 120", "INTERVALS 0 60 120 180", "bad.setup:6: interval 4 (day 180.00) starts at or after the end"},
+      {"CONTROL P1 BHP 1000 2500", "CONTROL P1 BHP 2500 1000", "bad.setup:8: the lower bound 2500 of well P1 lies above"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.where);
+    std::string setup = test::ReadTextFile(dir.File("npv-gradient.setup"));
+    setup.replace(setup.find(b.from), b.from.size(), b.to);
+    test::WriteTextFile(dir.File("bad.setup"), setup);
+    const test::TRunResult refused = RunPalvaneExe(dir.Path(), {"optimize", "npv-gradient-7x5.dat", "bad.setup"});
+    EXPECT_EQ(refused.ExitCode, kExitInputError);
+    EXPECT_NE(refused.Stderr.find(b.where), std::string::npos) << refused.Stderr;
+    EXPECT_NE(refused.Stdout.find("FATAL ERROR: Error in input data file!"), std::string::npos) << refused.Stdout;
+    fs::remove(dir.File("bad.setup"));
+    EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace palvane
