@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 #include "drivers/OptimizeCommand.h"
@@ -196,6 +198,30 @@ TEST(Optimize, ABadSetupIsRefusedWithItsLineAndLeavesTheEarlierOptimisationAlone
     fs::remove(dir.File("bad.setup"));
     EXPECT_EQ(test::SnapshotOf(dir.Path()), before);
   }
+}
+
+// Ctrl-C during the optimisation: status 130, and the files hold the best plan so far, whose
+// optimised deck gives the best NPV of the table.
+TEST(Optimize, AnInterruptedOptimisationKeepsTheBestPlanSoFar) {
+  TScratchDir dir("palvane-optimize");
+  CopyExamples(dir, {"channel-optimize-15x15.dat", "channel-optimize.setup"});
+  test::TChildRun run(dir.Path(), {"optimize", "channel-optimize-15x15.dat", "channel-optimize.setup"},
+                      {test::TChildOutput::kPipe});
+  ASSERT_TRUE(run.ReadUntil("Run 4:", 60.0)) << run.Stdout();
+  run.Signal(SIGINT);
+  ASSERT_EQ(run.Wait(), kExitInterrupted) << run.Stdout() << run.Stderr();
+  EXPECT_NE(run.Stdout().find("Stopped: interrupted"), std::string::npos) << run.Stdout();
+
+  const auto runs = CsvRows(dir.File("channel-optimize-15x15.opt.csv"));
+  ASSERT_GE(runs.size(), 4u);
+  double best = -1e300;
+  for (const auto& row : runs)
+    if (row.at("accepted") == "yes") best = std::max(best, Field(row, "npv"));
+  TScratchDir again("palvane-optimized");
+  fs::copy_file(dir.File("channel-optimize-15x15.optimized.dat"), again.File("optimized.dat"));
+  ASSERT_EQ(RunPalvaneExe(again.Path(), {"-q", "optimized.dat"}).ExitCode, kExitSuccess);
+  EXPECT_NEAR(NpvFromSummary(again.File("optimized.csv"), ReadOptimizeSetup(dir.File("channel-optimize.setup"))),
+              best, 1e-9 * best);
 }
 
 }  // namespace
