@@ -292,15 +292,12 @@ class TOptimization {
             " lies outside its bounds; it starts at " + Number(moved) + "\n");
       plan[j] = moved;
     }
+    if (scaled.LargestViolation(plan) <= 0.0) return plan;
+    Say("Warning: the deck's controls break a field limit of " + options_.SetupFile +
+        "; the optimisation starts from the nearest plan that keeps it\n");
     std::vector<double> y = scaled.Scaled(plan);
     scaled.Project(y);
-    const std::vector<double> projected = scaled.Values(y);
-    if (scaled.LargestViolation(plan) > 0.0)
-      Say("Warning: the deck's controls break a field limit of " + options_.SetupFile +
-          "; the optimisation starts from the nearest plan that keeps it\n");
-    else
-      return plan;
-    return projected;
+    return scaled.Values(y);
   }
 
   int GradientOnly(TPlanRunner& runner) {
@@ -328,7 +325,7 @@ class TOptimization {
 
   int Optimise(TPlanRunner& runner, const TScaledPlan& scaled) {
     Say("Production optimisation of " + line_.InputFile + " with " + options_.SetupFile + "\n");
-    double scale = 0.0;
+    double& scale = scale_;
     int firstStatus = kExitSuccess;
     bool stopped = false;
     std::vector<double> lastPlan;
@@ -396,7 +393,7 @@ class TOptimization {
     int iteration = 0;
     for (std::size_t k = 0; k < result.History.size() && k < evaluations_.size(); ++k) {
       evaluations_[k].Accepted = result.History[k].Accepted;
-      evaluations_[k].GradientNorm = result.History[k].ProjectedGradientNorm;
+      evaluations_[k].GradientNorm = result.History[k].ProjectedGradientNorm * scale_;
       evaluations_[k].Iteration = iteration;
       if (evaluations_[k].Accepted && k > 0) evaluations_[k].Iteration = ++iteration;
     }
@@ -435,6 +432,8 @@ class TOptimization {
   std::string place_, extension_;
   std::vector<double> start_;
   std::vector<TEvaluation> evaluations_;
+  // The NPV the optimiser's objective is divided by: that of the first plan (at least 1).
+  double scale_ = 0.0;
   mutable bool warningsShown_ = false;
 };
 

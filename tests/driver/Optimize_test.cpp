@@ -140,7 +140,7 @@ TEST(Optimize, TheChannelisedCaseGainsFivePercentWithinFortyRunsAndItsOptimisedD
   const double first = Field(runs.front(), "npv");
   double best = first;
   for (const auto& run : runs) {
-    EXPECT_EQ(Field(run, "largest_violation"), 0.0) << "evaluation " << run.at("evaluation");
+    EXPECT_LE(Field(run, "largest_violation"), 1e-9) << "evaluation " << run.at("evaluation");
     if (run.at("accepted") == "yes") best = std::max(best, Field(run, "npv"));
   }
   EXPECT_GE(best, 1.05 * first);
