@@ -1,12 +1,15 @@
 #include "drivers/OptimizeCommand.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <limits>
+#include <memory>
 #include <string_view>
+#include <thread>
 
 #include "core/Clock.h"
 #include "core/Errors.h"
@@ -16,6 +19,7 @@
 #include "core/TextFormats.h"
 #include "drivers/RunCommand.h"
 #include "drivers/ViewCommand.h"
+#include "ensemble/EnsembleFolder.h"
 #include "history/NpvAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "input/ControlPlan.h"
@@ -151,9 +155,11 @@ class TScaledPlan {
 
 struct TEvaluation {
   int Run = 0, Iteration = 0;
-  double Npv = 0.0, GradientNorm = 0.0, Violation = 0.0, Seconds = 0.0;
+  double Npv = 0.0, Spread = 0.0, GradientNorm = 0.0, Violation = 0.0, Seconds = 0.0;
+  int Members = 0, RunsUsed = 0;  // members that ran; forward runs so far, each with its sweep
   bool Accepted = false;
   bool Failed = false;
+  std::vector<double> MemberNpvs;
 };
 
 std::string Number(double value) { return FormatShortest(value); }
@@ -161,11 +167,12 @@ std::string Number(double value) { return FormatShortest(value); }
 void WriteOptTable(const std::string& path, const std::vector<TEvaluation>& evaluations) {
   std::ofstream file;
   CreateOutputFile(file, path);
-  file << "evaluation,iteration,npv,gradient_norm,largest_violation,runs_used,accepted,wall_time_s\n";
+  file << "evaluation,iteration,npv,npv_spread,members,gradient_norm,largest_violation,runs_used,accepted,"
+          "wall_time_s\n";
   for (const TEvaluation& e : evaluations)
     file << e.Run << ',' << e.Iteration << ',' << (e.Failed ? std::string("failed") : Number(e.Npv)) << ','
-         << Number(e.GradientNorm) << ',' << Number(e.Violation) << ',' << e.Run << ','
-         << (e.Accepted ? "yes" : "no") << ',' << FormatFixed(e.Seconds, 0, 3) << '\n';
+         << Number(e.Spread) << ',' << e.Members << ',' << Number(e.GradientNorm) << ',' << Number(e.Violation)
+         << ',' << e.RunsUsed << ',' << (e.Accepted ? "yes" : "no") << ',' << FormatFixed(e.Seconds, 0, 3) << '\n';
   CloseOutputFile(file, path);
 }
 
@@ -183,8 +190,9 @@ void WriteControlsTable(const std::string& path, const TOptimizeSetup& setup, co
   CloseOutputFile(file, path);
 }
 
+template <class TRunValue>
 void WriteGradientTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& plan,
-                        const TPlanRun& run) {
+                        const TRunValue& run) {
   std::ofstream file;
   CreateOutputFile(file, path);
   file << "well,quantity,interval,value,npv,dnpv_dvalue\n";
@@ -194,6 +202,18 @@ void WriteGradientTable(const std::string& path, const TOptimizeSetup& setup, co
       file << setup.Controls[k].WellName << ',' << ControlWord(setup.Controls[k].Quantity) << ',' << i + 1 << ','
            << Number(plan[k * intervals + i]) << ',' << Number(run.Npv) << ','
            << Number(run.Gradient[k * intervals + i]) << '\n';
+  CloseOutputFile(file, path);
+}
+
+// CASE.members.csv of a robust optimisation: each member's NPV with the deck's plan and with the
+// optimised one (empty for a member whose run failed).
+void WriteMembersTable(const std::string& path, const std::vector<double>& start, const std::vector<double>& best) {
+  std::ofstream file;
+  CreateOutputFile(file, path);
+  file << "member,npv_deck_controls,npv_optimised\n";
+  const auto text = [](double v) { return std::isfinite(v) ? Number(v) : std::string(); };
+  for (std::size_t m = 0; m < start.size(); ++m)
+    file << m + 1 << ',' << text(start[m]) << ',' << (m < best.size() ? text(best[m]) : std::string()) << '\n';
   CloseOutputFile(file, path);
 }
 
@@ -208,11 +228,89 @@ void WriteOptimizedDeck(const std::string& path, const TCase& deck, const TOptim
 }
 
 // ---------------------------------------------------------------------------------------------
+// The runs of one plan: the deck's alone, or every member's of an ensemble, on the local cores.
+
+// What one plan gives: the mean over the members that ran (one for a deck alone).
+struct TPlanValue {
+  int Status = 0;
+  double Npv = 0.0, Spread = 0.0;  // mean and standard deviation over the members that ran
+  int Members = 0;                 // that ran
+  std::vector<double> Gradient;    // of the mean NPV
+  std::vector<double> MemberNpvs;  // per member, NaN for one that failed
+};
+
+class TPlanMembers {
+ public:
+  // `minimum`: members that must run for a plan to have a value (0: all of them).
+  TPlanMembers(std::vector<std::unique_ptr<TPlanRunner>> runners, int minimum)
+      : runners_(std::move(runners)),
+        minimum_(minimum > 0 ? std::min<std::size_t>(static_cast<std::size_t>(minimum), runners_.size())
+                             : runners_.size()) {}
+
+  const TPlanRunner& First() const { return *runners_.front(); }
+  std::size_t Count() const { return runners_.size(); }
+
+  TPlanValue Evaluate(const std::vector<double>& plan, bool gradient) {
+    std::vector<TPlanRun> runs(runners_.size());
+    RunAll(plan, gradient, runs);
+    return Combine(runs);
+  }
+
+ private:
+  // Each member on a thread of its own, as many at once as the machine has cores: every run is its
+  // own object, so runs side by side share nothing but the stop signals.
+  void RunAll(const std::vector<double>& plan, bool gradient, std::vector<TPlanRun>& runs) {
+    if (runners_.size() == 1) {
+      runs[0] = runners_[0]->Run(plan, gradient);
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t m = next++; m < runners_.size(); m = next++) runs[m] = runners_[m]->Run(plan, gradient);
+    };
+    const std::size_t jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, runners_.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < jobs; ++k) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+  TPlanValue Combine(const std::vector<TPlanRun>& runs) const {
+    TPlanValue value;
+    int failure = kExitSuccess;
+    for (const TPlanRun& run : runs) {
+      if (run.Status == kExitInterrupted) failure = kExitInterrupted;
+      if (run.Status != kExitSuccess && failure == kExitSuccess) failure = run.Status;
+      value.MemberNpvs.push_back(run.Status == kExitSuccess ? run.Npv : std::numeric_limits<double>::quiet_NaN());
+      if (run.Status != kExitSuccess) continue;
+      ++value.Members;
+      value.Npv += run.Npv;
+      value.Gradient.resize(run.Gradient.size(), 0.0);
+      for (std::size_t j = 0; j < run.Gradient.size(); ++j) value.Gradient[j] += run.Gradient[j];
+    }
+    if (failure == kExitInterrupted || static_cast<std::size_t>(value.Members) < minimum_) {
+      value.Status = failure;
+      return value;
+    }
+    value.Npv /= value.Members;
+    for (double& g : value.Gradient) g /= value.Members;
+    double squares = 0.0;
+    for (const TPlanRun& run : runs)
+      if (run.Status == kExitSuccess) squares += (run.Npv - value.Npv) * (run.Npv - value.Npv);
+    value.Spread = value.Members > 1 ? std::sqrt(squares / (value.Members - 1)) : 0.0;
+    return value;
+  }
+
+  std::vector<std::unique_ptr<TPlanRunner>> runners_;
+  std::size_t minimum_;
+};
+
+// ---------------------------------------------------------------------------------------------
 // The command.
 
 struct TOptimizeOptions {
   bool GradientOnly = false;
   std::string SetupFile;
+  std::string EnsembleFolder;  // --ensemble: the mean NPV over its members
 };
 
 // Takes --gradient-only out; the last argument is the setup file and the rest the run's command line.
@@ -220,10 +318,18 @@ bool ParseOptimizeCommandLine(int argc, char** argv, TOptimizeOptions& options, 
                               std::string& problem) {
   std::vector<char*> rest = {argv[0]};
   for (int k = 1; k < argc; ++k) {
-    if (std::string_view(argv[k]) == "--gradient-only")
+    const std::string_view arg = argv[k];
+    if (arg == "--gradient-only") {
       options.GradientOnly = true;
-    else
+    } else if (IsOption(arg, "--ensemble")) {
+      options.EnsembleFolder = arg.size() > 10 ? std::string(arg.substr(11)) : k + 1 < argc ? std::string(argv[++k]) : std::string();
+      if (options.EnsembleFolder.empty()) {
+        problem = "option --ensemble needs the ensemble folder";
+        return false;
+      }
+    } else {
       rest.push_back(argv[k]);
+    }
   }
   const bool help = std::any_of(rest.begin() + 1, rest.end(), [](const char* arg) {
     const std::string_view a = arg;
@@ -250,22 +356,26 @@ class TOptimization {
   TOptimization(const TOptimizeOptions& options, const TCommandLine& line) : options_(options), line_(line) {}
 
   int Run() {
-    TCase deck;
+    std::vector<std::string> memberDecks;
     try {
       setup_ = ReadOptimizeSetup(options_.SetupFile);
-      deck = ReadDeckForSetup(line_.InputFile, line_.Options, setup_);
+      deck_ = ReadDeckForSetup(line_.InputFile, line_.Options, setup_);
+      if (!options_.EnsembleFolder.empty()) {
+        const TEnsembleFolder ensemble = ReadEnsembleFolder(options_.EnsembleFolder);
+        for (int m = 1; m <= ensemble.Members; ++m) memberDecks.push_back(ensemble.MemberFile(m, "member.dat"));
+      }
     } catch (const TInputError& error) {
       std::cerr << error.what() << '\n';
       Say(kFatalInput + "\n");
       return kExitInputError;
     }
-    place_ = OutputPath(deck, "");
-    extension_ = ExtensionOf(deck.InputFileName);
+    place_ = OutputPath(deck_, "");
+    extension_ = ExtensionOf(deck_.InputFileName);
     TScaledPlan scaled(setup_);
-    start_ = StartingPlan(deck, scaled);
-    TPlanRunner runner(line_, setup_, OutputFiles());
-    if (options_.GradientOnly) return GradientOnly(runner);
-    return Optimise(runner, scaled);
+    start_ = StartingPlan(deck_, scaled);
+    TPlanMembers members(Runners(memberDecks), setup_.MinMembers);
+    if (options_.GradientOnly) return GradientOnly(members);
+    return Optimise(members, scaled);
   }
 
  private:
@@ -274,8 +384,23 @@ class TOptimization {
   }
 
   std::vector<std::string> OutputFiles() const {
-    return {place_ + ".opt.csv", place_ + ".controls.csv", place_ + ".npv-gradient.csv",
+    return {place_ + ".opt.csv", place_ + ".controls.csv", place_ + ".npv-gradient.csv", place_ + ".members.csv",
             place_ + ".optimized" + extension_};
+  }
+
+  // The deck's runner, or one per member deck: a member runs under the case name "optimize" in its
+  // own folder, beside what the ensemble's runs left there.
+  std::vector<std::unique_ptr<TPlanRunner>> Runners(const std::vector<std::string>& memberDecks) const {
+    std::vector<std::unique_ptr<TPlanRunner>> runners;
+    if (memberDecks.empty()) runners.push_back(std::make_unique<TPlanRunner>(line_, setup_, OutputFiles()));
+    for (const std::string& member : memberDecks) {
+      TCommandLine line = line_;
+      line.InputFile = member;
+      line.Options.OutputDir.clear();
+      line.Options.CaseName = "optimize";
+      runners.push_back(std::make_unique<TPlanRunner>(line, setup_, OutputFiles()));
+    }
+    return runners;
   }
 
   // The deck's controls, each moved onto its bounds and the field limits with a warning.
@@ -300,11 +425,11 @@ class TOptimization {
     return scaled.Values(y);
   }
 
-  int GradientOnly(TPlanRunner& runner) {
+  int GradientOnly(TPlanMembers& members) {
     Say("NPV gradient of " + line_.InputFile + " with the controls of " + options_.SetupFile + "\n");
-    const TPlanRun run = runner.Run(start_, true);
-    if (run.Status != kExitSuccess) return Failed(runner, run.Status);
-    ShowWarnings(runner);
+    const TPlanValue run = members.Evaluate(start_, true);
+    if (run.Status != kExitSuccess) return Failed(members.First(), run.Status);
+    ShowWarnings(members.First());
     const std::string path = place_ + ".npv-gradient.csv";
     WriteGradientTable(path, setup_, start_, run);
     Say("NPV " + Number(run.Npv) + "\nGradient written to " + std::filesystem::path(path).filename().string() + "\n");
@@ -323,7 +448,8 @@ class TOptimization {
     warningsShown_ = true;
   }
 
-  int Optimise(TPlanRunner& runner, const TScaledPlan& scaled) {
+  int Optimise(TPlanMembers& members, const TScaledPlan& scaled) {
+    const TPlanRunner& runner = members.First();
     Say("Production optimisation of " + line_.InputFile + " with " + options_.SetupFile + "\n");
     double& scale = scale_;
     int firstStatus = kExitSuccess;
@@ -336,9 +462,15 @@ class TOptimization {
       e.Run = static_cast<int>(evaluations_.size()) + 1;
       e.Violation = scaled.LargestViolation(lastPlan);
       // A plan that breaks a bound or a limit is never run, so that it can never be accepted.
-      TPlanRun run;
+      TPlanValue run;
       run.Status = kExitRunFailure;
-      if (e.Violation <= 1e-9 * (1.0 + MaxAbs(lastPlan))) run = runner.Run(lastPlan, true);
+      if (e.Violation <= 1e-9 * (1.0 + MaxAbs(lastPlan))) {
+        run = members.Evaluate(lastPlan, true);
+        runsUsed_ += static_cast<int>(members.Count());
+      }
+      e.RunsUsed = runsUsed_;
+      e.Members = run.Members;
+      e.MemberNpvs = run.MemberNpvs;
       if (!warningsShown_) ShowWarnings(runner);
       e.Seconds = (MillisecondTicks() - tick) / 1000.0;
       if (run.Status == kExitInterrupted || StopSignal() != 0) {
@@ -356,6 +488,7 @@ class TOptimization {
       } else {
         if (evaluations_.empty()) scale = std::max(std::fabs(run.Npv), 1.0);
         e.Npv = run.Npv;
+        e.Spread = run.Spread;
         f = -run.Npv / scale;
         g = scaled.ScaledGradient(run.Gradient);
         for (double& v : g) v = -v / scale;
@@ -378,8 +511,8 @@ class TOptimization {
     const std::vector<double> best = scaled.Values(result.X);
     const bool interrupted = stopped || StopSignal() != 0;
     Say("Stopped: " + (interrupted ? std::string("interrupted") : result.Stop) + "\n");
-    if (!interrupted && lastPlan != best) RunBestPlanAgain(runner, best);
-    WriteResults(*runner.Deck(), best, -result.F * scale);
+    if (!interrupted && lastPlan != best) RunBestPlanAgain(members, best);
+    WriteResults(best, -result.F * scale, members.Count() > 1);
     return interrupted ? kExitInterrupted : kExitSuccess;
   }
 
@@ -409,26 +542,39 @@ class TOptimization {
   }
 
   // The case's run files are those of the best plan.
-  void RunBestPlanAgain(TPlanRunner& runner, const std::vector<double>& best) {
-    const TPlanRun run = runner.Run(best, false);
+  void RunBestPlanAgain(TPlanMembers& members, const std::vector<double>& best) {
+    const TPlanValue run = members.Evaluate(best, false);
     if (run.Status == kExitSuccess) Say("The best plan again, for its run files: NPV " + FormatTotal(run.Npv) + "\n");
   }
 
-  void WriteResults(const TCase& deck, const std::vector<double>& best, double npv) {
+  // The member NPVs of the best plan: those of the last accepted evaluation.
+  std::vector<double> BestMemberNpvs() const {
+    for (std::size_t k = evaluations_.size(); k-- > 0;)
+      if (evaluations_[k].Accepted) return evaluations_[k].MemberNpvs;
+    return {};
+  }
+
+  void WriteResults(const std::vector<double>& best, double npv, bool ensemble) {
+    const TCase& deck = deck_;
     WriteOptTable(place_ + ".opt.csv", evaluations_);
     WriteControlsTable(place_ + ".controls.csv", setup_, start_, best);
+    if (ensemble) WriteMembersTable(place_ + ".members.csv", evaluations_.front().MemberNpvs, BestMemberNpvs());
     const std::string deckPath = place_ + ".optimized" + extension_;
     WriteOptimizedDeck(deckPath, deck, setup_, best);
     const double first = evaluations_.front().Npv;
-    Say("Best NPV " + FormatTotal(npv) + " after " + FormatInt(static_cast<long long>(evaluations_.size())) + " runs" +
+    Say(std::string(ensemble ? "Best mean NPV " : "Best NPV ") + FormatTotal(npv) + " after " +
+        FormatInt(static_cast<long long>(evaluations_.size())) + (ensemble ? " evaluations (" + FormatInt(runsUsed_) + " runs)" : " runs") +
         (first != 0.0 ? ", " + FormatFixed(100.0 * (npv - first) / std::fabs(first), 0, 2) + "% above the deck's" : "") +
         "\nOptimisation files:\n   " + deck.ModelName + ".opt.csv\n   " + deck.ModelName + ".controls.csv\n   " +
+        (ensemble ? deck.ModelName + ".members.csv\n   " : std::string()) +
         std::filesystem::path(deckPath).filename().string() + "\n");
   }
 
   const TOptimizeOptions& options_;
   const TCommandLine& line_;
   TOptimizeSetup setup_;
+  TCase deck_;  // as read for the setup's check, the base deck of an ensemble
+  int runsUsed_ = 0;
   std::string place_, extension_;
   std::vector<double> start_;
   std::vector<TEvaluation> evaluations_;
@@ -459,12 +605,23 @@ TPlanRun TPlanRunner::Run(const std::vector<double>& plan, bool gradient) {
   const TNpvPrices prices = PricesOf(setup_);
   const std::vector<TNpvTarget> targets = PlanTargets(setup_);
   TRunHooks hooks;
+  std::optional<TCase> read;  // kept for the next runs only when this run's input was not refused
   hooks.AfterInputRead = [&](const TCase& c) {
     if (deck_) return;
     inputWarnings_ = c.InputWarnings;
-    deck_ = c;
+    read = c;
   };
   hooks.BeforeModelBuilt = [&](TCase& c) -> std::string {
+    // A member deck whose schedule or wells do not take the setup as the base deck does is
+    // refused, before the plan is laid onto it.
+    TOptimizeSetup check = setup_;
+    try {
+      CheckSetupAgainstCase(c, check);
+    } catch (const TInputError& error) {
+      return error.what();
+    }
+    if (check.IntervalRecords != setup_.IntervalRecords || check.Records != setup_.Records)
+      return c.InputFileName + ": its report steps differ from those of the deck that the setup was checked against";
     // The run keeps the state of every time step for the backward sweep, as a history match does.
     c.AdjointOn = true;
     c.GradientOn = false;
@@ -481,6 +638,7 @@ TPlanRun TPlanRunner::Run(const std::vector<double>& plan, bool gradient) {
   };
   hooks.WrittenFiles = [&](const TCase&) { return writtenFiles_; };
   result.Status = deck_ ? RunCase(line_, *deck_, hooks, lock_) : RunCase(line_, hooks, lock_);
+  if (read && result.Status != kExitInputError) deck_ = std::move(read);
   if (result.Status == kExitSuccess && gradient && result.Gradient.size() != plan.size())
     result.Status = kExitRunFailure;
   return result;

@@ -60,11 +60,12 @@ class TSetupReader {
     else if (keyword == "FIELD_LIQUID_MAX") setup_.FieldLiquidMax = {OnePositive(keyword), file_.LineNumber()};
     else if (keyword == "MAX_RUNS") setup_.MaxRuns = MaxRuns();
     else if (keyword == "MIN_GAIN") setup_.MinGain = MinGain();
+    else if (keyword == "MIN_MEMBERS") setup_.MinMembers = MinMembers();
     else
       Fail("unknown keyword \"" + keyword +
            "\" (the setup knows OIL_PRICE, WATER_PRODUCTION_COST, WATER_INJECTION_COST, "
            "DISCOUNT_RATE, INTERVALS, CONTROL, FIELD_INJECTION_MAX, FIELD_LIQUID_MAX, MAX_RUNS, "
-           "MIN_GAIN)");
+           "MIN_GAIN, MIN_MEMBERS)");
   }
 
   void RequireCount(const std::string& keyword, std::size_t values, const std::string& what) const {
@@ -106,6 +107,14 @@ class TSetupReader {
     if (!ParseInteger(words_[1], runs) || runs < 1)
       Fail("MAX_RUNS must be a whole number of runs above 0, found \"" + words_[1] + "\"");
     return runs;
+  }
+
+  int MinMembers() const {
+    RequireCount("MIN_MEMBERS", 1, "one value");
+    int members = 0;
+    if (!ParseInteger(words_[1], members) || members < 1)
+      Fail("MIN_MEMBERS must be a whole number of members above 0, found \"" + words_[1] + "\"");
+    return members;
   }
 
   double MinGain() const {

@@ -38,6 +38,8 @@ struct TOptimizeSetup {
   TFieldLimit FieldLiquidMax;        // over the producers' "LPR" controls
   int MaxRuns = 40;                  // forward runs, each with its backward sweep
   double MinGain = 1e-4;             // stop when an iteration gains less than this fraction
+  int MinMembers = 0;                // of an ensemble: members whose runs the mean may not do
+                                     // without (0: every member must run)
   // Once checked against the case: the schedule record (0-based) at whose start each interval
   // begins, and the number of records of the schedule that run.
   std::vector<int> IntervalRecords;

@@ -224,5 +224,68 @@ TEST(Optimize, AnInterruptedOptimisationKeepsTheBestPlanSoFar) {
               best, 1e-9 * best);
 }
 
+// A robust plan over ten members drawn from a prior of the channelised deck's permeability, run on
+// the local cores: the mean NPV rises by 5 % or more, and the plan beats the deck's controls in at
+// least nine of the ten members.
+TEST(Optimize, ARobustPlanOverTenMembersRaisesTheMeanNpvAndBeatsTheDeckInNineOfThem) {
+  TScratchDir dir("palvane-optimize");
+  CopyExamples(dir, {"channel-optimize-15x15.dat", "channel-optimize.setup", "channel-optimize-prior.txt"});
+  ASSERT_EQ(RunPalvaneExe(dir.Path(), {"ensemble", "init", "channel-optimize-prior.txt", "channel-optimize-15x15.dat", "ens"})
+                .ExitCode,
+            kExitSuccess);
+  const test::TRunResult result = RunPalvaneExe(
+      dir.Path(), {"optimize", "--ensemble", "ens", "channel-optimize-15x15.dat", "channel-optimize.setup"});
+  ASSERT_EQ(result.ExitCode, kExitSuccess) << result.Stdout << result.Stderr;
+
+  const auto runs = CsvRows(dir.File("channel-optimize-15x15.opt.csv"));
+  ASSERT_FALSE(runs.empty());
+  double best = Field(runs.front(), "npv");
+  for (const auto& run : runs) {
+    EXPECT_EQ(run.at("members"), "10");
+    EXPECT_LE(Field(run, "largest_violation"), 1e-9);
+    if (run.at("accepted") == "yes") best = std::max(best, Field(run, "npv"));
+  }
+  EXPECT_GE(best, 1.05 * Field(runs.front(), "npv"));
+  const auto members = CsvRows(dir.File("channel-optimize-15x15.members.csv"));
+  ASSERT_EQ(members.size(), 10u);
+  int beaten = 0;
+  double mean = 0.0;
+  for (const auto& member : members) {
+    beaten += Field(member, "npv_optimised") > Field(member, "npv_deck_controls") ? 1 : 0;
+    mean += Field(member, "npv_optimised") / 10.0;
+  }
+  EXPECT_GE(beaten, 9);
+  EXPECT_NEAR(mean, best, 1e-9 * best);  // the table's mean is that of the members' NPVs
+}
+
+// A member whose deck cannot be read stops the robust optimisation at once (status 3), unless
+// MIN_MEMBERS lets the mean go on without it.
+TEST(Optimize, AFailedMemberIsLeftOutOfTheMeanOnlyWhenTheSetupAllowsIt) {
+  TScratchDir dir("palvane-optimize");
+  CopyExamples(dir, {"channel-optimize-15x15.dat", "channel-optimize.setup", "channel-optimize-prior.txt"});
+  std::string prior = test::ReadTextFile(dir.File("channel-optimize-prior.txt"));
+  prior.replace(prior.find("MEMBERS 10"), 10, "MEMBERS 3");
+  test::WriteTextFile(dir.File("channel-optimize-prior.txt"), prior);
+  ASSERT_EQ(RunPalvaneExe(dir.Path(), {"ensemble", "init", "channel-optimize-prior.txt", "channel-optimize-15x15.dat", "ens"})
+                .ExitCode,
+            kExitSuccess);
+  test::WriteTextFile(dir.File("ens/member-002/member.dat"), "-- no deck\n");
+  std::string setup = test::ReadTextFile(dir.File("channel-optimize.setup"));
+  setup.replace(setup.find("MAX_RUNS 40"), 11, "MAX_RUNS 3");
+  test::WriteTextFile(dir.File("short.setup"), setup);
+  const std::vector<std::string> args = {"optimize", "--ensemble", "ens", "channel-optimize-15x15.dat", "short.setup"};
+  EXPECT_EQ(RunPalvaneExe(dir.Path(), args).ExitCode, kExitInputError);
+  EXPECT_FALSE(fs::exists(dir.File("channel-optimize-15x15.opt.csv")));
+
+  test::WriteTextFile(dir.File("short.setup"), setup + "MIN_MEMBERS 2\n");
+  const test::TRunResult result = RunPalvaneExe(dir.Path(), args);
+  ASSERT_EQ(result.ExitCode, kExitSuccess) << result.Stdout << result.Stderr;
+  for (const auto& run : CsvRows(dir.File("channel-optimize-15x15.opt.csv"))) EXPECT_EQ(run.at("members"), "2");
+  const auto members = CsvRows(dir.File("channel-optimize-15x15.members.csv"));
+  ASSERT_EQ(members.size(), 3u);
+  EXPECT_EQ(members[1].at("npv_optimised"), "");
+  EXPECT_NE(members[0].at("npv_optimised"), "");
+}
+
 }  // namespace
 }  // namespace palvane
