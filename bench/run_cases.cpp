@@ -1,13 +1,13 @@
-// Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (its make-decks
-// script writes the same case for both programs) on N x N blocks over 1500 days, run through the
-// real executable with each formulation and solver word, and OPM Flow on one thread on the same
-// case, side by side.
+// Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (the keyword deck
+// Q5_N.DATA of its make-decks script, which both programs read as it stands) on N x N blocks over
+// 1500 days, run through the real executable with each formulation and solver word (--formulation,
+// --solver), and OPM Flow on one thread on the same deck, side by side.
 //
 //   bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] [--sizes 20,50,100,200,400]
 //              [--methods IMPLICIT,IMPES] [--budget SECONDS] [--peers DIR] [--no-flow]
 //
 // Per run: wall time, the linear-solve time the run reports, milliseconds per Newton solve, time
-// steps and Newton iterations (palvane: from the debug file), linear iterations and fallbacks
+// steps and Newton iterations (palvane: from its last progress line), linear iterations and fallbacks
 // (from the run summary, where the solver reports them), the peak memory of the process and the
 // cumulative oil at the end (palvane: the well file; OPM Flow: FOPT of its summary), with the
 // cumulative oil's difference from a direct solver's (the first of the list to run on that grid:
@@ -166,22 +166,22 @@ void ReadPalvaneSummary(const fs::path& out, TFigures& figures) {
   }
 }
 
-// Time steps and, fully implicit, Newton iterations from the debug file: lines Dt, t, (empty),
-// cuts[, Newton iterations, converged] (IMPES lines have no Newton iterations).
-void ReadPalvaneDebug(const fs::path& debug, bool implicit, TFigures& figures) {
-  std::ifstream in(debug);
-  figures.TimeSteps = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('\t') == std::string::npos)
-      continue;
-    std::vector<std::string> fields;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    if (fields.size() < 4) continue;
-    ++figures.TimeSteps;
-    if (implicit && fields.size() >= 5) figures.NewtonIterations = std::max(0L, figures.NewtonIterations) +
-                                                       std::stol(fields[4]);
-  }
+// Time steps and, fully implicit, Newton iterations from the last progress line of the console:
+// "Progress : D of T days (P %), S time steps, N Newton iterations, ...".
+void ReadPalvaneProgress(const fs::path& console, bool implicit, TFigures& figures) {
+  std::ifstream in(console);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Progress") != std::string::npos && line.find("time steps") != std::string::npos)
+      last = line;
+  auto countBefore = [&](const std::string& label) {
+    const std::size_t at = last.find(label);
+    if (at == std::string::npos) return -1L;
+    const std::size_t start = last.rfind(", ", at);
+    return std::stol(last.substr(start == std::string::npos ? 0 : start + 2));
+  };
+  figures.TimeSteps = countBefore(" time steps");
+  if (implicit) figures.NewtonIterations = countBefore(" Newton iterations");
 }
 
 // The cumulative oil at the last line of the well file: the sum of the producers' [OPT] columns.
@@ -201,45 +201,31 @@ double ReadCumulativeOil(const fs::path& well) {
   return oil;
 }
 
-// The deck with only the well and debug files switched on (the output-switch line of make-decks).
-void KeepWellAndDebugFiles(const fs::path& deck) {
-  std::ifstream in(deck);
-  std::ostringstream text;
-  bool done = false;
-  for (std::string line; std::getline(in, line);) {
-    const bool switches = line.size() == 9 && line.find_first_not_of("01 ") == std::string::npos;
-    text << (switches && !done ? "0 0 1 0 1" : line) << '\n';
-    done = done || switches;
-  }
-  in.close();
-  std::ofstream(deck) << text.str();
-}
-
-bool MakeDecks(const TOptions& options, int n, const std::string& method, const std::string& solver,
-               const fs::path& dir) {
+// The peer's quarter five-spot of N x N blocks, Q5_N.DATA, which both programs run as it stands.
+bool MakeDeck(const TOptions& options, int n, const fs::path& dir) {
   fs::create_directories(dir);
   TFigures ignored;
   RunProcess({"python3", (fs::path(options.Peers) / "make-decks").string(), std::to_string(n), "."},
-             dir, {{"SOLVER", solver}, {"METHOD", method}}, dir / "make-decks.log", ignored);
+             dir, {}, dir / "make-decks.log", ignored);
   return ignored.ExitCode == 0;
 }
 
 TFigures RunPalvane(const TOptions& options, int n, const std::string& method,
                     const std::string& solver, const fs::path& dir) {
   TFigures figures;
-  if (!MakeDecks(options, n, method, solver, dir)) return figures;
-  const std::string name = "q5-" + std::to_string(n);
-  KeepWellAndDebugFiles(dir / (name + ".dat"));
-  RunProcess({options.Exe, name + ".dat"}, dir, {}, dir / "console.txt", figures);
+  if (!MakeDeck(options, n, dir)) return figures;
+  const std::string name = "Q5_" + std::to_string(n);
+  RunProcess({options.Exe, "--formulation", method, "--solver", solver, name + ".DATA"}, dir, {},
+             dir / "console.txt", figures);
   ReadPalvaneSummary(dir / (name + ".out"), figures);
-  ReadPalvaneDebug(dir / (name + ".debug"), method != "IMPES", figures);
+  ReadPalvaneProgress(dir / "console.txt", method != "IMPES", figures);
   figures.CumulativeOil = ReadCumulativeOil(dir / (name + ".well"));
   return figures;
 }
 
 TFigures RunFlow(const TOptions& options, int n, const fs::path& dir) {
   TFigures figures;
-  if (!MakeDecks(options, n, "IMPLICIT", "BAND", dir)) return figures;
+  if (!MakeDeck(options, n, dir)) return figures;
   const std::string name = "Q5_" + std::to_string(n);
   RunProcess({"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"}, dir, {},
              dir / "flow.txt", figures);

@@ -17,6 +17,9 @@ struct TRunOptions {
   // Refuse, as an input error, every word or line of the input that would otherwise be taken
   // with a default meaning after a warning (a unit word other than FIELD and METRIC, ...).
   bool Strict = false;
+  // --formulation and --solver: the formulation and linear-solver words that replace the deck's
+  // (a keyword deck has none of its own); empty: the deck's.
+  std::string Formulation, Solver;
   // Where the reader writes its console lines (its progress, the input warnings): standard
   // output, or a stream that drops them for a quiet run. The caller owns the stream.
   std::ostream* Console = &std::cout;

@@ -11,8 +11,9 @@ namespace palvane {
 struct TCommandLine {
   bool Help = false, Version = false;
   bool Quiet = false;     // nothing on standard output: no banner, step lines or progress
+  bool WriteKeywordDeck = false;  // write the case as a keyword deck instead of running it
   std::string InputFile;  // empty: asked for at the prompt
-  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict
+  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --formulation, --solver
 };
 
 // Reads argv[1..argc-1] into `line`; false with `problem` set for a command line that cannot be

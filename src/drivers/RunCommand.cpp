@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "drivers/CommandLine.h"
+#include "drivers/KeywordDeckCommand.h"
 #include "drivers/Progress.h"
 #include "core/Banner.h"
 #include "core/Calendar.h"
@@ -30,6 +31,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/KeywordDeck.h"
 #include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
@@ -598,8 +600,13 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 }
 
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
-  ReadInputData(c, file, options);
-  ReadSchedule(c, file, options);
+  if (IsKeywordDeck(file.Name())) {
+    ReadKeywordDeck(c, file.Name(), options);
+  } else {
+    ReadInputData(c, file, options);
+    ReadSchedule(c, file, options);
+  }
+  ApplyCommandLineWords(c, options);
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
   if (c.AdjointOn) {
@@ -620,7 +627,7 @@ int RunPalvane(int argc, char** argv) {
     std::cout << (line.Help ? UsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  const int status = RunCase(line);
+  const int status = line.WriteKeywordDeck ? WriteKeywordDeckCommand(line) : RunCase(line);
   ReleaseStopSignals();
   return status;
 }
