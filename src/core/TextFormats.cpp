@@ -1,6 +1,7 @@
 #include "core/TextFormats.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -79,5 +80,11 @@ std::string FormatReal(double value) {
 std::string FormatTotal(double value) { return Printf("%.*E", 3, BreakTieAwayFromZero(value, true, 3)); }
 
 std::string FormatInt(long long value) { return std::to_string(value); }
+
+std::string FormatShortest(double value) {
+  char text[32];
+  const std::to_chars_result end = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, end.ptr);
+}
 
 }  // namespace palvane

@@ -14,6 +14,8 @@ std::string FormatFixed(double value, int width, int decimals);
 std::string FormatReal(double value);
 // The "0.000E+00" pattern of the production totals, e.g. "1.235E+04".
 std::string FormatTotal(double value);
+// The shortest decimal text that reads back to the same double ("1500", "0.1", "1e-07").
+std::string FormatShortest(double value);
 // Integers in plain decimal.
 std::string FormatInt(long long value);
 

@@ -113,6 +113,7 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
 std::string UsageText() {
   return "Usage: palvane [OPTION]... [INPUT_FILE]\n"
          "       palvane match [OPTION]... INPUT_FILE\n"
+         "       palvane optimize [OPTION]... INPUT_FILE SETUP_FILE\n"
          "       palvane ensemble COMMAND [OPTION]... ARGUMENT...\n"
          "Simulates oil and water flow in a 2-D reservoir as INPUT_FILE describes it; without\n"
          "INPUT_FILE, asks for its name.\n"
@@ -121,6 +122,8 @@ std::string UsageText() {
          "  (none)            run the case INPUT_FILE, with the options below\n"
          "  match             match the history of INPUT_FILE by its adjoint gradient\n"
          "                    (see \"palvane match --help\")\n"
+         "  optimize          find the well controls of INPUT_FILE's schedule that maximise\n"
+         "                    its net present value (see \"palvane optimize --help\")\n"
          "  ensemble          make, run and gather an ensemble of INPUT_FILE and match it by\n"
          "                    ES-MDA: init, run, run-member, gather, match\n"
          "                    (see \"palvane ensemble --help\")\n"

@@ -452,9 +452,14 @@ void TRun::WriteEnding(const TDateParts& date, double startTick) {
     StopStateFiles(control_, stateFilesObserver_);
     stateFilesObserver_ = 0;
     StopIfAsked();
-    const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_, newton_);
-    RemoveAdjointFiles(c_);
-    if (hooks_.AfterAdjoint) hooks_.AfterAdjoint(c_, st_, files_.OutFile, adjoint);
+    if (hooks_.Backward) {
+      hooks_.Backward(c_, st_, files_, newton_);
+      RemoveAdjointFiles(c_);
+    } else {
+      const TAdjointResult adjoint = ComputeAdjointGradient(c_, st_, files_, newton_);
+      RemoveAdjointFiles(c_);
+      if (hooks_.AfterAdjoint) hooks_.AfterAdjoint(c_, st_, files_.OutFile, adjoint);
+    }
   }
   CloseOutputFile(files_, files_.DebugFile);
   WriteOutputFileList(startTick);

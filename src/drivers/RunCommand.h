@@ -15,6 +15,9 @@
 
 namespace palvane {
 
+struct TRunFiles;
+class TNewtonWorkspace;
+
 // The console line of refused input data.
 inline const std::string kFatalInput = "FATAL ERROR: Error in input data file!";
 
@@ -36,6 +39,11 @@ struct TRunHooks {
   std::function<void(const TCase& c, const TState& st, std::ostream& report,
                      const TAdjointResult&)>
       AfterAdjoint;
+  // Called, when given, instead of the history-matching adjoint computation of a run with history
+  // matching on (which a caller may switch on in BeforeModelBuilt, with the scratch directory
+  // prepared): the state files of every time step are there for the caller's own backward sweep,
+  // with the final state, the run's files and the forward run's Newton workspace.
+  std::function<void(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward)> Backward;
   // The files besides the case's own results and lock that the caller writes or replaces (the
   // match's files), called once the case name is known. A deck that reads one of them, or is one,
   // is refused before anything is removed or written.

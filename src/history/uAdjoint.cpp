@@ -25,13 +25,6 @@
 
 namespace palvane {
 
-namespace {
-
-// ---------------------------------------------------------------------------------------------
-// The well model at the block of an observed well, step n.
-
-// The target of the control the well was solved with at step n, as its results record it (rates
-// in std vol/day, the bottom-hole pressure in psi or kgf/cm2).
 double SolvedTarget(const TWell& well, TControlKind control, int n) {
   switch (control) {
     case TControlKind::kOpr: return well.OprHist[n];
@@ -42,6 +35,11 @@ double SolvedTarget(const TWell& well, TControlKind control, int n) {
   }
   return 0.0;
 }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// The well model at the block of an observed well, step n.
 
 // Everything the derivatives of a well series need: the well, the control it was solved with at
 // step n and its target, and the state of its block.
@@ -288,27 +286,53 @@ void AddDataDerivs(const TCase& c, const TState& st, int n, const std::vector<in
 
 }  // namespace
 
-// The gradient is summed as the sweep goes, from step N down to 1, so that no array grows with the
-// number of parameters times the number of steps.
-void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward,
-                            TVector& Grad) {
+namespace {
+
+// The history-matching objective: its data derivatives, and the gradient in the parameters summed
+// as the sweep goes, from step N down to 1, so that no array grows with the number of parameters
+// times the number of steps.
+class TDataSweepTerms : public TSweepTerms {
+ public:
+  TDataSweepTerms(const TCase& c, const TState& st, TVector& grad) : grad_(grad) {
+    DimVector(dOdm_, c.NParams);
+    DimVector(v_, c.NParams);
+    DimVector(grad_, c.NParams);
+    recordStep_.assign(c.NObsTimes + 1, 0);  // the step at which the objective compares a record
+    for (int m = 1; m <= c.NObsTimes; ++m) recordStep_[m] = StepOfTime(st, c.ObsData[m].Time);
+  }
+
+  void AddStateDerivs(const TCase& c, const TState& st, int n, TVector& dOdX) override {
+    std::fill(dOdm_.begin(), dOdm_.end(), 0.0);
+    AddDataDerivs(c, st, n, recordStep_, dOdX, dOdm_);
+  }
+
+  void TakeAdjoint(const TCase& c, TState& st, int n, const TVector& XOld, const TVector& lambda) override {
+    BuildResidualParamDerivs(c, st, n, XOld, D_);
+    MatVec(D_, lambda, v_);
+    for (int i = 1; i <= c.NParams; ++i) grad_[i] = (grad_[i] + dOdm_[i]) + v_[i];
+  }
+
+ private:
+  TVector& grad_;
+  TVector dOdm_, v_;
+  TSparseMatrix D_;
+  std::vector<int> recordStep_;
+};
+
+}  // namespace
+
+void SweepBackward(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward, TSweepTerms& terms) {
   const int size = 2 * c.NBlocks;
   const int N = st.NSteps;
-  TVector lambda, XOld, W, Rhs, dOdm, v;
+  TVector lambda, XOld, W, Rhs;
   TBlockDiagonal B;
-  TSparseMatrix D;
   DimVector(st.StateVec, size);
   DimVector(lambda, size);  // lambda^(N+1) = 0
   DimVector(XOld, size);
   DimVector(W, size);
   DimVector(Rhs, size);
-  DimVector(dOdm, c.NParams);
-  DimVector(v, c.NParams);
-  DimVector(Grad, c.NParams);
   forward.Release();  // the forward run is over: its matrices and factors go before the sweep's
   TAdjointSystem system(c);
-  std::vector<int> recordStep(c.NObsTimes + 1, 0);  // the step at which the objective compares a record
-  for (int m = 1; m <= c.NObsTimes; ++m) recordStep[m] = StepOfTime(st, c.ObsData[m].Time);
 
   for (int n = N; n >= 1; --n) {
     StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
@@ -327,8 +351,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewto
       MatVec(B, lambda, W);
     }
     std::fill(Rhs.begin(), Rhs.end(), 0.0);  // dO/dX^n, then the right-hand side
-    std::fill(dOdm.begin(), dOdm.end(), 0.0);
-    AddDataDerivs(c, st, n, recordStep, Rhs, dOdm);
+    terms.AddStateDerivs(c, st, n, Rhs);
     for (int u = 1; u <= size; ++u) Rhs[u] = -Rhs[u] - W[u];
 
     system.Assemble(c, st, n);
@@ -336,10 +359,14 @@ void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewto
     system.Solve(c, st, Rhs, lambda);
     st.SolverTime += MillisecondTicks() - start;
 
-    BuildResidualParamDerivs(c, st, n, XOld, D);
-    MatVec(D, lambda, v);
-    for (int i = 1; i <= c.NParams; ++i) Grad[i] = (Grad[i] + dOdm[i]) + v[i];
+    terms.TakeAdjoint(c, st, n, XOld, lambda);
   }
+}
+
+void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward,
+                            TVector& Grad) {
+  TDataSweepTerms terms(c, st, Grad);
+  SweepBackward(c, st, files, forward, terms);
 }
 
 TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward) {

@@ -39,6 +39,26 @@ TAdjointResult ComputeAdjointGradient(const TCase& c, TState& st, TRunFiles& fil
 void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward,
                             TVector& Grad);
 
+// The target of the control the well was solved with at step n, as its results record it (rates
+// in std vol/day, the bottom-hole pressure in psi or kgf/cm2).
+double SolvedTarget(const TWell& well, TControlKind control, int n);
+
+// What one objective adds to the backward sweep at each step n (from N down to 1). The state's
+// StateVec holds X^n and the phase transmissibilities are those of X^n when either is called.
+class TSweepTerms {
+ public:
+  virtual ~TSweepTerms() = default;
+  // Adds dO/dX^n (over the 2*NBlocks unknowns) to dOdX.
+  virtual void AddStateDerivs(const TCase& c, const TState& st, int n, TVector& dOdX) = 0;
+  // Takes the adjoint vector lambda^n of step n; XOld holds X^(n-1).
+  virtual void TakeAdjoint(const TCase& c, TState& st, int n, const TVector& XOld, const TVector& lambda) = 0;
+};
+// The backward sweep of the Newton equations with the right-hand sides of `terms`, which gets each
+// step's adjoint vector: one "  TIMESTEP # " line per step on the run's console and report, the
+// adjoint solves added to the state's SolverTime. `forward` is released first. The states come
+// back from the state files of the forward run.
+void SweepBackward(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& forward, TSweepTerms& terms);
+
 // At step n matched by observation record m: mismatch[j] := (simulated - data)/(DampFactor
 // sigma)^2 for the active data of record m (else 0), and dOdX := G mismatch with G the derivative
 // of the simulated values with respect to the state of step n (the state's StateVec).

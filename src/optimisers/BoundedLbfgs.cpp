@@ -205,11 +205,12 @@ struct TMinimiser {
     TVec trialX(x0.size()), trialG;
     auto along = [&](double alpha, double& phi, double& slope) {
       for (std::size_t i = 0; i < x0.size(); ++i) trialX[i] = Clamp(x0[i] + alpha * d[i], Lower[i], Upper[i]);
+      if (Options.Project) Options.Project(trialX);
       if (!Evaluate(trialX, alpha, phi, trialG)) return false;
       slope = Dot(trialG, d);
       return true;
     };
-    if (firstStep <= feasible) {
+    if (firstStep <= feasible && !Options.Project) {
       struct TTrial {
         double Alpha;
         TVec X, G;
@@ -271,6 +272,7 @@ TBoundedLbfgsResult MinimiseBounded(const TObjectiveFunction& f, std::vector<dou
     if (!(lower[i] <= upper[i])) throw std::invalid_argument("a lower bound lies above its upper bound");
     x0[i] = Clamp(x0[i], lower[i], upper[i]);
   }
+  if (options.Project) options.Project(x0);
   TMinimiser run{f, lower, upper, options, observer, {}};
   TBoundedLbfgsResult& result = run.Result;
   result.X = x0;

@@ -28,6 +28,10 @@ struct TBoundedLbfgsOptions {
   double WolfeDecrease = 1e-4;         // c1 of the sufficient-decrease condition
   double WolfeCurvature = 0.9;         // c2 of the curvature condition
   int MaxLineSearchEvaluations = 5;    // trial points of one line search
+  // When given, every point evaluated (the start included) is the box projection followed by this
+  // projection onto further constraints that the caller keeps (it must leave the point inside the
+  // box); the line search then backtracks along the projected path.
+  std::function<void(std::vector<double>& x)> Project;
 };
 
 // One evaluation of the function as the minimisation saw it.

@@ -35,6 +35,8 @@ namespace {
 void OilRateControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   r.Oil = T;
   r.Water = (m.lw / m.lo) * T;
+  r.OilDTarget = 1.0;
+  r.WaterDTarget = m.lw / m.lo;
   r.WaterDp = (m.kw / m.ko) * T * (m.dbw * m.bo - m.dbo * m.bw) / (m.bo * m.bo);
   const double oilFactor = m.bo / c.OilVisc, waterFactor = m.bw / c.WaterVisc;  // d(l)/d(kr)
   r.WaterDSw = T * waterFactor / oilFactor * (m.dkrw * m.kro - m.dkro * m.krw) / (m.kro * m.kro);
@@ -53,6 +55,8 @@ void LiquidRateControl(const TCase& c, const TWell& well, double T, const TWellB
   const double lt2 = m.lt * m.lt;
   r.Oil = m.lo / (m.lo + m.lw) * T;
   r.Water = m.lw / (m.lw + m.lo) * T;
+  r.OilDTarget = m.lo / m.lt;
+  r.WaterDTarget = m.lw / m.lt;
   const double dltDp = m.ko * m.dbo + m.kw * m.dbw;
   r.OilDp = (m.ko * m.lt * m.dbo - m.ko * m.bo * dltDp) * T / lt2;
   r.WaterDp = (m.kw * m.lt * m.dbw - m.kw * m.bw * dltDp) * T / lt2;
@@ -77,8 +81,8 @@ void ProducerBhpControl(const TCase& c, const TWell& well, double T, const TWell
   r.WaterDp = well.WI * m.kw * ((p - T) * m.dbw + m.bw);
   r.OilDSw = m.bo / c.OilVisc * well.WI * (p - T) * m.dkro;
   r.WaterDSw = m.bw / c.WaterVisc * well.WI * (p - T) * m.dkrw;
-  r.OilDBhp = -well.WI * m.lo;
-  r.WaterDBhp = -well.WI * m.lw;
+  r.OilDBhp = r.OilDTarget = -well.WI * m.lo;
+  r.WaterDBhp = r.WaterDTarget = -well.WI * m.lw;
   r.OilDWI = m.lo * (p - T);
   r.WaterDWI = m.lw * (p - T);
 }
@@ -93,7 +97,7 @@ void InjectorBhpControl(const TCase& c, const TWell& well, double T, const TWell
   r.Water = m.bw * (-(m.ko + m.kw) * well.WI) * (T - p);
   r.WaterDp = -(m.ko + m.kw) * well.WI * ((T - p) * m.dbw - m.bw);
   r.WaterDSw = -(T - p) * well.WI * m.bw * (m.dkro / c.OilVisc + m.dkrw / c.WaterVisc);
-  r.WaterDBhp = -m.bw * (m.ko + m.kw) * well.WI;
+  r.WaterDBhp = r.WaterDTarget = -m.bw * (m.ko + m.kw) * well.WI;
   r.WaterDWI = -m.bw * (m.ko + m.kw) * (T - p);
 }
 
@@ -101,6 +105,7 @@ void InjectorBhpControl(const TCase& c, const TWell& well, double T, const TWell
 void InjectionRateControl(const TCase& c, const TWell& well, double T, const TWellBlock& m, TWellRates& r) {
   const double tt = m.kw + m.ko;  // total mobility without b, 1/cp
   r.Water = -T;
+  r.WaterDTarget = -1.0;
   r.Bhp = T / (m.bw * well.WI * tt) + m.Pressure;
   if (well.WI <= 0.0 || tt <= 0.0) return;
   const double dttDSw = m.dkro / c.OilVisc + m.dkrw / c.WaterVisc;

@@ -51,6 +51,7 @@ struct TWellRates {
   double BhpDp = 0.0, BhpDSw = 0.0;       // of a rate-controlled well's bottom-hole pressure
   double OilDBhp = 0.0, WaterDBhp = 0.0;  // of the rates of a "BHP" well in its target
   double OilDWI = 0.0, WaterDWI = 0.0, BhpDWI = 0.0;  // in the well index
+  double OilDTarget = 0.0, WaterDTarget = 0.0;        // of the rates in the control's target
 };
 
 // What a secondary limit is tested on: rates positive for production and injection alike,

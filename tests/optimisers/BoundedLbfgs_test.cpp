@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -98,6 +99,31 @@ TEST(BoundedLbfgs, StopsAtTheRunCapTheTargetAndAnInterruptWithTheBestPointSoFar)
   Rosenbrock(stopped.X, f, g);
   EXPECT_DOUBLE_EQ(f, stopped.F);
   EXPECT_LT(stopped.F, 24.2);
+}
+
+// A quadratic whose minimum (2, 2) lies beyond the constraint x + y <= 2, which the projection keeps:
+// every point evaluated keeps it, and the minimisation ends near (1, 1), its nearest point.
+TEST(BoundedLbfgs, AProjectionKeepsEveryEvaluatedPointInsideALinearConstraint) {
+  std::vector<std::vector<double>> evaluated;
+  const TObjectiveFunction quadratic = [&](const std::vector<double>& x, double& f, std::vector<double>& g) {
+    evaluated.push_back(x);
+    f = (x[0] - 2.0) * (x[0] - 2.0) + (x[1] - 2.0) * (x[1] - 2.0);
+    g = {2.0 * (x[0] - 2.0), 2.0 * (x[1] - 2.0)};
+    return true;
+  };
+  TBoundedLbfgsOptions options = Generous();
+  options.MaxEvaluations = 60;
+  options.RelativeChange = 1e-12;
+  options.Project = [](std::vector<double>& x) {  // onto x + y <= 2 along (1, 1), within [0, 3]^2
+    const double excess = 0.5 * (x[0] + x[1] - 2.0);
+    if (excess <= 0.0) return;
+    for (double& v : x) v = std::clamp(v - excess, 0.0, 3.0);
+  };
+  const TBoundedLbfgsResult result = MinimiseBounded(quadratic, {2.5, 0.5}, {0.0, 0.0}, {3.0, 3.0}, options);
+  ASSERT_FALSE(evaluated.empty());
+  for (const std::vector<double>& x : evaluated) EXPECT_LE(x[0] + x[1], 2.0 + 1e-12);
+  EXPECT_NEAR(result.X[0], 1.0, 1e-3);
+  EXPECT_NEAR(result.X[1], 1.0, 1e-3);
 }
 
 TEST(BoundedLbfgs, RefusesBoundsThatDoNotFit) {

@@ -92,6 +92,13 @@ void ExpectDerivativesMatchDifferences(const TCase& c, const TWell& well, TContr
   ExpectNear(r.WaterDSw, Difference(water, sUp, sDown, hs), where + " water/Sw");
   ExpectNear(r.OilDWI, Difference(oil, wUp, wDown, hw), where + " oil/WI");
   ExpectNear(r.WaterDWI, Difference(water, wUp, wDown, hw), where + " water/WI");
+  {  // every control's rates in its target (an immobile-oil "OPR" well runs on its liquid rate)
+    const double h = ht * std::max(1.0, std::fabs(target) * 1e-3);
+    const TWellRates tUp = RatesAt(c, well, control, sw, p, target + h);
+    const TWellRates tDown = RatesAt(c, well, control, sw, p, target - h);
+    ExpectNear(r.OilDTarget, Difference(oil, tUp, tDown, h), where + " oil/target");
+    ExpectNear(r.WaterDTarget, Difference(water, tUp, tDown, h), where + " water/target");
+  }
   if (r.Control == kBhp) {
     // The BHP is the target itself; the rates move with it.
     const TWellRates tUp = RatesAt(c, well, control, sw, p, target + ht);
