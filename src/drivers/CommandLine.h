@@ -12,7 +12,8 @@ struct TCommandLine {
   bool Help = false, Version = false;
   bool Quiet = false;     // nothing on standard output: no banner, step lines or progress
   std::string InputFile;  // empty: asked for at the prompt
-  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict
+  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --threads
+  bool ThreadsGiven = false;  // --threads was given (otherwise Options.Threads is the default)
 };
 
 // Reads argv[1..argc-1] into `line`; false with `problem` set for a command line that cannot be

@@ -28,9 +28,10 @@ TKrylovSettings PressureKrylovSettings() {
 
 }  // namespace
 
-TPressureLinearSystem::TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver)
+TPressureLinearSystem::TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver,
+                                             TThreadPool* pool)
     : kind_(kind), nx_(c.Nx), ny_(c.Ny), matrix_(GridScalarPattern(c.Nx, c.Ny)) {
-  solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings());
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings(), pool);
   if (!solver_) throw TRunError("the solver word " + SolverWord(kind) + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
   b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);
@@ -62,7 +63,7 @@ void TPressureLinearSystem::Solve(TState& st, TVector& rhs) {
 TPressureLinearSystem& TPressureWorkspace::SystemFor(const TCase& c) {
   if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
     system_.reset();  // the old system's memory goes before the new one is made
-    system_ = std::make_unique<TPressureLinearSystem>(c, c.LinSolver);
+    system_ = std::make_unique<TPressureLinearSystem>(c, c.LinSolver, nullptr, pool_);
   }
   return *system_;
 }

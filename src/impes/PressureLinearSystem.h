@@ -9,6 +9,7 @@
 #include "core/Case.h"
 #include "core/RunKinds.h"
 #include "core/State.h"
+#include "core/Threads.h"
 #include "core/Matrices.h"
 #include "solvers/BandLU.h"
 #include "solvers/SparseMatrix.h"
@@ -19,7 +20,9 @@ class TPressureLinearSystem {
  public:
   // For the grid of the case and a sparse solver kind, whose solver comes from MakeScalarSolver
   // unless one is given. Raises TRunError for any other kind.
-  TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr);
+  // Its solver runs its loops on `pool` (on the caller alone when null).
+  TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver = nullptr,
+                        TThreadPool* pool = nullptr);
 
   bool Fits(int nx, int ny, TSolverKind kind) const;
   // Zeroes every coefficient.
@@ -44,7 +47,12 @@ class TPressureLinearSystem {
 // leaves nothing to the next.
 class TPressureWorkspace {
  public:
+  // The systems it makes run their loops on `pool`, which outlives the workspace (null: on the
+  // caller's thread).
+  explicit TPressureWorkspace(TThreadPool* pool = nullptr) : pool_(pool) {}
+
   TBandWorkspace Band;
+  TThreadPool* Pool() const { return pool_; }
 
   // The system for the grid and the solver word of `c`: made on first use, and made afresh when
   // either has changed since.
@@ -53,6 +61,7 @@ class TPressureWorkspace {
   void Release();
 
  private:
+  TThreadPool* pool_;
   std::unique_ptr<TPressureLinearSystem> system_;
 };
 

@@ -29,11 +29,12 @@ TKrylovSettings NewtonKrylovSettings() {
 
 }  // namespace
 
-TNewtonLinearSystem::TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver)
-    : kind_(kind), sparse_(IsSparseSolver(kind) || solver), nx_(c.Nx), ny_(c.Ny) {
+TNewtonLinearSystem::TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver,
+                                         TThreadPool* pool)
+    : kind_(kind), pool_(pool), sparse_(IsSparseSolver(kind) || solver), nx_(c.Nx), ny_(c.Ny) {
   if (sparse_) {
     jacobian_ = GridBlockPattern(c.Nx, c.Ny);
-    solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings());
+    solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings(), pool);
     solver_->Analyse(jacobian_);
     rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
     delta_ = rhs_;
@@ -56,7 +57,7 @@ void TNewtonLinearSystem::Assemble(const TCase& c, TState& st, TAssemblyArrays& 
                                    const TBlockWellRates& wells) {
   RequireFits(c, st);
   if (sparse_) {
-    AssembleBlockJacobianAt(c, st, arrays, dt, wells, false, jacobian_);
+    AssembleBlockJacobianAt(c, st, arrays, dt, wells, false, jacobian_, pool_);
   } else if (crossBand_) {
     AssembleCrossBandJacobian(c, st, arrays, dt, wells, *crossBand_);
   } else {
@@ -90,7 +91,7 @@ TLinearSolveStatus TNewtonLinearSystem::Solve(const TCase& c, TState& st) {
 TNewtonLinearSystem& TNewtonWorkspace::SystemFor(const TCase& c) {
   if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
     system_.reset();  // the old system's memory goes before the new one is made
-    system_ = std::make_unique<TNewtonLinearSystem>(c, c.LinSolver);
+    system_ = std::make_unique<TNewtonLinearSystem>(c, c.LinSolver, nullptr, pool_);
   }
   return *system_;
 }
