@@ -32,9 +32,11 @@ inline void ReadDeckCase(const std::string& path, TCase& c, TState& st, TRunFile
   std::string refusal;
   try {
     c.InputFileName = path;
-    if (!files.DataFile.Open(c.InputFileName, c.InputFilesRead))
+    TInputFile deck;
+    if (!deck.Open(c.InputFileName, c.InputFilesRead))
       throw TInputError(path, 0, "cannot open the input data file");
-    ReadCaseInput(c, files.DataFile, TRunOptions{});
+    ReadCaseInput(c, deck, TRunOptions{});
+    deck.Close();
     BeginState(c, st);
     if (!CheckInputData(c)) throw TInputError(path, 0, "the input data do not pass the checks");
     ComputeBulkVolume(c);
@@ -45,8 +47,7 @@ inline void ReadDeckCase(const std::string& path, TCase& c, TState& st, TRunFile
     InitializeState(c, st);
     ReleaseInitialMaps(c);
     st.ReportStep = 1;
-    ReadRecurrentData(c, st, files);
-    files.DataFile.Close();
+    ApplyScheduleRecord(c, st, files);
   } catch (const std::exception& error) {
     refusal = error.what();
   }

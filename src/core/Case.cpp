@@ -8,6 +8,17 @@ int WellNamed(const std::vector<TWell>& wells, const std::string& name) {
   return 0;
 }
 
+TVector* ControlHistory(TWell& well, TControlKind control) {
+  switch (control) {
+    case TControlKind::kLpr: return &well.LprHist;
+    case TControlKind::kOpr: return &well.OprHist;
+    case TControlKind::kBhp: return &well.BhpHist;
+    case TControlKind::kWir: return &well.WirHist;
+    case TControlKind::kNone: break;
+  }
+  return nullptr;
+}
+
 void AllocateCaseMaps(TCase& c) {
   DimMatrix(c.PInit, c.Nx, c.Ny);
   DimMatrix(c.SwInit, c.Nx, c.Ny);

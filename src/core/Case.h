@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/RunKinds.h"
 #include "core/Matrices.h"
+#include "core/RunKinds.h"
+#include "core/Schedule.h"
 
 namespace palvane {
 
@@ -109,6 +110,7 @@ struct TCase {
   // Calendar and schedule
   double StartDate = 0.0;      // day number
   double ScheduledDays = 0.0;  // days of the report steps up to the last; 0: no last report step
+  TSchedule Schedule;          // the report steps, read whole with the deck
 
   // Run options (initial values are the defaults that "DEFAULT" keeps)
   TFormulation Method = TFormulation::kImplicit;
@@ -153,6 +155,9 @@ inline int BlockNumber(const TCase& c, int i, int j) { return (j - 1) * c.Nx + i
 
 // The first well (1..NWells) whose Name equals `name` exactly, or 0 when none does.
 int WellNamed(const std::vector<TWell>& wells, const std::string& name);
+// The rate or pressure history that a control type writes its target into (LprHist for kLpr,
+// ...); nullptr for kNone.
+TVector* ControlHistory(TWell& well, TControlKind control);
 
 // Allocates the case's per-block maps, each (Nx+1) x (Ny+1) and zero-filled, once Nx and Ny are
 // known.

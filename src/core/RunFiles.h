@@ -39,7 +39,6 @@ class TNullStream : public std::ostream {
 };
 
 struct TRunFiles {
-  TInputFile DataFile;
   // The run's console: standard output, or a stream that drops every line for a quiet run.
   std::ostream* Console = &std::cout;
   std::ofstream OutFile, PresFile, SwFile, WellFile, DebugFile;

@@ -1,6 +1,6 @@
 // The schedule of a case: its report steps in order, each with the changes that take effect at its
-// start. The deck reader builds it whole before the run; the run applies one record per report
-// step to its state.
+// start. The deck reader builds it whole with the case; the run applies one record per report step
+// to its state.
 #pragma once
 
 #include <optional>
@@ -42,5 +42,21 @@ struct TReportStepRecord {
 };
 
 using TSchedule = std::vector<TReportStepRecord>;
+
+struct TCase;
+struct TState;
+struct TRunFiles;
+
+// The word of the deck for a change of a well ("WCONTROL", "OPEN", "CLOSED"), which the report
+// repeats; "MAXTSTEP" for the largest time step.
+const std::string& ScheduleWord(TScheduleAction action);
+
+// Starts report step st.ReportStep (from 1) in the state with its record of c.Schedule: its changes
+// in their order (each written into the histories' entry of the step to come, so that the steps
+// already taken keep what they ran with; a well that opens or closes gives a message line in the
+// report and on the console and small time steps again), then its length and whether it is the
+// last one. Raises the record's fault (TInputError) once the changes before it are made, and
+// TRunError when the schedule holds no such record.
+void ApplyScheduleRecord(const TCase& c, TState& st, TRunFiles& files);
 
 }  // namespace palvane

@@ -10,14 +10,6 @@
 
 namespace palvane {
 
-// A change that a schedule record made to a well, as the record gave it.
-struct TScheduleChange {
-  std::string Keyword;  // "WCONTROL", "OPEN" or "CLOSED"
-  std::string Well;
-  TControlKind Control = TControlKind::kNone;  // of a WCONTROL: the control type
-  std::string Value;                           // of a WCONTROL: the value's token
-};
-
 struct TState {
   // Per-block maps, (Nx+1) x (Ny+1), indexed [i][j]
   TMatrix Pressure, WaterSat, Poro, BOil, BWater;
@@ -39,7 +31,6 @@ struct TState {
   double ReportStepSize = 0.0, CumTime = 0.0, Dt = 0.0;
   double CurrentDate = 0.0;  // day number
   bool LastReportStep = false;
-  int ReportStepLine = 0;      // line of the RPTSTEP line that ended the last schedule record read
   double MaxTStep = 30.0;      // the largest time step, as the schedule last set it
   double NextTStep = 0.1;      // the time step to try next
   double SolverTime = 0.0;  // milliseconds in linear solves
@@ -50,7 +41,6 @@ struct TState {
   double OilMassBalance = 0.0, WaterMassBalance = 0.0;
   double CumOilProd = 0.0, CumWaterProd = 0.0, CumWaterInj = 0.0;
   double MaxDSw = 0.0, MaxDP = 0.0;
-  std::vector<TScheduleChange> ScheduleChanges;  // the changes of the schedule record read last
 };
 
 // Allocates the state's per-block maps, each (Nx+1) x (Ny+1) of the case and zero-filled.

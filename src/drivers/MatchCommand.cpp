@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -228,7 +229,11 @@ class TMatch {
     bool answered = false;
     double misfit = 0.0;
     TRunHooks hooks;
-    hooks.AfterInputRead = [&](const TCase& c) { inputWarnings_ = c.InputWarnings; };
+    hooks.AfterInputRead = [&](const TCase& c) {
+      if (deck_) return;
+      inputWarnings_ = c.InputWarnings;
+      deck_ = c;
+    };
     hooks.BeforeModelBuilt = [&](TCase& c) -> std::string {
       if (!setUp_) {
         if (const std::string fault = SetUp(c); !fault.empty()) return fault;
@@ -243,7 +248,7 @@ class TMatch {
       answered = VariableGradient(setup_, lastX_, adjoint.Grad, g);
     };
     hooks.WrittenFiles = [&](const TCase& c) { return MatchFilePaths(c); };
-    const int status = RunCase(inner_, hooks, lock_);
+    const int status = deck_ ? RunCase(inner_, *deck_, hooks, lock_) : RunCase(inner_, hooks, lock_);
     const double seconds = (MillisecondTicks() - start) / 1000.0;
     if (status == kExitInterrupted || StopSignal() != 0) {
       failedStatus_ = kExitInterrupted;
@@ -355,7 +360,10 @@ class TMatch {
   TMatchSetup setup_;
   TMatchPlace place_;
   TCaseLock lock_;  // the case's, held from the first run to the last
-  std::vector<std::string> inputWarnings_;  // of the deck, the same in every run
+  // The case as the first run read it, which every later run copies instead of reading the deck
+  // again, and its warnings, which the match shows once.
+  std::optional<TCase> deck_;
+  std::vector<std::string> inputWarnings_;
   TLineRange poroLines_, permXLines_, permYLines_;
   bool setUp_ = false;
   std::vector<double> lastX_;

@@ -19,8 +19,9 @@
 #include "core/OutputFiles.h"
 #include "core/RunControl.h"
 #include "core/RunOptions.h"
-#include "core/Threads.h"
+#include "core/Schedule.h"
 #include "core/TextFormats.h"
+#include "core/Threads.h"
 #include "core/Warnings.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
@@ -30,7 +31,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
-#include "input/ScheduleCheck.h"
+#include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
 #include "model/uGrid.h"
@@ -114,8 +115,8 @@ void WriteRunSummary(std::ostream& out, const TCase& c, const TState& st, const 
 // nothing behind and two runs go on side by side.
 class TRun {
  public:
-  TRun(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock)
-      : line_(line), hooks_(hooks), lock_(lock) {}
+  TRun(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock, const TCase* read)
+      : line_(line), hooks_(hooks), lock_(lock), read_(read) {}
 
   int Execute();
 
@@ -132,7 +133,7 @@ class TRun {
   void RemoveEarlierFiles();
   bool BuildModel();
   void WriteFirstReports();
-  bool ReadScheduleRecord();
+  bool StartScheduleRecord();
   void WriteDebugStepHeader(const TDateParts& date);
   void FlushEverything();
   void RunReportStep(TDateParts& date);
@@ -151,6 +152,7 @@ class TRun {
   const TCommandLine& line_;
   const TRunHooks& hooks_;
   TCaseLock& lock_;
+  const TCase* read_;  // the case as read before, which the run copies; nullptr: the run reads it
   TRunOptions options_ = line_.Options;
   TCase c_;
   TState st_;
@@ -189,14 +191,19 @@ void TRun::ReportInputFailure(const std::string& where) {
   inputError_ = true;
 }
 
-// The guarded reading block: open, read, check. Any failure of the input is refused input; a
-// failure to write (the scratch directory) is a run failure and goes on up.
+// The guarded reading block: open, read (or copy the case read before), check. Any failure of the
+// input is refused input; a failure to write (the scratch directory) is a run failure and goes on
+// up.
 void TRun::ReadAndCheckInput() {
-  TInputFile& deck = files_.DataFile;
+  TInputFile deck;
   try {
-    if (!deck.Open(c_.InputFileName, c_.InputFilesRead))
-      throw TInputError(c_.InputFileName, 0, "cannot open the input data file");
-    ReadCaseInput(c_, deck, options_);
+    if (read_ != nullptr) {
+      c_ = *read_;
+    } else {
+      if (!deck.Open(c_.InputFileName, c_.InputFilesRead))
+        throw TInputError(c_.InputFileName, 0, "cannot open the input data file");
+      ReadCaseInput(c_, deck, options_);
+    }
     // The state's wells and monitors are there from now on: the summary's header names them.
     BeginState(c_, st_);
     if (!CheckInputData(c_)) inputError_ = true;
@@ -244,7 +251,6 @@ void TRun::StopSummary() {
 
 // Closes every file of an orderly ending, each write checked.
 void TRun::CloseAllFiles() {
-  files_.DataFile.Close();
   for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile, &files_.DebugFile,
                               &files_.OutFile})
     CloseOutputFile(files_, *file);
@@ -282,10 +288,14 @@ std::string TRun::OutputClash(const std::vector<std::string>& read) {
 
 // A clean slate of results (and of state files in the scratch directory, which a run that died
 // may have left), once the input is known not to be among them. The reading of a history-matching
-// deck has prepared its scratch directory already, with this case's earlier state files removed.
+// deck prepares its scratch directory, with this case's earlier state files removed; a copied case
+// has its own prepared again.
 void TRun::RemoveEarlierFiles() {
   RemoveEarlierResults(c_);
-  if (!c_.AdjointOn) RemoveAdjointFiles(c_);
+  if (!c_.AdjointOn)
+    RemoveAdjointFiles(c_);
+  else if (read_ != nullptr)
+    PrepareScratchDirectory(c_);
 }
 
 // Builds the model. A well in a null block is reported at once, and the building goes on, so that
@@ -324,16 +334,14 @@ void TRun::WriteFirstReports() {
   }
 }
 
-// Reads the next schedule record; false (after the fatal lines) when it cannot be read.
-bool TRun::ReadScheduleRecord() {
+// Starts the report step with its schedule record; false (after the fatal lines) when the record
+// could not be read.
+bool TRun::StartScheduleRecord() {
   try {
-    ReadRecurrentData(c_, st_, files_);
+    ApplyScheduleRecord(c_, st_, files_);
     return true;
   } catch (const TInputError& error) {
     std::cerr << error.what() << '\n';
-  } catch (const std::exception& error) {
-    std::cerr << files_.DataFile.Name() << ":" << files_.DataFile.LineNumber() << ": "
-              << error.what() << '\n';
   }
   console_ << kFatalSchedule << '\n';
   files_.OutFile << kFatalSchedule << '\n';
@@ -363,7 +371,7 @@ void TRun::RunReportStep(TDateParts& date) {
 
   console_ << std::string(44, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
   files_.OutFile << std::string(43, '-') << '\n' << "REPORT STEP # " << st_.ReportStep << '\n';
-  WriteScheduleChanges(st_, files_.OutFile);
+  WriteScheduleChanges(c_, st_, files_.OutFile);
   if (c_.OutputSwitches[kDebugFile]) WriteDebugStepHeader(date);
   // The summary's initial row takes the wells' bottom-hole pressures under the controls of the
   // first schedule record, which govern the run from its start.
@@ -394,7 +402,7 @@ bool TRun::RunReportSteps(TDateParts& date) {
   while (!st_.LastReportStep) {
     StopIfAsked();
     ++st_.ReportStep;
-    if (!ReadScheduleRecord()) return false;
+    if (!StartScheduleRecord()) return false;
     RunReportStep(date);
   }
   return true;
@@ -429,7 +437,6 @@ void TRun::WriteClosingLines() {
 int TRun::RefuseUntouched(const std::string& where) {
   ReportInputFailure(where);
   console_ << '\n';
-  files_.DataFile.Close();
   if (c_.AdjointOn) RemoveAdjointFiles(c_);
   WriteClosingLines();
   return kExitInputError;
@@ -440,7 +447,6 @@ void TRun::WriteEnding(const TDateParts& date, double startTick) {
   GlobalMaterialBalance(c_, st_);
   WriteRunSummary(console_, c_, st_, date, true);
   WriteRunSummary(files_.OutFile, c_, st_, date, false);
-  files_.DataFile.Close();
   for (std::ofstream* file : {&files_.PresFile, &files_.SwFile, &files_.WellFile})
     CloseOutputFile(files_, *file);
   StartSummary();  // when the first schedule record could not be read
@@ -533,7 +539,6 @@ std::string TRun::RunPosition() {
 
 // Every file closed without further checks and this case's state files removed.
 void TRun::AbandonRun() {
-  files_.DataFile.Close();
   AbandonOutputFiles(files_);
   if (summaryObserver_ != 0) control_.DetachAcceptedStepObserver(summaryObserver_);
   summaryObserver_ = 0;
@@ -578,7 +583,12 @@ int TRun::Execute() {
 }
 
 int RunCase(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock) {
-  TRun run(line, hooks, lock);
+  TRun run(line, hooks, lock, nullptr);
+  return run.Execute();
+}
+
+int RunCase(const TCommandLine& line, const TCase& read, const TRunHooks& hooks, TCaseLock& lock) {
+  TRun run(line, hooks, lock, &read);
   return run.Execute();
 }
 
@@ -589,12 +599,12 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
 
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
   ReadInputData(c, file, options);
-  c.ScheduledDays = CheckSchedule(c, file, options);
+  ReadSchedule(c, file, options);
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
   if (c.AdjointOn) {
     PrepareScratchDirectory(c);
-    ReadObservedData(c, file, c.Wells, c.ObservedDataFile);
+    ReadObservedData(c, c.Wells, c.ObservedDataFile);
   }
 }
 

@@ -52,6 +52,11 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks = {});
 // RunCase with the case's lock held in `lock`, which a caller that runs the case again and again
 // (the history match, an ensemble member) keeps from one run to the next; it stays held.
 int RunCase(const TCommandLine& line, const TRunHooks& hooks, TCaseLock& lock);
+// RunCase on a copy of `read`, the case of the deck that `line` names as a run read it (the case
+// that AfterInputRead was given), instead of reading the deck again: a caller that runs one deck
+// again and again (the history match) reads it once. The deck's warnings were given when it was
+// read.
+int RunCase(const TCommandLine& line, const TCase& read, const TRunHooks& hooks, TCaseLock& lock);
 
 // Reads the deck that `file` has open into `c` as a run does: ReadInputData, then what the layers
 // above the reader take from what it read (the IMPES fractional-flow bound, the wells' well-index

@@ -16,7 +16,7 @@
 #include "core/State.h"
 #include "model/uInitialization.h"
 #include "core/uSplitString.h"
-#include "input/ScheduleCheck.h"
+#include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
@@ -127,22 +127,18 @@ TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, 
   TLoadedDeck loaded;
   TCase& c = loaded.Case;
   c.InputFileName = deck;
-  TRunFiles files;
-  files.Console = &quiet;
-  TInputFile& data = files.DataFile;
+  TInputFile data;
   if (!data.Open(deck, c.InputFilesRead))
     throw TInputError(deck, 0, "cannot open the input data file: " + data.OpenFault());
   ReadInputData(c, data, options);
-  CheckSchedule(c, data, options);
-  TState st;
-  BeginState(c, st);
+  ReadSchedule(c, data, options);
+  data.Close();
   double time = 0.0;
-  while (!st.LastReportStep) {
-    ReadRecurrentData(c, st, files);
-    time += st.ReportStepSize;
+  for (const TReportStepRecord& record : c.Schedule) {
+    if (record.Fault) throw *record.Fault;
+    time += record.Length;
     loaded.ReportTimes.push_back(time);
   }
-  data.Close();
   return loaded;
 }
 

@@ -151,10 +151,11 @@ double EntryOf(const TVector& history, int n) {
 
 }  // namespace
 
-void ReadObservedData(TCase& c, TInputFile& dataFile, const std::vector<TWell>& wells,
-                      const std::string& fileName) {
+void ReadObservedData(TCase& c, const std::vector<TWell>& wells, const std::string& fileName) {
   TInputFile file;
-  if (!file.Open(fileName, c.InputFilesRead)) dataFile.Fail("cannot open the observed-data file " + fileName);
+  if (!file.Open(fileName, c.InputFilesRead))
+    throw TInputError(c.InputFileName, c.HistoryItemLines.Last,
+                      "cannot open the observed-data file " + fileName);
   ReadPerturbationLine(c, file);
   ReadDampLine(c, file);
   ReadSeries(c, wells, file);

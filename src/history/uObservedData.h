@@ -19,10 +19,9 @@ namespace palvane {
 // Reads the observed-data file `fileName` (already prefixed with WorkDir) into the case's
 // ObsWells and ObsData (with NObsWells, NObsTimes, DampFactor, PerturbObs and the seeds), and
 // perturbs the observations when the file asks for it. A well series takes the block of the first
-// of `wells` with its name. A file that cannot be opened fails at the current line of `dataFile`;
-// malformed input raises an input error naming the observed-data file and its line.
-void ReadObservedData(TCase& c, TInputFile& dataFile, const std::vector<TWell>& wells,
-                      const std::string& fileName);
+// of `wells` with its name. A file that cannot be opened is an input error of the deck's line
+// that names it; malformed input raises an input error naming the observed-data file and its line.
+void ReadObservedData(TCase& c, const std::vector<TWell>& wells, const std::string& fileName);
 // The first well of the state named like series j, or 0.
 int ObsWellWellIndex(const TCase& c, const TState& st, int j);
 // The first monitor of the state whose label Kind[I,J] equals the name of monitor series j, or 0

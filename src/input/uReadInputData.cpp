@@ -585,17 +585,6 @@ void RequireControlValue(const std::string& controlType, double value, const std
     file.Fail("the " + controlType + " value must not be negative, found " + text);
 }
 
-TVector* ControlHistory(TWell& well, TControlKind control) {
-  switch (control) {
-    case TControlKind::kLpr: return &well.LprHist;
-    case TControlKind::kOpr: return &well.OprHist;
-    case TControlKind::kBhp: return &well.BhpHist;
-    case TControlKind::kWir: return &well.WirHist;
-    case TControlKind::kNone: break;
-  }
-  return nullptr;
-}
-
 void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options) {
   DeriveModelNames(c, options);
   ReadUnitsAndGrid(c, file, options);

@@ -1,5 +1,4 @@
-// Input data: the input data file in its fixed item order, with include files, and the schedule
-// records read one per report step.
+// Input data: the input data file in its fixed item order, with include files, up to its schedule.
 #pragma once
 
 #include <string>
@@ -23,10 +22,6 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
 // pressure, or the first well in an active block without permeability, after one line naming the
 // block and the value on standard error.
 bool CheckInputData(const TCase& c);
-// Reads one schedule record of files.DataFile into the state, up to and including its "RPTSTEP"
-// line; a well that opens or closes gives a message line in files.OutFile. Raises TInputError on
-// malformed records and at the end of the file.
-void ReadRecurrentData(const TCase& c, TState& st, TRunFiles& files);
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
 // its last extension (the whole rest when it holds no "." or only a leading one), or the case name
@@ -39,9 +34,6 @@ void RequireControlOfKind(const TWell& well, const std::string& controlType,
                           const TInputFile& file);
 void RequireControlValue(const std::string& controlType, double value, const std::string& text,
                          const TInputFile& file);
-// The rate or pressure history that a control type writes its target into (LprHist for kLpr,
-// ...); nullptr for kNone.
-TVector* ControlHistory(TWell& well, TControlKind control);
 
 // Largest number of entries of one per-block map, (Nx+1)*(Ny+1): the nineteen maps then take
 // about 1.5 GB.

@@ -80,10 +80,10 @@ std::size_t LongestWellName(const TCase& c, const TState& st) {
   return longest;
 }
 
-std::string ScheduleChangeText(const TScheduleChange& change) {
-  std::string text = change.Keyword + ' ' + change.Well;
-  if (change.Control != TControlKind::kNone)
-    text += ' ' + ControlWord(change.Control) + ' ' + change.Value;
+std::string ScheduleChangeText(const TCase& c, const TScheduleChange& change) {
+  std::string text = ScheduleWord(change.Action) + ' ' + c.Wells[static_cast<std::size_t>(change.Well)].Name;
+  if (change.Action == TScheduleAction::kControl)
+    text += ' ' + ControlWord(change.Control) + ' ' + change.ValueText;
   return text;
 }
 
@@ -148,11 +148,14 @@ void WriteRunSetup(const TCase& c, const TState& st, int threads, std::ostream& 
   out << '\n';
 }
 
-void WriteScheduleChanges(const TState& st, std::ostream& out) {
+void WriteScheduleChanges(const TCase& c, const TState& st, std::ostream& out) {
+  const std::size_t record = static_cast<std::size_t>(st.ReportStep - 1);
+  if (record >= c.Schedule.size()) return;
   const double from = st.CumTime - st.ReportStepSize;
-  for (const TScheduleChange& change : st.ScheduleChanges)
-    out << Labelled("Schedule",
-                    ScheduleChangeText(change) + " from " + FormatFixed(from, 0, 3) + " days");
+  for (const TScheduleChange& change : c.Schedule[record].Changes)
+    if (change.Action != TScheduleAction::kLargestStep)
+      out << Labelled("Schedule",
+                      ScheduleChangeText(c, change) + " from " + FormatFixed(from, 0, 3) + " days");
 }
 
 void WriteWellTable(const TCase& c, TState& st, std::ostream& out) {

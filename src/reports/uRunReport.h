@@ -21,9 +21,9 @@ void WriteRunSetup(const TCase& c, const TState& st, int threads, std::ostream& 
 // The debug file's first line: the run's threads.
 std::string ThreadsLine(int threads);
 
-// One line per change of the schedule record just read (WCONTROL, OPEN, CLOSED), with the time
-// it takes effect from; written after the "REPORT STEP # " line.
-void WriteScheduleChanges(const TState& st, std::ostream& out);
+// One line per change of a well in the schedule record of the report step under way (WCONTROL,
+// OPEN, CLOSED), with the time it takes effect from; written after the "REPORT STEP # " line.
+void WriteScheduleChanges(const TCase& c, const TState& st, std::ostream& out);
 
 // The table of the report step's wells at its last time step: status, control in force and its
 // target, rates and bottom-hole pressure (as the well history file has them) and the switches

@@ -344,13 +344,6 @@ TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
     int status;
     std::string runMessage, stopped;
   } cases[] = {
-      {"spoilt observed data",
-       [](const TScratchDir& dir) {
-         // Put in place whole: the running match must not read the file half written.
-         test::WriteTextFile(dir.File("history.obs.new"), "spoilt\n");
-         fs::rename(dir.File("history.obs.new"), dir.File("history.obs"));
-       },
-       kExitInputError, "history.obs:1: ", "was refused its input data"},
       {"a folder at the report's path",
        [](const TScratchDir& dir) {
          ASSERT_TRUE(test::WaitFor([&] {
@@ -380,6 +373,32 @@ TEST(Match, ARunThatFailsGivesTheMatchItsStatus) {
     EXPECT_TRUE(std::isinf(rows.back().Objective));
     EXPECT_TRUE(std::isfinite(rows.front().Objective));
     EXPECT_FALSE(fs::exists(dir.File("start.lock")));
+  }
+}
+
+// The match reads the deck and its observed data once, with its first run: files spoilt while it
+// runs change none of its runs, which give the objectives of a match left alone.
+TEST(Match, FilesChangedDuringTheMatchChangeNoneOfItsRuns) {
+  const std::vector<std::string> args = {"match", "--max-runs", "12", "start.dat"};
+  TTwinCase alone;
+  ASSERT_EQ(RunPalvaneExe(alone.Dir.Path(), args).ExitCode, kExitSuccess);
+
+  TTwinCase spoilt;
+  const TScratchDir& dir = spoilt.Dir;
+  test::TChildRun run(dir.Path(), args, {test::TChildOutput::kPipe});
+  ASSERT_TRUE(run.ReadUntil("Run 1:", 60.0)) << run.Stdout() << run.Stderr();
+  // Put in place whole, as an editor saves.
+  for (const std::string name : {"history.obs", "start.dat"}) {
+    test::WriteTextFile(dir.File(name + ".new"), "spoilt\n");
+    fs::rename(dir.File(name + ".new"), dir.File(name));
+  }
+  EXPECT_EQ(run.Wait(), kExitSuccess) << run.Stderr();
+  const std::vector<TMatchRow> expected = MatchRows(alone.Dir.File("start.match.csv"));
+  const std::vector<TMatchRow> rows = MatchRows(dir.File("start.match.csv"));
+  ASSERT_EQ(rows.size(), expected.size());
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    EXPECT_EQ(rows[k].Objective, expected[k].Objective) << "run " << rows[k].Run;
+    EXPECT_EQ(rows[k].Accepted, expected[k].Accepted) << "run " << rows[k].Run;
   }
 }
 

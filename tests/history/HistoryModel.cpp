@@ -53,8 +53,10 @@ void RunForwardModel(TCase& c, TState& st, TRunFiles& files, const std::string& 
   st = TState{};
   files = TRunFiles{};
   c.InputFileName = deckPath;
-  if (!files.DataFile.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
-  ReadCaseInput(c, files.DataFile, TRunOptions{});
+  TInputFile deck;
+  if (!deck.Open(deckPath)) throw std::runtime_error("cannot open " + deckPath);
+  ReadCaseInput(c, deck, TRunOptions{});
+  deck.Close();
   BeginState(c, st);
   if (!CheckInputData(c)) throw std::runtime_error("the deck " + deckPath + " fails the input check");
   ComputeBulkVolume(c);
@@ -70,13 +72,12 @@ void RunForwardModel(TCase& c, TState& st, TRunFiles& files, const std::string& 
   TNewtonWorkspace workspace;
   while (!st.LastReportStep) {
     ++st.ReportStep;
-    ReadRecurrentData(c, st, files);
+    ApplyScheduleRecord(c, st, files);
     if (beforeReportStep) beforeReportStep(st.ReportStep);
     st.CumTime += st.ReportStepSize;
     RunImplicitReportStep(c, st, files, workspace);
   }
   StopStateFiles(files.Control, stateFiles);
-  files.DataFile.Close();
 }
 
 TSilentConsole::TSilentConsole() : saved_(std::cout.rdbuf(nullptr)) {}

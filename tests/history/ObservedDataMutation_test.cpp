@@ -69,9 +69,8 @@ TEST(ObservedDataMutation, EveryMutatedFileReadsCompletelyOrEndsInAnInputError) 
   testing::internal::CaptureStdout();
   const auto [complete, refused] = test::ReadMutants(mutator, {base}, kFiles, "file", [&](const std::string& text) {
     TCase c = FiveSpotCase();
-    TInputFile deck;
     test::WriteTextFile(path, text);
-    ReadObservedData(c, deck, c.Wells, path);
+    ReadObservedData(c, c.Wells, path);
     ExpectSoundObservedData(c, text);
   });
   testing::internal::GetCapturedStdout();

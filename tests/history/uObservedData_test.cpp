@@ -119,13 +119,12 @@ class ObservedData : public ::testing::Test {
     test::WriteTextFile(path, text);
     return path;
   }
-  void Read(const std::string& path) { ReadObservedData(c_, dataFile_, c_.Wells, path); }
+  void Read(const std::string& path) { ReadObservedData(c_, c_.Wells, path); }
 
   test::TScratchDir dir_{"palvane-observed"};
   TCase c_;
   TState st_;
   TRunFiles files_;
-  TInputFile dataFile_;
 };
 
 TEST_F(ObservedData, ReadsTheSeriesAndRecordsOfAValidFile) {

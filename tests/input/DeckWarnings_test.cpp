@@ -14,7 +14,7 @@
 #include "core/RunOptions.h"
 #include "core/RunKinds.h"
 #include "input/DeckWarnings.h"
-#include "input/ScheduleCheck.h"
+#include "input/ScheduleReader.h"
 
 namespace palvane {
 namespace {

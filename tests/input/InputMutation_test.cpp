@@ -65,12 +65,13 @@ TEST_F(InputMutationTest, EveryMutatedDeckReadsCompletelyOrEndsInAnInputError) {
   const auto [complete, refused] = test::ReadMutants(mutator, bases, kDecks, "deck", [&](const std::string& deck) {
     ResetRun();
     c.InputFileName = Write("case.dat", deck);
-    ASSERT_TRUE(files().DataFile.Open(c.InputFileName));
+    ASSERT_TRUE(deck_.Open(c.InputFileName));
     ReadOpenedDeck();
     CheckInputData(c);
     // The schedule as the driver reads it, with a few time steps between the records.
     for (int record = 0; record < 10 && !st.LastReportStep; ++record) {
-      ReadRecurrentData(c, st, files());
+      ++st.ReportStep;
+      ApplyScheduleRecord(c, st, files());
       st.NSteps += 2;
       SizeStepHistories(st, st.NSteps);
     }

@@ -320,7 +320,10 @@ TEST_F(InputRefusalTest, EachClassIsAnInputErrorOfItsFileAndLine) {
     if (!example.include.empty()) Write(example.include, example.includeText);
     try {
       Read(DeckOf(example));
-      if (example.schedule) ReadRecurrentData(c, st, files());
+      if (example.schedule) {
+        ++st.ReportStep;
+        ApplyScheduleRecord(c, st, files());
+      }
       ADD_FAILURE() << "no error";
     } catch (const TInputError& error) {
       EXPECT_EQ(error.File(), dir_.File(example.file));

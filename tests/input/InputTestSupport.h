@@ -40,9 +40,9 @@ class InputTest : public ::testing::Test {
     files_ = std::make_unique<TRunFiles>();
   }
   TRunFiles& files() { return *files_; }
-  // Reads the deck opened in files().DataFile into the case and begins the state from it.
+  // Reads the deck opened in deck_ into the case and begins the state from it.
   void ReadOpenedDeck() {
-    ReadCaseInput(c, files().DataFile, options);
+    ReadCaseInput(c, deck_, options);
     BeginState(c, st);
   }
 
@@ -55,7 +55,7 @@ class InputTest : public ::testing::Test {
   // Writes the deck as case.dat and reads it as the driver does (console output is swallowed).
   void Read(const std::string& deck) {
     c.InputFileName = Write("case.dat", deck);
-    ASSERT_TRUE(files().DataFile.Open(c.InputFileName));
+    ASSERT_TRUE(deck_.Open(c.InputFileName, c.InputFilesRead));
     testing::internal::CaptureStdout();
     try {
       ReadOpenedDeck();
@@ -76,6 +76,7 @@ class InputTest : public ::testing::Test {
     return TInputError("", 0, "");
   }
 
+  TInputFile deck_;  // the deck being read
   TCase c;
   TState st;
   TRunOptions options;

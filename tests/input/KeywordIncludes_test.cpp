@@ -108,7 +108,7 @@ TEST_F(KeywordIncludeTest, AnAbsoluteIncludePathIsUsedAsItIs) {
   deck = Edit(deck, "SCHEDULE", "INCLUDE " + elsewhere.File("schedule.inc"));
   Read(deck);
   ExpectMap(c.PoroRef, {0.25, 0.25, 0.25, 0.25, 0.25, 0.25});
-  EXPECT_EQ(files().DataFile.Name(), elsewhere.File("schedule.inc"));
+  EXPECT_EQ(deck_.Name(), elsewhere.File("schedule.inc"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "InputTestSupport.h"
 #include "core/Calendar.h"
 #include "core/uSplitString.h"
+#include "input/ScheduleReader.h"
 
 namespace palvane {
 namespace {
@@ -109,9 +110,17 @@ TEST_F(ReadInputDataTest, TheWorkedDeckSetsEveryItem) {
   EXPECT_EQ(st.Monitors.size(), 1u);
   EXPECT_FALSE(c.AdjointOn);
 
-  // DataFile is left at the schedule.
-  const TStrVector next = ReadDataLine(files().DataFile);
-  EXPECT_EQ(next, TStrVector({"RPTSTEP", "30"}));
+  // The schedule is read with the deck: three records of 30 days, the last one marked.
+  ASSERT_EQ(c.Schedule.size(), 3u);
+  for (const TReportStepRecord& record : c.Schedule) {
+    EXPECT_EQ(record.Length, 30.0);
+    EXPECT_TRUE(record.Changes.empty());
+    EXPECT_FALSE(record.Fault);
+  }
+  EXPECT_EQ(c.Schedule[0].Line, 59);
+  EXPECT_FALSE(c.Schedule[1].Last);
+  EXPECT_TRUE(c.Schedule[2].Last);
+  EXPECT_EQ(c.ScheduledDays, 90.0);
 }
 
 TEST_F(ReadInputDataTest, WorkDirAndModelNameComeFromTheInputName) {
@@ -258,9 +267,9 @@ TEST_F(ReadInputDataTest, ControlLinesWriteTheirHistoryAndMonitorsTheirKind) {
 TEST_F(ReadInputDataTest, TheScheduleMayComeFromAnIncludeFile) {
   Write("schedule.inc", "-- the schedule\nRPTSTEP 45\n");
   Read(Edit(WorkedDeck(), "SCHEDULE\nRPTSTEP 30", "INCLUDE schedule.inc\nRPTSTEP 30"));
-  EXPECT_EQ(files().DataFile.Name(), dir_.File("schedule.inc"));
-  ReadRecurrentData(c, st, files());
-  EXPECT_EQ(st.ReportStepSize, 45.0);
+  ASSERT_FALSE(c.Schedule.empty());
+  EXPECT_EQ(c.Schedule[0].Length, 45.0);
+  EXPECT_EQ(c.Schedule[0].Line, 2);  // of the include file
 }
 
 // The history-matching section is read, the observed data with it, and the scratch directory
@@ -303,9 +312,11 @@ TEST_F(ReadInputDataTest, ACaseOfItsOwnHoldsWhatTheDriversReadingGives) {
   TCase own;
   own.InputFileName = driver.InputFileName;
   TRunFiles ownFiles;
-  ASSERT_TRUE(ownFiles.DataFile.Open(own.InputFileName, own.InputFilesRead));
+  TInputFile ownDeck;
+  ASSERT_TRUE(ownDeck.Open(own.InputFileName, own.InputFilesRead));
   testing::internal::CaptureStdout();
-  ReadInputData(own, ownFiles.DataFile, TRunOptions{});
+  ReadInputData(own, ownDeck, TRunOptions{});
+  ReadSchedule(own, ownDeck, TRunOptions{});
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(c.Nx, 0);
   EXPECT_TRUE(c.InputFilesRead.empty());
@@ -334,9 +345,11 @@ TEST_F(ReadInputDataTest, ACaseOfItsOwnHoldsWhatTheDriversReadingGives) {
   BeginState(own, ownState);
   EXPECT_EQ(ownState.NextTStep, own.InitTStep);
   testing::internal::CaptureStdout();
-  ReadRecurrentData(own, ownState, ownFiles);  // RPTSTEP 30
-  ReadRecurrentData(own, ownState, ownFiles);  // WCONTROL P1 BHP 1500, RPTSTEP 60
-  ReadRecurrentData(own, ownState, ownFiles);  // CLOSED I1, MAXTSTEP 10, LAST_TIME, RPTSTEP 30
+  for (int k = 1; k <= 3; ++k) {
+    // RPTSTEP 30; WCONTROL P1 BHP 1500, RPTSTEP 60; CLOSED I1, MAXTSTEP 10, LAST_TIME, RPTSTEP 30
+    ownState.ReportStep = k;
+    ApplyScheduleRecord(own, ownState, ownFiles);
+  }
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(ownState.ReportStepSize, 30.0);
   EXPECT_TRUE(ownState.LastReportStep);

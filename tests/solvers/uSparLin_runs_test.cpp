@@ -80,17 +80,17 @@ double RelativeDifference(const TVector& a, const TVector& b) {
 
 class AssembledJacobians : public ::testing::Test {
  protected:
-  void TearDown() override { files_.DataFile.Close(); }
+  void TearDown() override { deck_.Close(); }
 
   // Reads and builds the model of `deck` as the driver does, up to the initial state.
   void BuildModelOf(const std::string& deck) {
     c_ = TCase{};
     st_ = TState{};
-    files_.DataFile.Close();
+    deck_.Close();
     c_.InputFileName = dir_.File("case.dat");
     WriteTextFile(c_.InputFileName, deck);
-    ASSERT_TRUE(files_.DataFile.Open(c_.InputFileName));
-    ReadCaseInput(c_, files_.DataFile, TRunOptions{});
+    ASSERT_TRUE(deck_.Open(c_.InputFileName));
+    ReadCaseInput(c_, deck_, TRunOptions{});
     BeginState(c_, st_);
     ASSERT_TRUE(CheckInputData(c_));
     ComputeBulkVolume(c_);
@@ -121,6 +121,7 @@ class AssembledJacobians : public ::testing::Test {
   TCase c_;
   TState st_;
   TRunFiles files_;
+  TInputFile deck_;
   TScratchDir dir_{"sparlin-jacobians"};
 };
 
@@ -139,7 +140,7 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
     TNewtonWorkspace newton;
     while (!st_.LastReportStep) {
       ++st_.ReportStep;
-      ReadRecurrentData(c_, st_, files_);
+      ApplyScheduleRecord(c_, st_, files_);
       st_.CumTime += st_.ReportStepSize;
       RunImplicitReportStep(c_, st_, files_, newton);
 
@@ -160,7 +161,7 @@ TEST_F(AssembledJacobians, SparseUpdateEqualsBandUpdate) {
     }
     testing::internal::GetCapturedStdout();
     EXPECT_GE(checked, 2) << c.Name;
-    files_.DataFile.Close();
+    deck_.Close();
   }
 }
 

@@ -1,10 +1,12 @@
-// The schedule records: report-step lengths, the end marker, control changes, well events and
-// their messages, and the errors of malformed records.
+// The schedule records as the deck is read and as the run applies them: report-step lengths, the
+// end marker, control changes, well events and their messages, and the errors of malformed
+// records.
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "InputTestSupport.h"
+#include "core/Schedule.h"
 #include "input/uReadInputData.h"
 #include "wells/uSourceTerm.h"
 
@@ -21,7 +23,7 @@ std::string WithSchedule(const std::string& schedule) {
 // Line number of the first schedule line of WithSchedule.
 constexpr int kFirstScheduleLine = 59;
 
-class ReadRecurrentDataTest : public InputTest {
+class ScheduleTest : public InputTest {
  protected:
   // Takes `steps` time steps as the step loops do: each after the first copies the controls and
   // statuses of the step before, unless the schedule has set them for that step.
@@ -36,12 +38,13 @@ class ReadRecurrentDataTest : public InputTest {
         }
     }
   }
-  // Reads one record with the report file open; returns what the console got.
+  // Applies the next record with the report file open; returns what the console got.
   std::string ReadRecord() {
     if (!files().OutFile.is_open()) files().OutFile.open(dir_.File("case.out"));
+    ++st.ReportStep;
     testing::internal::CaptureStdout();
     try {
-      ReadRecurrentData(c, st, files());
+      ApplyScheduleRecord(c, st, files());
     } catch (...) {
       testing::internal::GetCapturedStdout();
       throw;
@@ -54,7 +57,7 @@ class ReadRecurrentDataTest : public InputTest {
   }
 };
 
-TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
+TEST_F(ScheduleTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
   Read(test::ScheduleDeck());
   EXPECT_EQ(ReadRecord(), "");
   EXPECT_EQ(st.ReportStepSize, 30.0);
@@ -86,7 +89,7 @@ TEST_F(ReadRecurrentDataTest, TheScheduleExampleRunsThreeStepsWithItsChanges) {
   EXPECT_EQ(st.ReportStepSize, 30.0);
 }
 
-TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
+TEST_F(ScheduleTest, ChangesInTheFirstRecordWriteEntryOne) {
   Read(
       WithSchedule("DATES 2011 2 1\n"
                    "CLOSED P1\n"
@@ -109,11 +112,11 @@ TEST_F(ReadRecurrentDataTest, ChangesInTheFirstRecordWriteEntryOne) {
   EXPECT_EQ(st.Wells[1].LprHist[1], 3.0);
   EXPECT_EQ(st.Wells[1].OprHist[1], 500.0);  // the history of another type keeps its entry
 
-  EXPECT_EQ(ReadRecord(), "");  // two RPTSTEP lines in a row: two records
-  EXPECT_EQ(st.ReportStepSize, 20.0);
+  // The record that holds LAST_TIME is the last one read: the line after it is not the schedule's.
+  EXPECT_EQ(c.Schedule.size(), 1u);
 }
 
-TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
+TEST_F(ScheduleTest, MalformedRecordsAreErrorsOfTheirLine) {
   struct TExample {
     std::string schedule;
     int lineOffset;  // of the faulty line from the first schedule line
@@ -150,6 +153,30 @@ TEST_F(ReadRecurrentDataTest, MalformedRecordsAreErrorsOfTheirLine) {
       EXPECT_EQ(st.Wells[w].Target, before[w].Target) << example.schedule;
     }
   }
+}
+
+// A record that cannot be read ends the schedule: the records before it run, its changes before
+// the fault are made, and the lines after it are still looked at for their warnings.
+TEST_F(ScheduleTest, AFaultyRecordIsTheLastOneAndRaisesItsFaultWhenReached) {
+  Read(WithSchedule("RPTSTEP 30\n"
+                    "CLOSED I1\n"
+                    "WCONTROL P1 BHP low\n"
+                    "RPTSTEP 30\n"
+                    "TSTEP 10\n"
+                    "LAST_TIME\n"
+                    "RPTSTEP 30\n"));
+  ASSERT_EQ(c.Schedule.size(), 2u);
+  EXPECT_FALSE(c.Schedule[0].Fault);
+  ASSERT_TRUE(c.Schedule[1].Fault);
+  EXPECT_EQ(c.Schedule[1].Fault->Line(), kFirstScheduleLine + 2);
+  EXPECT_EQ(c.ScheduledDays, 90.0);
+  ASSERT_EQ(c.InputWarnings.size(), 1u);
+  EXPECT_NE(c.InputWarnings[0].find("\"TSTEP\""), std::string::npos) << c.InputWarnings[0];
+
+  EXPECT_EQ(ReadRecord(), "");
+  EXPECT_THROW(ReadRecord(), TInputError);
+  EXPECT_EQ(st.Wells[2].Status[1], "CLOSED");
+  EXPECT_EQ(ReportFile(), "MESSAGE: CLOSED Well I1\n\n");
 }
 
 // The schedule example through the real executable: three report steps of 30, 60 and 30 days, and
