@@ -147,4 +147,28 @@ double ParallelSum(TThreadPool* pool, std::size_t n, const std::function<double(
   return sum;
 }
 
+void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::function<void(int)>& body) {
+  const std::size_t grain = std::max<std::size_t>(1, kDefaultGrain / 2 / static_cast<std::size_t>(std::max(cellsPerRow, 1)));
+  ParallelFor(pool, static_cast<std::size_t>(std::max(rows, 0)), [&](std::size_t first, std::size_t last) {
+    for (std::size_t r = first; r < last; ++r) body(static_cast<int>(r) + 1);
+  }, grain);
+}
+
+// Elements per chunk of a copy or fill, which moves memory only.
+constexpr std::size_t kMemoryGrain = 8192;
+
+void ParallelCopy(TThreadPool* pool, const std::vector<double>& from, std::vector<double>& to) {
+  to.resize(from.size());
+  ParallelFor(pool, from.size(), [&](std::size_t first, std::size_t last) {
+    std::copy(from.begin() + static_cast<std::ptrdiff_t>(first), from.begin() + static_cast<std::ptrdiff_t>(last),
+              to.begin() + static_cast<std::ptrdiff_t>(first));
+  }, kMemoryGrain);
+}
+
+void ParallelFill(TThreadPool* pool, std::vector<double>& x, double value) {
+  ParallelFor(pool, x.size(), [&](std::size_t first, std::size_t last) {
+    std::fill(x.begin() + static_cast<std::ptrdiff_t>(first), x.begin() + static_cast<std::ptrdiff_t>(last), value);
+  }, kMemoryGrain);
+}
+
 }  // namespace palvane

@@ -81,4 +81,13 @@ void ParallelFor(TThreadPool* pool, std::size_t n, const std::function<void(std:
 double ParallelSum(TThreadPool* pool, std::size_t n, const std::function<double(std::size_t, std::size_t)>& body,
                    std::size_t grain = kDefaultGrain);
 
+// body(r) for every row r = 1..rows of a grid whose rows hold `cellsPerRow` cells each, the rows
+// in chunks of about kDefaultGrain / 2 cells on the threads of `pool`: for loops whose rows write
+// what is their own only, so that the order does not matter.
+void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::function<void(int)>& body);
+
+// to := from (resized to match), and x := value everywhere, in chunks on the threads of `pool`.
+void ParallelCopy(TThreadPool* pool, const std::vector<double>& from, std::vector<double>& to);
+void ParallelFill(TThreadPool* pool, std::vector<double>& x, double value);
+
 }  // namespace palvane

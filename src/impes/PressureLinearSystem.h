@@ -28,7 +28,8 @@ class TPressureLinearSystem {
   // Zeroes every coefficient.
   void Clear();
   // Adds `value` to the coefficient of block `col` in the equation of block `row` (block numbers
-  // from 1); the two must be the same block or face neighbours.
+  // from 1); the two must be the same block or face neighbours. Rows may be filled side by side,
+  // one thread per row.
   void Add(int row, int col, double value);
   // Solves for rhs[1..NBlocks], overwritten by the pressures; counts the solve into the tallies of
   // `st`. Raises TRunError when the solver fails, fallback included.
@@ -36,6 +37,7 @@ class TPressureLinearSystem {
 
  private:
   TSolverKind kind_;
+  TThreadPool* pool_;
   int nx_, ny_;
   TCsrMatrix matrix_;
   std::unique_ptr<TScalarSolver> solver_;

@@ -81,10 +81,18 @@ TLinearSolveStatus TNewtonLinearSystem::Solve(const TCase& c, TState& st) {
     status.Converged = true;
     return status;
   }
-  std::copy(st.NewtonRhs.begin() + 1, st.NewtonRhs.end(), rhs_.begin());
-  std::fill(delta_.begin(), delta_.end(), 0.0);
+  // NewtonRhs is 1-based: its entry k + 1 is the system's k.
+  ParallelFor(pool_, rhs_.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      rhs_[k] = st.NewtonRhs[k + 1];
+      delta_[k] = 0.0;
+    }
+  }, 8192);
   const TLinearSolveStatus status = solver_->Solve(jacobian_, rhs_, delta_, false);
-  if (status.Converged) std::copy(delta_.begin(), delta_.end(), st.NewtonRhs.begin() + 1);
+  if (status.Converged)
+    ParallelFor(pool_, delta_.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) st.NewtonRhs[k + 1] = delta_[k];
+    }, 8192);
   return status;
 }
 

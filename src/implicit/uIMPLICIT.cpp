@@ -88,10 +88,7 @@ constexpr std::size_t kBlockGrain = 1024;
 // body(j) for every grid row j = 1..Ny, the rows spread over the threads of `pool`: every block
 // writes entries of its own only, so the order does not matter.
 void ForEachGridRow(const TCase& c, TThreadPool* pool, const std::function<void(int)>& body) {
-  const std::size_t grain = std::max<std::size_t>(1, kBlockGrain / static_cast<std::size_t>(std::max(c.Nx, 1)));
-  ParallelFor(pool, static_cast<std::size_t>(std::max(c.Ny, 0)), [&](std::size_t first, std::size_t last) {
-    for (std::size_t j = first; j < last; ++j) body(static_cast<int>(j) + 1);
-  }, grain);
+  ParallelForRows(pool, c.Ny, c.Nx, body);
 }
 
 // body(n) for every block number n = 1..NBlocks, spread over the threads of `pool`.

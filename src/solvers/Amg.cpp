@@ -65,18 +65,26 @@ int Aggregate(const TCsrMatrix& a, const std::vector<int>& diagonal, std::vector
 }
 
 // Diagonal positions of a; false when one is missing, zero or not finite.
-bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<double>& inverse) {
-  diagonal.assign(static_cast<std::size_t>(a.NRows), -1);
+bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<double>& inverse,
+                TThreadPool* pool = nullptr) {
+  diagonal.resize(static_cast<std::size_t>(a.NRows));
   inverse.resize(static_cast<std::size_t>(a.NRows));
-  for (int i = 0; i < a.NRows; ++i) {
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
-      if (a.Col[p] == i) diagonal[i] = p;
-    if (diagonal[i] < 0) return false;
-    const double d = a.Values[diagonal[i]];
-    if (d == 0.0 || !std::isfinite(d)) return false;
-    inverse[i] = 1.0 / d;
-  }
-  return true;
+  const double unusable = ParallelSum(pool, static_cast<std::size_t>(a.NRows), [&](std::size_t first, std::size_t last) {
+    double count = 0.0;
+    for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
+      diagonal[i] = -1;
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
+        if (a.Col[p] == i) diagonal[i] = p;
+      const double d = diagonal[i] < 0 ? 0.0 : a.Values[diagonal[i]];
+      if (d == 0.0 || !std::isfinite(d)) {
+        count += 1.0;
+      } else {
+        inverse[i] = 1.0 / d;
+      }
+    }
+    return count;
+  });
+  return unusable == 0.0;
 }
 
 // The pattern of the prolongation: row i holds the aggregates of i and of its neighbours in a;
@@ -186,14 +194,14 @@ bool TAggregationAmg::RefreshFinest(const TCsrMatrix& a, TThreadPool* pool) {
   // A single level is the coarsest, solved by its factors: those must follow the values.
   if (levels_.size() < 2) return Refresh(a, pool);
   if (a.Values.size() != levels_[0].A.Values.size()) return Build(a, pool);
-  levels_[0].A.Values = a.Values;
-  return DiagonalOf(levels_[0].A, levels_[0].Diagonal, levels_[0].InverseDiagonal);
+  ParallelCopy(pool, a.Values, levels_[0].A.Values);
+  return DiagonalOf(levels_[0].A, levels_[0].Diagonal, levels_[0].InverseDiagonal, pool);
 }
 
 bool TAggregationAmg::RefreshFrom(std::size_t first, TThreadPool* pool) {
   for (std::size_t l = first; l < levels_.size(); ++l) {
     TLevel& level = levels_[l];
-    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) return false;
+    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal, pool)) return false;
     if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A, pool);
   }
   coarsestFactored_ = coarsest_.Factorise(levels_.back().A.Values) < 0;
@@ -201,9 +209,9 @@ bool TAggregationAmg::RefreshFrom(std::size_t first, TThreadPool* pool) {
 }
 
 void TAggregationAmg::VCycle(const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool) {
-  levels_[0].B = b;
+  ParallelCopy(pool, b, levels_[0].B);
   Cycle(0, pool);
-  x = levels_[0].X;
+  ParallelCopy(pool, levels_[0].X, x);
 }
 
 void TAggregationAmg::ForwardSweep(TLevel& level, TThreadPool* pool) {

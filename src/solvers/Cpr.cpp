@@ -79,11 +79,7 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
 
 bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason) {
   const std::size_t rows = static_cast<std::size_t>(a.NBlockRows);
-  ilu_.Values.resize(a.Values.size());
-  ParallelFor(pool_, a.Values.size(), [&](std::size_t first, std::size_t last) {
-    std::copy(a.Values.begin() + static_cast<std::ptrdiff_t>(first), a.Values.begin() + static_cast<std::ptrdiff_t>(last),
-              ilu_.Values.begin() + static_cast<std::ptrdiff_t>(first));
-  }, 4 * kDefaultGrain);
+  ParallelCopy(pool_, a.Values, ilu_.Values);
   const int failed = FactorInPlace<2>(iluPattern_, ilu_, pool_);
   if (failed >= 0) {
     reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
@@ -167,7 +163,7 @@ void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<dou
 void TCprIteration::PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r,
                                            std::vector<double>& z) {
   const int n = a.NBlockRows;
-  z = r;
+  ParallelCopy(pool_, r, z);
   SolveWithFactors<2>(iluPattern_, ilu_, z, true, pool_);
   // The pressure part of the residual the ILU stage leaves: (r - a^T z) taken at the pressure
   // unknowns.

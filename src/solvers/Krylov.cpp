@@ -50,7 +50,8 @@ double TrueResidualNorm(const TLinearOperator& a, const std::vector<double>& b, 
 // in `done`, when there is nothing to iterate (b = 0: converged; b not finite: failed).
 std::optional<double> StartFromZero(const std::vector<double>& b, std::vector<double>& x,
                                     const TKrylovSettings& settings, TLinearSolveStatus& done, TThreadPool* pool) {
-  x.assign(b.size(), 0.0);
+  x.resize(b.size());
+  ParallelFill(pool, x, 0.0);
   const double bNorm = std::sqrt(Dot(pool, b, b));
   done = TLinearSolveStatus{};
   if (!std::isfinite(bNorm)) {
@@ -76,11 +77,11 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
   TKrylovWorkspace& work = workspace ? *workspace : own;
   std::vector<double> &r = work.R, &rHat = work.RHat, &p = work.P, &v = work.V, &pHat = work.PHat, &s = work.S,
                       &sHat = work.SHat, &t = work.T, &check = work.Check;
-  r = b;
-  rHat = b;
-  p.assign(n, 0.0);
-  v.assign(n, 0.0);
-  for (std::vector<double>* u : {&pHat, &s, &sHat, &t, &check}) u->resize(n);
+  ParallelCopy(pool, b, r);
+  ParallelCopy(pool, b, rHat);
+  for (std::vector<double>* u : {&p, &v, &pHat, &s, &sHat, &t, &check}) u->resize(n);
+  ParallelFill(pool, p, 0.0);
+  ParallelFill(pool, v, 0.0);
   double rho = 1.0, alpha = 1.0, omega = 1.0;
   // Whether the iteration has just started from a true residual: a breakdown then is final, while
   // later the iteration starts again from the true residual of its iterate.
@@ -90,8 +91,8 @@ TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& pre
     Each(pool, n, [&](std::size_t first, std::size_t last) {
       for (std::size_t k = first; k < last; ++k) r[k] = rHat[k] = b[k] - check[k];
     });
-    std::fill(p.begin(), p.end(), 0.0);
-    std::fill(v.begin(), v.end(), 0.0);
+    ParallelFill(pool, p, 0.0);
+    ParallelFill(pool, v, 0.0);
     rho = alpha = omega = 1.0;
     fresh = true;
   };
