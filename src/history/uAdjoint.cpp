@@ -306,7 +306,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewto
   DimVector(v, c.NParams);
   DimVector(Grad, c.NParams);
   forward.Release();  // the forward run is over: its matrices and factors go before the sweep's
-  TAdjointSystem system(c);
+  TAdjointSystem system(c, forward.Pool());
   std::vector<int> recordStep(c.NObsTimes + 1, 0);  // the step at which the objective compares a record
   for (int m = 1; m <= c.NObsTimes; ++m) recordStep[m] = StepOfTime(st, c.ObsData[m].Time);
 
@@ -318,7 +318,7 @@ void ComputeGradientBySweep(const TCase& c, TState& st, TRunFiles& files, TNewto
       ReadStateFile(c, N, st.StateVec);
     else
       CopyVectorRange(st.StateVec, XOld, 1, size);
-    ComputeImplicitPhaseTrans(c, st, system.Assembly);
+    ComputeImplicitPhaseTrans(c, st, system.Assembly, system.Pool());
     ReadStateFile(c, n - 1, XOld);
 
     std::fill(W.begin(), W.end(), 0.0);  // (dR^(n+1)/dX^n)^T lambda^(n+1)

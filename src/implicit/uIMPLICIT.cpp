@@ -345,8 +345,8 @@ void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, dou
 }
 
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
-                             bool transposed, TBlockCsrMatrix& a) {
-  AssembleBlockJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed, a);
+                             bool transposed, TBlockCsrMatrix& a, TThreadPool* pool) {
+  AssembleBlockJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed, a, pool);
 }
 
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,

@@ -57,7 +57,7 @@ void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, dou
 // cleared, then written (transposed: entry (r, c) at (c, r)). Block b holds unknowns 2b and 2b + 1,
 // which are StateVec[2b + 1] and StateVec[2b + 2]. Raises TRunError when `a` does not fit the grid.
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
-                             bool transposed, TBlockCsrMatrix& a);
+                             bool transposed, TBlockCsrMatrix& a, TThreadPool* pool = nullptr);
 // With `pool`, the grid rows are written on its threads.
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
                              const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a,

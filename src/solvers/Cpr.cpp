@@ -162,18 +162,22 @@ void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<dou
 
 void TCprIteration::PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r,
                                            std::vector<double>& z) {
-  const int n = a.NBlockRows;
+  const std::size_t n = static_cast<std::size_t>(a.NBlockRows);
   ParallelCopy(pool_, r, z);
   SolveWithFactors<2>(iluPattern_, ilu_, z, true, pool_);
   // The pressure part of the residual the ILU stage leaves: (r - a^T z) taken at the pressure
   // unknowns.
-  MultiplyTransposed(a, z, product_);
-  for (int i = 0; i < n; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
+  MultiplyTransposed(a, pressureTransposeMap_, z, product_, pool_);
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
+  });
   backward_.Amg.VCycle(pressureRhs_, pressureX_, pool_);
-  for (int i = 0; i < n; ++i) {
-    z[2 * i] += weights_[2 * i] * pressureX_[i];
-    z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
-  }
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      z[2 * i] += weights_[2 * i] * pressureX_[i];
+      z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
+    }
+  });
 }
 
 void TCprIteration::NoteIterations(TPressureStage& stage, bool converged, int iterations) {
@@ -201,7 +205,9 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
                       b, x, settings, &krylov_, pool_);
   } else {
     status = KrylovSolve(
-        [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) {
+          MultiplyTransposed(a, pressureTransposeMap_, in, out, pool_);
+        },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
         b, x, settings, &krylov_, pool_);
   }

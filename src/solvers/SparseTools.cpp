@@ -89,16 +89,22 @@ void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vecto
   });
 }
 
-void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y) {
-  y.assign(2 * static_cast<std::size_t>(a.NBlockRows), 0.0);
-  for (int i = 0; i < a.NBlockRows; ++i) {
-    const double xp = x[2 * i], xs = x[2 * i + 1];
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
-      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
-      y[2 * a.Col[k]] += v[0] * xp + v[2] * xs;
-      y[2 * a.Col[k] + 1] += v[1] * xp + v[3] * xs;
+void MultiplyTransposed(const TBlockCsrMatrix& a, const TTransposeMap& map, const std::vector<double>& x,
+                        std::vector<double>& y, TThreadPool* pool) {
+  y.resize(2 * static_cast<std::size_t>(a.NBlockRows));
+  ParallelFor(pool, static_cast<std::size_t>(a.NBlockRows), [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      double p = 0.0, s = 0.0;
+      for (int q = map.RowStart[j]; q < map.RowStart[j + 1]; ++q) {
+        const double* v = &a.Values[4 * static_cast<std::size_t>(map.Source[q])];
+        const double xp = x[2 * map.Col[q]], xs = x[2 * map.Col[q] + 1];
+        p += v[0] * xp + v[2] * xs;
+        s += v[1] * xp + v[3] * xs;
+      }
+      y[2 * j] = p;
+      y[2 * j + 1] = s;
     }
-  }
+  });
 }
 
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {

@@ -26,8 +26,6 @@ void Multiply(const TCsrMatrix& a, const std::vector<double>& x, std::vector<dou
               TThreadPool* pool = nullptr);
 void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y,
               TThreadPool* pool = nullptr);
-// y = a^T x.
-void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y);
 
 // The pattern of the transpose of a (n x n) and, for each entry of the transpose, the entry of a it
 // comes from.
@@ -39,6 +37,11 @@ struct TTransposeMap {
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col);
 // The same for a matrix of `rows` rows and `cols` columns.
 TTransposeMap TransposeMapOf(int rows, int cols, const std::vector<int>& rowStart, const std::vector<int>& col);
+
+// y = a^T x with `map` the transpose map of a's pattern: each row of a^T gathered on one thread
+// of `pool`, its terms added in the order of the rows of a.
+void MultiplyTransposed(const TBlockCsrMatrix& a, const TTransposeMap& map, const std::vector<double>& x,
+                        std::vector<double>& y, TThreadPool* pool);
 
 // a^T on the pattern of `map` (each 2 x 2 block transposed too).
 void Transpose(const TCsrMatrix& a, const TTransposeMap& map, TCsrMatrix& transposed);
