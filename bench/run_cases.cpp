@@ -260,7 +260,8 @@ TFigures RunFlow(const TOptions& options, int n, int ranks, const fs::path& dir)
   const std::string name = "Q5_" + std::to_string(n);
   std::vector<std::string> command = {"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"};
   if (ranks > 1)
-    command.insert(command.begin(), {"mpirun", "--allow-run-as-root", "-np", std::to_string(ranks), "--bind-to", "none"});
+    command.insert(command.begin(),
+                   {"mpirun", "--allow-run-as-root", "-np", std::to_string(ranks), "--bind-to", "none"});
   RunProcess(command, dir, {}, dir / "flow.txt", figures);
   const fs::path log = dir / "flow.txt";
   figures.LinearSeconds = NumberAfter(log, "Linear solve time (seconds):");

@@ -148,7 +148,8 @@ double ParallelSum(TThreadPool* pool, std::size_t n, const std::function<double(
 }
 
 void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::function<void(int)>& body) {
-  const std::size_t grain = std::max<std::size_t>(1, kDefaultGrain / 2 / static_cast<std::size_t>(std::max(cellsPerRow, 1)));
+  const std::size_t cells = static_cast<std::size_t>(std::max(cellsPerRow, 1));
+  const std::size_t grain = std::max<std::size_t>(1, kDefaultGrain / 2 / cells);
   ParallelFor(pool, static_cast<std::size_t>(std::max(rows, 0)), [&](std::size_t first, std::size_t last) {
     for (std::size_t r = first; r < last; ++r) body(static_cast<int>(r) + 1);
   }, grain);

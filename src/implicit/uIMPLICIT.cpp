@@ -91,8 +91,10 @@ void ForEachGridRow(const TCase& c, TThreadPool* pool, const std::function<void(
   ParallelForRows(pool, c.Ny, c.Nx, body);
 }
 
-// body(n) for every block number n = 1..NBlocks, spread over the threads of `pool`.
-void ForEachBlock(const TCase& c, TThreadPool* pool, const std::function<void(int)>& body) {
+// body(n) for every block number n = 1..NBlocks, spread over the threads of `pool` (a template, so
+// that the body of each block is inlined into its chunk's loop).
+template <class TBody>
+void ForEachBlock(const TCase& c, TThreadPool* pool, const TBody& body) {
   ParallelFor(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), [&](std::size_t first, std::size_t last) {
     for (std::size_t n = first; n < last; ++n) body(static_cast<int>(n) + 1);
   }, kBlockGrain);
@@ -354,10 +356,7 @@ void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& 
   if (a.NBlockRows != c.NBlocks || a.RowStart.size() != static_cast<std::size_t>(c.NBlocks) + 1 ||
       a.Values.size() != 4 * a.Col.size())
     throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(c.NBlocks) + " blocks");
-  ParallelFor(pool, a.Values.size(), [&](std::size_t first, std::size_t last) {
-    std::fill(a.Values.begin() + static_cast<std::ptrdiff_t>(first), a.Values.begin() + static_cast<std::ptrdiff_t>(last),
-              0.0);
-  }, 4 * kBlockGrain);
+  ParallelFill(pool, a.Values, 0.0);
   TBlockWriter block(a, transposed);
   WriteJacobian(c, st, arrays, dt, wells, block, pool);
 }
@@ -431,12 +430,12 @@ constexpr double kMaxNewtonPressureChange = 0.2;
 // The pressure against which a block's relative pressure change is measured: its own, but not
 // less than the grid's mean, so that a block near zero pressure can still move.
 double PressureChangeScale(const TCase& c, const TState& st, TThreadPool* pool) {
-  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)),
-                                 [&](std::size_t first, std::size_t last) {
-                                   double part = 0.0;
-                                   for (std::size_t n = first + 1; n <= last; ++n) part += std::fabs(st.StateVec[2 * n - 1]);
-                                   return part;
-                                 }, kBlockGrain);
+  const auto partial = [&](std::size_t first, std::size_t last) {
+    double part = 0.0;
+    for (std::size_t n = first + 1; n <= last; ++n) part += std::fabs(st.StateVec[2 * n - 1]);
+    return part;
+  };
+  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockGrain);
   return c.NBlocks > 0 ? sum / c.NBlocks : 0.0;
 }
 

@@ -69,7 +69,7 @@ bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<dou
                 TThreadPool* pool = nullptr) {
   diagonal.resize(static_cast<std::size_t>(a.NRows));
   inverse.resize(static_cast<std::size_t>(a.NRows));
-  const double unusable = ParallelSum(pool, static_cast<std::size_t>(a.NRows), [&](std::size_t first, std::size_t last) {
+  const auto unusableIn = [&](std::size_t first, std::size_t last) {
     double count = 0.0;
     for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
       diagonal[i] = -1;
@@ -83,8 +83,8 @@ bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<dou
       }
     }
     return count;
-  });
-  return unusable == 0.0;
+  };
+  return ParallelSum(pool, static_cast<std::size_t>(a.NRows), unusableIn) == 0.0;
 }
 
 // The pattern of the prolongation: row i holds the aggregates of i and of its neighbours in a;

@@ -198,11 +198,10 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
     return status;
   }
   if (!transposed) {
-    status = KrylovSolve([this, &a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out, pool_); },
-                      [this, &a](const std::vector<double>& in, std::vector<double>& out) {
-                        Precondition(a, in, out);
-                      },
-                      b, x, settings, &krylov_, pool_);
+    status = KrylovSolve(
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out, pool_); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { Precondition(a, in, out); }, b, x,
+        settings, &krylov_, pool_);
   } else {
     status = KrylovSolve(
         [this, &a](const std::vector<double>& in, std::vector<double>& out) {

@@ -28,7 +28,8 @@ TEST(CommandLine, HelpAndVersionPrintTheirTextAndExitWithZero) {
     EXPECT_TRUE(help.Stdout.starts_with("Usage: palvane [OPTION]... [INPUT_FILE]\n"))
         << help.Stdout;
     for (const std::string part :
-         {"--output-dir DIR", "--name NAME", "--grid-files", "--strict", "--threads N", "--quiet", "--version", "  2    ",
+         {"--output-dir DIR", "--name NAME", "--grid-files", "--strict", "--threads N", "--quiet", "--version",
+          "  2    ",
           "  3    ", "  4    ", "  5    ", "  130  "})
       EXPECT_NE(help.Stdout.find(part), std::string::npos) << part;
   }
