@@ -1,24 +1,22 @@
-// Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (its make-decks
-// script writes the same case for both programs) on N x N blocks over 1500 days, run through the
-// real executable with each formulation and solver word, and OPM Flow on the same case, side by
-// side: for each thread count of --threads, palvane on that many threads (--threads N) and OPM Flow
-// on as many MPI ranks of one thread each (one rank: flow alone; more: mpirun -np N).
+// Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (the keyword deck
+// Q5_N.DATA of its make-decks script, which both programs read as it stands) on N x N blocks over
+// 1500 days, run through the real executable with each formulation and solver word (--formulation,
+// --solver), and OPM Flow on the same deck, side by side: for each count of --threads, palvane on
+// that many threads (--threads N) and OPM Flow on as many MPI ranks of one thread each (one rank:
+// flow alone; more: mpirun -np N). With --heterogeneous the deck is make-heterogeneous's HET_N.DATA.
 //
 //   bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] [--sizes 20,50,100,200,400]
-//              [--methods IMPLICIT,IMPES] [--threads 1,8] [--budget SECONDS] [--peers DIR]
-//              [--no-flow] [--heterogeneous SEED]
-//
-// With --heterogeneous, the five-spot's permeability is log-normal (make-decks HETEROGENEOUS=SEED),
-// the same for both programs.
+//              [--methods IMPLICIT,IMPES] [--threads 1,8] [--heterogeneous] [--budget SECONDS]
+//              [--peers DIR] [--no-flow]
 //
 // Per run: wall time, the linear-solve time the run reports, milliseconds per Newton solve, time
-// steps and Newton iterations (palvane: from the debug file), linear iterations and fallbacks
+// steps and Newton iterations (palvane: from its last progress line), linear iterations and fallbacks
 // (from the run summary, where the solver reports them), the peak memory of the process and the
 // cumulative oil at the end (palvane: the well file; OPM Flow: FOPT of its summary), with the
 // cumulative oil's difference from a direct solver's (the first of the list to run on that grid:
-// the band solver's where it ran, SPARSELU's where it alone did) and the wall time over OPM Flow's
-// on the same number of threads or ranks, and over palvane's own on the first thread count. The
-// peak memory is that of the largest process (one MPI rank).
+// the band solver's where it ran, SPARSELU's where it alone did), the wall time over OPM Flow's on
+// as many threads or ranks, and the speed-up over the same program's first count. The peak memory
+// is that of the largest process (one MPI rank).
 //
 // A run is not started when its cost, extrapolated from the smaller grids of the same solver (or a
 // default growth where there is only one), exceeds the budget (default 600 s) or the memory
@@ -52,7 +50,7 @@ struct TOptions {
   std::vector<int> Threads = {1};
   double BudgetSeconds = 600;
   bool Flow = true;
-  std::string Heterogeneous;  // the seed of a log-normal permeability, or empty
+  bool Heterogeneous = false;  // make-heterogeneous's deck instead of make-decks'
 };
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -72,6 +70,10 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Flow = false;
       continue;
     }
+    if (flag == "--heterogeneous") {
+      options.Heterogeneous = true;
+      continue;
+    }
     if (k + 1 >= argc) return false;
     const std::string value = argv[++k];
     if (flag == "--solvers") {
@@ -81,8 +83,6 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
     } else if (flag == "--threads") {
       options.Threads.clear();
       for (const std::string& count : SplitList(value)) options.Threads.push_back(std::stoi(count));
-    } else if (flag == "--heterogeneous") {
-      options.Heterogeneous = value;
     } else if (flag == "--sizes") {
       options.Sizes.clear();
       for (const std::string& size : SplitList(value)) options.Sizes.push_back(std::stoi(size));
@@ -180,22 +180,22 @@ void ReadPalvaneSummary(const fs::path& out, TFigures& figures) {
   }
 }
 
-// Time steps and, fully implicit, Newton iterations from the debug file: lines Dt, t, (empty),
-// cuts[, Newton iterations, converged] (IMPES lines have no Newton iterations).
-void ReadPalvaneDebug(const fs::path& debug, bool implicit, TFigures& figures) {
-  std::ifstream in(debug);
-  figures.TimeSteps = 0;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] < '0' || line[0] > '9' || line.find('\t') == std::string::npos)
-      continue;
-    std::vector<std::string> fields;
-    std::stringstream cells(line);
-    for (std::string cell; std::getline(cells, cell, '\t');) fields.push_back(cell);
-    if (fields.size() < 4) continue;
-    ++figures.TimeSteps;
-    if (implicit && fields.size() >= 5) figures.NewtonIterations = std::max(0L, figures.NewtonIterations) +
-                                                       std::stol(fields[4]);
-  }
+// Time steps and, fully implicit, Newton iterations from the last progress line of the console:
+// "Progress : D of T days (P %), S time steps, N Newton iterations, ...".
+void ReadPalvaneProgress(const fs::path& console, bool implicit, TFigures& figures) {
+  std::ifstream in(console);
+  std::string last;
+  for (std::string line; std::getline(in, line);)
+    if (line.find("Progress") != std::string::npos && line.find("time steps") != std::string::npos)
+      last = line;
+  auto countBefore = [&](const std::string& label) {
+    const std::size_t at = last.find(label);
+    if (at == std::string::npos) return -1L;
+    const std::size_t start = last.rfind(", ", at);
+    return std::stol(last.substr(start == std::string::npos ? 0 : start + 2));
+  };
+  figures.TimeSteps = countBefore(" time steps");
+  if (implicit) figures.NewtonIterations = countBefore(" Newton iterations");
 }
 
 // The cumulative oil at the last line of the well file: the sum of the producers' [OPT] columns.
@@ -215,49 +215,39 @@ double ReadCumulativeOil(const fs::path& well) {
   return oil;
 }
 
-// The deck with only the well and debug files switched on (the output-switch line of make-decks).
-void KeepWellAndDebugFiles(const fs::path& deck) {
-  std::ifstream in(deck);
-  std::ostringstream text;
-  bool done = false;
-  for (std::string line; std::getline(in, line);) {
-    const bool switches = line.size() == 9 && line.find_first_not_of("01 ") == std::string::npos;
-    text << (switches && !done ? "0 0 1 0 1" : line) << '\n';
-    done = done || switches;
-  }
-  in.close();
-  std::ofstream(deck) << text.str();
+// The name of the deck of N x N blocks without its extension: Q5_N, or HET_N with --heterogeneous.
+std::string DeckName(const TOptions& options, int n) {
+  return (options.Heterogeneous ? "HET_" : "Q5_") + std::to_string(n);
 }
 
-bool MakeDecks(const TOptions& options, int n, const std::string& method, const std::string& solver,
-               const fs::path& dir) {
+// The peer's quarter five-spot of N x N blocks, which both programs run as it stands.
+bool MakeDeck(const TOptions& options, int n, const fs::path& dir) {
   fs::create_directories(dir);
   TFigures ignored;
-  std::vector<std::pair<std::string, std::string>> environment = {{"SOLVER", solver}, {"METHOD", method}};
-  if (!options.Heterogeneous.empty()) environment.emplace_back("HETEROGENEOUS", options.Heterogeneous);
-  RunProcess({"python3", (fs::path(options.Peers) / "make-decks").string(), std::to_string(n), "."},
-             dir, environment, dir / "make-decks.log", ignored);
+  const char* script = options.Heterogeneous ? "make-heterogeneous" : "make-decks";
+  RunProcess({"python3", (fs::path(options.Peers) / script).string(), std::to_string(n), "."}, dir, {},
+             dir / "make-decks.log", ignored);
   return ignored.ExitCode == 0;
 }
 
 TFigures RunPalvane(const TOptions& options, int n, const std::string& method,
                     const std::string& solver, int threads, const fs::path& dir) {
   TFigures figures;
-  if (!MakeDecks(options, n, method, solver, dir)) return figures;
-  const std::string name = "q5-" + std::to_string(n);
-  KeepWellAndDebugFiles(dir / (name + ".dat"));
-  RunProcess({options.Exe, "--threads", std::to_string(threads), name + ".dat"}, dir, {}, dir / "console.txt",
-             figures);
+  if (!MakeDeck(options, n, dir)) return figures;
+  const std::string name = DeckName(options, n);
+  RunProcess({options.Exe, "--formulation", method, "--solver", solver, "--threads", std::to_string(threads),
+              name + ".DATA"},
+             dir, {}, dir / "console.txt", figures);
   ReadPalvaneSummary(dir / (name + ".out"), figures);
-  ReadPalvaneDebug(dir / (name + ".debug"), method != "IMPES", figures);
+  ReadPalvaneProgress(dir / "console.txt", method != "IMPES", figures);
   figures.CumulativeOil = ReadCumulativeOil(dir / (name + ".well"));
   return figures;
 }
 
 TFigures RunFlow(const TOptions& options, int n, int ranks, const fs::path& dir) {
   TFigures figures;
-  if (!MakeDecks(options, n, "IMPLICIT", "BAND", dir)) return figures;
-  const std::string name = "Q5_" + std::to_string(n);
+  if (!MakeDeck(options, n, dir)) return figures;
+  const std::string name = DeckName(options, n);
   std::vector<std::string> command = {"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"};
   if (ranks > 1)
     command.insert(command.begin(),
@@ -363,8 +353,8 @@ struct TRowKey {
   int Threads = 1;
 };
 
-// The wall times a row is compared with: OPM Flow's on as many ranks, and the same program's on
-// the first thread count (negative: none).
+// What a row is compared with (negative: nothing): the direct solver's cumulative oil, OPM Flow's
+// wall time on as many ranks, and the same program's on the first thread count.
 struct TReferences {
   double DirectOil = -1, FlowWall = -1, FirstThreadsWall = -1;
 };
@@ -375,10 +365,10 @@ void PrintRow(const TRowKey& key, const TFigures& f, const TReferences& referenc
                 key.Program.c_str(), key.Solver.c_str(), key.Threads, f.ExitCode);
     return;
   }
-  const double directOil = references.DirectOil, flowWall = references.FlowWall;
   const double perSolve = f.LinearSeconds >= 0 && f.NewtonIterations > 0
                               ? 1000.0 * f.LinearSeconds / static_cast<double>(f.NewtonIterations)
                               : -1;
+  const double directOil = references.DirectOil, flowWall = references.FlowWall;
   const double oilDifference = directOil > 0 && f.CumulativeOil >= 0
                                    ? std::fabs(f.CumulativeOil - directOil) / directOil
                                    : -1;
@@ -405,8 +395,8 @@ int main(int argc, char** argv) {
   TOptions options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << "usage: bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] "
-                 "[--sizes 20,50,100,200,400] [--methods IMPLICIT,IMPES] [--threads 1,8] "
-                 "[--budget SECONDS] [--peers DIR] [--no-flow] [--heterogeneous SEED]\n";
+                 "[--sizes 20,50,100,200,400] [--methods IMPLICIT,IMPES] [--threads 1,8] [--heterogeneous] "
+                 "[--budget SECONDS] [--peers DIR] [--no-flow]\n";
     return 2;
   }
   const fs::path root = fs::temp_directory_path() / ("palvane-runs-" + std::to_string(getpid()));
@@ -421,26 +411,27 @@ int main(int argc, char** argv) {
   };
   for (const int n : options.Sizes) {
     const std::string grid =
-        std::to_string(n) + " x " + std::to_string(n) + (options.Heterogeneous.empty() ? "" : " heterogeneous");
-    // The wall times of the first thread count, by program and solver.
-    std::map<std::string, double> firstWall;
-    // The cumulative oil of the first direct solver to run, by formulation.
-    std::map<std::string, double> directOil;
+        std::to_string(n) + " x " + std::to_string(n) + (options.Heterogeneous ? " heterogeneous" : "");
+    std::map<std::string, double> firstWall;  // by program and solver, on the first thread count
+    std::map<std::string, double> directOil;  // the first direct solver's, by formulation
     for (std::size_t t = 0; t < options.Threads.size(); ++t) {
       const int threads = options.Threads[t];
       const std::string count = std::to_string(threads);
+      const auto firstOf = [&](const std::string& key) {
+        return t > 0 && firstWall.count(key) ? firstWall[key] : -1.0;
+      };
       double flowWall = -1;
       if (options.Flow) {
-        const TRowKey key{grid, "OPM Flow", "(its own)", threads};
+        const TRowKey row{grid, "OPM Flow", "(its own)", threads};
         const std::string reason =
             SkipReason(Estimate(measured["flow/" + count], n, "flow"), options.BudgetSeconds);
         if (!reason.empty()) {
-          PrintSkipped(key, reason);
+          PrintSkipped(row, reason);
         } else {
           const TFigures f = RunFlow(options, n, threads, root / ("flow-" + std::to_string(n) + "-" + count));
           if (f.ExitCode == 0) flowWall = f.WallSeconds;
           if (t == 0 && f.ExitCode == 0) firstWall["flow"] = f.WallSeconds;
-          PrintRow(key, f, {-1, -1, t == 0 ? -1 : firstWall.count("flow") ? firstWall["flow"] : -1});
+          PrintRow(row, f, {-1, -1, firstOf("flow")});
           finish("flow/" + count, n, f);
         }
       }
@@ -462,7 +453,7 @@ int main(int argc, char** argv) {
           TReferences references;
           references.DirectOil = reference || !directOil.count(method) ? -1 : directOil[method];
           references.FlowWall = method == "IMPLICIT" ? flowWall : -1;
-          references.FirstThreadsWall = t == 0 || !firstWall.count(key) ? -1 : firstWall[key];
+          references.FirstThreadsWall = firstOf(key);
           PrintRow(row, f, references);
           finish(key + "/" + count, n, f);
         }

@@ -36,6 +36,7 @@ struct TWell {
   double Target2 = 0.0;  // value of the secondary control
   TStrVector Status;     // "OPEN" or "CLOSED" per step
   double WI = 0.0;       // well index, rb*cp/(day*psi) in FIELD units
+  double GivenWI = 0.0;  // > 0: the well index the deck gives (a keyword deck's), taken as it is
   double RoFactor = 0.0; // > 0 selects ro = RoFactor * sqrt(Dx*Dy/pi)
   int LocationLine = 0;  // line of the input data file holding I, J, Rw, skin and RoFactor
   TVector LprHist, OprHist, WprHist, WirHist, BhpHist;  // per-step rates (std vol/day) and BHP
@@ -137,6 +138,12 @@ struct TCase {
   // The lines of the input data file that hold the porosity and permeability items, so that a
   // copy of the file can give them from other files (the matched maps of a history match).
   TLineRange PoroItemLines, PermXItemLines, PermYItemLines;
+  // The lines of the items an ensemble may give each member its own value of (the face
+  // multiplier maps, the one-line rock, relative permeability and fluid items: their token 0),
+  // and of the output switches, which an ensemble needs to find its members' summaries.
+  TLineRange MultXItemLines, MultYItemLines;
+  int RockCompLine = 0, SwcLine = 0, SorLine = 0, KrwMaxLine = 0, KroMaxLine = 0, NwLine = 0, NoLine = 0;
+  int OilViscLine = 0, WaterViscLine = 0, OutputSwitchesLine = 0;
   // The lines of the input data file whose token 1 names a file (include files, the observed
   // data, the schedule), so that a copy of the file kept elsewhere still finds them.
   std::vector<int> FileNameLines;

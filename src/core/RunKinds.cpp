@@ -74,4 +74,14 @@ const std::string& SolverWord(TSolverKind solver) { return WordOf(kSolverKindWor
 const std::string& WellKindWord(TWellKind kind) { return WordOf(kWellKindWords, kind); }
 const std::string& ControlWord(TControlKind control) { return WordOf(kControlWords, control); }
 
+bool IsControlOfWellKind(TWellKind kind, TControlKind control) {
+  if (control == TControlKind::kBhp) return true;
+  return kind == TWellKind::kProducer ? control == TControlKind::kOpr || control == TControlKind::kLpr
+                                      : control == TControlKind::kWir;
+}
+
+std::string ControlsOfWellKind(TWellKind kind) {
+  return kind == TWellKind::kProducer ? "OPR, LPR or BHP" : "WIR or BHP";
+}
+
 }  // namespace palvane

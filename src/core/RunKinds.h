@@ -42,6 +42,12 @@ const std::string& SolverWord(TSolverKind solver);
 const std::string& WellKindWord(TWellKind kind);
 const std::string& ControlWord(TControlKind control);
 
+// Whether a well of `kind` can be held to `control`: OPR, LPR or BHP a producer, WIR or BHP an
+// injector (any other would leave the well without a rate).
+bool IsControlOfWellKind(TWellKind kind, TControlKind control);
+// The controls of a well of `kind` for messages: "OPR, LPR or BHP", "WIR or BHP".
+std::string ControlsOfWellKind(TWellKind kind);
+
 // Whether the solver is one of the sparse solvers of the block system ("CPR", "SPARSELU").
 inline bool IsSparseSolver(TSolverKind solver) {
   return solver == TSolverKind::kCpr || solver == TSolverKind::kSparseLu;

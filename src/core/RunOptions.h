@@ -20,6 +20,9 @@ struct TRunOptions {
   // The threads of the run's loops (--threads): its results are the same for any count. A run
   // made by the library's callers (an ensemble member, a test) takes one unless it asks for more.
   int Threads = 1;
+  // --formulation and --solver: the formulation and linear-solver words that replace the deck's
+  // (a keyword deck has none of its own); empty: the deck's.
+  std::string Formulation, Solver;
   // Where the reader writes its console lines (its progress, the input warnings): standard
   // output, or a stream that drops them for a quiet run. The caller owns the stream.
   std::ostream* Console = &std::cout;

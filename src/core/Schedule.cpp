@@ -10,7 +10,7 @@ namespace palvane {
 
 namespace {
 
-const std::string kScheduleWords[] = {"MAXTSTEP", "WCONTROL", "OPEN", "CLOSED"};
+const std::string kScheduleWords[] = {"MAXTSTEP", "WCONTROL", "OPEN", "CLOSED", "WLIMIT"};
 
 // The history entry a change writes: that of the first time step of the coming report step. The
 // steps already taken keep the controls, statuses and rates they ran with, which the objective of
@@ -25,6 +25,12 @@ std::size_t ChangeEntry(TState& st) {
 void ChangeControl(TWell& well, std::size_t k, const TScheduleChange& change) {
   well.Control[k] = change.Control;
   well.Target = change.Value;
+  if (TVector* history = ControlHistory(well, change.Control)) (*history)[k] = change.Value;
+}
+
+void ChangeLimit(TWell& well, std::size_t k, const TScheduleChange& change) {
+  well.Control2 = change.Control;
+  well.Target2 = change.Value;
   if (TVector* history = ControlHistory(well, change.Control)) (*history)[k] = change.Value;
 }
 
@@ -46,6 +52,8 @@ void ApplyChange(const TCase& c, TState& st, TRunFiles& files, const TScheduleCh
   const std::size_t k = ChangeEntry(st);
   if (change.Action == TScheduleAction::kControl)
     ChangeControl(well, k, change);
+  else if (change.Action == TScheduleAction::kLimit)
+    ChangeLimit(well, k, change);
   else
     ChangeStatus(c, st, files, well, k, ScheduleWord(change.Action));
 }

@@ -17,14 +17,15 @@ enum class TScheduleAction {
   kControl,      // a well's primary control and its target
   kOpen,         // a well opens
   kClose,        // a well closes
+  kLimit,        // a well's limit (secondary control) and its value; kNone: no limit
 };
 
 // One change of a report step, as the deck gave it.
 struct TScheduleChange {
   TScheduleAction Action = TScheduleAction::kControl;
   int Well = 0;  // 1..NWells of the case; 0 for kLargestStep
-  TControlKind Control = TControlKind::kNone;  // of kControl: the control type
-  double Value = 0.0;     // of kControl: the target; of kLargestStep: days
+  TControlKind Control = TControlKind::kNone;  // of kControl, kLimit: the control type
+  double Value = 0.0;     // of kControl, kLimit: the target; of kLargestStep: days
   std::string ValueText;  // the value as the deck writes it, which the report repeats
   int Line = 0;           // the deck's line of the change
 };
@@ -48,7 +49,8 @@ struct TState;
 struct TRunFiles;
 
 // The word of the deck for a change of a well ("WCONTROL", "OPEN", "CLOSED"), which the report
-// repeats; "MAXTSTEP" for the largest time step.
+// repeats; "MAXTSTEP" for the largest time step; "WLIMIT" for a limit, which a keyword deck's
+// WCONPROD or WCONINJE changes.
 const std::string& ScheduleWord(TScheduleAction action);
 
 // Starts report step st.ReportStep (from 1) in the state with its record of c.Schedule: its changes

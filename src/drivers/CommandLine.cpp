@@ -1,9 +1,12 @@
 #include "drivers/CommandLine.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "core/Banner.h"
 #include "core/ExitStatus.h"
+#include "core/RunKinds.h"
 #include "core/Threads.h"
 
 namespace palvane {
@@ -84,8 +87,25 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
         line.Quiet = true;
       } else if (arg == "--grid-files") {
         line.Options.WriteGridFiles = true;
+      } else if (arg == "--write-keyword-deck") {
+        line.WriteKeywordDeck = true;
       } else if (arg == "--strict") {
         line.Options.Strict = true;
+      } else if (IsOption(arg, "--formulation") || IsOption(arg, "--solver")) {
+        const bool formulation = IsOption(arg, "--formulation");
+        const std::string option = formulation ? "--formulation" : "--solver";
+        std::string& word = formulation ? line.Options.Formulation : line.Options.Solver;
+        if (!TakeValue(arg, option, argc, argv, k, word, problem)) return false;
+        const std::vector<std::string> words =
+            formulation ? std::vector<std::string>{FormulationWord(TFormulation::kImplicit),
+                                                   FormulationWord(TFormulation::kImpes)}
+                        : kSolverWords;
+        if (std::find(words.begin(), words.end(), word) == words.end()) {
+          problem = "option " + option + " takes one of";
+          for (const std::string& known : words) problem += " " + known;
+          problem += ", found \"" + word + "\"";
+          return false;
+        }
       } else if (IsOption(arg, "--output-dir")) {
         if (!TakeValue(arg, "--output-dir", argc, argv, k, line.Options.OutputDir, problem))
           return false;
@@ -142,6 +162,13 @@ std::string UsageText() {
          "  --grid-files      also write the grid, initial-property and restart files\n"
          "  --strict          refuse (status 3) every word or line of the input that would\n"
          "                    otherwise be taken with a default meaning after a warning\n"
+         "  --formulation WORD  run with IMPLICIT or IMPES instead of the deck's formulation\n"
+         "                    (a keyword deck runs IMPLICIT unless told)\n"
+         "  --solver WORD     run with the linear solver CPR, SPARSELU, SPARLIN or BAND instead\n"
+         "                    of the deck's (a keyword deck's is BAND unless told)\n"
+         "  --write-keyword-deck\n"
+         "                    write the case as a deck of the field's keyword format,\n"
+         "                    CASE.DATA in the output folder, instead of running it\n"
          "  --threads N       run the case's loops on N threads (default: the cores this\n"
          "                    process may use, at most 8); the results are the same for any N\n"
          "  -q, --quiet       write nothing on standard output (errors still go to standard\n"

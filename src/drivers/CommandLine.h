@@ -11,8 +11,10 @@ namespace palvane {
 struct TCommandLine {
   bool Help = false, Version = false;
   bool Quiet = false;     // nothing on standard output: no banner, step lines or progress
+  bool WriteKeywordDeck = false;  // write the case as a keyword deck instead of running it
   std::string InputFile;  // empty: asked for at the prompt
-  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --threads
+  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --formulation, --solver,
+                          // --threads
   bool ThreadsGiven = false;  // --threads was given (otherwise Options.Threads is the default)
 };
 

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "drivers/CommandLine.h"
+#include "drivers/KeywordDeckCommand.h"
 #include "drivers/Progress.h"
 #include "core/Banner.h"
 #include "core/Calendar.h"
@@ -31,6 +32,7 @@
 #include "impes/uIMPES.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "implicit/uIMPLICIT.h"
+#include "input/KeywordDeck.h"
 #include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "model/uFluid.h"
@@ -61,19 +63,6 @@ void WriteConsoleBanner(std::ostream& console) {
   console << kBorderLine << '\n' << kTitleLine << '\n' << kAdjointLine << '\n';
   for (std::size_t k = 0; k < 4; ++k) console << kAffiliationLines[k] << '\n';
   console << kBlankBoxLine << '\n' << kVersionLine << '\n' << kBorderLine << "\n\n";
-}
-
-// Why `path` cannot be read as the input data file; empty when it names a regular file (or a link
-// to one). A directory or a FIFO is never opened: the first cannot be read, the second would block
-// the run.
-std::string DeckProblem(const std::string& path) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const fs::file_status status = fs::status(path, error);
-  if (error) return error.message();
-  if (fs::is_directory(status)) return "is a directory";
-  if (!fs::is_regular_file(status)) return "is not a regular file";
-  return "";
 }
 
 // The lines of a finished report step, before its empty line; the console omits mass-balance
@@ -109,6 +98,16 @@ void WriteRunSummary(std::ostream& out, const TCase& c, const TState& st, const 
 }
 
 }  // namespace
+
+std::string DeckProblem(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const fs::file_status status = fs::status(path, error);
+  if (error) return error.message();
+  if (fs::is_directory(status)) return "is a directory";
+  if (!fs::is_regular_file(status)) return "is not a regular file";
+  return "";
+}
 
 // One run of a case: its case, state and files, its solvers' workspaces, its summary and grid
 // writers, its run control and progress. Nothing of it outlives the run, so a failed run leaves
@@ -403,7 +402,9 @@ bool TRun::RunReportSteps(TDateParts& date) {
     StopIfAsked();
     ++st_.ReportStep;
     if (!StartScheduleRecord()) return false;
+    if (hooks_.ReportStepStarted) hooks_.ReportStepStarted(c_, st_);
     RunReportStep(date);
+    if (hooks_.ReportStepFinished) hooks_.ReportStepFinished(c_, st_);
   }
   return true;
 }
@@ -483,7 +484,7 @@ int TRun::Run() {
   if (const std::string clash = OutputClash({c_.InputFileName}); !clash.empty())
     return RefuseUntouched(clash);
   if (!ClaimCase()) return kExitCaseRunning;
-  CatchStopSignals();
+  if (!hooks_.KeepCallersSignalHandlers) CatchStopSignals();
 
   ReadAndCheckInput();
   if (hooks_.AfterInputRead) hooks_.AfterInputRead(c_);
@@ -597,15 +598,22 @@ int RunCase(const TCommandLine& line, const TRunHooks& hooks) {
   return RunCase(line, hooks, lock);
 }
 
-void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
-  ReadInputData(c, file, options);
-  ReadSchedule(c, file, options);
+void ReadCaseData(TCase& c, TInputFile& file, const TRunOptions& options) {
+  if (IsKeywordDeck(file.Name())) {
+    ReadKeywordDeck(c, file.Name(), options);
+  } else {
+    ReadInputData(c, file, options);
+    ReadSchedule(c, file, options);
+  }
+  ApplyCommandLineWords(c, options);
   if (c.Method == TFormulation::kImpes) c.FwSlopeMax = ComputeFwSlopeMax(c);
   RequirePositiveWellIndices(c);
-  if (c.AdjointOn) {
-    PrepareScratchDirectory(c);
-    ReadObservedData(c, c.Wells, c.ObservedDataFile);
-  }
+  if (c.AdjointOn) ReadObservedData(c, c.Wells, c.ObservedDataFile);
+}
+
+void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options) {
+  ReadCaseData(c, file, options);
+  if (c.AdjointOn) PrepareScratchDirectory(c);
 }
 
 int RunPalvane(int argc, char** argv) {
@@ -620,7 +628,7 @@ int RunPalvane(int argc, char** argv) {
     std::cout << (line.Help ? UsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  const int status = RunCase(line);
+  const int status = line.WriteKeywordDeck ? WriteKeywordDeckCommand(line) : RunCase(line);
   ReleaseStopSignals();
   return status;
 }

@@ -42,6 +42,12 @@ struct TRunHooks {
   std::function<std::vector<std::string>(const TCase& c)> WrittenFiles;
   // Called when the run has written its last report, with its case and final state.
   std::function<void(const TCase&, const TState&)> AfterRun;
+  // Called at the start of each report step once its schedule record is applied, and at its end,
+  // with the case and the state: a caller in this process keeps its results per report step.
+  std::function<void(const TCase&, const TState&)> ReportStepStarted, ReportStepFinished;
+  // Leave SIGINT and SIGTERM to the caller's handlers (an interpreter's, which has its own)
+  // instead of catching them for the run.
+  bool KeepCallersSignalHandlers = false;
 };
 
 // One run of the case that `line` names, with the hooks; returns its exit status as RunPalvane
@@ -63,5 +69,13 @@ int RunCase(const TCommandLine& line, const TCase& read, const TRunHooks& hooks,
 // check, and for history matching the scratch directory and the observed data). Input errors are
 // raised as TInputError; CheckInputData is not called. `file` is left at the schedule.
 void ReadCaseInput(TCase& c, TInputFile& file, const TRunOptions& options);
+// ReadCaseInput without the scratch directory: the case of the deck for a caller that writes no
+// file (the Python module).
+void ReadCaseData(TCase& c, TInputFile& file, const TRunOptions& options);
+
+// Why `path` cannot be read as the input data file; empty when it names a regular file (or a link
+// to one). A directory or a FIFO is never opened: the first cannot be read, the second would block
+// the run.
+std::string DeckProblem(const std::string& path);
 
 }  // namespace palvane

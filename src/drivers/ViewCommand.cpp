@@ -244,6 +244,9 @@ std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
                                const TViewCommand& command) {
   if (line.Quiet || line.Options.WriteGridFiles)
     return "--quiet and --grid-files are options of palvane, not of palvane-view";
+  if (line.WriteKeywordDeck || !line.Options.Formulation.empty() || !line.Options.Solver.empty())
+    return "--write-keyword-deck, --formulation and --solver are options of palvane, not of "
+           "palvane-view";
   if (line.ThreadsGiven) return "--threads is an option of palvane, not of palvane-view";
   if (viewWords > 1) return "one of --vtk, --keyword, --match and --ensemble only";
   if (command.Help || command.Version) return "";

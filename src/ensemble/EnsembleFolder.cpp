@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <tuple>
 
 #include "core/Errors.h"
 #include "core/InputFile.h"
@@ -16,9 +17,11 @@
 #include "core/State.h"
 #include "model/uInitialization.h"
 #include "core/uSplitString.h"
+#include "input/DeckCopy.h"
 #include "input/ScheduleReader.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
+#include "reports/uCsvSummary.h"
 #include "reports/uKeywordMaps.h"
 
 namespace palvane {
@@ -26,6 +29,7 @@ namespace palvane {
 namespace {
 
 const char* const kDescription = "ensemble.txt";
+const char* const kScalarFile = "PARAMS.txt";
 
 const TMapItem& ItemOf(TMapKind kind) {
   return kind == TMapKind::kPoro ? kPorosityMap : kind == TMapKind::kPermX ? kPermXMap : kPermYMap;
@@ -33,15 +37,6 @@ const TMapItem& ItemOf(TMapKind kind) {
 
 const TMatrix& DeckMapOf(const TCase& c, TMapKind kind) {
   return kind == TMapKind::kPoro ? c.PoroRef : kind == TMapKind::kPermX ? c.PermX : c.PermY;
-}
-
-bool ParseKind(const std::string& word, TMapKind& kind) {
-  for (TMapKind k : {TMapKind::kPoro, TMapKind::kPermX, TMapKind::kPermY})
-    if (word == KindKeyword(k)) {
-      kind = k;
-      return true;
-    }
-  return false;
 }
 
 // Silences standard output while the deck is read: the reader's phase messages are a run's.
@@ -55,7 +50,27 @@ std::string DeckPathOf(const std::string& line) {
 }  // namespace
 
 std::string KindKeyword(TMapKind kind) { return ItemOf(kind).Keyword; }
+
+const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind) {
+  return kind == TMapKind::kPoro ? c.PoroItemLines : kind == TMapKind::kPermX ? c.PermXItemLines : c.PermYItemLines;
+}
+
+std::vector<std::string> ParameterFileNames(const TEnsembleFolder& ensemble) {
+  std::vector<std::string> names;
+  for (TMapKind kind : ensemble.Kinds) names.push_back(KindKeyword(kind) + ".inc");
+  if (!ensemble.Scalars.empty()) names.emplace_back(kScalarFile);
+  return names;
+}
 bool IsLogKind(TMapKind kind) { return kind != TMapKind::kPoro; }
+
+bool ParseMapKind(const std::string& word, TMapKind& kind) {
+  for (TMapKind k : {TMapKind::kPoro, TMapKind::kPermX, TMapKind::kPermY})
+    if (word == KindKeyword(k)) {
+      kind = k;
+      return true;
+    }
+  return false;
+}
 
 std::string TEnsembleFolder::MemberFolder(int member) const {
   std::string number = std::to_string(member);
@@ -81,6 +96,7 @@ void WriteEnsembleFolder(const TEnsembleFolder& ensemble) {
        << "KINDS";
   for (TMapKind kind : ensemble.Kinds) file << ' ' << KindKeyword(kind);
   file << '\n';
+  for (const TScalarParameter& p : ensemble.Scalars) file << "PARAM " << ScalarDefinition(p) << '\n';
   CloseOutputFile(file, path);
 }
 
@@ -106,15 +122,17 @@ TEnsembleFolder ReadEnsembleFolder(const std::string& folder) {
     } else if (words[0] == "KINDS") {
       for (std::size_t k = 1; k < words.size(); ++k) {
         TMapKind kind;
-        if (!ParseKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
+        if (!ParseMapKind(words[k], kind)) file.Fail("unknown map kind \"" + words[k] + "\"");
         ensemble.Kinds.push_back(kind);
       }
+    } else if (words[0] == "PARAM") {
+      ensemble.Scalars.push_back(ParseScalarParameter(words, 1, file));
     } else {
       file.Fail("unknown line \"" + words[0] + "\"");
     }
   }
-  if (ensemble.Deck.empty() || ensemble.Members < 1 || ensemble.Kinds.empty())
-    file.Fail("the description needs DECK, MEMBERS (at least 1) and KINDS lines");
+  if (ensemble.Deck.empty() || ensemble.Members < 1 || (ensemble.Kinds.empty() && ensemble.Scalars.empty()))
+    file.Fail("the description needs DECK, MEMBERS (at least 1) and KINDS or PARAM lines");
   return ensemble;
 }
 
@@ -143,10 +161,13 @@ TLoadedDeck LoadDeck(const std::string& deck, const std::string& scratchFolder, 
 }
 
 std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind) {
-  TInputFile file;
-  const std::string path = ensemble.MapFile(member, kind);
-  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's map: " + file.OpenFault());
   TMatrix map;
+  return ReadMapValues(c, ensemble.MapFile(member, kind), kind, map);
+}
+
+std::vector<double> ReadMapValues(const TCase& c, const std::string& path, TMapKind kind, TMatrix& map) {
+  TInputFile file;
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the map: " + file.OpenFault());
   DimMatrix(map, c.Nx, c.Ny);
   ReadMapBody(c, file, ReadDataLine(file), map, ItemOf(kind), true);
   std::vector<double> values;
@@ -159,6 +180,16 @@ std::vector<double> ReadMemberParameters(const TCase& c, const TEnsembleFolder& 
       values.push_back(IsLogKind(kind) ? std::log(value) : value);
     }
   return values;
+}
+
+void WriteMemberMap(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind, const TMatrix& map) {
+  std::vector<double> values;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) values.push_back(map[i][j]);
+  std::string error;
+  const std::string path = ensemble.MapFile(member, kind);
+  if (!WriteKeywordMap(path, KindKeyword(kind), values, c.Nx, c.Ny, error))
+    throw TRunError("cannot write " + path + ": " + error);
 }
 
 void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, TMapKind kind,
@@ -179,6 +210,57 @@ void WriteMemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int 
   const std::string path = ensemble.MapFile(member, kind);
   if (!WriteKeywordMap(path, KindKeyword(kind), map, c.Nx, c.Ny, error))
     throw TRunError("cannot write " + path + ": " + error);
+}
+
+std::vector<double> ReadMemberScalars(const TEnsembleFolder& ensemble, int member) {
+  TInputFile file;
+  const std::string path = ensemble.MemberFile(member, kScalarFile);
+  if (!file.Open(path)) throw TInputError(path, 0, "cannot open the member's parameters: " + file.OpenFault());
+  std::vector<double> values;
+  TStrVector words;
+  while (NextDataLine(file, words)) {
+    if (values.size() >= ensemble.Scalars.size()) file.Fail("more lines than the ensemble's parameters");
+    const std::string label = ScalarLabel(ensemble.Scalars[values.size()]);
+    std::string named;
+    for (std::size_t k = 0; k + 1 < words.size(); ++k) named += (k ? " " : "") + words[k];
+    if (named != label) file.Fail("expected the parameter " + label + ", found \"" + named + "\"");
+    values.push_back(TokenReal(words, words.size() - 1, file, "value of " + label));
+  }
+  if (values.size() != ensemble.Scalars.size())
+    file.Fail("the member's parameters end before " + ScalarLabel(ensemble.Scalars[values.size()]));
+  return values;
+}
+
+void WriteMemberScalars(const TEnsembleFolder& ensemble, int member, const std::vector<double>& values) {
+  std::ofstream file;
+  const std::string path = ensemble.MemberFile(member, kScalarFile);
+  CreateOutputFile(file, path);
+  file << "-- the member's scalar parameters, which its member.dat carries\n";
+  for (std::size_t k = 0; k < ensemble.Scalars.size() && k < values.size(); ++k)
+    file << ScalarLabel(ensemble.Scalars[k]) << ' ' << CsvNumber(values[k]) << '\n';
+  CloseOutputFile(file, path);
+}
+
+void WriteMemberDeck(const TCase& c, const TEnsembleFolder& ensemble, int member) {
+  std::vector<TDeckReplacement> replacements;
+  for (TMapKind kind : ensemble.Kinds)
+    replacements.push_back({ItemLinesOf(c, kind), "INCLUDE " + KindKeyword(kind) + ".inc    -- drawn by palvane ensemble init"});
+  if (!ensemble.Scalars.empty()) {
+    const std::vector<double> values = ReadMemberScalars(ensemble, member);
+    const std::vector<TDeckReplacement> lines = ScalarLineReplacements(c, ensemble.Scalars, values);
+    replacements.insert(replacements.end(), lines.begin(), lines.end());
+    for (const auto& [item, keyword, itemLines] :
+         {std::tuple{TScalarItem::kMultXRegion, "MULTX", c.MultXItemLines},
+          std::tuple{TScalarItem::kMultYRegion, "MULTY", c.MultYItemLines}}) {
+      std::vector<double> map;
+      if (!RegionMultiplierMap(c, ensemble.Scalars, values, item, map)) continue;
+      std::string error;
+      const std::string name = std::string(keyword) + ".inc", path = ensemble.MemberFile(member, name);
+      if (!WriteKeywordMap(path, keyword, map, c.Nx, c.Ny, error)) throw TRunError("cannot write " + path + ": " + error);
+      replacements.push_back({itemLines, "INCLUDE " + name + "    -- the member's region multipliers"});
+    }
+  }
+  WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines, ensemble.MemberFile(member, "member.dat"));
 }
 
 int MemberStatus(const TEnsembleFolder& ensemble, int member) {

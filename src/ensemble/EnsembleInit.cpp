@@ -17,10 +17,6 @@ namespace palvane {
 
 namespace {
 
-const TLineRange& ItemLinesOf(const TCase& c, TMapKind kind) {
-  return kind == TMapKind::kPoro ? c.PoroItemLines : kind == TMapKind::kPermX ? c.PermXItemLines : c.PermYItemLines;
-}
-
 // The active-block values of one drawn field (x fastest).
 std::vector<double> ActiveValues(const TCase& c, const std::vector<double>& field) {
   std::vector<double> values;
@@ -30,11 +26,19 @@ std::vector<double> ActiveValues(const TCase& c, const std::vector<double>& fiel
   return values;
 }
 
+// The streams of the scalar parameters' draws come after any the maps could take.
+constexpr int kFirstScalarStream = 1000;
+
 void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& prior, int member) {
   std::filesystem::create_directories(ensemble.MemberFolder(member));
-  std::vector<TDeckReplacement> replacements;
   for (std::size_t k = 0; k < prior.Kinds.size(); ++k) {
     const TPriorKind& kind = prior.Kinds[k];
+    if (!kind.Files.empty()) {
+      TMatrix map;
+      ReadMapValues(c, kind.Files[static_cast<std::size_t>(member - 1)], kind.Kind, map);
+      WriteMemberMap(c, ensemble, member, kind.Kind, map);
+      continue;
+    }
     TGaussianFieldShape shape;
     shape.Nx = c.Nx;
     shape.Ny = c.Ny;
@@ -48,11 +52,16 @@ void WriteMember(const TCase& c, const TEnsembleFolder& ensemble, const TPrior& 
         DrawGaussianField(shape, FieldSeed(prior.Seed, member, static_cast<int>(k)));
     if (field.empty()) throw TRunError("the field of " + KindKeyword(kind.Kind) + " cannot be drawn");
     WriteMemberParameters(c, ensemble, member, kind.Kind, ActiveValues(c, field));
-    replacements.push_back({ItemLinesOf(c, kind.Kind),
-                            "INCLUDE " + KindKeyword(kind.Kind) + ".inc    -- drawn by palvane ensemble init"});
   }
-  WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines,
-                ensemble.MemberFile(member, "member.dat"));
+  if (!prior.Scalars.empty()) {
+    std::vector<double> values;
+    for (std::size_t k = 0; k < prior.Scalars.size(); ++k) {
+      TNormalDeviates draw(FieldSeed(prior.Seed, member, kFirstScalarStream + static_cast<int>(k)));
+      values.push_back(ScalarFromNormal(prior.Scalars[k], draw.Next()));
+    }
+    WriteMemberScalars(ensemble, member, values);
+  }
+  WriteMemberDeck(c, ensemble, member);
 }
 
 // The disk a member takes: what init writes (the deck's copy, the maps, the folder) and what its run
@@ -90,6 +99,25 @@ void RequireDiskForMembers(const TCase& c, const TPrior& prior, const TEnsembleF
                       "number of members: " + std::to_string(prior.Members) + " members need about " +
                           Megabytes(needed) + " of disk (" + Megabytes(member) + " each, run included), but only " +
                           Megabytes(free) + " are free for " + ensemble.Folder);
+}
+
+// Every given realisation is read against the deck's grid before a member is written, so that a
+// file that does not fit is named at its line and no half ensemble is left.
+void RequireGivenMapsFitTheGrid(const TCase& c, const TPrior& prior) {
+  for (const TPriorKind& kind : prior.Kinds)
+    for (const std::string& path : kind.Files) {
+      TMatrix map;
+      ReadMapValues(c, path, kind.Kind, map);
+    }
+}
+
+// Gathering reads every member's summary, which a run writes only with the .well switch on: a
+// deck without it is refused before any member is written or run.
+void RequireSummarySwitch(const TCase& c) {
+  if (!c.OutputSwitches[kWellFile])
+    throw TInputError(c.InputFileName, c.OutputSwitchesLine,
+                      ".well switch (output switch 3) is off: an ensemble gathers its members' summaries "
+                      "(member.csv), which a run writes only with it on; set it to 1");
 }
 
 // Writes the folder, its members and DIR/ensemble.txt. A write that fails (a deck line that cannot
@@ -136,6 +164,7 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     ensemble.Deck = fs::absolute(deck, error).lexically_normal().string();
     ensemble.Members = prior.Members;
     for (const TPriorKind& kind : prior.Kinds) ensemble.Kinds.push_back(kind.Kind);
+    ensemble.Scalars = prior.Scalars;
     // A match's saved prior left in the folder would be taken for the new members' prior.
     if (fs::exists(ensemble.Folder + "/ensemble.txt") || fs::exists(MatchStatePath(ensemble)) ||
         fs::exists(PriorMaps(ensemble).Folder)) {
@@ -146,12 +175,16 @@ int RunEnsembleInit(const std::string& priorPath, const std::string& deck, const
     // Everything is checked before the first file is written.
     const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder, strict);
     const TCase& c = loaded.Case;
+    RequireSummarySwitch(c);
     // Every member is a copy of the deck: its warnings are said here once, not only in each
     // member's run.log.
     WriteInputWarnings(c, std::cout);
     for (const TPriorKind& kind : prior.Kinds)
       if (ItemLinesOf(c, kind.Kind).First < 1)
         throw TInputError(ensemble.Deck, 0, "the " + KindKeyword(kind.Kind) + " item has no line to replace");
+    for (std::size_t k = 0; k < prior.Scalars.size(); ++k)
+      RequireScalarFitsCase(c, prior.Scalars[k], prior.Path, prior.ScalarLines[k]);
+    RequireGivenMapsFitTheGrid(c, prior);
     RequireDiskForMembers(c, prior, ensemble, static_cast<int>(loaded.ReportTimes.size()));
     WriteMembers(c, ensemble, prior);
     std::cout << prior.Members << " members of " << ensemble.Deck << " written to " << ensemble.Folder << '\n';

@@ -28,6 +28,8 @@ struct TMatchSettings {
   int Iterations = 0;
   std::uint64_t Seed = 1;
   int MinMembers = 0;  // 0: no member may be lost
+  bool Restart = false;    // --restart: go on with the match of the folder, its settings taken from it
+  bool SeedGiven = false;
   TRunSettings Run;
 };
 
@@ -54,10 +56,15 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
         problem = "option " + rest[k] + " needs " + option->Needs + ", found \"" + text + "\"";
         return false;
       }
-      if (rest[k] == "--seed") settings.Seed = static_cast<std::uint64_t>(value);
+      if (rest[k] == "--seed") {
+        settings.Seed = static_cast<std::uint64_t>(value);
+        settings.SeedGiven = true;
+      }
       else if (rest[k] == "--iterations") settings.Iterations = value;
       else settings.MinMembers = value;
       ++k;
+    } else if (rest[k] == "--restart") {
+      settings.Restart = true;
     } else if (folder.empty() && !rest[k].starts_with("-")) {
       folder = rest[k];
     } else {
@@ -66,28 +73,48 @@ bool ParseMatch(int argc, char** argv, TMatchSettings& settings, std::string& fo
     }
   }
   if (folder.empty()) problem = "give the ensemble folder";
-  else if (settings.Iterations < 1) problem = "give the number of assimilations with --iterations K";
+  else if (settings.Iterations < 1 && !settings.Restart)
+    problem = "give the number of assimilations with --iterations K (or --restart to go on with a stopped match)";
   return problem.empty();
 }
 
-// The parameters of a member: its drawn maps' active-block values, kind after kind.
+// The parameters of a member: its drawn maps' active-block values, kind after kind, then the
+// standard normal scores of its updated scalars.
 std::vector<double> MemberParameters(const TCase& c, const TEnsembleFolder& ensemble, int member) {
   std::vector<double> params;
   for (TMapKind kind : ensemble.Kinds) {
     const std::vector<double> values = ReadMemberParameters(c, ensemble, member, kind);
     params.insert(params.end(), values.begin(), values.end());
   }
+  if (ensemble.Scalars.empty()) return params;
+  const std::vector<double> scalars = ReadMemberScalars(ensemble, member);
+  for (std::size_t k = 0; k < scalars.size(); ++k)
+    if (IsUpdated(ensemble.Scalars[k])) params.push_back(ScalarToNormal(ensemble.Scalars[k], scalars[k]));
   return params;
 }
 
+std::size_t ActiveBlocks(const TCase& c) {
+  std::size_t active = 0;
+  for (int j = 1; j <= c.Ny; ++j)
+    for (int i = 1; i <= c.Nx; ++i) active += c.BlockActive[i][j] > 0 ? 1 : 0;
+  return active;
+}
+
+// Writes the parameters of MemberParameters back: the maps, and the scalars mapped back from
+// their scores into their bounds (the constant ones as they are).
 void WriteParameters(const TCase& c, const TEnsembleFolder& ensemble, int member, const std::vector<double>& params) {
   std::filesystem::create_directories(ensemble.MemberFolder(member));
-  const std::size_t perKind = params.size() / ensemble.Kinds.size();
-  for (std::size_t k = 0; k < ensemble.Kinds.size(); ++k) {
-    const auto first = params.begin() + static_cast<std::ptrdiff_t>(k * perKind);
-    WriteMemberParameters(c, ensemble, member, ensemble.Kinds[k],
-                          std::vector<double>(first, first + static_cast<std::ptrdiff_t>(perKind)));
+  const std::size_t perKind = ActiveBlocks(c);
+  auto next = params.begin();
+  for (TMapKind kind : ensemble.Kinds) {
+    WriteMemberParameters(c, ensemble, member, kind, std::vector<double>(next, next + static_cast<std::ptrdiff_t>(perKind)));
+    next += static_cast<std::ptrdiff_t>(perKind);
   }
+  if (ensemble.Scalars.empty()) return;
+  std::vector<double> scalars;
+  for (const TScalarParameter& p : ensemble.Scalars)
+    scalars.push_back(IsUpdated(p) && next != params.end() ? ScalarFromNormal(p, *next++) : ScalarFromNormal(p, 0.0));
+  WriteMemberScalars(ensemble, member, scalars);
 }
 
 std::string MemberList(const std::vector<int>& members) {
@@ -96,10 +123,25 @@ std::string MemberList(const std::vector<int>& members) {
   return list;
 }
 
+// --restart: the settings the folder's match was started with, those given on the command line
+// kept so that BeginMatch refuses them when they differ. False with `problem` when there is none.
+bool TakeStoredSettings(const TEnsembleFolder& ensemble, TMatchSettings& settings, std::string& problem) {
+  TMatchState stored;
+  if (!ReadMatchState(ensemble, stored)) {
+    problem = "--restart: no match to go on with in " + ensemble.Folder + " (it holds no match.txt); start one with " +
+              "--iterations K";
+    return false;
+  }
+  if (settings.Iterations < 1) settings.Iterations = stored.Iterations;
+  if (!settings.SeedGiven) settings.Seed = stored.Seed;
+  return true;
+}
+
 // Where the match stands when it starts: a fresh match saves the prior (or, when DIR/iter-0 is
 // there without a state, puts the prior back); a stopped one finishes installing a complete
 // update. An empty `problem` when the command line fits the stored match.
-TMatchState BeginMatch(const TEnsembleFolder& ensemble, const TMatchSettings& settings, std::string& problem) {
+TMatchState BeginMatch(const TCase& c, const TEnsembleFolder& ensemble, const TMatchSettings& settings,
+                       std::string& problem) {
   namespace fs = std::filesystem;
   TMatchState state;
   std::error_code error;
@@ -112,12 +154,14 @@ TMatchState BeginMatch(const TEnsembleFolder& ensemble, const TMatchSettings& se
       return state;
     }
     if (fs::is_directory(UpdateMaps(ensemble, state.Assimilated).Folder, error))
-      InstallMaps(ensemble, UpdateMaps(ensemble, state.Assimilated));
+      InstallMaps(c, ensemble, UpdateMaps(ensemble, state.Assimilated));
     fs::remove_all(UpdateMaps(ensemble, state.Assimilated + 1).Folder, error);  // never completed
+    ForgetIterations(ensemble, state.Assimilated + 1);  // none, unless kept by hand
     return state;
   }
-  if (fs::is_directory(PriorMaps(ensemble).Folder, error)) RestorePrior(ensemble);
+  if (fs::is_directory(PriorMaps(ensemble).Folder, error)) RestorePrior(c, ensemble);
   else SavePrior(ensemble);
+  ForgetIterations(ensemble, 0);  // the iterations of a match started again from the prior
   state.Iterations = settings.Iterations;
   state.Seed = settings.Seed;
   WriteMatchState(ensemble, state);
@@ -215,7 +259,7 @@ void Assimilate(const TCase& c, const TEnsembleFolder& ensemble, TIterationRuns&
   for (std::size_t k = 0; k < runs.Used.size(); ++k) WriteParameters(c, update, runs.Used[k], runs.Params[k]);
   state.Assimilated = next;
   WriteMatchState(ensemble, state);
-  InstallMaps(ensemble, update);
+  InstallMaps(c, ensemble, update);
 }
 
 }  // namespace
@@ -237,9 +281,13 @@ int RunEnsembleMatch(int argc, char** argv) {
     const TEnsembleClaim claim(ensemble, "match");
     if (!claim.Held()) return kExitCaseRunning;
     const TPassedOnStopSignals stopSignals;  // a signal between two rounds stops the next one at its start
+    if (settings.Restart && !TakeStoredSettings(ensemble, settings, problem)) {
+      std::cerr << "palvane ensemble match: " << problem << '\n';
+      return kExitUsage;
+    }
     const TLoadedDeck loaded = LoadDeck(ensemble.Deck, ensemble.Folder);
     const TCase& c = loaded.Case;
-    TMatchState state = BeginMatch(ensemble, settings, problem);
+    TMatchState state = BeginMatch(c, ensemble, settings, problem);
     if (!problem.empty()) {
       std::cerr << "palvane ensemble match: " << problem << '\n';
       return kExitUsage;
@@ -249,8 +297,9 @@ int RunEnsembleMatch(int argc, char** argv) {
     std::ofstream table;
     OpenObjectiveTable(ensemble, state.Assimilated, table);
     for (int iteration = state.Assimilated;; ++iteration) {
-      RunUnfinishedMembers(ensemble, ActiveMembers(ensemble, state), settings.Run);
-      TIterationRuns runs = GatherRuns(c, ensemble, ActiveMembers(ensemble, state), iteration, table);
+      const std::vector<int> members = ActiveMembers(ensemble, state);
+      RunUnfinishedMembers(ensemble, members, settings.Run);
+      TIterationRuns runs = GatherRuns(c, ensemble, members, iteration, table);
       if (runs.Used.empty() && runs.FinishedWithoutFit)
         throw std::runtime_error("no member gave an objective: the deck needs history matching on (ADJOINT ON)");
       AcceptLosses(ensemble, settings, iteration, runs, state);
@@ -259,6 +308,7 @@ int RunEnsembleMatch(int argc, char** argv) {
                 << runs.Used.size() << " members"
                 << (state.Lost.empty() ? "" : ", " + std::to_string(state.Lost.size()) + " lost") << '\n'
                 << std::flush;
+      KeepIteration(ensemble, iteration, members);
       if (iteration == state.Iterations) break;
       Assimilate(c, ensemble, runs, iteration + 1, state);
     }

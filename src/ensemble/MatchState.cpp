@@ -114,10 +114,78 @@ TEnsembleFolder MapsFolder(const TEnsembleFolder& ensemble, const std::string& n
   return maps;
 }
 
-TEnsembleFolder PriorMaps(const TEnsembleFolder& ensemble) { return MapsFolder(ensemble, "iter-0"); }
+TEnsembleFolder PriorMaps(const TEnsembleFolder& ensemble) { return IterationFolder(ensemble, 0); }
 
 TEnsembleFolder UpdateMaps(const TEnsembleFolder& ensemble, int assimilation) {
   return MapsFolder(ensemble, "update-" + std::to_string(assimilation));
+}
+
+TEnsembleFolder IterationFolder(const TEnsembleFolder& ensemble, int iteration) {
+  return MapsFolder(ensemble, "iter-" + std::to_string(iteration));
+}
+
+namespace {
+
+const char* const kIterationMark = "iteration.txt";
+
+std::string IterationMark(const TEnsembleFolder& ensemble, int iteration) {
+  return IterationFolder(ensemble, iteration).Folder + "/" + kIterationMark;
+}
+
+// A file of a member's folder that belongs to its run or its parameters, not to the moment.
+bool KeptWithIteration(const fs::directory_entry& entry) {
+  const std::string name = entry.path().filename().string();
+  std::error_code error;
+  return entry.is_regular_file(error) && name != "member.lock" && !name.ends_with(".partial");
+}
+
+void CopyFileIntoPlace(const std::string& from, const std::string& to) {
+  const std::string partial = to + ".partial";
+  CopyFile(from, partial);
+  std::error_code error;
+  fs::rename(partial, to, error);
+  if (error) Fail("write", to, error);
+}
+
+}  // namespace
+
+bool IterationKept(const TEnsembleFolder& ensemble, int iteration) {
+  std::error_code error;
+  return fs::exists(IterationMark(ensemble, iteration), error);
+}
+
+int IterationsKept(const TEnsembleFolder& ensemble) {
+  int kept = 0;
+  while (IterationKept(ensemble, kept)) ++kept;
+  return kept;
+}
+
+void KeepIteration(const TEnsembleFolder& ensemble, int iteration, const std::vector<int>& members) {
+  const TEnsembleFolder kept = IterationFolder(ensemble, iteration);
+  for (int member : members) {
+    MakeFolder(kept.MemberFolder(member));
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(ensemble.MemberFolder(member), error))
+      if (KeptWithIteration(entry))
+        CopyFileIntoPlace(entry.path().string(), kept.MemberFile(member, entry.path().filename().string()));
+    if (error) Fail("read the folder", ensemble.MemberFolder(member), error);
+  }
+  const std::string mark = IterationMark(ensemble, iteration), partial = mark + ".partial";
+  std::ofstream file;
+  CreateOutputFile(file, partial);
+  file << "-- palvane ensemble match: iteration " << iteration << " kept, " << members.size() << " members\n"
+       << "ITERATION " << iteration << '\n';
+  CloseOutputFile(file, partial);
+  std::error_code error;
+  fs::rename(partial, mark, error);
+  if (error) Fail("write", mark, error);
+}
+
+void ForgetIterations(const TEnsembleFolder& ensemble, int first) {
+  std::error_code error;
+  fs::remove(IterationMark(ensemble, first), error);
+  for (int iteration = std::max(first, 1); fs::exists(IterationFolder(ensemble, iteration).Folder, error); ++iteration)
+    RemoveFolder(IterationFolder(ensemble, iteration).Folder);
 }
 
 void SavePrior(const TEnsembleFolder& ensemble) {
@@ -126,29 +194,35 @@ void SavePrior(const TEnsembleFolder& ensemble) {
   RemoveFolder(partial.Folder);
   for (int member = 1; member <= ensemble.Members; ++member) {
     MakeFolder(partial.MemberFolder(member));
-    for (TMapKind kind : ensemble.Kinds) CopyFile(ensemble.MapFile(member, kind), partial.MapFile(member, kind));
+    for (const std::string& name : ParameterFileNames(ensemble))
+      CopyFile(ensemble.MemberFile(member, name), partial.MemberFile(member, name));
   }
   std::error_code error;
   fs::rename(partial.Folder, prior.Folder, error);
   if (error) Fail("write", prior.Folder, error);
 }
 
-void RestorePrior(const TEnsembleFolder& ensemble) {
+void RestorePrior(const TCase& c, const TEnsembleFolder& ensemble) {
   const TEnsembleFolder prior = PriorMaps(ensemble);
-  for (int member = 1; member <= ensemble.Members; ++member)
-    for (TMapKind kind : ensemble.Kinds) {
-      if (SameBytes(prior.MapFile(member, kind), ensemble.MapFile(member, kind))) continue;
+  for (int member = 1; member <= ensemble.Members; ++member) {
+    for (const std::string& name : ParameterFileNames(ensemble)) {
+      if (SameBytes(prior.MemberFile(member, name), ensemble.MemberFile(member, name))) continue;
       ForgetMemberRun(ensemble, member);
-      CopyFile(prior.MapFile(member, kind), ensemble.MapFile(member, kind));
+      CopyFile(prior.MemberFile(member, name), ensemble.MemberFile(member, name));
     }
+    // Written every time: a stop between the copy of PARAMS.txt and the deck leaves no stale deck.
+    if (!ensemble.Scalars.empty()) WriteMemberDeck(c, ensemble, member);
+  }
 }
 
-void InstallMaps(const TEnsembleFolder& ensemble, const TEnsembleFolder& from) {
+void InstallMaps(const TCase& c, const TEnsembleFolder& ensemble, const TEnsembleFolder& from) {
   for (int member = 1; member <= ensemble.Members; ++member) {
     std::error_code error;
     if (!fs::is_directory(from.MemberFolder(member), error)) continue;
     ForgetMemberRun(ensemble, member);
-    for (TMapKind kind : ensemble.Kinds) CopyFile(from.MapFile(member, kind), ensemble.MapFile(member, kind));
+    for (const std::string& name : ParameterFileNames(ensemble))
+      CopyFile(from.MemberFile(member, name), ensemble.MemberFile(member, name));
+    if (!ensemble.Scalars.empty()) WriteMemberDeck(c, ensemble, member);
   }
   RemoveFolder(from.Folder);
 }

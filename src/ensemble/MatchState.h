@@ -4,6 +4,8 @@
 //                      members were lost (written through a temporary file, so never half)
 //   DIR/iter-0/        the prior: every member's maps as init drew them, saved before the first
 //                      update, laid out as the members' folders (iter-0/member-NNN/PERMX.inc, ...)
+//   DIR/iter-K/        iteration K once its members have run: every file of their folders (maps,
+//                      deck, summary, member.fit, run.log, status), iter-K/iteration.txt last
 //   DIR/update-N/      the maps of assimilation N while they are put into the members' folders;
 //                      complete once match.txt counts N assimilations, removed when installed
 //
@@ -42,14 +44,30 @@ TEnsembleFolder PriorMaps(const TEnsembleFolder& ensemble);
 // DIR/update-N: the maps of assimilation N.
 TEnsembleFolder UpdateMaps(const TEnsembleFolder& ensemble, int assimilation);
 
-// Copies every member's maps byte for byte into DIR/iter-0, through a temporary folder renamed
+// DIR/iter-K: the members of iteration K (K = 0: the prior).
+TEnsembleFolder IterationFolder(const TEnsembleFolder& ensemble, int iteration);
+// Whether DIR/iter-K holds the whole of iteration K (its iteration.txt is written last).
+bool IterationKept(const TEnsembleFolder& ensemble, int iteration);
+// The iterations kept, 0, 1, ... up to the first one missing.
+int IterationsKept(const TEnsembleFolder& ensemble);
+// Copies every file of the folders of `members` (those of iteration K, run) into DIR/iter-K, each
+// through a temporary file renamed into place, then writes DIR/iter-K/iteration.txt: a later run
+// of a member never touches an iteration kept.
+void KeepIteration(const TEnsembleFolder& ensemble, int iteration, const std::vector<int>& members);
+// Removes the iterations from `first` on (and the mark of iteration `first`, whose maps stay when
+// it is 0): those of a match started again from the prior.
+void ForgetIterations(const TEnsembleFolder& ensemble, int first);
+
+// Copies every member's parameter files byte for byte into DIR/iter-0, through a temporary folder renamed
 // into place: DIR/iter-0 is either missing or complete.
 void SavePrior(const TEnsembleFolder& ensemble);
-// Puts the prior maps of DIR/iter-0 back into the members' folders; a member whose maps change
-// also loses its run.
-void RestorePrior(const TEnsembleFolder& ensemble);
-// Copies the maps of `from` (member by member, those it holds) into the members' folders, the
-// members' earlier runs removed first, then removes `from`. Redoing it after a stop is harmless.
-void InstallMaps(const TEnsembleFolder& ensemble, const TEnsembleFolder& from);
+// Puts the prior parameters of DIR/iter-0 back into the members' folders; a member whose
+// parameters change also loses its run. With scalar parameters, the members' decks (of the
+// base deck's case `c`) are written again.
+void RestorePrior(const TCase& c, const TEnsembleFolder& ensemble);
+// Copies the parameter files of `from` (member by member, those it holds) into the members'
+// folders, the members' earlier runs removed first and, with scalar parameters, their decks
+// written again; then removes `from`. Redoing it after a stop is harmless.
+void InstallMaps(const TCase& c, const TEnsembleFolder& ensemble, const TEnsembleFolder& from);
 
 }  // namespace palvane

@@ -45,6 +45,19 @@ std::string WithAbsoluteFileName(const std::string& line, const std::string& wor
   return line.substr(0, start) + named + line.substr(start + tokens[1].size());
 }
 
+// `line` with its token `token` (tokens as the deck reader splits them) replaced by `text`.
+std::string WithToken(const std::string& line, int token, const std::string& text) {
+  const TStrVector tokens = SplitString(line, ' ');
+  if (token < 0 || static_cast<std::size_t>(token) >= tokens.size())
+    throw TRunError("the deck line \"" + line + "\" has no token " + std::to_string(token + 1) + " to replace");
+  std::size_t start = 0;
+  for (int k = 0; k <= token; ++k) {
+    start = line.find(tokens[static_cast<std::size_t>(k)], start);
+    if (k < token) start += tokens[static_cast<std::size_t>(k)].size();
+  }
+  return line.substr(0, start) + text + line.substr(start + tokens[static_cast<std::size_t>(token)].size());
+}
+
 }  // namespace
 
 void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
@@ -64,12 +77,21 @@ void WriteDeckCopy(const std::string& deckPath, const std::string& workDir,
   for (int number = 1; number <= static_cast<int>(lines.size()); ++number) {
     const std::string& line = lines[static_cast<std::size_t>(number - 1)];
     bool replaced = false;
+    std::string changed = line;
     for (const TDeckReplacement& r : replacements) {
+      if (r.Token >= 0) {
+        if (number == r.Lines.First) changed = WithToken(changed, r.Token, r.Text);
+        continue;
+      }
       if (number < r.Lines.First || number > r.Lines.Last) continue;
       replaced = true;
       if (number == r.Lines.First) copy << r.Text << '\n';
     }
     if (replaced) continue;
+    if (changed != line) {
+      copy << changed << '\n';
+      continue;
+    }
     const bool namesFile =
         !beside && std::find(fileNameLines.begin(), fileNameLines.end(), number) != fileNameLines.end();
     copy << (namesFile ? WithAbsoluteFileName(line, workDir, copyFolder) : line) << '\n';

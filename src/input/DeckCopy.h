@@ -10,10 +10,13 @@
 
 namespace palvane {
 
-// The lines `Lines` of the deck, replaced by the one line `Text`.
+// The lines `Lines` of the deck, replaced by the one line `Text`; or, when `Token` is 0 or more,
+// token `Token` of line Lines.First replaced by `Text`, the rest of the line (its remark among it)
+// kept.
 struct TDeckReplacement {
   TLineRange Lines;
   std::string Text;
+  int Token = -1;
 };
 
 // Writes to `copyPath` the deck `deckPath` with each replacement's lines given by its text and

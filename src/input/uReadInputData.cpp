@@ -95,10 +95,6 @@ void ReadIntegerOption(TInputFile& file, TOptionLine& line, int& value, const st
   value = read;
 }
 
-std::string BlockName(int i, int j) {
-  return "block (" + std::to_string(i) + "," + std::to_string(j) + ")";
-}
-
 // Fails unless block (i, j) lies inside the grid.
 void RequireInsideGrid(const TCase& c, const TInputFile& file, int i, int j,
                        const std::string& what) {
@@ -170,8 +166,8 @@ void ReadPropertyMaps(TCase& c, TInputFile& file) {
   c.PoroItemLines = ReadMapItem(c, file, c.PoroRef, kPorosityMap);
   c.PermXItemLines = ReadMapItem(c, file, c.PermX, kPermXMap);
   c.PermYItemLines = ReadMapItem(c, file, c.PermY, kPermYMap, &c.PermX);
-  ReadMapItem(c, file, c.MultX, kMultXMap);
-  ReadMapItem(c, file, c.MultY, kMultYMap);
+  c.MultXItemLines = ReadMapItem(c, file, c.MultX, kMultXMap);
+  c.MultYItemLines = ReadMapItem(c, file, c.MultY, kMultYMap);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -180,14 +176,20 @@ void ReadPropertyMaps(TCase& c, TInputFile& file) {
 // 15a-15f. The power law divides by 1 - Sor - Swc, which must therefore be above 0.
 void ReadPowerLaw(TCase& c, TInputFile& file) {
   c.Swc = ReadRealItem(file, "connate water saturation Swc", TValueBound::kFraction);
+  c.SwcLine = file.LineNumber();
   c.Sor = ReadRealItem(file, "residual oil saturation Sor", TValueBound::kFraction);
+  c.SorLine = file.LineNumber();
   if (!(1.0 - c.Sor > c.Swc))
     file.Fail("1 - Sor must be above Swc: the power law divides by 1 - Sor - Swc");
   // An end point of 0 leaves its phase without any mobile range.
   c.KrwMax = ReadPositiveRealItem(file, "water relative permeability end point");
+  c.KrwMaxLine = file.LineNumber();
   c.KroMax = ReadPositiveRealItem(file, "oil relative permeability end point");
+  c.KroMaxLine = file.LineNumber();
   c.Nw = ReadRealItem(file, "water exponent", TValueBound::kNotNegative);
+  c.NwLine = file.LineNumber();
   c.No = ReadRealItem(file, "oil exponent", TValueBound::kNotNegative);
+  c.NoLine = file.LineNumber();
 }
 
 // Fails unless some row of the table lets the phase flow.
@@ -243,11 +245,13 @@ void ReadRelPermModel(TCase& c, TInputFile& file) {
 
 void ReadRockAndFluids(TCase& c, TInputFile& file) {
   c.RockComp = ReadRealItem(file, "rock compressibility", TValueBound::kNotNegative);
+  c.RockCompLine = file.LineNumber();
   c.PRefRock = ReadRealItem(file, "reference pressure of porosity", TValueBound::kNotNegative);
   ReadRelPermModel(c, file);
   c.OilBStd = ReadPositiveRealItem(file, "oil b at standard pressure");
   c.OilComp = ReadRealItem(file, "oil compressibility", TValueBound::kNotNegative);
   c.OilVisc = ReadPositiveRealItem(file, "oil viscosity");
+  c.OilViscLine = file.LineNumber();
   c.WaterBStd = ReadPositiveRealItem(file, "water b at standard pressure");
   c.WaterComp = ReadRealItem(file, "water compressibility", TValueBound::kNotNegative);
   // Without any compressibility the pressure of a closed reservoir is fixed only by a well held at
@@ -258,6 +262,7 @@ void ReadRockAndFluids(TCase& c, TInputFile& file) {
         "water compressibility is 0, and so are the rock and oil compressibilities: the "
         "pressure of a closed reservoir without any compressibility is undetermined");
   c.WaterVisc = ReadPositiveRealItem(file, "water viscosity");
+  c.WaterViscLine = file.LineNumber();
 }
 
 // Items 22 and 23: the initial pressure and water saturation. An include file in place of item 22
@@ -292,22 +297,9 @@ void ReadStartDate(TCase& c, TInputFile& file) {
     file.Fail("the start date " + FormatDate(year, month, day) + " does not exist");
 }
 
-// Refuses a grid whose band matrix could not sensibly be allocated (row lengths of
-// core/BandLayout.h): IMPES, NBlocks rows of 2*Nx+1 columns; fully implicit, 2*NBlocks rows of
-// 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band solver, which numbers the unknowns
-// across the shorter side. The sparse solver words ("CPR", "SPARSELU") use no band matrix.
+// Refuses a grid whose band matrix could not sensibly be allocated (BandSizeFault).
 void CheckBandSize(const TCase& c, const TInputFile& file) {
-  if (IsSparseSolver(c.LinSolver)) return;
-  const bool impes = c.Method == TFormulation::kImpes;
-  const long long rows = (impes ? 1LL : 2LL) * c.NBlocks;
-  const long long nx = c.Nx;
-  const long long across = c.LinSolver == TSolverKind::kSparlin ? c.Nx : std::min(c.Nx, c.Ny);
-  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
-  if (rows * width > kMaxBandEntries)
-    file.Fail("a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
-              " blocks is too large for this formulation: its band matrix would hold " +
-              std::to_string(rows * width) + " entries, more than " +
-              std::to_string(kMaxBandEntries));
+  if (const std::string fault = BandSizeFault(c); !fault.empty()) file.Fail(fault);
 }
 
 // Items 25 and 26; returns the line of item 25.
@@ -382,6 +374,7 @@ void ReadNumericalOptions(TCase& c, TInputFile& file, int methodLine) {
 // so, since its cause lies lines above it.
 void ReadOutputSwitches(TCase& c, TInputFile& file, int methodLine) {
   const TStrVector tokens = NextLine(file);
+  c.OutputSwitchesLine = file.LineNumber();
   static constexpr const char* kNames[] = {".pres switch", ".sw switch", ".well switch", ".grad switch",
                                       ".debug switch"};
   try {
@@ -554,6 +547,32 @@ void ReadScheduleLocation(TCase& c, TInputFile& file) {
 
 }  // namespace
 
+std::string BandSizeFault(const TCase& c) {
+  if (IsSparseSolver(c.LinSolver)) return "";
+  const bool impes = c.Method == TFormulation::kImpes;
+  const long long rows = (impes ? 1LL : 2LL) * c.NBlocks;
+  const long long nx = c.Nx;
+  const long long across = c.LinSolver == TSolverKind::kSparlin ? c.Nx : std::min(c.Nx, c.Ny);
+  const long long width = BandRowLength(impes ? ImpesHalfWidth(nx) : ImplicitHalfWidth(across));
+  if (rows * width <= kMaxBandEntries) return "";
+  return "a grid of " + std::to_string(c.Nx) + " x " + std::to_string(c.Ny) +
+         " blocks is too large for this formulation: its band matrix would hold " +
+         std::to_string(rows * width) + " entries, more than " + std::to_string(kMaxBandEntries);
+}
+
+void ApplyCommandLineWords(TCase& c, const TRunOptions& options) {
+  if (!options.Formulation.empty()) {
+    c.MethodWord = options.Formulation;
+    c.Method = FormulationOf(c.MethodWord);
+  }
+  if (!options.Solver.empty()) {
+    c.LinSolverWord = options.Solver;
+    c.LinSolver = SolverKindOf(c.LinSolverWord);
+  }
+  if (const std::string fault = BandSizeFault(c); !fault.empty())
+    throw TInputError(c.InputFileName, 0, fault);
+}
+
 void DeriveModelNames(TCase& c, const TRunOptions& options) {
   const std::size_t separator = c.InputFileName.find_last_of("/\\");
   c.WorkDir =
@@ -570,13 +589,9 @@ void DeriveModelNames(TCase& c, const TRunOptions& options) {
 void RequireControlOfKind(const TWell& well, const std::string& controlType,
                           const TInputFile& file) {
   const bool producer = well.Kind == TWellKind::kProducer;
-  const TControlKind control = ControlKindOf(controlType);
-  const bool known = control == TControlKind::kBhp ||
-                     (producer ? control == TControlKind::kOpr || control == TControlKind::kLpr
-                               : control == TControlKind::kWir);
-  if (!known)
+  if (!IsControlOfWellKind(well.Kind, ControlKindOf(controlType)))
     file.Fail("unknown control \"" + controlType + "\" of " + (producer ? "producer " : "injector ") +
-              well.Name + ": expected " + (producer ? "OPR, LPR or BHP" : "WIR or BHP"));
+              well.Name + ": expected " + ControlsOfWellKind(well.Kind));
 }
 
 void RequireControlValue(const std::string& controlType, double value, const std::string& text,
@@ -599,10 +614,10 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options) {
   ReadScheduleLocation(c, file);
 }
 
-bool CheckInputData(const TCase& c) {
+std::string InputDataFault(const TCase& c) {
   for (const TMatrix* map : {&c.PoroRef, &c.PermX, &c.PermY, &c.SwInit, &c.PInit})
-    if (map->Rows() < c.Nx + 1 || map->Cols() < c.Ny + 1) return true;  // nothing was read
-  if (c.BlockActive.Rows() < c.Nx + 1 || c.BlockActive.Cols() < c.Ny + 1) return true;
+    if (map->Rows() < c.Nx + 1 || map->Cols() < c.Ny + 1) return "";  // nothing was read
+  if (c.BlockActive.Rows() < c.Nx + 1 || c.BlockActive.Cols() < c.Ny + 1) return "";
 
   for (int j = 1; j <= c.Ny; ++j) {
     for (int i = 1; i <= c.Nx; ++i) {
@@ -618,10 +633,7 @@ bool CheckInputData(const TCase& c) {
         fault = "initial water saturation " + ValueText(c.SwInit[i][j]);
       else if (c.PInit[i][j] < 0.0)
         fault = "initial pressure " + ValueText(c.PInit[i][j]);
-      if (fault.empty()) continue;
-      std::cerr << c.InputFileName << ": " << BlockName(i, j) << " is active but has " << fault
-                << '\n';
-      return false;
+      if (!fault.empty()) return BlockName(i, j) + " is active but has " + fault;
     }
   }
   // A well in an active block without permeability has a well index of 0: its rate could never
@@ -630,11 +642,17 @@ bool CheckInputData(const TCase& c) {
     const TWell& well = c.Wells[w];
     if (c.BlockActive[well.I][well.J] <= 0) continue;  // a null block has its own error later
     if (c.PermX[well.I][well.J] > 0.0 && c.PermY[well.I][well.J] > 0.0) continue;
-    std::cerr << c.InputFileName << ": well " << well.Name << " lies in "
-              << BlockName(well.I, well.J) << ", which has no permeability\n";
-    return false;
+    return "well " + well.Name + " lies in " + BlockName(well.I, well.J) +
+           ", which has no permeability";
   }
-  return true;
+  return "";
+}
+
+bool CheckInputData(const TCase& c) {
+  const std::string fault = InputDataFault(c);
+  if (fault.empty()) return true;
+  std::cerr << c.InputFileName << ": " << fault << '\n';
+  return false;
 }
 
 }  // namespace palvane

@@ -22,6 +22,19 @@ void ReadInputData(TCase& c, TInputFile& file, const TRunOptions& options);
 // pressure, or the first well in an active block without permeability, after one line naming the
 // block and the value on standard error.
 bool CheckInputData(const TCase& c);
+// The fault that CheckInputData reports, "block (i,j) is active but has porosity 0" or "well P1
+// lies in block (i,j), which has no permeability"; empty when there is none.
+std::string InputDataFault(const TCase& c);
+
+// Why the band matrix of the case's formulation and solver could not sensibly be allocated (its
+// row lengths of core/BandLayout.h), or empty: IMPES, NBlocks rows of 2*Nx+1 columns; fully
+// implicit, 2*NBlocks rows of 4*Nx+3 columns for SPARLIN and of 4*min(Nx, Ny)+3 for the band
+// solver, which numbers the unknowns across the shorter side. The sparse solver words ("CPR",
+// "SPARSELU") use no band matrix.
+std::string BandSizeFault(const TCase& c);
+// The formulation and solver words of the command line (--formulation, --solver) in place of the
+// deck's, and the band size of the result checked (TInputError of the input file).
+void ApplyCommandLineWords(TCase& c, const TRunOptions& options);
 
 // WorkDir := InputFileName up to and including its last "/" or "\"; ModelName := the rest without
 // its last extension (the whole rest when it holds no "." or only a leading one), or the case name

@@ -41,10 +41,6 @@ std::string ParseNumber(const std::string& word, double& value) {
   return ParseReal(word, value) ? std::string() : "expected a real number";
 }
 
-std::string BlockName(int i, int j) {
-  return "block (" + std::to_string(i) + "," + std::to_string(j) + ")";
-}
-
 // map[i][j] := value, refused at the current line of `file` when an active block cannot have it.
 template <class T>
 void SetBlock(const TCase& c, const TInputFile& file, TMatrixOf<T>& map, const TMapItem& item,
@@ -196,6 +192,10 @@ TLineRange ReadMapItem(TCase& c, TInputFile& file, TIntMatrix& map, const TMapIt
 void ReadMapBody(const TCase& c, TInputFile& file, const TStrVector& tokens, TMatrix& map,
                  const TMapItem& item, bool included, const TMatrix* copySource) {
   ReadBody(c, file, tokens, map, item, included, copySource);
+}
+
+std::string BlockName(int i, int j) {
+  return "block (" + std::to_string(i) + "," + std::to_string(j) + ")";
 }
 
 std::string BoundFault(double value, TValueBound bound) {

@@ -33,6 +33,9 @@ enum class TValueBound {
   kPositiveFraction,  // (0, 1]: porosities
 };
 
+// "block (i,j)", as the messages name a block.
+std::string BlockName(int i, int j);
+
 // Why `value` breaks `bound`, e.g. "must be above 0"; empty when it keeps it.
 std::string BoundFault(double value, TValueBound bound);
 

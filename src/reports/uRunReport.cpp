@@ -82,7 +82,7 @@ std::size_t LongestWellName(const TCase& c, const TState& st) {
 
 std::string ScheduleChangeText(const TCase& c, const TScheduleChange& change) {
   std::string text = ScheduleWord(change.Action) + ' ' + c.Wells[static_cast<std::size_t>(change.Well)].Name;
-  if (change.Action == TScheduleAction::kControl)
+  if (change.Action == TScheduleAction::kControl || change.Action == TScheduleAction::kLimit)
     text += ' ' + ControlWord(change.Control) + ' ' + change.ValueText;
   return text;
 }

@@ -25,6 +25,7 @@ double WellIndexOf(const TCase& c, const TWell& well, double kx, double ky) {
 void RequirePositiveWellIndices(const TCase& c) {
   for (int w = 1; w <= c.NWells; ++w) {
     const TWell& well = c.Wells[w];
+    if (well.GivenWI > 0.0) continue;
     const double kx = c.PermX[well.I][well.J], ky = c.PermY[well.I][well.J];
     if (c.BlockActive[well.I][well.J] <= 0 || !(kx > 0.0) || !(ky > 0.0)) continue;
     const double ro = EquivalentRadius(c, well, kx, ky);
@@ -47,7 +48,8 @@ void ComputeWellIndex(TCase& c) {
   for (int w = 1; w <= c.NWells; ++w) {
     TWell& well = c.Wells[w];
     if (c.BlockActive[well.I][well.J] == 0) throw TWellInNullBlock(c, well);
-    well.WI = WellIndexOf(c, well, c.PermX[well.I][well.J], c.PermY[well.I][well.J]);
+    well.WI = well.GivenWI > 0.0 ? well.GivenWI
+                                 : WellIndexOf(c, well, c.PermX[well.I][well.J], c.PermY[well.I][well.J]);
   }
 }
 

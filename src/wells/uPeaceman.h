@@ -28,7 +28,8 @@ class TWellInNullBlock : public TInputError {
   std::string reportLine_;
 };
 
-// Sets the WI of every well of the case. Raises TWellInNullBlock at the first well in a null block;
+// Sets the WI of every well of the case: the deck's own (GivenWI) where it gives one, otherwise
+// WellIndexOf. Raises TWellInNullBlock at the first well in a null block;
 // the wells after it keep their WI.
 void ComputeWellIndex(TCase& c);
 

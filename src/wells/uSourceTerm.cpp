@@ -186,12 +186,13 @@ double WaterRateDPerm(const TCase& c, const TState& st, int i, int j, int s, dou
 }
 
 // The two partial derivatives below are exact for WellIndexOf, including the dependence of
-// Peaceman's radius on kx/ky. Where WellIndexOf holds WI at 0 (a permeability <= 0) they are 0.
+// Peaceman's radius on kx/ky. Where WellIndexOf holds WI at 0 (a permeability <= 0) they are 0, and
+// so they are for a well index that the deck gives (GivenWI), which no permeability changes.
 
 double WellIndexDPermX(const TCase& c, const TState& st, int i, int j, int w) {
   const TWell& well = st.Wells[w];
   const double kx = c.PermX[i][j], ky = c.PermY[i][j];
-  if (kx <= 0.0 || ky <= 0.0) return 0.0;
+  if (kx <= 0.0 || ky <= 0.0 || well.GivenWI > 0.0) return 0.0;
   const double h = c.Thickness, C = c.WellConst, L = RadiusLog(c, well, kx, ky);
   if (well.RoFactor > 0) return std::sqrt(ky / kx) * (h / (2.0 * C)) * (1.0 / L);
   const double A = c.Dy * c.Dy;
@@ -204,7 +205,7 @@ double WellIndexDPermX(const TCase& c, const TState& st, int i, int j, int w) {
 double WellIndexDPermY(const TCase& c, const TState& st, int i, int j, int w) {
   const TWell& well = st.Wells[w];
   const double kx = c.PermX[i][j], ky = c.PermY[i][j];
-  if (kx <= 0.0 || ky <= 0.0) return 0.0;
+  if (kx <= 0.0 || ky <= 0.0 || well.GivenWI > 0.0) return 0.0;
   const double h = c.Thickness, C = c.WellConst, L = RadiusLog(c, well, kx, ky);
   if (well.RoFactor > 0) return std::sqrt(kx / ky) * (h / (2.0 * C)) * (1.0 / L);
   return (std::sqrt(kx / ky) + (std::sqrt(kx) * kx * c.Dy * c.Dy /

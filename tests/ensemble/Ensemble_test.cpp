@@ -14,9 +14,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 
 #include "TestSupport.h"
+#include "core/Case.h"
+#include "ensemble/EnsembleFolder.h"
 #include "view/uFanChart.h"
 
 namespace palvane::test {
@@ -178,6 +181,20 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
        "prior.txt:2: mean and standard deviation of PERMX (ln md) draw permeabilities beyond e^690 md"},
       {"MEMBERS 4\nPERMY 5 100 100 100\n", "|mean| + 10 deviations must be at most 690, found 5 and 100"},
       {"MEMBERS 4\nPORO 0.2 3 100 100\n", "prior.txt:2: standard deviation of PORO must be at most 1, found 3"},
+      {"MEMBERS 4\nPARAM NW GAUSS 1 2\n", "prior.txt:2: unknown distribution \"GAUSS\" of NW"},
+      {"MEMBERS 4\nPARAM KV UNIFORM 1 2\n", "prior.txt:2: unknown parameter \"KV\""},
+      {"MEMBERS 4\nPARAM MUO NORMAL 2 0.1\n", "prior.txt:2: a NORMAL of MUO can draw 0 or below"},
+      {"MEMBERS 4\nPARAM SWC UNIFORM 0.1 1.2\n", "prior.txt:2: the distribution of SWC draws values outside the item's bounds [0, 1]"},
+      {"MEMBERS 4\nPARAM NW UNIFORM 3 1\n", "prior.txt:2: upper bound of NW must be above its lower bound"},
+      {"MEMBERS 4\nPARAM NW NORMAL 3 0\n", "prior.txt:2: standard deviation of NW must be above 0"},
+      {"MEMBERS 4\nPARAM NW CONSTANT 2 LOG\n", "prior.txt:2: LOG of NW goes with NORMAL, UNIFORM or TRUNCNORMAL only"},
+      {"MEMBERS 4\nPARAM NW NORMAL 2 0.1\nPARAM NW UNIFORM 1 2\n", "prior.txt:3: the parameter NW is given twice"},
+      {"MEMBERS 4\nPARAM SKIN P1 TRUNCNORMAL 2 1 0\n", "prior.txt:2: missing number 4 of TRUNCNORMAL of SKIN P1"},
+      {"MEMBERS 4\nPARAM MULTX_REGION 3 2 1 5 UNIFORM 0 1\n", "prior.txt:2: the rectangle of MULTX_REGION must have"},
+      {"MEMBERS 4\nPARAM NW UNIFORM 1 2 3\n", "prior.txt:2: unexpected \"3\" after the numbers of NW"},
+      {"MEMBERS 4\nPARAM MULTY_REGION 1 1 1 1 UNIFORM 1 400 LOG\n", "prior.txt:2: the numbers of MULTY_REGION 1 1 1 1 draw values beyond the range of numbers"},
+      {"MEMBERS 4\nPARAM SKIN P9 NORMAL 0 1\n", "prior.txt:2: parameter SKIN P9: the deck has no well named \"P9\""},
+      {"MEMBERS 4\nPARAM MULTX_REGION 1 6 1 1 UNIFORM 0 1\n", "prior.txt:2: parameter MULTX_REGION 1 6 1 1: the rectangle lies outside the grid of 5 x 5 blocks"},
   };
   TScratchDir dir("palvane-ensemble");
   WriteBaseDeck(dir);
@@ -187,6 +204,127 @@ TEST(EnsembleInit, APriorFileThatCannotBeUsedIsRefusedAtItsLine) {
     EXPECT_EQ(init.ExitCode, 3) << c.Text;
     EXPECT_NE(init.Stderr.find(c.Expected), std::string::npos) << init.Stderr;
     EXPECT_FALSE(fs::exists(dir.File("E/ensemble.txt")));
+  }
+}
+
+// The values of a member's PARAMS.txt by their labels.
+std::map<std::string, double> MemberScalars(const std::string& path) {
+  std::map<std::string, double> values;
+  for (const std::string& line : ReadLines(path)) {
+    if (line.starts_with("--")) continue;
+    const std::size_t last = line.rfind(' ');
+    values[line.substr(0, last)] = std::stod(line.substr(last + 1));
+  }
+  return values;
+}
+
+// Every scalar item a prior can draw: each member's deck, read back by the deck reader, holds the
+// values of its PARAMS.txt, and the member runs.
+TEST(EnsembleInit, EachMembersDeckCarriesItsDrawnScalars) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("prior.txt"),
+                "MEMBERS 3\nSEED 4\nPERMX 5.0 0.3 600 400\n"
+                "PARAM SWC UNIFORM 0.15 0.25\nPARAM SOR TRUNCNORMAL 0.2 0.05 0.1 0.3\nPARAM KRW UNIFORM 0.3 0.5\n"
+                "PARAM KRO CONSTANT 0.85\nPARAM NW UNIFORM 1.5 3\nPARAM NO NORMAL 2 0.2\nPARAM MUO LOGNORMAL 0.7 0.2\n"
+                "PARAM MUW UNIFORM 0.4 0.6\nPARAM CR NORMAL -5.5 0.1 LOG\nPARAM MULTX_REGION 3 3 1 5 UNIFORM -2 0 LOG\n"
+                "PARAM MULTY_REGION 1 5 2 2 UNIFORM 0.5 1\nPARAM SKIN P2 TRUNCNORMAL 1 2 0 4\n");
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  EXPECT_NE(ReadTextFile(dir.File("E/ensemble.txt")).find("PARAM SKIN P2 TRUNCNORMAL 1 2 0 4\n"), std::string::npos);
+  std::vector<double> skins;
+  for (int member = 1; member <= 3; ++member) {
+    SCOPED_TRACE("member " + std::to_string(member));
+    std::map<std::string, double> v = MemberScalars(MemberFile(dir, member, "PARAMS.txt"));
+    ASSERT_EQ(v.size(), 12u);
+    const TCase c = LoadDeck(MemberFile(dir, member, "member.dat"), dir.File("scratch")).Case;
+    EXPECT_EQ(c.Swc, v["SWC"]);
+    EXPECT_EQ(c.Sor, v["SOR"]);
+    EXPECT_EQ(c.KrwMax, v["KRW"]);
+    EXPECT_EQ(c.KroMax, 0.85);
+    EXPECT_EQ(c.Nw, v["NW"]);
+    EXPECT_EQ(c.No, v["NO"]);
+    EXPECT_EQ(c.OilVisc, v["MUO"]);
+    EXPECT_EQ(c.WaterVisc, v["MUW"]);
+    EXPECT_EQ(c.RockComp, v["CR"]);
+    EXPECT_GE(v["SOR"], 0.1);
+    EXPECT_LE(v["SOR"], 0.3);
+    EXPECT_GE(v["SKIN P2"], 0.0);
+    EXPECT_NEAR(c.RockComp, 3.2e-6, 3.2e-6 * 0.6);
+    for (int j = 1; j <= 5; ++j)
+      for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(c.MultX[i][j], i == 3 ? v["MULTX_REGION 3 3 1 5"] : 1.0) << i << "," << j;
+        EXPECT_EQ(c.MultY[i][j], j == 2 ? v["MULTY_REGION 1 5 2 2"] : 1.0) << i << "," << j;
+      }
+    EXPECT_EQ(c.Wells[static_cast<std::size_t>(WellNamed(c.Wells, "P2"))].Skin, v["SKIN P2"]);
+    EXPECT_EQ(c.Wells[static_cast<std::size_t>(WellNamed(c.Wells, "P1"))].Skin, 0.0);
+    skins.push_back(v["SKIN P2"]);
+  }
+  EXPECT_NE(skins[0], skins[1]);
+  // The remarks of the replaced lines stay.
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "member.dat")).find("           -- water exponent"), std::string::npos);
+  const TRunResult run = Ensemble(dir, {"run", "E", "-q"});
+  EXPECT_EQ(run.ExitCode, 0) << run.Stderr;
+
+  // A table of relative permeability has no power-law item to draw.
+  std::string deck = ReadTextFile(dir.File("base.dat"));
+  const std::size_t model = deck.find("KRMODEL POWERLAW");
+  deck.replace(model, deck.find("0.8           -- oil b") - model,
+               "KRMODEL TABLE 3\n0.2 0 0.9\n0.5 0.1 0.3\n0.8 0.4 0\n");
+  WriteTextFile(dir.File("table.dat"), deck);
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 3\nPARAM NW UNIFORM 1.5 3\n");
+  const TRunResult table = Ensemble(dir, {"init", "prior.txt", "table.dat", "T"});
+  EXPECT_EQ(table.ExitCode, 3);
+  EXPECT_NE(table.Stderr.find("prior.txt:2: parameter NW: the deck's relative permeability is a table"), std::string::npos)
+      << table.Stderr;
+}
+
+// Realisations made elsewhere (here the PERMX files of a drawn ensemble, renamed out of order):
+// one per member in the order of the sorted matches, each member's map holding exactly the file's
+// values, MEMBERS their number; drawn PORO beside them; the ensemble runs and gathers.
+TEST(EnsembleInit, GivenRealisationsAreTheMembersMapsInTheOrderOfTheirNames) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 4, 11, "D");
+  fs::create_directories(dir.File("real"));
+  const std::vector<std::string> names = {"b.inc", "d.inc", "a.inc", "c.inc"};  // sorted: a, b, c, d
+  for (int member = 1; member <= 4; ++member)
+    fs::copy_file(MemberFile(dir, member, "PERMX.inc", "D"), dir.File("real/" + names[static_cast<std::size_t>(member - 1)]));
+  WriteTextFile(dir.File("real/notes.txt"), "not a realisation\n");
+  WriteTextFile(dir.File("prior.txt"), "SEED 3\nFIELD PERMX FILES real/*.inc\nPORO 0.2 0.02 400 400\n");
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "G"});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+  EXPECT_NE(init.Stdout.find("4 members of"), std::string::npos) << init.Stdout;
+  const std::vector<std::string> sorted = {"a.inc", "b.inc", "c.inc", "d.inc"};
+  for (int member = 1; member <= 4; ++member)
+    EXPECT_EQ(KeywordValues(MemberFile(dir, member, "PERMX.inc", "G")),
+              KeywordValues(dir.File("real/" + sorted[static_cast<std::size_t>(member - 1)])))
+        << member;
+  EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PORO.inc", "G")), ReadTextFile(MemberFile(dir, 1, "PORO.inc", "D")));
+  ASSERT_EQ(Ensemble(dir, {"run", "G", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "G"}).ExitCode, 0);
+  EXPECT_EQ(ReadLines(dir.File("G/ensemble.csv")).size(), 1u + 4u * 9u);
+
+  // Refused at the line that cannot be used, before anything is written.
+  fs::create_directories(dir.File("short"));
+  WriteTextFile(dir.File("short/one.inc"), ReadTextFile(dir.File("real/a.inc")));
+  WriteTextFile(dir.File("short/two.inc"), "PERMX\n150 160\n140 /\n");
+  struct TRefusal {
+    std::string Prior, Message;
+  };
+  for (const TRefusal& r : std::vector<TRefusal>{
+           {"MEMBERS 5\nFIELD PERMX FILES real/*.inc\n",
+            "prior.txt:2: the pattern of FIELD PERMX matches 4 files, but the ensemble has 5 members"},
+           {"FIELD PERMX FILES none/*.inc\n", "prior.txt:1: the pattern none/*.inc of FIELD PERMX matches no file"},
+           {"FIELD PERMX FILES real/a.inc\n", "prior.txt:1: the pattern of FIELD PERMX matches 1 files: an ensemble has from 2"},
+           {"FIELD PERMZ FILES real/*.inc\n", "prior.txt:1: unknown map \"PERMZ\" of FIELD"},
+           {"FIELD PERMX real/*.inc\n", "prior.txt:1: expected FIELD PERMX FILES PATTERN"},
+           {"FIELD PERMX FILES short/*.inc\n", "short/two.inc:3: "},
+       }) {
+    WriteTextFile(dir.File("prior.txt"), r.Prior);
+    const TRunResult refused = Ensemble(dir, {"init", "prior.txt", "base.dat", "F"});
+    EXPECT_EQ(refused.ExitCode, 3) << r.Prior;
+    EXPECT_NE(refused.Stderr.find(r.Message), std::string::npos) << refused.Stderr;
+    EXPECT_FALSE(fs::exists(dir.File("F"))) << r.Prior;
   }
 }
 
@@ -365,18 +503,56 @@ TEST(EnsembleGather, OneRowPerMemberAndReportTimeAndTheObjectiveOfEveryRun) {
   ASSERT_EQ(gather.ExitCode, 0) << gather.Stderr;
   const std::vector<std::string> rows = ReadLines(dir.File("E/ensemble.csv"));
   ASSERT_EQ(rows.size(), 1u + 3u * 9u);  // the header, then time 0 and 8 report steps per member
-  EXPECT_TRUE(rows[0].starts_with("member,DATE,DAYS,FOPR,"));
-  EXPECT_TRUE(rows[1].starts_with("1,2012-01-01,0,"));
-  EXPECT_TRUE(rows[9].starts_with("1,2012-08-28,240,")) << rows[9];
-  EXPECT_TRUE(rows[10].starts_with("2,2012-01-01,0,"));
+  EXPECT_TRUE(rows[0].starts_with("iteration,member,DATE,DAYS,FOPR,"));
+  EXPECT_TRUE(rows[1].starts_with("0,1,2012-01-01,0,"));
+  EXPECT_TRUE(rows[9].starts_with("0,1,2012-08-28,240,")) << rows[9];
+  EXPECT_TRUE(rows[10].starts_with("0,2,2012-01-01,0,"));
 
   const std::vector<std::string> objectives = ReadLines(dir.File("E/objectives.csv"));
   ASSERT_EQ(objectives.size(), 4u);
   for (int member = 1; member <= 3; ++member) {
     const std::string row = objectives[static_cast<std::size_t>(member)];
-    const double objective = std::stod(row.substr(row.find(',') + 1));
+    EXPECT_TRUE(row.starts_with("0," + std::to_string(member) + ",")) << row;
+    const double objective = std::stod(row.substr(row.rfind(',') + 1));
     EXPECT_NEAR(objective, GradFileObjective(MemberFile(dir, member, "member.grad")), 1e-9 * objective);
   }
+}
+
+// The members' summaries are what gather reads: a deck that does not write them is refused by
+// init at its switches' line, before a member is written.
+TEST(EnsembleInit, ADeckWithoutTheSummarySwitchIsRefusedAtOnce) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  std::string deck = ReadTextFile(dir.File("base.dat"));
+  const std::string switches = "0 0 1 1 0     -- pres sw well grad debug";
+  const std::size_t at = deck.find(switches);
+  ASSERT_NE(at, std::string::npos);
+  deck.replace(at, switches.size(), "0 0 0 1 0");
+  WriteTextFile(dir.File("base.dat"), deck);
+  const int line = static_cast<int>(std::count(deck.begin(), deck.begin() + static_cast<std::ptrdiff_t>(at), '\n')) + 1;
+  WriteTextFile(dir.File("prior.txt"), Prior(3, 11));
+  const TRunResult init = Ensemble(dir, {"init", "prior.txt", "base.dat", "E"});
+  EXPECT_EQ(init.ExitCode, 3);
+  EXPECT_NE(init.Stderr.find("base.dat:" + std::to_string(line) + ": .well switch (output switch 3) is off"),
+            std::string::npos)
+      << init.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("E")));
+}
+
+// Members left out of the gathered table are named once for each reason, not once per member.
+TEST(EnsembleGather, MembersLeftOutAreNamedInOneMessage) {
+  TScratchDir dir("palvane-ensemble");
+  InitEnsemble(dir, 5);
+  ASSERT_EQ(Ensemble(dir, {"run", "E", "-q"}).ExitCode, 0);
+  for (int member : {2, 3}) fs::remove(MemberFile(dir, member, "status"));
+  fs::remove(MemberFile(dir, 5, "member.csv"));
+  const TRunResult gather = Ensemble(dir, {"gather", "E"});
+  EXPECT_EQ(gather.ExitCode, 4);
+  EXPECT_EQ(gather.Stderr,
+            "palvane ensemble gather: members 2-3 have no finished results; left out\n"
+            "palvane ensemble gather: member 5 has no summary member.csv like the first member's (the deck writes "
+            "it with output switch 3 on); left out\n");
+  EXPECT_NE(gather.Stdout.find("2 of 5 members gathered"), std::string::npos) << gather.Stdout;
 }
 
 // Runs the same ensemble (seed 11, three members) through `backend` into folder `folder` and
@@ -742,6 +918,85 @@ std::map<std::string, std::string> FilesBelow(const std::string& root) {
   return files;
 }
 
+// The modification time of every file below `root`: a file written again, even with the same
+// bytes, shows.
+std::map<std::string, fs::file_time_type> WriteTimesBelow(const std::string& root) {
+  std::map<std::string, fs::file_time_type> times;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) times[entry.path().string()] = entry.last_write_time();
+  return times;
+}
+
+// Two assimilations of four members through `backend` into dir/FOLDER: every iteration is kept
+// in FOLDER/iter-K with its maps, summaries, fits and logs, gathered with its number, and no later
+// run of a member touches it.
+void ExpectEveryIterationKept(const TScratchDir& dir, const std::string& folder, const std::vector<std::string>& backend) {
+  const int members = 4;
+  InitEnsemble(dir, members, 11, folder);
+  std::vector<std::string> prior;
+  for (int member = 1; member <= members; ++member) prior.push_back(ReadTextFile(MemberFile(dir, member, "PERMX.inc", folder)));
+  std::vector<std::string> args = {"match", folder, "--iterations", "2", "-q"};
+  args.insert(args.end(), backend.begin(), backend.end());
+  const TRunResult match = Ensemble(dir, args);
+  ASSERT_EQ(match.ExitCode, 0) << match.Stderr;
+  const TRunResult gather = Ensemble(dir, {"gather", folder});
+  ASSERT_EQ(gather.ExitCode, 0) << gather.Stderr;
+  EXPECT_NE(gather.Stdout.find("12 of 12 members of 3 iterations gathered"), std::string::npos) << gather.Stdout;
+  // The gathered objectives are those the match counted, iteration by iteration.
+  EXPECT_EQ(ReadTextFile(dir.File(folder + "/objectives.csv")), ReadTextFile(dir.File(folder + "/match-objectives.csv")));
+  const std::vector<std::string> table = ReadLines(dir.File(folder + "/ensemble.csv"));
+  ASSERT_EQ(table.size(), 1u + 3u * members * 9u);
+  EXPECT_TRUE(table[0].starts_with("iteration,member,DATE,DAYS,")) << table[0];
+  // Every gathered row is a row of the summary that iteration's member left, 9 per member.
+  std::map<std::pair<int, int>, int> rowsOf;
+  for (std::size_t row = 1; row < table.size(); ++row) {
+    const std::size_t first = table[row].find(','), second = table[row].find(',', first + 1);
+    const int iteration = std::stoi(table[row].substr(0, first));
+    const int member = std::stoi(table[row].substr(first + 1, second - first - 1));
+    const std::vector<std::string> summary =
+        ReadLines(MemberFile(dir, member, "member.csv", folder + "/iter-" + std::to_string(iteration)));
+    EXPECT_NE(std::find(summary.begin() + 1, summary.end(), table[row].substr(second + 1)), summary.end()) << table[row];
+    ++rowsOf[{iteration, member}];
+  }
+  EXPECT_EQ(rowsOf.size(), 3u * members);
+  for (const auto& [key, count] : rowsOf) EXPECT_EQ(count, 9) << key.first << ", " << key.second;
+  for (int iteration = 0; iteration <= 2; ++iteration) {
+    const std::string kept = folder + "/iter-" + std::to_string(iteration);
+    EXPECT_TRUE(fs::exists(dir.File(kept + "/iteration.txt")));
+    for (int member = 1; member <= members; ++member) {
+      SCOPED_TRACE(kept + ", member " + std::to_string(member));
+      for (const std::string name : {"member.dat", "PORO.inc", "PERMX.inc", "PERMY.inc", "run.log", "member.fit"})
+        EXPECT_TRUE(fs::exists(MemberFile(dir, member, name, kept))) << name;
+      EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "status", kept)), "0\n");
+      const std::string permx = ReadTextFile(MemberFile(dir, member, "PERMX.inc", kept));
+      if (iteration == 0) EXPECT_EQ(permx, prior[static_cast<std::size_t>(member - 1)]);
+      else EXPECT_NE(permx, ReadTextFile(MemberFile(dir, member, "PERMX.inc", folder + "/iter-" + std::to_string(iteration - 1))));
+    }
+  }
+  // The members' folders hold the last iteration.
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 2, "member.csv", folder)), ReadTextFile(MemberFile(dir, 2, "member.csv", folder + "/iter-2")));
+
+  // A member run again (here one that fails) leaves every kept iteration as it was.
+  const auto kept = FilesBelow(dir.File(folder + "/iter-2"));
+  WriteTextFile(MemberFile(dir, 1, "PERMX.inc", folder), "PERMX\n150 x 140 /\n");
+  const TRunResult again = Ensemble(dir, {"run-member", folder, "1"});
+  EXPECT_EQ(again.ExitCode, 3);
+  EXPECT_EQ(FilesBelow(dir.File(folder + "/iter-2")), kept);
+}
+
+TEST(EnsembleMatch, EveryIterationIsKeptAndGatheredOnTheLocalPool) {
+  TScratchDir dir("palvane-ensemble");
+  ExpectEveryIterationKept(dir, "L", {"-j", "2"});
+}
+
+TEST(EnsembleMatch, EveryIterationIsKeptAndGatheredThroughGnuParallelAsOnTheLocalPool) {
+  PALVANE_REQUIRE_TOOL(std::system("command -v parallel >/dev/null 2>&1") == 0, "GNU parallel");
+  TScratchDir dir("palvane-ensemble");
+  ExpectEveryIterationKept(dir, "L", {});
+  ExpectEveryIterationKept(dir, "P", {"--backend", "parallel", "-j", "2"});
+  EXPECT_EQ(ReadTextFile(dir.File("P/ensemble.csv")), ReadTextFile(dir.File("L/ensemble.csv")));
+}
+
 TEST(EnsembleRun, AStartRefusedWhileTheEnsembleRunsTouchesNothingOfItsMembers) {
   TScratchDir dir("palvane-ensemble");
   InitEnsemble(dir, 3);
@@ -858,6 +1113,69 @@ TEST(EnsembleMatch, FourAssimilationsLowerTheMeanObjectiveTenfold) {
   for (std::size_t k = 1; k < 5; ++k) EXPECT_LT(mean[k], mean[k - 1]);
 }
 
+// The mean of the values of `label` in the PARAMS.txt of every member of `folder`, and their
+// standard deviation; of log10 of the values when `log10`.
+std::pair<double, double> ScalarSpread(const TScratchDir& dir, const std::string& folder, int members,
+                                       const std::string& label, bool log10) {
+  std::vector<double> values;
+  for (int member = 1; member <= members; ++member) {
+    const double value = MemberScalars(MemberFile(dir, member, "PARAMS.txt", folder)).at(label);
+    values.push_back(log10 ? std::log10(value) : value);
+  }
+  double mean = 0.0;
+  for (double v : values) mean += v / members;
+  return {mean, Deviation(values)};
+}
+
+// A twin experiment: the five-spot's history simulated with a water exponent of 4.2 and x face
+// multipliers of 0.05 in column 3, then matched from a prior that draws both (and PERMX): ES-MDA
+// brings both scalars' means near the truth, within a quarter of the prior's deviation, and the
+// members' decks carry the updated values.
+TEST(EnsembleMatch, ESMDAMovesTheScalarsOfATwinToTheirTruth) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  std::string truth = ReadTextFile(dir.File("base.dat"));
+  truth.replace(truth.find("2.0           -- water exponent"), 3, "4.2");
+  truth.replace(truth.find("MULTX   CONST 1.0"), 17, "MULTX ALL\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1\n1 1 0.05 1 1");
+  WriteTextFile(dir.File("truth.dat"), truth);
+  const TRunResult history = RunPalvaneExe(dir.Path(), {"match", "--write-history", "truth.obs", "truth.dat"});
+  ASSERT_EQ(history.ExitCode, 0) << history.Stderr;
+  std::string base = ReadTextFile(dir.File("base.dat"));
+  base.replace(base.find("OBSDATA base.obs"), 16, "OBSDATA truth.obs");
+  WriteTextFile(dir.File("base.dat"), base);
+  const int members = 30;
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 30\nSEED 5\nPERMX 5.0 0.3 600 400\nPARAM NW UNIFORM 1 5\n"
+                                       "PARAM MULTX_REGION 3 3 1 5 UNIFORM -2 0 LOG\n");
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "base.dat", "E"}).ExitCode, 0);
+  const TRunResult match = Ensemble(dir, {"match", "E", "--iterations", "4", "-q"});
+  ASSERT_EQ(match.ExitCode, 0) << match.Stderr;
+
+  struct TScalar {
+    std::string Label;
+    bool Log10;
+    double Truth;
+  };
+  for (const TScalar& s : std::vector<TScalar>{{"NW", false, 4.2}, {"MULTX_REGION 3 3 1 5", true, std::log10(0.05)}}) {
+    const auto [priorMean, priorDeviation] = ScalarSpread(dir, "E/iter-0", members, s.Label, s.Log10);
+    const auto [mean, deviation] = ScalarSpread(dir, "E/iter-4", members, s.Label, s.Log10);
+    EXPECT_GT(std::abs(priorMean - s.Truth), 0.5 * priorDeviation) << s.Label;  // the prior is off the truth
+    EXPECT_LT(std::abs(mean - s.Truth), 0.25 * priorDeviation) << s.Label << ": prior " << priorMean << ", posterior " << mean;
+    EXPECT_LT(deviation, priorDeviation / 3) << s.Label;
+  }
+  for (int member = 1; member <= members; ++member) {
+    const std::map<std::string, double> v = MemberScalars(MemberFile(dir, member, "PARAMS.txt", "E/iter-4"));
+    EXPECT_GE(v.at("NW"), 1.0);
+    EXPECT_LE(v.at("NW"), 5.0);
+    EXPECT_GE(v.at("MULTX_REGION 3 3 1 5"), 0.01);
+    EXPECT_LE(v.at("MULTX_REGION 3 3 1 5"), 1.0);
+  }
+  const TCase posterior = LoadDeck(MemberFile(dir, 7, "member.dat"), dir.File("scratch")).Case;
+  const std::map<std::string, double> seventh = MemberScalars(MemberFile(dir, 7, "PARAMS.txt"));
+  EXPECT_EQ(posterior.Nw, seventh.at("NW"));
+  EXPECT_EQ(posterior.MultX[3][2], seventh.at("MULTX_REGION 3 3 1 5"));
+  EXPECT_EQ(ReadTextFile(MemberFile(dir, 7, "PARAMS.txt")), ReadTextFile(MemberFile(dir, 7, "PARAMS.txt", "E/iter-4")));
+}
+
 // The file of `program` in the first folder of `path` (a PATH value) that holds it.
 std::string ProgramOnPath(const std::string& program, const std::string& path) {
   std::istringstream folders(path);
@@ -930,12 +1248,27 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
       const TCrashingParallel crash(dir, c.When, c.Round);
       const TRunResult stopped = matchOf(folder, {"--backend", "parallel"});
       EXPECT_EQ(stopped.ExitCode, c.When == "never" ? 0 : 137) << stopped.Stderr;
-      // A rerun (again through GNU parallel) goes on from where the match stopped.
-      const TRunResult rerun = matchOf(folder, {"--backend", "parallel"});
+      // The iterations complete before the stop are kept, and the rerun leaves them as they are.
+      std::map<std::string, fs::file_time_type> kept;
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration) {
+        ASSERT_TRUE(fs::exists(dir.File(folder + "/iter-" + std::to_string(iteration) + "/iteration.txt"))) << iteration;
+        kept.merge(WriteTimesBelow(dir.File(folder + "/iter-" + std::to_string(iteration))));
+      }
+      // A rerun (again through GNU parallel) goes on from where the match stopped: with its
+      // options, or with --restart alone, which takes them from the folder.
+      const TRunResult rerun =
+          c.Round >= 3 ? Ensemble(dir, {"match", folder, "--restart", "-q", "--backend", "parallel"})
+                       : matchOf(folder, {"--backend", "parallel"});
       ASSERT_EQ(rerun.ExitCode, 0) << rerun.Stderr;
       if (!c.GoesOn.empty()) {
         EXPECT_NE(rerun.Stdout.find(c.GoesOn), std::string::npos) << rerun.Stdout;
       }
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration)
+        EXPECT_EQ(rerun.Stdout.find("iteration " + std::to_string(iteration) + ":"), std::string::npos) << rerun.Stdout;
+      std::map<std::string, fs::file_time_type> after;
+      for (int iteration = 0; iteration + 1 < c.Round; ++iteration)
+        after.merge(WriteTimesBelow(dir.File(folder + "/iter-" + std::to_string(iteration))));
+      EXPECT_EQ(after, kept) << "a kept iteration was written again";
       fs::remove(dir.File("crash-bin/rounds"));
     }
     EXPECT_EQ(ReadTextFile(dir.File(folder + "/match-objectives.csv")), ReadTextFile(dir.File("R/match-objectives.csv")));
@@ -948,6 +1281,8 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
             << "the prior " << map << " of member " << member;
       }
     EXPECT_FALSE(fs::exists(dir.File(folder + "/update-3")));
+    for (int iteration = 0; iteration <= 3; ++iteration)
+      EXPECT_TRUE(fs::exists(dir.File(folder + "/iter-" + std::to_string(iteration) + "/iteration.txt"))) << iteration;
   }
   // The updates did change the maps: the members no longer hold the prior.
   EXPECT_NE(ReadTextFile(MemberFile(dir, 1, "PERMX.inc", "R")), prior[1]);
@@ -969,6 +1304,10 @@ TEST(EnsembleMatch, AStoppedMatchRerunGoesOnToTheResultOfAnUninterruptedOneAndKe
       << other.Stderr;
   const std::string finished = ReadTextFile(dir.File("R/match-objectives.csv"));
   fs::remove(dir.File("R/match.txt"));
+  // --restart needs a match to go on with.
+  const TRunResult none = Ensemble(dir, {"match", "R", "--restart"});
+  EXPECT_EQ(none.ExitCode, 2);
+  EXPECT_NE(none.Stderr.find("--restart: no match to go on with in"), std::string::npos) << none.Stderr;
   ASSERT_EQ(matchOf("R").ExitCode, 0);
   EXPECT_EQ(ReadTextFile(dir.File("R/match-objectives.csv")), finished);
 }
@@ -1102,6 +1441,104 @@ TEST(FanChart, TheViewerDrawsEveryMemberTheMedianAndTheObservations) {
     ++circles;
   EXPECT_GT(observed, 0);
   EXPECT_EQ(circles, observed);
+}
+
+}  // namespace
+}  // namespace palvane::test
+
+namespace palvane::test {
+namespace {
+
+TEST(FanChart, TicksFallOnOneTwoOrFiveTimesAPowerOfTen) {
+  struct TCase {
+    double Lo, Hi;
+    std::vector<std::string> Labels;
+  };
+  for (const TCase& c : std::vector<TCase>{{0, 2100, {"0", "500", "1000", "1500", "2000"}},
+                                           {0.17, 0.83, {"0.2", "0.4", "0.6", "0.8"}},
+                                           {-3, 7, {"-2", "0", "2", "4", "6"}},
+                                           {0, 720, {"0", "200", "400", "600"}},
+                                           {1e6, 5e6, {"1.00e+06", "2.00e+06", "3.00e+06", "4.00e+06", "5.00e+06"}},
+                                           {1, 1, {}}}) {
+    std::vector<std::string> labels;
+    for (const TTick& t : NiceTicks(c.Lo, c.Hi, 5)) {
+      labels.push_back(t.Label);
+      EXPECT_GE(t.Value, c.Lo - 1e-9);
+      EXPECT_LE(t.Value, c.Hi + 1e-9);
+    }
+    EXPECT_EQ(labels, c.Labels) << c.Lo << " " << c.Hi;
+  }
+}
+
+// The SVG of class `cls` whose attribute `attribute` is `value`, in `page`.
+std::string SvgWith(const std::string& page, const std::string& cls, const std::string& attributes) {
+  const std::size_t at = page.find("<svg class=\"" + cls + "\" " + attributes);
+  if (at == std::string::npos) return "";
+  return page.substr(at, page.find("</svg>", at) - at);
+}
+
+std::vector<std::string> TickLabels(const std::string& svg) {
+  std::vector<std::string> labels;
+  const std::regex tick("class=\"axis-label tick\"[^>]*>([^<]*)<");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), tick), end; m != end; ++m) labels.push_back((*m)[1]);
+  return labels;
+}
+
+int CountSum(const std::string& svg, const std::string& cls) {
+  int sum = 0;
+  const std::regex bar("<rect class=\"" + cls + "\" data-count=\"([0-9]+)\"");
+  for (std::sregex_iterator m(svg.begin(), svg.end(), bar), end; m != end; ++m) sum += std::stoi((*m)[1]);
+  return sum;
+}
+
+// After a match: every iteration's chart of a vector side by side on one value range, each with
+// every member, and each scalar's histogram with every member of the prior and the posterior.
+TEST(FanChart, ThePageShowsEveryIterationOnOneRangeAndTheScalarsPriorAndPosterior) {
+  TScratchDir dir("palvane-ensemble");
+  WriteBaseDeck(dir);
+  WriteTextFile(dir.File("prior.txt"), "MEMBERS 4\nSEED 2\nPERMX 5.0 0.3 600 400\nPARAM NW UNIFORM 1.5 3\n"
+                                       "PARAM MUO LOGNORMAL 0.7 0.2\n");
+  ASSERT_EQ(Ensemble(dir, {"init", "prior.txt", "base.dat", "E"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"match", "E", "--iterations", "2", "-q"}).ExitCode, 0);
+  ASSERT_EQ(Ensemble(dir, {"gather", "E"}).ExitCode, 0);
+  const std::string view = fs::path(PALVANE_EXE).parent_path() / "palvane-view";
+  ASSERT_EQ(std::system(("'" + view + "' --ensemble '" + dir.File("E") + "' >/dev/null 2>&1").c_str()), 0);
+  const std::string page = ReadTextFile(dir.File("E/ensemble.html"));
+
+  std::vector<std::string> ticks;
+  for (int iteration = 0; iteration <= 2; ++iteration) {
+    SCOPED_TRACE("iteration " + std::to_string(iteration));
+    const std::string svg =
+        SvgWith(page, "fan-chart chart", "data-vector=\"WWPR:P1\" data-iteration=\"" + std::to_string(iteration) + "\"");
+    ASSERT_FALSE(svg.empty());
+    EXPECT_EQ(Polylines(svg, "member").size(), 4u);
+    EXPECT_NE(svg.find("WWPR:P1 (STB/DAY)"), std::string::npos);
+    EXPECT_NE(svg.find(">2012-01-01</text>"), std::string::npos);
+    const std::vector<std::string> labels = TickLabels(svg);
+    EXPECT_GE(labels.size(), 3u);
+    if (iteration == 0) ticks = labels;
+    else EXPECT_EQ(labels, ticks);
+  }
+  EXPECT_NE(page.find("posterior (iteration 2)"), std::string::npos);
+  // Every column of the gathered table can be chosen.
+  const std::string header = ReadLines(dir.File("E/ensemble.csv"))[0];
+  std::size_t columns = 1;  // fields, a comma inside quotes ("BPR:4,2") not counted
+  bool quoted = false;
+  for (char c : header) {
+    if (c == '"') quoted = !quoted;
+    if (c == ',' && !quoted) ++columns;
+  }
+  columns -= 4;  // iteration, member, DATE, DAYS
+  std::size_t options = 0;
+  for (std::size_t at = page.find("<option "); at != std::string::npos; at = page.find("<option ", at + 1)) ++options;
+  EXPECT_EQ(options, columns);
+  for (const std::string parameter : {"NW", "MUO"}) {
+    const std::string histogram = SvgWith(page, "histogram chart", "data-parameter=\"" + parameter + "\"");
+    ASSERT_FALSE(histogram.empty()) << parameter;
+    EXPECT_EQ(CountSum(histogram, "prior"), 4) << parameter;
+    EXPECT_EQ(CountSum(histogram, "posterior"), 4) << parameter;
+  }
+  EXPECT_NE(page.find("log10 MUO (cp)"), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <regex>
 
+#include "Chromium.h"
 #include "ViewFixture.h"
 #include "core/Errors.h"
 #include "drivers/ViewCommand.h"
@@ -62,57 +63,10 @@ TEST(HtmlReport, ThePageCarriesItsStyleSheetAndScriptFilesWhole) {
 
 // ---- In a real browser ---------------------------------------------------------------------
 
-const char* const kChromium = "/usr/bin/chromium";
-
-std::string Quote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// The page script's console messages (errors included) among what Chromium logged.
-std::string ConsoleLines(const std::string& log) {
-  std::string lines;
-  for (const std::string& line : test::SplitLines(log))
-    if (line.find("CONSOLE") != std::string::npos) lines += line + "\n";
-  return lines;
-}
-
-// Runs headless Chromium on `url` with `action` ("--dump-dom" or "--screenshot=FILE") and returns
-// what it printed on standard output. A page whose script fails fails the test with its messages.
-std::string RunChromium(const test::TScratchDir& dir, const std::string& action,
-                        const std::string& url, const std::string& extraFlags = "") {
-  static int runs = 0;
-  const std::string profile = dir.File("profile-" + std::to_string(++runs));
-  const std::string out = dir.File("chromium.out"), err = dir.File("chromium.err");
-  std::string command = std::string("timeout 120 ") + kChromium +
-                        " --headless --disable-gpu --disable-quic --no-first-run"
-                        " --disable-background-networking --disable-component-update --disable-sync"
-                        " --disable-dev-shm-usage --hide-scrollbars --window-size=1280,1100"
-                        " --enable-logging=stderr --v=0"
-                        " --user-data-dir=" +
-                        Quote(profile);
-  if (::geteuid() == 0) command += " --no-sandbox";
-  if (!extraFlags.empty()) command += " " + extraFlags;
-  command += " " + Quote(action) + " " + Quote(url) + " >" + Quote(out) + " 2>" + Quote(err);
-  const int status = std::system(command.c_str());
-  const std::string log = test::ReadTextFile(err);
-  EXPECT_EQ(status, 0) << command << "\n" << log;
-  const std::string dom = test::ReadTextFile(out);
-  if (action == "--dump-dom") {
-    EXPECT_NE(dom.find("data-ready=\"true\""), std::string::npos)
-        << "the page script did not finish:\n"
-        << ConsoleLines(log);
-  }
-  return dom;
-}
-
-// The element of the dumped DOM that starts with `start`, up to its closing `end` tag.
-std::string Element(const std::string& dom, const std::string& start, const std::string& end) {
-  const std::size_t at = dom.find(start);
-  if (at == std::string::npos) return "";
-  return dom.substr(at, dom.find(end, at) + end.size() - at);
-}
+using test::ConsoleLines;
+using test::Element;
+using test::kChromium;
+using test::RunChromium;
 
 // The number in attribute `name` of the cell of block (i, j) in a dumped map.
 double CellValue(const std::string& map, int i, int j) {
