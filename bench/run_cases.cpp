@@ -1,17 +1,22 @@
 // Whole-run benchmark: the quarter five-spot of the peer directory bench/peers (the keyword deck
 // Q5_N.DATA of its make-decks script, which both programs read as it stands) on N x N blocks over
 // 1500 days, run through the real executable with each formulation and solver word (--formulation,
-// --solver), and OPM Flow on one thread on the same deck, side by side.
+// --solver), and OPM Flow on the same deck, side by side: for each count of --threads, palvane on
+// that many threads (--threads N) and OPM Flow on as many MPI ranks of one thread each (one rank:
+// flow alone; more: mpirun -np N). With --heterogeneous the deck is make-heterogeneous's HET_N.DATA.
 //
 //   bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] [--sizes 20,50,100,200,400]
-//              [--methods IMPLICIT,IMPES] [--budget SECONDS] [--peers DIR] [--no-flow]
+//              [--methods IMPLICIT,IMPES] [--threads 1,8] [--heterogeneous] [--budget SECONDS]
+//              [--peers DIR] [--no-flow]
 //
 // Per run: wall time, the linear-solve time the run reports, milliseconds per Newton solve, time
 // steps and Newton iterations (palvane: from its last progress line), linear iterations and fallbacks
 // (from the run summary, where the solver reports them), the peak memory of the process and the
 // cumulative oil at the end (palvane: the well file; OPM Flow: FOPT of its summary), with the
 // cumulative oil's difference from a direct solver's (the first of the list to run on that grid:
-// the band solver's where it ran, SPARSELU's where it alone did) and the wall time over OPM Flow's.
+// the band solver's where it ran, SPARSELU's where it alone did), the wall time over OPM Flow's on
+// as many threads or ranks, and the speed-up over the same program's first count. The peak memory
+// is that of the largest process (one MPI rank).
 //
 // A run is not started when its cost, extrapolated from the smaller grids of the same solver (or a
 // default growth where there is only one), exceeds the budget (default 600 s) or the memory
@@ -42,8 +47,10 @@ struct TOptions {
   std::vector<std::string> Solvers = {"BAND", "SPARLIN", "CPR", "SPARSELU"};
   std::vector<std::string> Methods = {"IMPLICIT", "IMPES"};
   std::vector<int> Sizes = {20, 50, 100, 200, 400};
+  std::vector<int> Threads = {1};
   double BudgetSeconds = 600;
   bool Flow = true;
+  bool Heterogeneous = false;  // make-heterogeneous's deck instead of make-decks'
 };
 
 std::vector<std::string> SplitList(const std::string& list) {
@@ -63,12 +70,19 @@ bool ParseOptions(int argc, char** argv, TOptions& options) {
       options.Flow = false;
       continue;
     }
+    if (flag == "--heterogeneous") {
+      options.Heterogeneous = true;
+      continue;
+    }
     if (k + 1 >= argc) return false;
     const std::string value = argv[++k];
     if (flag == "--solvers") {
       options.Solvers = SplitList(value);
     } else if (flag == "--methods") {
       options.Methods = SplitList(value);
+    } else if (flag == "--threads") {
+      options.Threads.clear();
+      for (const std::string& count : SplitList(value)) options.Threads.push_back(std::stoi(count));
     } else if (flag == "--sizes") {
       options.Sizes.clear();
       for (const std::string& size : SplitList(value)) options.Sizes.push_back(std::stoi(size));
@@ -201,34 +215,44 @@ double ReadCumulativeOil(const fs::path& well) {
   return oil;
 }
 
-// The peer's quarter five-spot of N x N blocks, Q5_N.DATA, which both programs run as it stands.
+// The name of the deck of N x N blocks without its extension: Q5_N, or HET_N with --heterogeneous.
+std::string DeckName(const TOptions& options, int n) {
+  return (options.Heterogeneous ? "HET_" : "Q5_") + std::to_string(n);
+}
+
+// The peer's quarter five-spot of N x N blocks, which both programs run as it stands.
 bool MakeDeck(const TOptions& options, int n, const fs::path& dir) {
   fs::create_directories(dir);
   TFigures ignored;
-  RunProcess({"python3", (fs::path(options.Peers) / "make-decks").string(), std::to_string(n), "."},
-             dir, {}, dir / "make-decks.log", ignored);
+  const char* script = options.Heterogeneous ? "make-heterogeneous" : "make-decks";
+  RunProcess({"python3", (fs::path(options.Peers) / script).string(), std::to_string(n), "."}, dir, {},
+             dir / "make-decks.log", ignored);
   return ignored.ExitCode == 0;
 }
 
 TFigures RunPalvane(const TOptions& options, int n, const std::string& method,
-                    const std::string& solver, const fs::path& dir) {
+                    const std::string& solver, int threads, const fs::path& dir) {
   TFigures figures;
   if (!MakeDeck(options, n, dir)) return figures;
-  const std::string name = "Q5_" + std::to_string(n);
-  RunProcess({options.Exe, "--formulation", method, "--solver", solver, name + ".DATA"}, dir, {},
-             dir / "console.txt", figures);
+  const std::string name = DeckName(options, n);
+  RunProcess({options.Exe, "--formulation", method, "--solver", solver, "--threads", std::to_string(threads),
+              name + ".DATA"},
+             dir, {}, dir / "console.txt", figures);
   ReadPalvaneSummary(dir / (name + ".out"), figures);
   ReadPalvaneProgress(dir / "console.txt", method != "IMPES", figures);
   figures.CumulativeOil = ReadCumulativeOil(dir / (name + ".well"));
   return figures;
 }
 
-TFigures RunFlow(const TOptions& options, int n, const fs::path& dir) {
+TFigures RunFlow(const TOptions& options, int n, int ranks, const fs::path& dir) {
   TFigures figures;
   if (!MakeDeck(options, n, dir)) return figures;
-  const std::string name = "Q5_" + std::to_string(n);
-  RunProcess({"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"}, dir, {},
-             dir / "flow.txt", figures);
+  const std::string name = DeckName(options, n);
+  std::vector<std::string> command = {"flow", name + ".DATA", "--output-dir=out", "--threads-per-process=1"};
+  if (ranks > 1)
+    command.insert(command.begin(),
+                   {"mpirun", "--allow-run-as-root", "-np", std::to_string(ranks), "--bind-to", "none"});
+  RunProcess(command, dir, {}, dir / "flow.txt", figures);
   const fs::path log = dir / "flow.txt";
   figures.LinearSeconds = NumberAfter(log, "Linear solve time (seconds):");
   figures.NewtonIterations = static_cast<long>(NumberAfter(log, "Overall Newton Iterations:"));
@@ -323,33 +347,46 @@ std::string Fixed(double value, const char* format) {
   return text;
 }
 
-void PrintRow(int n, const std::string& program, const std::string& solver, const TFigures& f,
-              double directOil, double flowWall) {
-  const std::string grid = std::to_string(n) + " x " + std::to_string(n);
+// Where a row sits in the table: its grid, program, solver and threads (or MPI ranks).
+struct TRowKey {
+  std::string Grid, Program, Solver;
+  int Threads = 1;
+};
+
+// What a row is compared with (negative: nothing): the direct solver's cumulative oil, OPM Flow's
+// wall time on as many ranks, and the same program's on the first thread count.
+struct TReferences {
+  double DirectOil = -1, FlowWall = -1, FirstThreadsWall = -1;
+};
+
+void PrintRow(const TRowKey& key, const TFigures& f, const TReferences& references) {
   if (f.ExitCode != 0) {
-    std::printf("| %s | %s | %s | run failed (exit code %d) | | | | | | | | | | |\n", grid.c_str(),
-                program.c_str(), solver.c_str(), f.ExitCode);
+    std::printf("| %s | %s | %s | %d | run failed (exit code %d) | | | | | | | | | | | |\n", key.Grid.c_str(),
+                key.Program.c_str(), key.Solver.c_str(), key.Threads, f.ExitCode);
     return;
   }
   const double perSolve = f.LinearSeconds >= 0 && f.NewtonIterations > 0
                               ? 1000.0 * f.LinearSeconds / static_cast<double>(f.NewtonIterations)
                               : -1;
+  const double directOil = references.DirectOil, flowWall = references.FlowWall;
   const double oilDifference = directOil > 0 && f.CumulativeOil >= 0
                                    ? std::fabs(f.CumulativeOil - directOil) / directOil
                                    : -1;
-  std::printf("| %s | %s | %s | %.2f | %s | %s | %s | %s | %s | %s | %.0f | %s | %s | %s |\n",
-              grid.c_str(), program.c_str(), solver.c_str(), f.WallSeconds,
+  const double speedUp =
+      references.FirstThreadsWall > 0 && f.WallSeconds > 0 ? references.FirstThreadsWall / f.WallSeconds : -1;
+  std::printf("| %s | %s | %s | %d | %.2f | %s | %s | %s | %s | %s | %s | %.0f | %s | %s | %s | %s |\n",
+              key.Grid.c_str(), key.Program.c_str(), key.Solver.c_str(), key.Threads, f.WallSeconds,
               Fixed(f.LinearSeconds, "%.2f").c_str(), Fixed(perSolve, "%.1f").c_str(),
               Count(f.TimeSteps).c_str(), Count(f.NewtonIterations).c_str(),
               Count(f.LinearIterations).c_str(), Count(f.Fallbacks).c_str(), f.PeakMiB,
               Fixed(f.CumulativeOil, "%.1f").c_str(), Fixed(oilDifference, "%.1e").c_str(),
-              flowWall > 0 ? Fixed(f.WallSeconds / flowWall, "%.2f").c_str() : "-");
+              flowWall > 0 ? Fixed(f.WallSeconds / flowWall, "%.2f").c_str() : "-",
+              Fixed(speedUp, "%.2f").c_str());
 }
 
-void PrintSkipped(int n, const std::string& program, const std::string& solver,
-                  const std::string& reason) {
-  std::printf("| %d x %d | %s | %s | %s | | | | | | | | | | |\n", n, n, program.c_str(),
-              solver.c_str(), reason.c_str());
+void PrintSkipped(const TRowKey& key, const std::string& reason) {
+  std::printf("| %s | %s | %s | %d | %s | | | | | | | | | | | |\n", key.Grid.c_str(), key.Program.c_str(),
+              key.Solver.c_str(), key.Threads, reason.c_str());
 }
 
 }  // namespace
@@ -358,51 +395,68 @@ int main(int argc, char** argv) {
   TOptions options;
   if (!ParseOptions(argc, argv, options)) {
     std::cerr << "usage: bench_runs PATH/TO/palvane [--solvers BAND,SPARLIN,CPR,SPARSELU] "
-                 "[--sizes 20,50,100,200,400] [--methods IMPLICIT,IMPES] [--budget SECONDS] "
-                 "[--peers DIR] [--no-flow]\n";
+                 "[--sizes 20,50,100,200,400] [--methods IMPLICIT,IMPES] [--threads 1,8] [--heterogeneous] "
+                 "[--budget SECONDS] [--peers DIR] [--no-flow]\n";
     return 2;
   }
   const fs::path root = fs::temp_directory_path() / ("palvane-runs-" + std::to_string(getpid()));
-  std::printf("| grid | program | solver | wall (s) | linear solves (s) | ms per Newton solve | "
+  std::printf("| grid | program | solver | threads (ranks) | wall (s) | linear solves (s) | ms per Newton solve | "
               "time steps | Newton iterations | linear iterations | fallbacks | peak memory (MiB) | "
-              "cumulative oil (STB) | oil vs direct | wall / OPM Flow |\n");
-  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
+              "cumulative oil (STB) | oil vs direct | wall / OPM Flow | speed-up over first count |\n");
+  std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n");
   std::map<std::string, std::vector<TMeasured>> measured;
   const auto finish = [&](const std::string& key, int n, const TFigures& f) {
     if (f.ExitCode == 0) measured[key].push_back({n, f.WallSeconds, f.PeakMiB});
     std::fflush(stdout);
   };
   for (const int n : options.Sizes) {
-    double flowWall = -1;
-    if (options.Flow) {
-      const std::string reason = SkipReason(Estimate(measured["flow"], n, "flow"), options.BudgetSeconds);
-      if (!reason.empty()) {
-        PrintSkipped(n, "OPM Flow", "(its own)", reason);
-      } else {
-        const TFigures f = RunFlow(options, n, root / ("flow-" + std::to_string(n)));
-        if (f.ExitCode == 0) flowWall = f.WallSeconds;
-        PrintRow(n, "OPM Flow", "(its own)", f, -1, -1);
-        finish("flow", n, f);
-      }
-    }
-    for (const std::string& method : options.Methods) {
-      // The cumulative oil of the first direct solver to run, which the others are compared with.
-      double directOil = -1;
-      for (const std::string& solver : options.Solvers) {
-        const std::string key = method + "/" + solver;
-        const std::string program = "palvane " + method;
-        const std::string reason = SkipReason(Estimate(measured[key], n, solver), options.BudgetSeconds);
+    const std::string grid =
+        std::to_string(n) + " x " + std::to_string(n) + (options.Heterogeneous ? " heterogeneous" : "");
+    std::map<std::string, double> firstWall;  // by program and solver, on the first thread count
+    std::map<std::string, double> directOil;  // the first direct solver's, by formulation
+    for (std::size_t t = 0; t < options.Threads.size(); ++t) {
+      const int threads = options.Threads[t];
+      const std::string count = std::to_string(threads);
+      const auto firstOf = [&](const std::string& key) {
+        return t > 0 && firstWall.count(key) ? firstWall[key] : -1.0;
+      };
+      double flowWall = -1;
+      if (options.Flow) {
+        const TRowKey row{grid, "OPM Flow", "(its own)", threads};
+        const std::string reason =
+            SkipReason(Estimate(measured["flow/" + count], n, "flow"), options.BudgetSeconds);
         if (!reason.empty()) {
-          PrintSkipped(n, program, solver, reason);
-          continue;
+          PrintSkipped(row, reason);
+        } else {
+          const TFigures f = RunFlow(options, n, threads, root / ("flow-" + std::to_string(n) + "-" + count));
+          if (f.ExitCode == 0) flowWall = f.WallSeconds;
+          if (t == 0 && f.ExitCode == 0) firstWall["flow"] = f.WallSeconds;
+          PrintRow(row, f, {-1, -1, firstOf("flow")});
+          finish("flow/" + count, n, f);
         }
-        const TFigures f = RunPalvane(options, n, method, solver,
-                                      root / (std::to_string(n) + "-" + method + "-" + solver));
-        const bool reference = directOil < 0 && solver != "CPR" && f.ExitCode == 0;
-        if (reference) directOil = f.CumulativeOil;
-        PrintRow(n, program, solver, f, reference ? -1 : directOil,
-                 method == "IMPLICIT" ? flowWall : -1);
-        finish(key, n, f);
+      }
+      for (const std::string& method : options.Methods) {
+        for (const std::string& solver : options.Solvers) {
+          const std::string key = method + "/" + solver;
+          const TRowKey row{grid, "palvane " + method, solver, threads};
+          const std::string reason =
+              SkipReason(Estimate(measured[key + "/" + count], n, solver), options.BudgetSeconds);
+          if (!reason.empty()) {
+            PrintSkipped(row, reason);
+            continue;
+          }
+          const TFigures f = RunPalvane(options, n, method, solver, threads,
+                                        root / (std::to_string(n) + "-" + method + "-" + solver + "-" + count));
+          const bool reference = !directOil.count(method) && solver != "CPR" && f.ExitCode == 0;
+          if (reference) directOil[method] = f.CumulativeOil;
+          if (t == 0 && f.ExitCode == 0) firstWall[key] = f.WallSeconds;
+          TReferences references;
+          references.DirectOil = reference || !directOil.count(method) ? -1 : directOil[method];
+          references.FlowWall = method == "IMPLICIT" ? flowWall : -1;
+          references.FirstThreadsWall = firstOf(key);
+          PrintRow(row, f, references);
+          finish(key + "/" + count, n, f);
+        }
       }
     }
   }

@@ -17,6 +17,9 @@ struct TRunOptions {
   // Refuse, as an input error, every word or line of the input that would otherwise be taken
   // with a default meaning after a warning (a unit word other than FIELD and METRIC, ...).
   bool Strict = false;
+  // The threads of the run's loops (--threads): its results are the same for any count. A run
+  // made by the library's callers (an ensemble member, a test) takes one unless it asks for more.
+  int Threads = 1;
   // --formulation and --solver: the formulation and linear-solver words that replace the deck's
   // (a keyword deck has none of its own); empty: the deck's.
   std::string Formulation, Solver;

@@ -7,6 +7,7 @@
 #include "core/Banner.h"
 #include "core/ExitStatus.h"
 #include "core/RunKinds.h"
+#include "core/Threads.h"
 
 namespace palvane {
 
@@ -36,6 +37,26 @@ bool TakeValue(std::string_view arg, std::string_view option, int argc, char** a
   return true;
 }
 
+// The most threads --threads takes.
+constexpr int kMostThreads = 256;
+
+// The value of --threads: a whole number from 1 to kMostThreads.
+bool ParseThreadCount(const std::string& text, int& threads, std::string& problem) {
+  int value = 0;
+  bool whole = !text.empty() && text.size() <= 4;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') whole = false;
+    if (whole) value = 10 * value + (digit - '0');
+  }
+  if (!whole || value < 1 || value > kMostThreads) {
+    problem = "option --threads needs a whole number of threads from 1 to " + std::to_string(kMostThreads) +
+              ", found \"" + text + "\"";
+    return false;
+  }
+  threads = value;
+  return true;
+}
+
 // One line of the exit-status table of the help text.
 std::string StatusLine(int status, const std::string& meaning) {
   const std::string number = std::to_string(status);
@@ -51,6 +72,7 @@ bool IsOption(std::string_view arg, std::string_view option) {
 
 bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& problem) {
   line = TCommandLine();
+  line.Options.Threads = DefaultThreadCount();
   bool optionsEnded = false;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
@@ -87,6 +109,11 @@ bool ParseCommandLine(int argc, char** argv, TCommandLine& line, std::string& pr
       } else if (IsOption(arg, "--output-dir")) {
         if (!TakeValue(arg, "--output-dir", argc, argv, k, line.Options.OutputDir, problem))
           return false;
+      } else if (IsOption(arg, "--threads")) {
+        std::string count;
+        if (!TakeValue(arg, "--threads", argc, argv, k, count, problem)) return false;
+        if (!ParseThreadCount(count, line.Options.Threads, problem)) return false;
+        line.ThreadsGiven = true;
       } else if (IsOption(arg, "--name")) {
         if (!TakeValue(arg, "--name", argc, argv, k, line.Options.CaseName, problem)) return false;
         if (!IsPlainFileName(line.Options.CaseName)) {
@@ -145,6 +172,8 @@ std::string UsageText() {
          "  --write-keyword-deck\n"
          "                    write the case as a deck of the field's keyword format,\n"
          "                    CASE.DATA in the output folder, instead of running it\n"
+         "  --threads N       run the case's loops on N threads (default: the cores this\n"
+         "                    process may use, at most 8); the results are the same for any N\n"
          "  -q, --quiet       write nothing on standard output (errors still go to standard\n"
          "                    error, and the report file holds everything)\n"
          "  -h, --help        show this text and exit\n"

@@ -13,7 +13,9 @@ struct TCommandLine {
   bool Quiet = false;     // nothing on standard output: no banner, step lines or progress
   bool WriteKeywordDeck = false;  // write the case as a keyword deck instead of running it
   std::string InputFile;  // empty: asked for at the prompt
-  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --formulation, --solver
+  TRunOptions Options;    // --output-dir, --name, --grid-files, --strict, --formulation, --solver,
+                          // --threads
+  bool ThreadsGiven = false;  // --threads was given (otherwise Options.Threads is the default)
 };
 
 // Reads argv[1..argc-1] into `line`; false with `problem` set for a command line that cannot be

@@ -103,6 +103,8 @@ bool ParseMatchCommandLine(int argc, char** argv, TMatchOptions& options, TComma
     return false;
   }
   if (!ParseCommandLine(static_cast<int>(rest.size()), rest.data(), line, problem)) return false;
+  // The runs of a match follow one another; each takes one thread unless asked for more.
+  if (!line.ThreadsGiven) line.Options.Threads = 1;
   if (line.InputFile.empty() && !line.Help && !line.Version) {
     problem = "the match needs the input data file";
     return false;
@@ -464,6 +466,7 @@ std::string MatchUsageText() {
          "  --write-history FILE    run INPUT_FILE once and write its simulated history, with\n"
          "                          the noise of its observed data's perturbation, to FILE as\n"
          "                          an observed-data file (a twin experiment's truth); no match\n"
+         "  --threads N             run each forward and adjoint run on N threads (default 1)\n"
          "  --output-dir DIR, --name NAME, --strict, -q/--quiet, -h/--help: as for a run\n"
          "\n"
          "Exit status: 0 when the match ended by one of its tests or its run cap, 130 when\n"

@@ -22,6 +22,7 @@
 #include "core/RunOptions.h"
 #include "core/Schedule.h"
 #include "core/TextFormats.h"
+#include "core/Threads.h"
 #include "core/Warnings.h"
 #include "history/uAdjoint.h"
 #include "history/uAdjointFiles.h"
@@ -158,8 +159,9 @@ class TRun {
   TRunControl& control_ = files_.Control;
   TProgressDisplay progress_;
   std::ostream& console_ = progress_.Console();
-  TNewtonWorkspace newton_;
-  TPressureWorkspace pressure_;
+  TThreadPool pool_{options_.Threads};  // the threads of the run's loops, handed to its workspaces
+  TNewtonWorkspace newton_{&pool_};
+  TPressureWorkspace pressure_{&pool_};
   TSummaryOutput summary_;
   TGridFiles grid_;
   int summaryObserver_ = 0;  // the handle of the summary's accepted-step observer; 0: none
@@ -228,7 +230,10 @@ void TRun::CreateOptionalFiles() {
   if (on[kSwFile]) CreateCaseFile(files_.SwFile, ".sw");
   if (on[kWellFile]) CreateCaseFile(files_.WellFile, ".well");
   if (on[kWellFile]) summary_.Open(c_, st_, OutputPath(c_, ""));
-  if (on[kDebugFile]) CreateCaseFile(files_.DebugFile, ".debug");
+  if (on[kDebugFile]) {
+    CreateCaseFile(files_.DebugFile, ".debug");
+    files_.DebugFile << ThreadsLine(pool_.Size());
+  }
 }
 
 // The summary's rows: the initial one, then one per accepted time step.
@@ -317,7 +322,7 @@ bool TRun::BuildModel() {
 void TRun::WriteFirstReports() {
   std::ostream& out = files_.OutFile;
   WriteReportHeader(c_, st_, out);
-  WriteRunSetup(c_, st_, out);
+  WriteRunSetup(c_, st_, pool_.Size(), out);
   WriteInputWarnings(c_, out);
   WriteMaps(c_, st_, files_);
   if (c_.OutputSwitches[kWellFile]) WriteWellHeader(c_, st_, files_.WellFile);

@@ -247,6 +247,7 @@ std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
   if (line.WriteKeywordDeck || !line.Options.Formulation.empty() || !line.Options.Solver.empty())
     return "--write-keyword-deck, --formulation and --solver are options of palvane, not of "
            "palvane-view";
+  if (line.ThreadsGiven) return "--threads is an option of palvane, not of palvane-view";
   if (viewWords > 1) return "one of --vtk, --keyword, --match and --ensemble only";
   if (command.Help || command.Version) return "";
   if (command.Target.empty())

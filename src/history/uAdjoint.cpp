@@ -332,7 +332,7 @@ void SweepBackward(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspac
   DimVector(W, size);
   DimVector(Rhs, size);
   forward.Release();  // the forward run is over: its matrices and factors go before the sweep's
-  TAdjointSystem system(c);
+  TAdjointSystem system(c, forward.Pool());
 
   for (int n = N; n >= 1; --n) {
     StopIfAsked();  // a requested stop takes effect between the steps of the sweep too
@@ -342,7 +342,7 @@ void SweepBackward(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspac
       ReadStateFile(c, N, st.StateVec);
     else
       CopyVectorRange(st.StateVec, XOld, 1, size);
-    ComputeImplicitPhaseTrans(c, st, system.Assembly);
+    ComputeImplicitPhaseTrans(c, st, system.Assembly, system.Pool());
     ReadStateFile(c, n - 1, XOld);
 
     std::fill(W.begin(), W.end(), 0.0);  // (dR^(n+1)/dX^n)^T lambda^(n+1)

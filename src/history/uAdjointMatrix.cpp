@@ -149,10 +149,10 @@ TKrylovSettings AdjointKrylovSettings() {
 
 }  // namespace
 
-TAdjointSystem::TAdjointSystem(const TCase& c) : sparse_(IsSparseSolver(c.LinSolver)) {
+TAdjointSystem::TAdjointSystem(const TCase& c, TThreadPool* pool) : pool_(pool), sparse_(IsSparseSolver(c.LinSolver)) {
   if (!sparse_) return;
   jacobian_ = GridBlockPattern(c.Nx, c.Ny);
-  solver_ = MakeBlockSolver(c.LinSolver, AdjointKrylovSettings());
+  solver_ = MakeBlockSolver(c.LinSolver, AdjointKrylovSettings(), pool);
   solver_->Analyse(jacobian_);
   b_.assign(2 * static_cast<std::size_t>(c.NBlocks), 0.0);
   x_ = b_;
@@ -166,7 +166,7 @@ void TAdjointSystem::Assemble(const TCase& c, TState& st, int n) {
   }
   RequireStep(st, n, st.NSteps, "TAdjointSystem::Assemble");
   const TStepWellControls controls(c, st, n);
-  AssembleBlockJacobianAt(c, st, Assembly, StepSize(st, n), n, false, jacobian_);
+  AssembleBlockJacobianAt(c, st, Assembly, StepSize(st, n), n, false, jacobian_, pool_);
 }
 
 // The band solvers overwrite what they are given: the band drivers take copies of rhs.

@@ -70,7 +70,9 @@ class TAdjointSystem {
   // from one step of the sweep to the next.
   TAssemblyArrays Assembly;
 
-  explicit TAdjointSystem(const TCase& c);
+  // Its assembly and sparse solver run their loops on `pool` (null: the caller's thread alone).
+  explicit TAdjointSystem(const TCase& c, TThreadPool* pool = nullptr);
+  TThreadPool* Pool() const { return pool_; }
   // The Jacobian of step n at the state's StateVec, with the step's size and well controls.
   void Assemble(const TCase& c, TState& st, int n);
   // lambda[1..2 NBlocks] := the solution for rhs[1..2 NBlocks] with the last assembly. A sparse
@@ -78,6 +80,7 @@ class TAdjointSystem {
   void Solve(const TCase& c, TState& st, const TVector& rhs, TVector& lambda);
 
  private:
+  TThreadPool* pool_;
   int step_ = 0;
   bool sparse_ = false;
   TBlockCsrMatrix jacobian_;

@@ -28,9 +28,10 @@ TKrylovSettings PressureKrylovSettings() {
 
 }  // namespace
 
-TPressureLinearSystem::TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver)
-    : kind_(kind), nx_(c.Nx), ny_(c.Ny), matrix_(GridScalarPattern(c.Nx, c.Ny)) {
-  solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings());
+TPressureLinearSystem::TPressureLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TScalarSolver> solver,
+                                             TThreadPool* pool)
+    : kind_(kind), pool_(pool), nx_(c.Nx), ny_(c.Ny), matrix_(GridScalarPattern(c.Nx, c.Ny)) {
+  solver_ = solver ? std::move(solver) : MakeScalarSolver(kind, PressureKrylovSettings(), pool);
   if (!solver_) throw TRunError("the solver word " + SolverWord(kind) + " has no sparse pressure solver");
   solver_->Analyse(matrix_);
   b_.assign(static_cast<std::size_t>(matrix_.NRows), 0.0);
@@ -41,7 +42,7 @@ bool TPressureLinearSystem::Fits(int nx, int ny, TSolverKind kind) const {
   return nx == nx_ && ny == ny_ && kind == kind_;
 }
 
-void TPressureLinearSystem::Clear() { std::fill(matrix_.Values.begin(), matrix_.Values.end(), 0.0); }
+void TPressureLinearSystem::Clear() { ParallelFill(pool_, matrix_.Values, 0.0); }
 
 void TPressureLinearSystem::Add(int row, int col, double value) {
   matrix_.Values[static_cast<std::size_t>(EntryPosition(matrix_, row - 1, col - 1))] += value;
@@ -62,7 +63,7 @@ void TPressureLinearSystem::Solve(TState& st, TVector& rhs) {
 TPressureLinearSystem& TPressureWorkspace::SystemFor(const TCase& c) {
   if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
     system_.reset();  // the old system's memory goes before the new one is made
-    system_ = std::make_unique<TPressureLinearSystem>(c, c.LinSolver);
+    system_ = std::make_unique<TPressureLinearSystem>(c, c.LinSolver, nullptr, pool_);
   }
   return *system_;
 }

@@ -8,6 +8,7 @@
 #include "core/BandLayout.h"
 #include "core/Clock.h"
 #include "core/TextFormats.h"
+#include "core/Threads.h"
 #include "impes/PressureLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -46,10 +47,12 @@ struct TPressureSystem {
   TVector rhs;  // right-hand side, then the new pressures p*
   TPressureLinearSystem* sparse = nullptr;
   TBandWorkspace* bandWork = nullptr;  // the band factorisation's work arrays, kept by the workspace
+  TThreadPool* pool = nullptr;         // the run's threads, for the loops over blocks
 };
 
 void AllocatePressureSystem(const TCase& c, TPressureWorkspace& workspace, TPressureSystem& system) {
   DimVector(system.rhs, c.NBlocks);
+  system.pool = workspace.Pool();
   if (IsSparseSolver(c.LinSolver)) {
     system.sparse = &workspace.SystemFor(c);
     return;
@@ -87,13 +90,13 @@ void PutPressureRow(int nx, TPressureSystem& system, const TCouplings& k, int n,
 // Pressure-equation couplings: the oil balance of block n multiplied by its own bw plus its water
 // balance multiplied by its own bo, which removes the saturation change from the sum. Units:
 // (std vol/day/pressure) * b.
-TCouplings BuildCouplings(const TCase& c, const TState& st) {
+TCouplings BuildCouplings(const TCase& c, const TState& st, TThreadPool* pool) {
   TCouplings k;
   DimVector(k.west, c.NBlocks);
   DimVector(k.east, c.NBlocks);
   DimVector(k.south, c.NBlocks);
   DimVector(k.north, c.NBlocks);
-  for (int j = 1; j <= c.Ny; ++j)
+  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       const double bo = st.BOil[i][j];
@@ -103,6 +106,7 @@ TCouplings BuildCouplings(const TCase& c, const TState& st) {
       if (j >= 2) k.south[n] = -(bw * st.TransOilY[i][j - 1] + bo * st.TransWaterY[i][j - 1]);
       if (j < c.Ny) k.north[n] = -(bw * st.TransOilY[i][j] + bo * st.TransWaterY[i][j]);
     }
+  });
   return k;
 }
 
@@ -125,14 +129,15 @@ using TWellTerms = std::vector<TLinearRates>;
 
 // The well terms with mobilities of the start of the step; a "BHP" well acts only when its block's
 // pressure in `pNew` is on the side of its target that makes it flow the right way.
-TWellTerms BuildWellTerms(const TCase& c, const TState& st, const TVector& pNew) {
+TWellTerms BuildWellTerms(const TCase& c, const TState& st, const TVector& pNew, TThreadPool* pool) {
   TWellTerms terms(static_cast<std::size_t>(c.NBlocks) + 1);
-  for (int j = 1; j <= c.Ny; ++j)
+  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       terms[static_cast<std::size_t>(n)] =
           ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], pNew[n]);
     }
+  });
   return terms;
 }
 
@@ -179,7 +184,8 @@ void SolveAssembled(const TCase& c, TState& st, TPressureSystem& system, TVector
 void SolvePressure(const TCase& c, TState& st, const TCouplings& k, const TWellTerms& terms,
                    TPressureSystem& system) {
   if (system.sparse) system.sparse->Clear();
-  for (int j = 1; j <= c.Ny; ++j)
+  // Each block writes its own row of the system.
+  ParallelForRows(system.pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       const double p = st.Pressure[i][j];
@@ -191,6 +197,7 @@ void SolvePressure(const TCase& c, TState& st, const TCouplings& k, const TWellT
                      -k.west[n] - k.east[n] - k.south[n] - k.north[n] + accumulation + well.OilSlope * bw +
                          well.WaterSlope * bo);
     }
+  });
 
   const double start = MillisecondTicks();
   if (!system.sparse) {
@@ -217,11 +224,11 @@ void SolvePressureWithWells(const TCase& c, TState& st, TRunFiles& files, const 
   for (int j = 1; j <= c.Ny; ++j)
     for (int i = 1; i <= c.Nx; ++i) guess[BlockNumber(c, i, j)] = st.Pressure[i][j];
   for (int pass = 1;; ++pass) {
-    const TWellTerms terms = BuildWellTerms(c, st, guess);
+    const TWellTerms terms = BuildWellTerms(c, st, guess, system.pool);
     SolvePressure(c, st, k, terms, system);
     if (pass >= kMaxWellPasses) return;
     CopyVectorRange(guess, system.rhs, 1, c.NBlocks);
-    if (!SameTerms(terms, BuildWellTerms(c, st, system.rhs))) continue;
+    if (!SameTerms(terms, BuildWellTerms(c, st, system.rhs, system.pool))) continue;
     if (!SwitchBindingControls(c, st, files, ImpesWellBlockStates(c, st, system.rhs))) return;
   }
 }
@@ -261,8 +268,8 @@ double BalancedWaterSat(const TCase& c, const TState& st, int i, int j, double p
 // pore volume and b at p and the saturation its water balance gives there, times its bw of the
 // start of the step (the weight the pressure equation gives the oil balance; the water balance,
 // met by that saturation, adds nothing). std vol/day * b.
-void PressureResiduals(const TCase& c, const TState& st, const TVector& p, TVector& residual) {
-  for (int j = 1; j <= c.Ny; ++j)
+void PressureResiduals(const TCase& c, const TState& st, const TVector& p, TVector& residual, TThreadPool* pool) {
+  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       const TLinearRates well = ImpesWellRates(c, st, i, j, st.WaterSat[i][j], st.Pressure[i][j], p[n]);
@@ -273,6 +280,7 @@ void PressureResiduals(const TCase& c, const TState& st, const TVector& p, TVect
       residual[n] =
           st.BWater[i][j] * ((oilNow - oilBefore) * c.BulkVolume / st.Dt - (in.oil - well.OilAt(p[n])));
     }
+  });
 }
 
 // The linear pressure equation takes pore volume and b linearised in the pressure change, which
@@ -287,7 +295,7 @@ void CorrectPressureToTheBalance(const TCase& c, TState& st, TPressureSystem& sy
   DimVector(correction, c.NBlocks);
   double previous = 0.0;
   for (int k = 1; k <= kMaxPressureCorrections; ++k) {
-    PressureResiduals(c, st, system.rhs, correction);
+    PressureResiduals(c, st, system.rhs, correction, system.pool);
     SolveAssembled(c, st, system, correction);
     double largest = 0.0, scale = 0.0;
     for (int n = 1; n <= c.NBlocks; ++n) {
@@ -326,8 +334,9 @@ int FirstImpossibleBlock(const TCase& c, const TState& st, const TVector& pNew, 
 
 // Upstream phase transmissibilities of every face: face transmissibility * kr * b / mu of the
 // upstream block, the one with the higher pressure (the higher index on equal pressures).
-void ComputePhaseTrans(const TCase& c, TState& st) {
-  for (int j = 1; j <= c.Ny; ++j)
+void ComputePhaseTrans(const TCase& c, TState& st, TThreadPool* pool) {
+  // Grid row j sets the faces east of its blocks and those north of them: each face once.
+  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i < c.Nx; ++i) {
       const bool nextIsUp = st.Pressure[i + 1][j] >= st.Pressure[i][j];
       const int iu = nextIsUp ? i + 1 : i;
@@ -335,7 +344,7 @@ void ComputePhaseTrans(const TCase& c, TState& st) {
       st.TransOilX[i][j] = OilRelPerm(c, sw) * (c.TransX[i][j] * st.BOil[iu][j]) / c.OilVisc;
       st.TransWaterX[i][j] = WaterRelPerm(c, sw) * (c.TransX[i][j] * st.BWater[iu][j]) / c.WaterVisc;
     }
-  for (int j = 1; j < c.Ny; ++j)
+    if (j == c.Ny) return;
     for (int i = 1; i <= c.Nx; ++i) {
       const bool nextIsUp = st.Pressure[i][j + 1] >= st.Pressure[i][j];
       const int ju = nextIsUp ? j + 1 : j;
@@ -343,10 +352,11 @@ void ComputePhaseTrans(const TCase& c, TState& st) {
       st.TransOilY[i][j] = OilRelPerm(c, sw) * (c.TransY[i][j] * st.BOil[i][ju]) / c.OilVisc;
       st.TransWaterY[i][j] = WaterRelPerm(c, sw) * (c.TransY[i][j] * st.BWater[i][ju]) / c.WaterVisc;
     }
+  });
 }
 
-void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPressure, TVector& dS) {
-  for (int j = 1; j <= c.Ny; ++j)
+void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPressure, TVector& dS, TThreadPool* pool) {
+  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       const int n = BlockNumber(c, i, j);
       const double pNew = newPressure[n];
@@ -354,6 +364,7 @@ void UpdateSaturations(const TCase& c, const TState& st, const TVector& newPress
       dS[n] = BalancedWaterSat(c, st, i, j, pNew, NeighbourInflow(c, st, i, j, newPressure).water - qw) -
               st.WaterSat[i][j];
     }
+  });
 }
 
 // Advances the model by ReportStepSize in time steps chosen by NextTimeStep; a step whose changes
@@ -375,8 +386,8 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
 
     const TStepLinearSolves solves(c, st);
     // Phase transmissibilities and couplings stay those of the old state for every attempt.
-    ComputePhaseTrans(c, st);
-    const TCouplings couplings = BuildCouplings(c, st);
+    ComputePhaseTrans(c, st, system.pool);
+    const TCouplings couplings = BuildCouplings(c, st, system.pool);
 
     // An attempt whose changes exceed their limits or whose state is impossible is cut. When it
     // cannot be cut further, the changes are accepted, an impossible state never.
@@ -384,7 +395,7 @@ void RunImpesReportStep(const TCase& c, TState& st, TRunFiles& files, TPressureW
     for (;; ++attempt) {
       SolvePressureWithWells(c, st, files, couplings, system);
       CorrectPressureToTheBalance(c, st, system);
-      UpdateSaturations(c, st, system.rhs, dS);
+      UpdateSaturations(c, st, system.rhs, dS, system.pool);
       const bool tooLarge = ImpesChangeTooLarge(c, st, system.rhs, dS);
       const int impossible = FirstImpossibleBlock(c, st, system.rhs, dS);
       if (!tooLarge && impossible == 0) break;

@@ -29,11 +29,12 @@ TKrylovSettings NewtonKrylovSettings() {
 
 }  // namespace
 
-TNewtonLinearSystem::TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver)
-    : kind_(kind), sparse_(IsSparseSolver(kind) || solver), nx_(c.Nx), ny_(c.Ny) {
+TNewtonLinearSystem::TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver,
+                                         TThreadPool* pool)
+    : kind_(kind), pool_(pool), sparse_(IsSparseSolver(kind) || solver), nx_(c.Nx), ny_(c.Ny) {
   if (sparse_) {
     jacobian_ = GridBlockPattern(c.Nx, c.Ny);
-    solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings());
+    solver_ = solver ? std::move(solver) : MakeBlockSolver(kind, NewtonKrylovSettings(), pool);
     solver_->Analyse(jacobian_);
     rhs_.assign(2 * static_cast<std::size_t>(jacobian_.NBlockRows), 0.0);
     delta_ = rhs_;
@@ -56,7 +57,7 @@ void TNewtonLinearSystem::Assemble(const TCase& c, TState& st, TAssemblyArrays& 
                                    const TBlockWellRates& wells) {
   RequireFits(c, st);
   if (sparse_) {
-    AssembleBlockJacobianAt(c, st, arrays, dt, wells, false, jacobian_);
+    AssembleBlockJacobianAt(c, st, arrays, dt, wells, false, jacobian_, pool_);
   } else if (crossBand_) {
     AssembleCrossBandJacobian(c, st, arrays, dt, wells, *crossBand_);
   } else {
@@ -80,17 +81,25 @@ TLinearSolveStatus TNewtonLinearSystem::Solve(const TCase& c, TState& st) {
     status.Converged = true;
     return status;
   }
-  std::copy(st.NewtonRhs.begin() + 1, st.NewtonRhs.end(), rhs_.begin());
-  std::fill(delta_.begin(), delta_.end(), 0.0);
+  // NewtonRhs is 1-based: its entry k + 1 is the system's k.
+  ParallelFor(pool_, rhs_.size(), [&](std::size_t first, std::size_t last) {
+    for (std::size_t k = first; k < last; ++k) {
+      rhs_[k] = st.NewtonRhs[k + 1];
+      delta_[k] = 0.0;
+    }
+  }, 8192);
   const TLinearSolveStatus status = solver_->Solve(jacobian_, rhs_, delta_, false);
-  if (status.Converged) std::copy(delta_.begin(), delta_.end(), st.NewtonRhs.begin() + 1);
+  if (status.Converged)
+    ParallelFor(pool_, delta_.size(), [&](std::size_t first, std::size_t last) {
+      for (std::size_t k = first; k < last; ++k) st.NewtonRhs[k + 1] = delta_[k];
+    }, 8192);
   return status;
 }
 
 TNewtonLinearSystem& TNewtonWorkspace::SystemFor(const TCase& c) {
   if (!system_ || !system_->Fits(c.Nx, c.Ny, c.LinSolver)) {
     system_.reset();  // the old system's memory goes before the new one is made
-    system_ = std::make_unique<TNewtonLinearSystem>(c, c.LinSolver);
+    system_ = std::make_unique<TNewtonLinearSystem>(c, c.LinSolver, nullptr, pool_);
   }
   return *system_;
 }

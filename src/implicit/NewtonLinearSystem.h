@@ -11,6 +11,7 @@
 #include "core/Case.h"
 #include "core/RunKinds.h"
 #include "core/State.h"
+#include "core/Threads.h"
 #include "implicit/uIMPLICIT.h"
 #include "solvers/BandLU.h"
 #include "solvers/CrossBand.h"
@@ -22,8 +23,10 @@ namespace palvane {
 class TNewtonLinearSystem {
  public:
   // For the grid of the case and the solver kind, whose solver a sparse kind gets from
-  // MakeBlockSolver unless one is given.
-  TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr);
+  // MakeBlockSolver unless one is given; assembly and solver run their loops on `pool` (on the
+  // caller alone when null).
+  TNewtonLinearSystem(const TCase& c, TSolverKind kind, std::unique_ptr<TBlockSolver> solver = nullptr,
+                      TThreadPool* pool = nullptr);
 
   // True when it was made for this grid and solver kind.
   bool Fits(int nx, int ny, TSolverKind kind) const;
@@ -38,6 +41,7 @@ class TNewtonLinearSystem {
   void RequireFits(const TCase& c, const TState& st) const;
 
   TSolverKind kind_;
+  TThreadPool* pool_;
   bool sparse_;
   int nx_, ny_;
   std::unique_ptr<TCrossBand> crossBand_;
@@ -52,7 +56,12 @@ class TNewtonLinearSystem {
 // a run that failed leaves nothing to the next and two runs can go on side by side.
 class TNewtonWorkspace {
  public:
+  // The systems it makes run their loops on `pool`, which outlives the workspace (null: on the
+  // caller's thread).
+  explicit TNewtonWorkspace(TThreadPool* pool = nullptr) : pool_(pool) {}
+
   TAssemblyArrays Assembly;
+  TThreadPool* Pool() const { return pool_; }
 
   // The system for the grid and the solver word of `c`: made on first use, and made afresh when
   // either has changed since.
@@ -64,6 +73,7 @@ class TNewtonWorkspace {
   void Release();
 
  private:
+  TThreadPool* pool_;
   std::unique_ptr<TNewtonLinearSystem> system_;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/RunControl.h"
 #include "core/TextFormats.h"
+#include "core/Threads.h"
 #include "implicit/NewtonLinearSystem.h"
 #include "model/uFluid.h"
 #include "model/uRock.h"
@@ -80,30 +82,49 @@ double WaterMobDSwAt(const TCase& c, const TVector& x, int k) {
   return WaterRelPermDeriv(c, x[k + 1]) * WaterB(c, x[k]) / c.WaterVisc;
 }
 
+// Blocks per chunk of the assembly's loops.
+constexpr std::size_t kBlockGrain = 1024;
+
+// body(j) for every grid row j = 1..Ny, the rows spread over the threads of `pool`: every block
+// writes entries of its own only, so the order does not matter.
+void ForEachGridRow(const TCase& c, TThreadPool* pool, const std::function<void(int)>& body) {
+  ParallelForRows(pool, c.Ny, c.Nx, body);
+}
+
+// body(n) for every block number n = 1..NBlocks, spread over the threads of `pool` (a template, so
+// that the body of each block is inlined into its chunk's loop).
+template <class TBody>
+void ForEachBlock(const TCase& c, TThreadPool* pool, const TBody& body) {
+  ParallelFor(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), [&](std::size_t first, std::size_t last) {
+    for (std::size_t n = first; n < last; ++n) body(static_cast<int>(n) + 1);
+  }, kBlockGrain);
+}
+
 // The derivatives of every block at StateVec into arrays.Derivatives, by block number.
 const std::vector<TMobilityDerivatives>& MobilityDerivativesOfBlocks(const TCase& c, const TState& st,
-                                                                     TAssemblyArrays& arrays) {
+                                                                     TAssemblyArrays& arrays, TThreadPool* pool) {
   std::vector<TMobilityDerivatives>& blocks = arrays.Derivatives;
   blocks.resize(static_cast<std::size_t>(c.NBlocks) + 1);
   const TVector& x = st.StateVec;
-  for (int n = 1; n <= c.NBlocks; ++n) {
+  ForEachBlock(c, pool, [&](int n) {
     const int k = 2 * n - 1;
     blocks[static_cast<std::size_t>(n)] = {OilMobDpAt(c, x, k), OilMobDSwAt(c, x, k), WaterMobDpAt(c, x, k),
                                            WaterMobDSwAt(c, x, k)};
-  }
+  });
   return blocks;
 }
 
 // The oil and water mobilities of every block at StateVec into arrays.OilMobility and
 // arrays.WaterMobility: each block's are taken once, then used by each of its faces.
-void MobilitiesAtState(const TCase& c, const TState& st, TAssemblyArrays& arrays) {
+void MobilitiesAtState(const TCase& c, const TState& st, TAssemblyArrays& arrays, TThreadPool* pool) {
   const std::size_t size = 2 * static_cast<std::size_t>(c.NBlocks) + 1;
   arrays.OilMobility.resize(size);
   arrays.WaterMobility.resize(size);
-  for (int k = 1; k < static_cast<int>(size); k += 2) {
+  ForEachBlock(c, pool, [&](int n) {
+    const int k = 2 * n - 1;
     arrays.OilMobility[static_cast<std::size_t>(k)] = OilMobility(c, st.StateVec, k);
     arrays.WaterMobility[static_cast<std::size_t>(k)] = WaterMobility(c, st.StateVec, k);
-  }
+  });
 }
 
 // Sets the upstream phase transmissibilities of one face between the blocks whose pressures sit
@@ -182,18 +203,20 @@ void PutBlock(TWriter& writer, int r, int c, double pp, double ps, double sp, do
 // +lambda to the neighbour's, plus, through whichever of the two is upstream, the derivative of its
 // mobility times T (p_m - p). The accumulation contributes the derivatives of phi(p) b(p) at fixed
 // start-of-step values, the wells the rate derivatives of `wells`.
+//
+// Each entry is written once whatever the order, so the grid rows go to the threads of `pool` when
+// the writer allows it (one whose positions are fixed in advance); null: in order, on the caller.
 template <class TWriter>
 void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
-                   const TBlockWellRates& wells, TWriter& writer) {
+                   const TBlockWellRates& wells, TWriter& writer, TThreadPool* pool = nullptr) {
   RequireStateSized(c, st.StateVec, "StateVec");
   const TVector& x = st.StateVec;
   const double v = c.BulkVolume / dt;
-  const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks(c, st, arrays);
-  std::array<TFace, 4> faces{};
+  const std::vector<TMobilityDerivatives>& derivatives = MobilityDerivativesOfBlocks(c, st, arrays, pool);
   // Blocks in their numbering, i running fastest, so that the rows of the matrix and the state
-  // are written and read in order (the grid maps, j running fastest, are the smaller stream); each
-  // entry is written once whatever the order.
-  for (int j = 1; j <= c.Ny; ++j) {
+  // are written and read in order (the grid maps, j running fastest, are the smaller stream).
+  ForEachGridRow(c, pool, [&](int j) {
+    std::array<TFace, 4> faces{};
     for (int i = 1; i <= c.Nx; ++i) {
       const int o = PressureIndex(c, i, j);  // oil row, pressure unknown
       const int w = o + 1;                   // water row, saturation unknown
@@ -234,39 +257,39 @@ void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, do
       PutBlock(writer, o, o, oilDp - v * (1.0 - s) * (phi * c.OilBDeriv + bo * dPhi), oilDs + v * phi * bo,
                waterDp - v * s * (phi * c.WaterBDeriv + bw * dPhi), waterDs - v * phi * bw);
     }
-  }
+  });
 }
 
 }  // namespace
 
-void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays) {
+void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays, TThreadPool* pool) {
   RequireStateSized(c, st.StateVec, "StateVec");
-  MobilitiesAtState(c, st, arrays);
-  for (int j = 1; j <= c.Ny; ++j) {
+  MobilitiesAtState(c, st, arrays, pool);
+  // Grid row j sets the faces east of its blocks and those north of them: each face once.
+  ForEachGridRow(c, pool, [&](int j) {
     for (int i = 1; i < c.Nx; ++i) {
       SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
                         st.TransOilX[i][j], st.TransWaterX[i][j]);
     }
-  }
-  for (int j = 1; j < c.Ny; ++j) {
+    if (j == c.Ny) return;
     for (int i = 1; i <= c.Nx; ++i) {
       SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
                         st.TransOilY[i][j], st.TransWaterY[i][j]);
     }
-  }
+  });
 }
 
 // Residual of block n: R = sum over faces of lambda (p_neighbour - p) - well rate - accumulation,
 // in standard volumes per day; NewtonRhs holds -R so that Jacobian * delta = NewtonRhs.
 void ComputeResidual(const TCase& c, TState& st) { ComputeResidual(c, st, WellRatesAtState(c, st, st.NSteps)); }
 
-void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
+void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells, TThreadPool* pool) {
   RequireStateSized(c, st.StateVec, "StateVec");
   RequireStateSized(c, st.NewtonRhs, "NewtonRhs");
   const TVector& x = st.StateVec;
   const double v = c.BulkVolume / st.Dt;
-  std::array<TFace, 4> faces{};
-  for (int j = 1; j <= c.Ny; ++j) {
+  ForEachGridRow(c, pool, [&](int j) {
+    std::array<TFace, 4> faces{};
     for (int i = 1; i <= c.Nx; ++i) {
       const int o = PressureIndex(c, i, j);
       const double p = x[o];
@@ -297,7 +320,7 @@ void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells) {
           v * ((phi * WaterB(c, p) - waterOld) * s + waterOld * (s - st.WaterSat[i][j]));
       st.NewtonRhs[o + 1] = -(waterFlux - waterAccumulation);
     }
-  }
+  });
 }
 
 TBlockWellRates WellRatesAtState(const TCase& c, const TState& st, int wellStep) {
@@ -324,18 +347,18 @@ void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, dou
 }
 
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
-                             bool transposed, TBlockCsrMatrix& a) {
-  AssembleBlockJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed, a);
+                             bool transposed, TBlockCsrMatrix& a, TThreadPool* pool) {
+  AssembleBlockJacobianAt(c, st, arrays, dt, WellRatesAtState(c, st, wellStep), transposed, a, pool);
 }
 
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
-                             const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a) {
+                             const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a, TThreadPool* pool) {
   if (a.NBlockRows != c.NBlocks || a.RowStart.size() != static_cast<std::size_t>(c.NBlocks) + 1 ||
       a.Values.size() != 4 * a.Col.size())
     throw TRunError("the sparse Jacobian is not sized for the " + std::to_string(c.NBlocks) + " blocks");
-  std::fill(a.Values.begin(), a.Values.end(), 0.0);
+  ParallelFill(pool, a.Values, 0.0);
   TBlockWriter block(a, transposed);
-  WriteJacobian(c, st, arrays, dt, wells, block);
+  WriteJacobian(c, st, arrays, dt, wells, block, pool);
 }
 
 void AssembleCrossBandJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
@@ -387,13 +410,13 @@ bool NewtonConverged(const TCase& c, const TState& st, const TVector& newIterate
 namespace {
 
 // StateVec := the start-of-step state held in Pressure and WaterSat.
-void LoadStartOfStepState(const TCase& c, TState& st) {
-  for (int j = 1; j <= c.Ny; ++j) {
+void LoadStartOfStepState(const TCase& c, TState& st, TThreadPool* pool) {
+  ForEachGridRow(c, pool, [&](int j) {
     for (int i = 1; i <= c.Nx; ++i) {
       st.StateVec[PressureIndex(c, i, j)] = st.Pressure[i][j];
       st.StateVec[PressureIndex(c, i, j) + 1] = st.WaterSat[i][j];
     }
-  }
+  });
 }
 
 // A full Newton step from a state far from the solution (a small block beside a strong well in the
@@ -406,24 +429,30 @@ constexpr double kMaxNewtonPressureChange = 0.2;
 
 // The pressure against which a block's relative pressure change is measured: its own, but not
 // less than the grid's mean, so that a block near zero pressure can still move.
-double PressureChangeScale(const TCase& c, const TState& st) {
-  double sum = 0.0;
-  for (int n = 1; n <= c.NBlocks; ++n) sum += std::fabs(st.StateVec[2 * n - 1]);
+double PressureChangeScale(const TCase& c, const TState& st, TThreadPool* pool) {
+  const auto partial = [&](std::size_t first, std::size_t last) {
+    double part = 0.0;
+    for (std::size_t n = first + 1; n <= last; ++n) part += std::fabs(st.StateVec[2 * n - 1]);
+    return part;
+  };
+  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockGrain);
   return c.NBlocks > 0 ? sum / c.NBlocks : 0.0;
 }
 
 // The full Newton update is small enough to stop: tested on StateVec + NewtonRhs, not on the
 // chopped step, since a step held at a limit (a saturation pinned at 0 or 1) is small without the
 // residual being so, and a state accepted that way is not a solution.
-bool FullNewtonUpdateConverged(const TCase& c, const TState& st, TVector& fullIterate) {
-  for (int k = 1; k <= 2 * c.NBlocks; ++k) fullIterate[k] = st.StateVec[k] + st.NewtonRhs[k];
+bool FullNewtonUpdateConverged(const TCase& c, const TState& st, TVector& fullIterate, TThreadPool* pool) {
+  ForEachBlock(c, pool, [&](int n) {
+    for (int k = 2 * n - 1; k <= 2 * n; ++k) fullIterate[k] = st.StateVec[k] + st.NewtonRhs[k];
+  });
   return NewtonConverged(c, st, fullIterate);
 }
 
 // newIterate := StateVec + NewtonRhs, chopped block by block as above.
-void TakeDampedNewtonStep(const TCase& c, const TState& st, TVector& newIterate) {
-  const double meanPressure = PressureChangeScale(c, st);
-  for (int n = 1; n <= c.NBlocks; ++n) {
+void TakeDampedNewtonStep(const TCase& c, const TState& st, TVector& newIterate, TThreadPool* pool) {
+  const double meanPressure = PressureChangeScale(c, st, pool);
+  ForEachBlock(c, pool, [&](int n) {
     const double p = st.StateVec[2 * n - 1];
     const double pLimit = kMaxNewtonPressureChange * std::max(std::fabs(p), meanPressure);
     const double dp = st.NewtonRhs[2 * n - 1];
@@ -432,7 +461,7 @@ void TakeDampedNewtonStep(const TCase& c, const TState& st, TVector& newIterate)
     const double ds = std::clamp(st.NewtonRhs[2 * n], -kMaxNewtonSatChange, kMaxNewtonSatChange);
     // A NaN update stays NaN, so that the impossible state is caught, not hidden.
     newIterate[2 * n] = std::isnan(ds) ? ds : std::clamp(s + ds, 0.0, 1.0);
-  }
+  });
 }
 
 // Assembles and solves the Newton system once with the well rates of the iterate, the solve timed into SolverTime and counted into
@@ -440,7 +469,7 @@ void TakeDampedNewtonStep(const TCase& c, const TState& st, TVector& newIterate)
 TLinearSolveStatus SolveNewtonSystem(const TCase& c, TState& st, TNewtonWorkspace& workspace,
                                      const TBlockWellRates& wells) {
   TNewtonLinearSystem& system = workspace.SystemFor(c);
-  system.Assemble(c, st, workspace.Assembly, st.Dt, wells);
+  system.Assemble(c, st, workspace.Assembly, st.Dt, wells);  // on the workspace's threads
   const double start = MillisecondTicks();
   const TLinearSolveStatus status = system.Solve(c, st);
   st.SolverTime += MillisecondTicks() - start;
@@ -458,11 +487,12 @@ struct TAttempt {
 // Newton-Raphson iteration from the start-of-step state with the current Dt. A linear solve that
 // fails (its fallback included) ends the attempt as not converged, leaving the last iterate.
 TAttempt RunNewtonAttempt(const TCase& c, TState& st, TRunFiles& files, TNewtonWorkspace& workspace, TVector& newIterate) {
-  LoadStartOfStepState(c, st);
-  ComputeImplicitPhaseTrans(c, st, workspace.Assembly);
+  TThreadPool* pool = workspace.Pool();
+  LoadStartOfStepState(c, st, pool);
+  ComputeImplicitPhaseTrans(c, st, workspace.Assembly, pool);
   // The wells of each iterate are evaluated once, for its residual and its Jacobian.
   TBlockWellRates wells = WellRatesAtState(c, st, st.NSteps);
-  ComputeResidual(c, st, wells);
+  ComputeResidual(c, st, wells, pool);
   TAttempt attempt;
   const int maxIterations = std::max(c.NRMaxIter, 1);  // the input refuses fewer than one
   int k = 1;
@@ -474,12 +504,12 @@ TAttempt RunNewtonAttempt(const TCase& c, TState& st, TRunFiles& files, TNewtonW
       k = maxIterations + 1;
       break;
     }
-    attempt.Converged = FullNewtonUpdateConverged(c, st, newIterate);
-    TakeDampedNewtonStep(c, st, newIterate);
+    attempt.Converged = FullNewtonUpdateConverged(c, st, newIterate, pool);
+    TakeDampedNewtonStep(c, st, newIterate, pool);
     CopyVectorRange(st.StateVec, newIterate, 1, 2 * c.NBlocks);
-    ComputeImplicitPhaseTrans(c, st, workspace.Assembly);
+    ComputeImplicitPhaseTrans(c, st, workspace.Assembly, pool);
     wells = WellRatesAtState(c, st, st.NSteps);
-    ComputeResidual(c, st, wells);
+    ComputeResidual(c, st, wells, pool);
     if (attempt.Converged) break;
   }
   attempt.Iterations = k;

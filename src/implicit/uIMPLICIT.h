@@ -7,6 +7,7 @@
 #include "core/Case.h"
 #include "core/RunFiles.h"
 #include "core/State.h"
+#include "core/Threads.h"
 #include "core/Matrices.h"
 #include "solvers/CrossBand.h"
 #include "solvers/SparseMatrix.h"
@@ -31,13 +32,14 @@ struct TAssemblyArrays {
   std::vector<TMobilityDerivatives> Derivatives;
 };
 
-// Upstream phase transmissibilities of every face at the iterate in st.StateVec.
-void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays);
+// Upstream phase transmissibilities of every face at the iterate in st.StateVec, the grid rows on
+// the threads of `pool` (null: the caller's alone; the results are the same).
+void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays, TThreadPool* pool = nullptr);
 // The open wells of step wellStep at the iterate in st.StateVec, each evaluated once.
 TBlockWellRates WellRatesAtState(const TCase& c, const TState& st, int wellStep);
 // st.NewtonRhs := -(oil and water residuals) of every block at st.StateVec, the wells' rates from
-// `wells` (which must be those of StateVec).
-void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells);
+// `wells` (which must be those of StateVec); the grid rows on the threads of `pool`.
+void ComputeResidual(const TCase& c, TState& st, const TBlockWellRates& wells, TThreadPool* pool = nullptr);
 // The same with the wells of step NSteps at StateVec.
 void ComputeResidual(const TCase& c, TState& st);
 // The analytic Jacobian of the residual in the band storage st.Jacobian, which must be
@@ -55,9 +57,11 @@ void AssembleJacobianAt(const TCase& c, TState& st, TAssemblyArrays& arrays, dou
 // cleared, then written (transposed: entry (r, c) at (c, r)). Block b holds unknowns 2b and 2b + 1,
 // which are StateVec[2b + 1] and StateVec[2b + 2]. Raises TRunError when `a` does not fit the grid.
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt, int wellStep,
-                             bool transposed, TBlockCsrMatrix& a);
+                             bool transposed, TBlockCsrMatrix& a, TThreadPool* pool = nullptr);
+// With `pool`, the grid rows are written on its threads.
 void AssembleBlockJacobianAt(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,
-                             const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a);
+                             const TBlockWellRates& wells, bool transposed, TBlockCsrMatrix& a,
+                             TThreadPool* pool = nullptr);
 // The same entries at step NSteps in `band`, numbered across the shorter side; its values are
 // cleared first. Raises TRunError when `band` is not of this grid.
 void AssembleCrossBandJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, double dt,

@@ -129,13 +129,14 @@ std::string AbsoluteFolder(const std::string& folder) {
   return text;
 }
 
-void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out) {
+std::string ThreadsLine(int threads) { return "Threads            : " + FormatInt(threads) + '\n'; }
+
+void WriteRunSetup(const TCase& c, const TState& st, int threads, std::ostream& out) {
   out << "RUN SET-UP:\n"
       << Labelled("Unit system",
                   c.UnitSystem + " (pressure " + c.PressUnit + ", volume " + c.VolUnit + ")")
       << Labelled("Formulation", FormulationText(c)) << Labelled("Linear solver", c.LinSolverWord);
-  // The run has one thread; a "Threads" line belongs here once the solvers run on more.
-  out << Labelled("Time steps", TimeStepText(c, st));
+  out << Labelled("Threads", FormatInt(threads)) << Labelled("Time steps", TimeStepText(c, st));
   if (c.Method == TFormulation::kImpes)
     out << Labelled("Step change limits", StepChangeText(c));
   else

@@ -14,9 +14,12 @@ namespace palvane {
 // `folder` (empty: the current directory) as an absolute path ending in "/".
 std::string AbsoluteFolder(const std::string& folder);
 
-// The "RUN SET-UP:" block after the header: units, formulation, solver, time-step and Newton
-// limits, the output folder and every well with its controls, then an empty line.
-void WriteRunSetup(const TCase& c, const TState& st, std::ostream& out);
+// The "RUN SET-UP:" block after the header: units, formulation, solver, the run's threads,
+// time-step and Newton limits, the output folder and every well with its controls, then an empty
+// line.
+void WriteRunSetup(const TCase& c, const TState& st, int threads, std::ostream& out);
+// The debug file's first line: the run's threads.
+std::string ThreadsLine(int threads);
 
 // One line per change of a well in the schedule record of the report step under way (WCONTROL,
 // OPEN, CLOSED), with the time it takes effect from; written after the "REPORT STEP # " line.

@@ -65,18 +65,26 @@ int Aggregate(const TCsrMatrix& a, const std::vector<int>& diagonal, std::vector
 }
 
 // Diagonal positions of a; false when one is missing, zero or not finite.
-bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<double>& inverse) {
-  diagonal.assign(static_cast<std::size_t>(a.NRows), -1);
+bool DiagonalOf(const TCsrMatrix& a, std::vector<int>& diagonal, std::vector<double>& inverse,
+                TThreadPool* pool = nullptr) {
+  diagonal.resize(static_cast<std::size_t>(a.NRows));
   inverse.resize(static_cast<std::size_t>(a.NRows));
-  for (int i = 0; i < a.NRows; ++i) {
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
-      if (a.Col[p] == i) diagonal[i] = p;
-    if (diagonal[i] < 0) return false;
-    const double d = a.Values[diagonal[i]];
-    if (d == 0.0 || !std::isfinite(d)) return false;
-    inverse[i] = 1.0 / d;
-  }
-  return true;
+  const auto unusableIn = [&](std::size_t first, std::size_t last) {
+    double count = 0.0;
+    for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
+      diagonal[i] = -1;
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p)
+        if (a.Col[p] == i) diagonal[i] = p;
+      const double d = diagonal[i] < 0 ? 0.0 : a.Values[diagonal[i]];
+      if (d == 0.0 || !std::isfinite(d)) {
+        count += 1.0;
+      } else {
+        inverse[i] = 1.0 / d;
+      }
+    }
+    return count;
+  };
+  return ParallelSum(pool, static_cast<std::size_t>(a.NRows), unusableIn) == 0.0;
 }
 
 // The pattern of the prolongation: row i holds the aggregates of i and of its neighbours in a;
@@ -111,7 +119,7 @@ void ProlongationPattern(const TCsrMatrix& a, const std::vector<int>& aggregate,
 
 }  // namespace
 
-bool TAggregationAmg::Build(const TCsrMatrix& a) {
+bool TAggregationAmg::Build(const TCsrMatrix& a, TThreadPool* pool) {
   levels_.clear();
   coarsestFactored_ = false;
   levels_.emplace_back();
@@ -126,6 +134,8 @@ bool TAggregationAmg::Build(const TCsrMatrix& a) {
     level.X.resize(static_cast<std::size_t>(n));
     level.B.resize(static_cast<std::size_t>(n));
     level.Residual.resize(static_cast<std::size_t>(n));
+    level.Before.resize(static_cast<std::size_t>(n));
+    level.PartStart = PartitionStarts(n);
     if (n <= kCoarsestSize) break;
     std::vector<int> aggregate;
     const int coarseRows = Aggregate(level.A, level.Diagonal, aggregate);
@@ -140,7 +150,7 @@ bool TAggregationAmg::Build(const TCsrMatrix& a) {
     TLevel coarse;
     coarse.A = ProductPattern(level.R, level.AP, coarseRows);
     ComputeTransfers(level);
-    ComputeCoarseMatrix(level, coarse.A);
+    ComputeCoarseMatrix(level, coarse.A, pool);
     levels_.push_back(std::move(coarse));
   }
   const TCsrMatrix& last = levels_.back().A;
@@ -169,84 +179,120 @@ void TAggregationAmg::ComputeTransfers(TLevel& level) {
   Transpose(level.P, level.RestrictionMap, level.R);
 }
 
-void TAggregationAmg::ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse) {
-  ProductValues(level.A, level.P, level.AP);
-  ProductValues(level.R, level.AP, coarse);
+void TAggregationAmg::ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse, TThreadPool* pool) {
+  ProductValues(level.A, level.P, level.AP, pool);
+  ProductValues(level.R, level.AP, coarse, pool);
 }
 
-bool TAggregationAmg::Refresh(const TCsrMatrix& a) {
-  if (levels_.empty() || a.Values.size() != levels_[0].A.Values.size()) return Build(a);
+bool TAggregationAmg::Refresh(const TCsrMatrix& a, TThreadPool* pool) {
+  if (levels_.empty() || a.Values.size() != levels_[0].A.Values.size()) return Build(a, pool);
   levels_[0].A.Values = a.Values;
-  return RefreshFrom(0);
+  return RefreshFrom(0, pool);
 }
 
-bool TAggregationAmg::RefreshFinest(const TCsrMatrix& a) {
+bool TAggregationAmg::RefreshFinest(const TCsrMatrix& a, TThreadPool* pool) {
   // A single level is the coarsest, solved by its factors: those must follow the values.
-  if (levels_.size() < 2) return Refresh(a);
-  if (a.Values.size() != levels_[0].A.Values.size()) return Build(a);
-  levels_[0].A.Values = a.Values;
-  return DiagonalOf(levels_[0].A, levels_[0].Diagonal, levels_[0].InverseDiagonal);
+  if (levels_.size() < 2) return Refresh(a, pool);
+  if (a.Values.size() != levels_[0].A.Values.size()) return Build(a, pool);
+  ParallelCopy(pool, a.Values, levels_[0].A.Values);
+  return DiagonalOf(levels_[0].A, levels_[0].Diagonal, levels_[0].InverseDiagonal, pool);
 }
 
-bool TAggregationAmg::RefreshFrom(std::size_t first) {
+bool TAggregationAmg::RefreshFrom(std::size_t first, TThreadPool* pool) {
   for (std::size_t l = first; l < levels_.size(); ++l) {
     TLevel& level = levels_[l];
-    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal)) return false;
-    if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A);
+    if (!DiagonalOf(level.A, level.Diagonal, level.InverseDiagonal, pool)) return false;
+    if (l + 1 < levels_.size()) ComputeCoarseMatrix(level, levels_[l + 1].A, pool);
   }
   coarsestFactored_ = coarsest_.Factorise(levels_.back().A.Values) < 0;
   return true;
 }
 
-void TAggregationAmg::VCycle(const std::vector<double>& b, std::vector<double>& x) {
-  levels_[0].B = b;
-  Cycle(0);
-  x = levels_[0].X;
+void TAggregationAmg::VCycle(const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool) {
+  ParallelCopy(pool, b, levels_[0].B);
+  Cycle(0, pool);
+  ParallelCopy(pool, levels_[0].X, x);
 }
 
-void TAggregationAmg::Cycle(std::size_t l) {
+void TAggregationAmg::ForwardSweep(TLevel& level, TThreadPool* pool) {
+  const TCsrMatrix& a = level.A;
+  std::vector<double>& x = level.X;
+  const std::vector<double>& b = level.B;
+  // The sweep starts from x = 0, so each row meets only the entries left of its diagonal already
+  // set in its own partition; the rest would subtract exact zeros.
+  RunTasks(pool, level.PartStart.size() - 1, [&](std::size_t k) {
+    const int first = level.PartStart[k], last = level.PartStart[k + 1];
+    for (int i = first; i < last; ++i) {
+      int p = a.RowStart[i];
+      while (p < level.Diagonal[i] && a.Col[p] < first) ++p;
+      double sum = b[i];
+      for (; p < level.Diagonal[i]; ++p) sum -= a.Values[p] * x[a.Col[p]];
+      x[i] = sum * level.InverseDiagonal[i];
+    }
+  });
+}
+
+void TAggregationAmg::BackwardSweep(TLevel& level, TThreadPool* pool) {
+  const TCsrMatrix& a = level.A;
+  std::vector<double>& x = level.X;
+  const std::vector<double>& before = level.Before;
+  const std::vector<double>& b = level.B;
+  // Within its partition a row takes the values this sweep has set; across it, those of before.
+  RunTasks(pool, level.PartStart.size() - 1, [&](std::size_t k) {
+    const int first = level.PartStart[k], last = level.PartStart[k + 1];
+    for (int i = last - 1; i >= first; --i) {
+      double sum = b[i];
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+        const int j = a.Col[p];
+        sum -= a.Values[p] * (j >= first && j < last ? x[j] : before[j]);
+      }
+      x[i] += sum * level.InverseDiagonal[i];
+    }
+  });
+}
+
+void TAggregationAmg::Cycle(std::size_t l, TThreadPool* pool) {
   TLevel& level = levels_[l];
   const TCsrMatrix& a = level.A;
   const int n = a.NRows;
   std::vector<double>& x = level.X;
   const std::vector<double>& b = level.B;
-  const auto relax = [&](int i) {
-    double sum = b[i];
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) sum -= a.Values[p] * x[a.Col[p]];
-    x[i] += sum * level.InverseDiagonal[i];
-  };
-  std::fill(x.begin(), x.end(), 0.0);
   if (l + 1 == levels_.size()) {
+    std::fill(x.begin(), x.end(), 0.0);
     if (coarsestFactored_) {
       coarsest_.Solve(b, x, false);
     } else {
       for (int sweep = 0; sweep < kCoarsestSweeps; ++sweep)
-        for (int i = 0; i < n; ++i) relax(i);
+        for (int i = 0; i < n; ++i) {
+          double sum = b[i];
+          for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) sum -= a.Values[p] * x[a.Col[p]];
+          x[i] += sum * level.InverseDiagonal[i];
+        }
     }
     return;
   }
-  // The forward sweep starts from x = 0, so each row meets only the entries left of its diagonal
-  // already set; the rest would subtract exact zeros.
-  for (int i = 0; i < n; ++i) {
-    double sum = b[i];
-    for (int p = a.RowStart[i]; p < level.Diagonal[i]; ++p) sum -= a.Values[p] * x[a.Col[p]];
-    x[i] += sum * level.InverseDiagonal[i];
-  }
+  const std::size_t rows = static_cast<std::size_t>(n);
+  ForwardSweep(level, pool);
   TLevel& coarse = levels_[l + 1];
-  for (int i = 0; i < n; ++i) {
-    double ax = 0.0;
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) ax += a.Values[p] * x[a.Col[p]];
-    level.Residual[i] = b[i] - ax;
-  }
-  Multiply(level.R, level.Residual, coarse.B);
-  Cycle(l + 1);
-  for (int i = 0; i < n; ++i) {
-    double correction = 0.0;
-    for (int q = level.P.RowStart[i]; q < level.P.RowStart[i + 1]; ++q)
-      correction += level.P.Values[q] * coarse.X[level.P.Col[q]];
-    x[i] += correction;
-  }
-  for (int i = n - 1; i >= 0; --i) relax(i);
+  ParallelFor(pool, rows, [&](std::size_t from, std::size_t to) {
+    for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i) {
+      double ax = 0.0;
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) ax += a.Values[p] * x[a.Col[p]];
+      level.Residual[i] = b[i] - ax;
+    }
+  });
+  Multiply(level.R, level.Residual, coarse.B, pool);
+  Cycle(l + 1, pool);
+  ParallelFor(pool, rows, [&](std::size_t from, std::size_t to) {
+    for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i) {
+      double correction = 0.0;
+      for (int q = level.P.RowStart[i]; q < level.P.RowStart[i + 1]; ++q)
+        correction += level.P.Values[q] * coarse.X[level.P.Col[q]];
+      x[i] += correction;
+      level.Before[i] = x[i];
+    }
+  });
+  BackwardSweep(level, pool);
 }
 
 }  // namespace palvane

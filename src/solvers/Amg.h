@@ -5,7 +5,10 @@
 // prolongation is the aggregates' indicator smoothed by one damped Jacobi step of the level's
 // matrix, the restriction its transpose, and the coarse matrix the Galerkin product R A P. Levels
 // are smoothed by one Gauss-Seidel sweep before (forward) and after (backward) the coarse
-// correction; the coarsest level is solved by sparse LU.
+// correction, in partitions of consecutive rows (PartitionStarts) that each sweep on their own,
+// taking their neighbours' values from before the sweep, so that the partitions go to the threads
+// side by side; the coarsest level is solved by sparse LU. Every loop of the cycle and the coarse
+// products runs on the threads of the pool passed in (the caller alone when null).
 #pragma once
 
 #include <vector>
@@ -20,18 +23,18 @@ class TAggregationAmg {
  public:
   // Aggregates every level of a from its values and builds the transfer and coarse matrices.
   // Returns false when the hierarchy cannot be used (a zero or non-finite diagonal entry).
-  [[nodiscard]] bool Build(const TCsrMatrix& a);
+  [[nodiscard]] bool Build(const TCsrMatrix& a, TThreadPool* pool = nullptr);
   // New values of the pattern Build saw: recomputes the coarse matrices and the coarsest factors,
   // keeping the aggregates, the prolongations and restrictions, and all patterns. Returns false as
   // Build does.
-  [[nodiscard]] bool Refresh(const TCsrMatrix& a);
+  [[nodiscard]] bool Refresh(const TCsrMatrix& a, TThreadPool* pool = nullptr);
   // New values of the pattern Build saw on the finest level only: its smoother and residual use
   // them, while the coarse levels keep the matrices of the last Build or Refresh (a hierarchy of
   // one level is refreshed whole). Returns false as Build does.
-  [[nodiscard]] bool RefreshFinest(const TCsrMatrix& a);
+  [[nodiscard]] bool RefreshFinest(const TCsrMatrix& a, TThreadPool* pool = nullptr);
   bool Built() const { return !levels_.empty(); }
   // x := one V-cycle for a x = b from x = 0.
-  void VCycle(const std::vector<double>& b, std::vector<double>& x);
+  void VCycle(const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool = nullptr);
 
  private:
   struct TLevel {
@@ -46,15 +49,19 @@ class TAggregationAmg {
     TTransposeMap RestrictionMap;  // P^T
     TCsrMatrix R;
     TCsrMatrix AP;                 // A P
-    std::vector<double> X, B, Residual;  // work vectors of the cycle
+    std::vector<int> PartStart;    // the smoother's partitions
+    std::vector<double> X, B, Residual, Before;  // work vectors of the cycle; Before: x before the
+                                                 // backward sweep
   };
 
   // The prolongation and restriction of a level from its values.
   static void ComputeTransfers(TLevel& level);
   // The next level's matrix R A P.
-  static void ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse);
-  bool RefreshFrom(std::size_t level);
-  void Cycle(std::size_t level);
+  static void ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse, TThreadPool* pool);
+  bool RefreshFrom(std::size_t level, TThreadPool* pool);
+  void Cycle(std::size_t level, TThreadPool* pool);
+  static void ForwardSweep(TLevel& level, TThreadPool* pool);
+  static void BackwardSweep(TLevel& level, TThreadPool* pool);
 
   std::vector<TLevel> levels_;
   TSparseLuFactors<1> coarsest_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "core/Errors.h"
 
@@ -128,34 +129,57 @@ TFactorPattern FactorPatternOf(int n, const std::vector<int>& rowStart, const st
     if (pattern.Diag[i] < 0)
       throw TRunError("sparse matrix row " + std::to_string(i + 1) + " has no diagonal entry");
   }
+  CutIntoPartitions(pattern, {0, n});
   return pattern;
 }
 
-template <int B>
-int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors) {
-  constexpr int kBB = B * B;
+void CutIntoPartitions(TFactorPattern& pattern, std::vector<int> starts) {
   const int n = pattern.N;
+  if (starts.size() < 2 || starts.front() != 0 || starts.back() != n || !std::is_sorted(starts.begin(), starts.end()))
+    throw TRunError("the partitions of the factors do not cover the " + std::to_string(n) + " rows");
+  pattern.PartStart = std::move(starts);
+  const int count = static_cast<int>(pattern.PartStart.size()) - 1;
+  pattern.LowerStart.resize(static_cast<std::size_t>(n));
+  pattern.UpperEnd.resize(static_cast<std::size_t>(n));
+  for (int k = 0; k < count; ++k) {
+    const int first = pattern.PartStart[k], last = pattern.PartStart[k + 1];
+    for (int i = first; i < last; ++i) {
+      int lower = pattern.RowStart[i], upper = pattern.RowStart[i + 1];
+      while (lower < pattern.Diag[i] && pattern.Col[lower] < first) ++lower;
+      while (upper > pattern.Diag[i] + 1 && pattern.Col[upper - 1] >= last) --upper;
+      pattern.LowerStart[i] = lower;
+      pattern.UpperEnd[i] = upper;
+    }
+  }
+}
+
+namespace {
+
+// Factorises the rows first..last-1 of one partition; `where` is indexed by column and holds -1
+// for every column of the partition on entry and on return. Returns -1 or the failed row.
+template <int B>
+int FactorPartition(const TFactorPattern& pattern, TBlockFactorValues<B>& factors, int first, int last,
+                    std::vector<int>& where) {
+  constexpr int kBB = B * B;
   std::vector<double>& v = factors.Values;
-  factors.DiagInverse.resize(static_cast<std::size_t>(n) * kBB);
-  std::vector<int> where(static_cast<std::size_t>(n), -1);
   double multiplier[kBB];
-  for (int i = 0; i < n; ++i) {
-    const int rowEnd = pattern.RowStart[i + 1];
-    for (int p = pattern.RowStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = p;
+  for (int i = first; i < last; ++i) {
+    const int rowEnd = pattern.UpperEnd[i];
+    for (int p = pattern.LowerStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = p;
     // Row i of L, and the updates of row i by the rows above it, in increasing column order.
-    for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p) {
+    for (int p = pattern.LowerStart[i]; p < pattern.Diag[i]; ++p) {
       const int k = pattern.Col[p];
       Multiply<B>(&v[static_cast<std::size_t>(p) * kBB], &factors.DiagInverse[static_cast<std::size_t>(k) * kBB],
                   multiplier);
       std::copy(multiplier, multiplier + kBB, &v[static_cast<std::size_t>(p) * kBB]);
-      for (int q = pattern.Diag[k] + 1; q < pattern.RowStart[k + 1]; ++q) {
+      for (int q = pattern.Diag[k] + 1; q < pattern.UpperEnd[k]; ++q) {
         const int target = where[pattern.Col[q]];
         if (target >= 0)
           MultiplySubtract<B>(multiplier, &v[static_cast<std::size_t>(q) * kBB],
                               &v[static_cast<std::size_t>(target) * kBB]);
       }
     }
-    for (int p = pattern.RowStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = -1;
+    for (int p = pattern.LowerStart[i]; p < rowEnd; ++p) where[pattern.Col[p]] = -1;
     if (!InvertDiagonal<B>(&v[static_cast<std::size_t>(pattern.Diag[i]) * kBB],
                            &factors.DiagInverse[static_cast<std::size_t>(i) * kBB]))
       return i;
@@ -163,53 +187,89 @@ int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors)
   return -1;
 }
 
+// L U x = b on the rows first..last-1 of one partition.
 template <int B>
-void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>& factors,
-                      std::vector<double>& x, bool transposed) {
+void SolvePartition(const TFactorPattern& pattern, const double* v, const double* dinv, double* xs, int first,
+                    int last) {
   constexpr int kBB = B * B;
-  const int n = pattern.N;
-  const double* v = factors.Values.data();
-  const double* dinv = factors.DiagInverse.data();
   double t[B];
-  if (!transposed) {
-    // Each row gathers into a local accumulator t, which the compiler keeps in registers: writing
-    // through x itself would make it reload the row after every block, as x may alias the block.
-    double* xs = x.data();
-    const auto gather = [&](int i, int first, int last) {
-      std::copy(xs + i * B, xs + (i + 1) * B, t);
-      for (int p = first; p < last; ++p)
-        MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, xs + pattern.Col[p] * B, t, false);
-    };
-    // L y = b, unit lower, row by row.
-    for (int i = 0; i < n; ++i) {
-      gather(i, pattern.RowStart[i], pattern.Diag[i]);
-      std::copy(t, t + B, xs + i * B);
-    }
-    // U x = y, from the last row up.
-    for (int i = n - 1; i >= 0; --i) {
-      gather(i, pattern.Diag[i] + 1, pattern.RowStart[i + 1]);
-      MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, t, xs + i * B, false);
-    }
-    return;
+  // Each row gathers into a local accumulator t, which the compiler keeps in registers: writing
+  // through x itself would make it reload the row after every block, as x may alias the block.
+  const auto gather = [&](int i, int from, int to) {
+    std::copy(xs + i * B, xs + (i + 1) * B, t);
+    for (int p = from; p < to; ++p)
+      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, xs + pattern.Col[p] * B, t, false);
+  };
+  // L y = b, unit lower, row by row.
+  for (int i = first; i < last; ++i) {
+    gather(i, pattern.LowerStart[i], pattern.Diag[i]);
+    std::copy(t, t + B, xs + i * B);
   }
-  // U^T z = b: lower triangular; each finished entry is scattered into the rows below it.
-  for (int i = 0; i < n; ++i) {
-    MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, &x[i * B], t, true);
-    std::copy(t, t + B, &x[i * B]);
-    for (int p = pattern.Diag[i] + 1; p < pattern.RowStart[i + 1]; ++p)
-      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[i * B], &x[pattern.Col[p] * B], true);
+  // U x = y, from the last row up.
+  for (int i = last - 1; i >= first; --i) {
+    gather(i, pattern.Diag[i] + 1, pattern.UpperEnd[i]);
+    MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, t, xs + i * B, false);
   }
-  // L^T x = z: unit upper triangular, from the last row up.
-  for (int i = n - 1; i >= 0; --i)
-    for (int p = pattern.RowStart[i]; p < pattern.Diag[i]; ++p)
-      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, &x[i * B], &x[pattern.Col[p] * B], true);
 }
 
-template int FactorInPlace<1>(const TFactorPattern&, TBlockFactorValues<1>&);
-template int FactorInPlace<2>(const TFactorPattern&, TBlockFactorValues<2>&);
-template void SolveWithFactors<1>(const TFactorPattern&, const TBlockFactorValues<1>&,
-                                  std::vector<double>&, bool);
-template void SolveWithFactors<2>(const TFactorPattern&, const TBlockFactorValues<2>&,
-                                  std::vector<double>&, bool);
+// (L U)^T x = b on the rows first..last-1 of one partition.
+template <int B>
+void SolvePartitionTransposed(const TFactorPattern& pattern, const double* v, const double* dinv, double* xs,
+                              int first, int last) {
+  constexpr int kBB = B * B;
+  double t[B];
+  // U^T z = b: lower triangular; each finished entry is scattered into the rows below it.
+  for (int i = first; i < last; ++i) {
+    MultiplyVector<B>(dinv + static_cast<std::size_t>(i) * kBB, xs + i * B, t, true);
+    std::copy(t, t + B, xs + i * B);
+    for (int p = pattern.Diag[i] + 1; p < pattern.UpperEnd[i]; ++p)
+      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, xs + i * B, xs + pattern.Col[p] * B, true);
+  }
+  // L^T x = z: unit upper triangular, from the last row up.
+  for (int i = last - 1; i >= first; --i)
+    for (int p = pattern.LowerStart[i]; p < pattern.Diag[i]; ++p)
+      MultiplyVectorSubtract<B>(v + static_cast<std::size_t>(p) * kBB, xs + i * B, xs + pattern.Col[p] * B, true);
+}
+
+}  // namespace
+
+template <int B>
+int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors, TThreadPool* pool) {
+  const int n = pattern.N;
+  factors.DiagInverse.resize(static_cast<std::size_t>(n) * B * B);
+  // Each partition marks only its own columns, so the partitions share one array.
+  std::vector<int> where(static_cast<std::size_t>(n), -1);
+  const std::size_t parts = pattern.PartStart.size() - 1;
+  std::vector<int> failed(parts, -1);
+  RunTasks(pool, parts, [&](std::size_t k) {
+    failed[k] = FactorPartition<B>(pattern, factors, pattern.PartStart[k], pattern.PartStart[k + 1], where);
+  });
+  for (const int row : failed)
+    if (row >= 0) return row;  // the first partition's is the first row
+  return -1;
+}
+
+template <int B>
+void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>& factors,
+                      std::vector<double>& x, bool transposed, TThreadPool* pool) {
+  const double* v = factors.Values.data();
+  const double* dinv = factors.DiagInverse.data();
+  double* xs = x.data();
+  RunTasks(pool, pattern.PartStart.size() - 1, [&](std::size_t k) {
+    const int first = pattern.PartStart[k], last = pattern.PartStart[k + 1];
+    if (transposed) {
+      SolvePartitionTransposed<B>(pattern, v, dinv, xs, first, last);
+    } else {
+      SolvePartition<B>(pattern, v, dinv, xs, first, last);
+    }
+  });
+}
+
+template int FactorInPlace<1>(const TFactorPattern&, TBlockFactorValues<1>&, TThreadPool*);
+template int FactorInPlace<2>(const TFactorPattern&, TBlockFactorValues<2>&, TThreadPool*);
+template void SolveWithFactors<1>(const TFactorPattern&, const TBlockFactorValues<1>&, std::vector<double>&, bool,
+                                  TThreadPool*);
+template void SolveWithFactors<2>(const TFactorPattern&, const TBlockFactorValues<2>&, std::vector<double>&, bool,
+                                  TThreadPool*);
 
 }  // namespace palvane

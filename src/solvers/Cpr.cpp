@@ -63,6 +63,7 @@ constexpr int kCoarseRefreshInterval = 10;
 void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
   const int n = a.NBlockRows;
   iluPattern_ = FactorPatternOf(n, a.RowStart, a.Col);
+  CutIntoPartitions(iluPattern_, PartitionStarts(n));
   pressure_.NRows = n;
   pressure_.RowStart = a.RowStart;
   pressure_.Col = a.Col;
@@ -77,46 +78,53 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
 }
 
 bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason) {
-  ilu_.Values = a.Values;
-  const int failed = FactorInPlace<2>(iluPattern_, ilu_);
+  const std::size_t rows = static_cast<std::size_t>(a.NBlockRows);
+  ParallelCopy(pool_, a.Values, ilu_.Values);
+  const int failed = FactorInPlace<2>(iluPattern_, ilu_, pool_);
   if (failed >= 0) {
     reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
     return false;
   }
-  std::fill(columnSums_.begin(), columnSums_.end(), 0.0);
-  std::fill(columnMagnitudes_.begin(), columnMagnitudes_.end(), 0.0);
-  for (int i = 0; i < a.NBlockRows; ++i)
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
-      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
-      const std::size_t j = static_cast<std::size_t>(a.Col[k]);
-      for (int e = 0; e < 4; ++e) columnSums_[4 * j + e] += v[e];
-      columnMagnitudes_[2 * j] += std::fabs(v[1]);
-      columnMagnitudes_[2 * j + 1] += std::fabs(v[3]);
+  // The column sums, each gathered down its column through the transpose's pattern (the rows in
+  // increasing order), so that every column is one thread's.
+  ParallelFor(pool_, rows, [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      double sum[4] = {0.0, 0.0, 0.0, 0.0}, magnitude[2] = {0.0, 0.0};
+      for (int q = pressureTransposeMap_.RowStart[j]; q < pressureTransposeMap_.RowStart[j + 1]; ++q) {
+        const double* v = &a.Values[4 * static_cast<std::size_t>(pressureTransposeMap_.Source[q])];
+        for (int e = 0; e < 4; ++e) sum[e] += v[e];
+        magnitude[0] += std::fabs(v[1]);
+        magnitude[1] += std::fabs(v[3]);
+      }
+      std::copy(sum, sum + 4, &columnSums_[4 * j]);
+      std::copy(magnitude, magnitude + 2, &columnMagnitudes_[2 * j]);
     }
-  for (int i = 0; i < a.NBlockRows; ++i) {
-    const std::size_t block = static_cast<std::size_t>(i);
-    double* w = &weights_[2 * block];
-    DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
-                      &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[i])], w);
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k)
-      pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
-                            w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
-  }
+  });
+  ParallelFor(pool_, rows, [&](std::size_t first, std::size_t last) {
+    for (std::size_t block = first; block < last; ++block) {
+      double* w = &weights_[2 * block];
+      DecouplingWeights(&columnSums_[4 * block], &columnMagnitudes_[2 * block],
+                        &a.Values[4 * static_cast<std::size_t>(iluPattern_.Diag[block])], w);
+      for (int k = a.RowStart[block]; k < a.RowStart[block + 1]; ++k)
+        pressure_.Values[k] = w[0] * a.Values[4 * static_cast<std::size_t>(k)] +
+                              w[1] * a.Values[4 * static_cast<std::size_t>(k) + 2];
+    }
+  });
   TPressureStage& stage = transposed ? backward_ : forward_;
   if (transposed) Transpose(pressure_, pressureTransposeMap_, pressureTransposed_);
   const TCsrMatrix& pressure = transposed ? pressureTransposed_ : pressure_;
   bool usable;
   if (stage.Reaggregate) {
-    usable = stage.Amg.Build(pressure);
+    usable = stage.Amg.Build(pressure, pool_);
     ++aggregations_;
     stage.Reaggregate = false;
     stage.IterationsAfterAggregation = -1;
     stage.SolvesSinceCoarseRefresh = 0;
   } else if (++stage.SolvesSinceCoarseRefresh >= kCoarseRefreshInterval) {
     stage.SolvesSinceCoarseRefresh = 0;
-    usable = stage.Amg.Refresh(pressure);
+    usable = stage.Amg.Refresh(pressure, pool_);
   } else {
-    usable = stage.Amg.RefreshFinest(pressure);
+    usable = stage.Amg.RefreshFinest(pressure, pool_);
   }
   if (!usable) {
     stage.Reaggregate = true;
@@ -126,39 +134,50 @@ bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std
 }
 
 void TCprIteration::Precondition(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z) {
-  const int n = a.NBlockRows;
-  for (int i = 0; i < n; ++i) pressureRhs_[i] = weights_[2 * i] * r[2 * i] + weights_[2 * i + 1] * r[2 * i + 1];
-  forward_.Amg.VCycle(pressureRhs_, pressureX_);
+  const std::size_t n = static_cast<std::size_t>(a.NBlockRows);
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i)
+      pressureRhs_[i] = weights_[2 * i] * r[2 * i] + weights_[2 * i + 1] * r[2 * i + 1];
+  });
+  forward_.Amg.VCycle(pressureRhs_, pressureX_, pool_);
   // The residual the pressure correction leaves, for the block ILU(0) stage.
   z.resize(r.size());
-  for (int i = 0; i < n; ++i) {
-    double p = r[2 * i], s = r[2 * i + 1];
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
-      const double xp = pressureX_[a.Col[k]];
-      p -= a.Values[4 * static_cast<std::size_t>(k)] * xp;
-      s -= a.Values[4 * static_cast<std::size_t>(k) + 2] * xp;
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      double p = r[2 * i], s = r[2 * i + 1];
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+        const double xp = pressureX_[a.Col[k]];
+        p -= a.Values[4 * static_cast<std::size_t>(k)] * xp;
+        s -= a.Values[4 * static_cast<std::size_t>(k) + 2] * xp;
+      }
+      z[2 * i] = p;
+      z[2 * i + 1] = s;
     }
-    z[2 * i] = p;
-    z[2 * i + 1] = s;
-  }
-  SolveWithFactors<2>(iluPattern_, ilu_, z, false);
-  for (int i = 0; i < n; ++i) z[2 * i] += pressureX_[i];
+  });
+  SolveWithFactors<2>(iluPattern_, ilu_, z, false, pool_);
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) z[2 * i] += pressureX_[i];
+  });
 }
 
 void TCprIteration::PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r,
                                            std::vector<double>& z) {
-  const int n = a.NBlockRows;
-  z = r;
-  SolveWithFactors<2>(iluPattern_, ilu_, z, true);
+  const std::size_t n = static_cast<std::size_t>(a.NBlockRows);
+  ParallelCopy(pool_, r, z);
+  SolveWithFactors<2>(iluPattern_, ilu_, z, true, pool_);
   // The pressure part of the residual the ILU stage leaves: (r - a^T z) taken at the pressure
   // unknowns.
-  MultiplyTransposed(a, z, product_);
-  for (int i = 0; i < n; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
-  backward_.Amg.VCycle(pressureRhs_, pressureX_);
-  for (int i = 0; i < n; ++i) {
-    z[2 * i] += weights_[2 * i] * pressureX_[i];
-    z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
-  }
+  MultiplyTransposed(a, pressureTransposeMap_, z, product_, pool_);
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) pressureRhs_[i] = r[2 * i] - product_[2 * i];
+  });
+  backward_.Amg.VCycle(pressureRhs_, pressureX_, pool_);
+  ParallelFor(pool_, n, [&](std::size_t first, std::size_t last) {
+    for (std::size_t i = first; i < last; ++i) {
+      z[2 * i] += weights_[2 * i] * pressureX_[i];
+      z[2 * i + 1] += weights_[2 * i + 1] * pressureX_[i];
+    }
+  });
 }
 
 void TCprIteration::NoteIterations(TPressureStage& stage, bool converged, int iterations) {
@@ -179,22 +198,24 @@ TLinearSolveStatus TCprIteration::Solve(const TBlockCsrMatrix& a, const std::vec
     return status;
   }
   if (!transposed) {
-    status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
-                      [this, &a](const std::vector<double>& in, std::vector<double>& out) {
-                        Precondition(a, in, out);
-                      },
-                      b, x, settings, &krylov_);
+    status = KrylovSolve(
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out, pool_); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) { Precondition(a, in, out); }, b, x,
+        settings, &krylov_, pool_);
   } else {
     status = KrylovSolve(
-        [&a](const std::vector<double>& in, std::vector<double>& out) { MultiplyTransposed(a, in, out); },
+        [this, &a](const std::vector<double>& in, std::vector<double>& out) {
+          MultiplyTransposed(a, pressureTransposeMap_, in, out, pool_);
+        },
         [this, &a](const std::vector<double>& in, std::vector<double>& out) { PreconditionTransposed(a, in, out); },
-        b, x, settings, &krylov_);
+        b, x, settings, &krylov_, pool_);
   }
   NoteIterations(transposed ? backward_ : forward_, status.Converged, status.Iterations);
   return status;
 }
 
-TCprBlockSolver::TCprBlockSolver(const TKrylovSettings& settings) : settings_(settings) {}
+TCprBlockSolver::TCprBlockSolver(const TKrylovSettings& settings, TThreadPool* pool)
+    : settings_(settings), iteration_(pool) {}
 
 void TCprBlockSolver::Analyse(const TBlockCsrMatrix& a) {
   CheckWellFormed(a);
@@ -218,7 +239,8 @@ TLinearSolveStatus TCprBlockSolver::Solve(const TBlockCsrMatrix& a, const std::v
   return AfterFallback(status, lu_->Solve(a, b, x, transposed));
 }
 
-TAmgScalarSolver::TAmgScalarSolver(const TKrylovSettings& settings) : settings_(settings) {}
+TAmgScalarSolver::TAmgScalarSolver(const TKrylovSettings& settings, TThreadPool* pool)
+    : settings_(settings), pool_(pool) {}
 
 void TAmgScalarSolver::Analyse(const TCsrMatrix& a) {
   CheckWellFormed(a);
@@ -234,15 +256,16 @@ void TAmgScalarSolver::Analyse(const TCsrMatrix& a) {
 TLinearSolveStatus TAmgScalarSolver::Iterate(const TCsrMatrix& a, TAggregationAmg& amg,
                                              const std::vector<double>& b, std::vector<double>& x) {
   TLinearSolveStatus status;
-  if (!(amg.Built() ? amg.Refresh(a) : amg.Build(a))) {
+  if (!(amg.Built() ? amg.Refresh(a, pool_) : amg.Build(a, pool_))) {
     amg = TAggregationAmg();
     x.assign(b.size(), 0.0);
     status.Reason = "AMG: the pressure system has a zero or non-finite diagonal entry";
     return status;
   }
-  status = KrylovSolve([&a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out); },
-                    [&amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out); }, b,
-                    x, settings_, &krylov_);
+  status = KrylovSolve(
+      [this, &a](const std::vector<double>& in, std::vector<double>& out) { Multiply(a, in, out, pool_); },
+      [this, &amg](const std::vector<double>& in, std::vector<double>& out) { amg.VCycle(in, out, pool_); }, b, x,
+      settings_, &krylov_, pool_);
   if (!status.Converged) amg = TAggregationAmg();  // aggregate afresh next time
   return status;
 }

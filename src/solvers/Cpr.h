@@ -25,9 +25,12 @@ namespace palvane {
 
 // The CPR-preconditioned iteration on one matrix pattern, without fallback. The transposed system
 // is solved with the transposed preconditioner: block ILU(0) by the transposed factors first,
-// then the pressure correction with the transposed pressure system and its own aggregates.
+// then the pressure correction with the transposed pressure system and its own aggregates. The
+// block ILU(0) works on partitions of consecutive block rows (PartitionStarts), side by side on the
+// threads of `pool`, as do the AMG cycle and the Krylov iteration.
 class TCprIteration {
  public:
+  explicit TCprIteration(TThreadPool* pool = nullptr) : pool_(pool) {}
   void Analyse(const TBlockCsrMatrix& a);
   TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
                            bool transposed, const TKrylovSettings& settings);
@@ -48,6 +51,7 @@ class TCprIteration {
   void PreconditionTransposed(const TBlockCsrMatrix& a, const std::vector<double>& r, std::vector<double>& z);
   static void NoteIterations(TPressureStage& stage, bool converged, int iterations);
 
+  TThreadPool* pool_;
   TFactorPattern iluPattern_;
   TBlockFactorValues<2> ilu_;
   TCsrMatrix pressure_, pressureTransposed_;
@@ -64,7 +68,7 @@ class TCprIteration {
 // CPR for the Newton system.
 class TCprBlockSolver : public TBlockSolver {
  public:
-  explicit TCprBlockSolver(const TKrylovSettings& settings = {});
+  explicit TCprBlockSolver(const TKrylovSettings& settings = {}, TThreadPool* pool = nullptr);
   void Analyse(const TBlockCsrMatrix& a) override;
   TLinearSolveStatus Solve(const TBlockCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
                            bool transposed) override;
@@ -83,7 +87,7 @@ class TCprBlockSolver : public TBlockSolver {
 // AMG-preconditioned BiCGStab for the IMPES pressure system.
 class TAmgScalarSolver : public TScalarSolver {
  public:
-  explicit TAmgScalarSolver(const TKrylovSettings& settings = {});
+  explicit TAmgScalarSolver(const TKrylovSettings& settings = {}, TThreadPool* pool = nullptr);
   void Analyse(const TCsrMatrix& a) override;
   TLinearSolveStatus Solve(const TCsrMatrix& a, const std::vector<double>& b, std::vector<double>& x,
                            bool transposed) override;
@@ -93,6 +97,7 @@ class TAmgScalarSolver : public TScalarSolver {
                              std::vector<double>& x);
 
   TKrylovSettings settings_;
+  TThreadPool* pool_;
   bool analysed_ = false;
   int rows_ = 0;
   std::size_t entries_ = 0;

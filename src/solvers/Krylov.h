@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/Threads.h"
 #include "solvers/SparseMatrix.h"
 
 namespace palvane {
@@ -35,20 +36,22 @@ struct TKrylovWorkspace {
 // after the first iteration, the iteration starts again from the true residual. A breakdown (a
 // zero or non-finite inner product in any other place), or no convergence within MaxIterations,
 // is reported as not converged; x then holds the last iterate. `workspace`, when given, holds the
-// work vectors (otherwise they are made for this solve).
+// work vectors (otherwise they are made for this solve). The vector updates and inner products run
+// on the threads of `pool` (on the caller alone when null), the inner products summed in a fixed
+// order, so that the iterates are the same for any number of threads.
 TLinearSolveStatus BiCgStab(const TLinearOperator& a, const TLinearOperator& precondition,
                             const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
-                            TKrylovWorkspace* workspace = nullptr);
+                            TKrylovWorkspace* workspace = nullptr, TThreadPool* pool = nullptr);
 
 // The same by GMRES on a M^-1, restarted after settings.Restart vectors; one preconditioner
 // application per iteration and one more per restart (x = M^-1 V y keeps only the Krylov basis V).
 TLinearSolveStatus Gmres(const TLinearOperator& a, const TLinearOperator& precondition,
                          const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
-                         TKrylovWorkspace* workspace = nullptr);
+                         TKrylovWorkspace* workspace = nullptr, TThreadPool* pool = nullptr);
 
 // The method settings.Method names.
 TLinearSolveStatus KrylovSolve(const TLinearOperator& a, const TLinearOperator& precondition,
                                const std::vector<double>& b, std::vector<double>& x, const TKrylovSettings& settings,
-                               TKrylovWorkspace* workspace = nullptr);
+                               TKrylovWorkspace* workspace = nullptr, TThreadPool* pool = nullptr);
 
 }  // namespace palvane

@@ -201,6 +201,7 @@ TFactorPattern SymbolicFactor(const TGraph& graph, const std::vector<int>& order
     for (int c : below[i]) pattern.Col[next[i]++] = c;
     std::vector<int>().swap(below[i]);
   }
+  CutIntoPartitions(pattern, {0, n});
   return pattern;
 }
 

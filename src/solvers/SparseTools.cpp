@@ -61,40 +61,50 @@ void CheckFits(const TBlockCsrMatrix& a, int blockRows, std::size_t blocks, std:
              2 * static_cast<std::size_t>(blockRows), solver);
 }
 
-void Multiply(const TCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y) {
+void Multiply(const TCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y, TThreadPool* pool) {
   y.resize(static_cast<std::size_t>(a.NRows));
-  for (int i = 0; i < a.NRows; ++i) {
-    double sum = 0.0;
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) sum += a.Values[p] * x[a.Col[p]];
-    y[i] = sum;
-  }
+  ParallelFor(pool, static_cast<std::size_t>(a.NRows), [&](std::size_t first, std::size_t last) {
+    for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
+      double sum = 0.0;
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) sum += a.Values[p] * x[a.Col[p]];
+      y[i] = sum;
+    }
+  });
 }
 
-void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y) {
+void Multiply(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y, TThreadPool* pool) {
   y.resize(2 * static_cast<std::size_t>(a.NBlockRows));
-  for (int i = 0; i < a.NBlockRows; ++i) {
-    double p0 = 0.0, s0 = 0.0;
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
-      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
-      const double xp = x[2 * a.Col[k]], xs = x[2 * a.Col[k] + 1];
-      p0 += v[0] * xp + v[1] * xs;
-      s0 += v[2] * xp + v[3] * xs;
+  ParallelFor(pool, static_cast<std::size_t>(a.NBlockRows), [&](std::size_t first, std::size_t last) {
+    for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
+      double p0 = 0.0, s0 = 0.0;
+      for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
+        const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
+        const double xp = x[2 * a.Col[k]], xs = x[2 * a.Col[k] + 1];
+        p0 += v[0] * xp + v[1] * xs;
+        s0 += v[2] * xp + v[3] * xs;
+      }
+      y[2 * i] = p0;
+      y[2 * i + 1] = s0;
     }
-    y[2 * i] = p0;
-    y[2 * i + 1] = s0;
-  }
+  });
 }
 
-void MultiplyTransposed(const TBlockCsrMatrix& a, const std::vector<double>& x, std::vector<double>& y) {
-  y.assign(2 * static_cast<std::size_t>(a.NBlockRows), 0.0);
-  for (int i = 0; i < a.NBlockRows; ++i) {
-    const double xp = x[2 * i], xs = x[2 * i + 1];
-    for (int k = a.RowStart[i]; k < a.RowStart[i + 1]; ++k) {
-      const double* v = &a.Values[4 * static_cast<std::size_t>(k)];
-      y[2 * a.Col[k]] += v[0] * xp + v[2] * xs;
-      y[2 * a.Col[k] + 1] += v[1] * xp + v[3] * xs;
+void MultiplyTransposed(const TBlockCsrMatrix& a, const TTransposeMap& map, const std::vector<double>& x,
+                        std::vector<double>& y, TThreadPool* pool) {
+  y.resize(2 * static_cast<std::size_t>(a.NBlockRows));
+  ParallelFor(pool, static_cast<std::size_t>(a.NBlockRows), [&](std::size_t first, std::size_t last) {
+    for (std::size_t j = first; j < last; ++j) {
+      double p = 0.0, s = 0.0;
+      for (int q = map.RowStart[j]; q < map.RowStart[j + 1]; ++q) {
+        const double* v = &a.Values[4 * static_cast<std::size_t>(map.Source[q])];
+        const double xp = x[2 * map.Col[q]], xs = x[2 * map.Col[q] + 1];
+        p += v[0] * xp + v[2] * xs;
+        s += v[1] * xp + v[3] * xs;
+      }
+      y[2 * j] = p;
+      y[2 * j + 1] = s;
     }
-  }
+  });
 }
 
 TTransposeMap TransposeMapOf(int n, const std::vector<int>& rowStart, const std::vector<int>& col) {
@@ -164,21 +174,23 @@ TCsrMatrix ProductPattern(const TCsrMatrix& a, const TCsrMatrix& b, int bCols) {
   return c;
 }
 
-void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c) {
+void ProductValues(const TCsrMatrix& a, const TCsrMatrix& b, TCsrMatrix& c, TThreadPool* pool) {
   int bCols = 0;
   for (int col : c.Col) bCols = std::max(bCols, col + 1);
-  std::vector<int> where(static_cast<std::size_t>(bCols), -1);
-  for (int i = 0; i < a.NRows; ++i) {
-    for (int p = c.RowStart[i]; p < c.RowStart[i + 1]; ++p) {
-      where[c.Col[p]] = p;
-      c.Values[p] = 0.0;
+  ParallelFor(pool, static_cast<std::size_t>(a.NRows), [&](std::size_t first, std::size_t last) {
+    std::vector<int> where(static_cast<std::size_t>(bCols), -1);
+    for (int i = static_cast<int>(first); i < static_cast<int>(last); ++i) {
+      for (int p = c.RowStart[i]; p < c.RowStart[i + 1]; ++p) {
+        where[c.Col[p]] = p;
+        c.Values[p] = 0.0;
+      }
+      for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
+        const int k = a.Col[p];
+        const double aik = a.Values[p];
+        for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q) c.Values[where[b.Col[q]]] += aik * b.Values[q];
+      }
     }
-    for (int p = a.RowStart[i]; p < a.RowStart[i + 1]; ++p) {
-      const int k = a.Col[p];
-      const double aik = a.Values[p];
-      for (int q = b.RowStart[k]; q < b.RowStart[k + 1]; ++q) c.Values[where[b.Col[q]]] += aik * b.Values[q];
-    }
-  }
+  }, 8192);
 }
 
 TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
@@ -213,6 +225,22 @@ TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
       if (band[r][s] != 0.0) ++stored;
   if (stored != taken) throw TRunError("the band Jacobian holds entries outside the grid's pattern");
   return a;
+}
+
+int PartitionCount(int rows) {
+  // Rows per partition: each cut drops the couplings across it from the ILU (the smoother loses
+  // nothing measurable); at 1250 rows the 100 x 100 five-spot takes 10 % more Krylov iterations
+  // than uncut, at 600 rows 22 % more.
+  constexpr int kRowsPerPartition = 1250;
+  constexpr int kMostPartitions = 16;
+  return std::clamp(rows / kRowsPerPartition, 1, kMostPartitions);
+}
+
+std::vector<int> PartitionStarts(int rows) {
+  const int count = PartitionCount(rows);
+  std::vector<int> starts(static_cast<std::size_t>(count) + 1);
+  for (int k = 0; k <= count; ++k) starts[k] = static_cast<int>(static_cast<long long>(k) * rows / count);
+  return starts;
 }
 
 bool AllFinite(const std::vector<double>& x) {

@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "../driver/DriverDecks.h"
+#include "InProcessRun.h"
 #include "TestSupport.h"
 #include "core/ExitStatus.h"
 #include "drivers/RunCommand.h"
@@ -17,64 +17,10 @@ namespace palvane {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ExpectSameOutcome;
+using test::RunInProcess;
+using test::TRunOutcome;
 using test::TScratchDir;
-
-// What a run leaves: its exit status, its output files (the timing lines of the report, which
-// differ from run to run, left out, and its output folder, which the report names, replaced by
-// "<OUT>") and its final pressures and saturations.
-struct TRunOutcome {
-  int Status = -1;
-  std::map<std::string, std::string> Files;
-  std::vector<double> Pressure, WaterSat;
-};
-
-std::string ComparableReport(const std::string& text, const std::string& folder) {
-  std::string kept;
-  for (std::string line : test::SplitLines(text)) {
-    if (line.starts_with("Elapsed time") || line.starts_with("Solver time")) continue;
-    for (std::size_t at; (at = line.find(folder)) != std::string::npos;) line.replace(at, folder.size(), "<OUT>");
-    kept += line + '\n';
-  }
-  return kept;
-}
-
-// Runs `deck` quietly with its outputs in `outputs`, as `palvane -q --output-dir OUTPUTS DECK`.
-TRunOutcome RunInProcess(const fs::path& deck, const fs::path& outputs,
-                         const std::vector<std::string>& options = {}) {
-  TCommandLine line;
-  line.Quiet = true;
-  line.InputFile = deck.string();
-  line.Options.OutputDir = outputs.string();
-  for (const std::string& option : options)
-    if (option == "--grid-files") line.Options.WriteGridFiles = true;
-  TRunOutcome outcome;
-  TRunHooks hooks;
-  hooks.AfterRun = [&outcome](const TCase& c, const TState& st) {
-    for (int j = 1; j <= c.Ny; ++j)
-      for (int i = 1; i <= c.Nx; ++i) {
-        outcome.Pressure.push_back(st.Pressure[i][j]);
-        outcome.WaterSat.push_back(st.WaterSat[i][j]);
-      }
-  };
-  outcome.Status = RunCase(line, hooks);
-  for (const auto& [name, text] : test::SnapshotOf(outputs))
-    outcome.Files[name] =
-        name.ends_with(".out") ? ComparableReport(text, fs::absolute(outputs).string()) : text;
-  return outcome;
-}
-
-void ExpectSameOutcome(const TRunOutcome& alone, const TRunOutcome& beside) {
-  EXPECT_EQ(beside.Status, alone.Status);
-  ASSERT_EQ(beside.Files.size(), alone.Files.size());
-  for (const auto& [name, text] : alone.Files) {
-    SCOPED_TRACE(name);
-    ASSERT_TRUE(beside.Files.count(name));
-    EXPECT_EQ(beside.Files.at(name), text);
-  }
-  // Bitwise: equal doubles, not merely close ones.
-  EXPECT_EQ(beside.Pressure, alone.Pressure);
-  EXPECT_EQ(beside.WaterSat, alone.WaterSat);
-}
 
 // Cases that share no file run in threads at the same time: a fully implicit history-matching case
 // (adjoint, state files, observed data) on the band solver, a fully implicit case on CPR with its

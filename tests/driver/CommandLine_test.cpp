@@ -28,7 +28,8 @@ TEST(CommandLine, HelpAndVersionPrintTheirTextAndExitWithZero) {
     EXPECT_TRUE(help.Stdout.starts_with("Usage: palvane [OPTION]... [INPUT_FILE]\n"))
         << help.Stdout;
     for (const std::string part :
-         {"--output-dir DIR", "--name NAME", "--grid-files", "--strict", "--quiet", "--version", "  2    ",
+         {"--output-dir DIR", "--name NAME", "--grid-files", "--strict", "--threads N", "--quiet", "--version",
+          "  2    ",
           "  3    ", "  4    ", "  5    ", "  130  "})
       EXPECT_NE(help.Stdout.find(part), std::string::npos) << part;
   }
@@ -73,6 +74,13 @@ TEST(CommandLine, AnUnusableCommandLineIsAUsageError) {
       {{"--name", "runs/a", "case.dat"}, "the case name must be a file name without a folder"},
       {{"--name=..", "case.dat"}, "the case name must be a file name without a folder"},
       {{"case.dat", "other.dat"}, "one input data file only"},
+      {{"--threads", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256, found \"case.dat\""},
+      {{"case.dat", "--threads"}, "option --threads needs a value"},
+      {{"--threads=0", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256, found \"0\""},
+      {{"--threads", "257", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256"},
+      {{"--threads", "-2", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256"},
+      {{"--threads=2.5", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256"},
+      {{"--threads", "99999999999", "case.dat"}, "option --threads needs a whole number of threads from 1 to 256"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.problem);
@@ -96,8 +104,8 @@ TEST(CommandLine, OptionsAndTheInputFileComeInAnyOrder) {
   test::WriteTextFile(dir.File("case.dat"), test::WorkedDeck());
   test::WriteTextFile(dir.File("-odd.dat"), test::WorkedDeck());
   const std::vector<std::string> lines[] = {{"case.dat"},
-                                            {"--quiet", "case.dat", "--name", "second"},
-                                            {"--name=third", "--", "-odd.dat"}};
+                                            {"--quiet", "case.dat", "--name", "second", "--threads", "2"},
+                                            {"--name=third", "--threads=3", "--", "-odd.dat"}};
   for (const std::vector<std::string>& args : lines)
     EXPECT_EQ(RunPalvaneExe(dir.Path(), args).ExitCode, kExitSuccess) << args.back();
   // The same results under each name; only the line naming the model differs.

@@ -129,10 +129,12 @@ TEST(ImpesRun, TheWorkedFileRunsToItsEndAndWritesEveryFile) {
   EXPECT_TRUE(Matches(well[4], "2011-1-31\\t30\\.000\\t" + producer + injector)) << well[4];
   EXPECT_TRUE(Matches(well[6], "2011-4-1\\t90\\.000\\t" + producer + injector)) << well[6];
 
-  // The debug file: per report step the driver's block, the time-step lines of the IMPES loop
-  // ending exactly on the report time, and the step's balance.
+  // The debug file: the run's threads, then per report step the driver's block, the time-step
+  // lines of the IMPES loop ending exactly on the report time, and the step's balance.
   const std::vector<std::string> debug = run.Lines(".debug");
-  std::size_t k = 0;
+  ASSERT_FALSE(debug.empty());
+  EXPECT_TRUE(Matches(debug[0], "Threads            : [1-8]")) << debug[0];
+  std::size_t k = 1;
   for (int step = 1; step <= 3; ++step) {
     SCOPED_TRACE("report step " + std::to_string(step));
     ASSERT_LT(k + 6, debug.size());

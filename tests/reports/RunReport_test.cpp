@@ -104,6 +104,7 @@ std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines
   return found;
 }
 
+// The set-up block also says how many threads the run was given (--threads).
 TEST(RunReport, TheSetUpBlockSaysWhatTheDeckAskedFor) {
   const struct {
     std::string method, formulation, limitsLine;
@@ -120,7 +121,7 @@ TEST(RunReport, TheSetUpBlockSaysWhatTheDeckAskedFor) {
     // A largest time step that is not the default shows as given.
     const std::string deck =
         Replaced(ScheduleDeck(c.method), "DEFAULT       -- largest time step", "12.5");
-    const TRun run = RunDeck(dir, deck, {"--output-dir", "results"}, "results");
+    const TRun run = RunDeck(dir, deck, {"--output-dir", "results", "--threads", "3"}, "results");
     ASSERT_GE(run.Report.size(), 20u);
     EXPECT_EQ(run.Report[18], "");
     EXPECT_EQ(run.Report[19], "RUN SET-UP:");
@@ -129,6 +130,7 @@ TEST(RunReport, TheSetUpBlockSaysWhatTheDeckAskedFor) {
                   "    Unit system        : FIELD (pressure psi, volume STB)",
                   "    Formulation        : " + c.formulation,
                   "    Linear solver      : BAND",
+                  "    Threads            : 3",
                   "    Time steps         : initial 0.1, smallest 0.01, largest 12.5 days; 4 "
                   "attempts at most",
                   c.limitsLine,
