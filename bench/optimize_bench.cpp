@@ -26,6 +26,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -133,27 +134,35 @@ double ForwardRunSeconds(const TSettings& s, const fs::path& dir) {
   return times[1];
 }
 
+// The forward runs of a gradient without the adjoint, one after another and, as they are
+// independent, side by side on the machine's cores (whole waves of them, without contention: a
+// bound the machine does not reach).
 void PrintComparison(const TSettings& s, const TOptimisation& o, double forward, int controls) {
   const int members = o.Members;
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   const double iterations = std::max(1, o.Iterations);
   const int central = 2 * controls * members, oneSided = (controls + 1) * members;
   const int ensemble = members > 1 ? 2 * members : s.Perturbations;
   const std::string ensembleName =
       members > 1 ? "ensemble gradient, M = " + std::to_string(ensemble) + " (2 per member)"
                   : "ensemble gradient, M = " + std::to_string(ensemble);
-  std::printf("\n  %-44s %12s %12s %12s\n", "gradient per iteration", "runs", "time, s", "all iter., s");
-  std::printf("  %-44s %5.1f + %-4.1f %12.2f %12.1f\n", "adjoint (palvane optimize): forward + backward",
-              o.ForwardRuns / iterations, o.BackwardSweeps / iterations, o.Seconds / iterations, o.Seconds);
+  std::printf("\n  %-46s %11s %11s %11s %13s\n", "gradient, per iteration", "runs", "serial, s", "all iter., s",
+              ("on " + std::to_string(cores) + " cores, s").c_str());
+  std::printf("  %-46s %5.1f + %-4.1f %11.2f %11.1f %13s\n", "adjoint (palvane optimize): forward + backward",
+              o.ForwardRuns / iterations, o.BackwardSweeps / iterations, o.Seconds / iterations, o.Seconds,
+              members > 1 ? "(as run)" : "");
   const auto row = [&](const std::string& name, int runs) {
-    std::printf("  %-44s %12d %12.2f %12.1f\n", name.c_str(), runs, runs * forward, runs * forward * iterations);
+    const double waves = std::ceil(static_cast<double>(runs) / cores);
+    std::printf("  %-46s %11d %11.2f %11.1f %13.2f\n", name.c_str(), runs, runs * forward,
+                runs * forward * iterations, waves * forward);
   };
   row("central differences (2 x " + std::to_string(controls) + (members > 1 ? " x members)" : ")"), central);
   row("one-sided difference (" + std::to_string(controls) + " + 1" + (members > 1 ? ") x members" : ")"), oneSided);
   row(ensembleName, ensemble);
-  std::printf("  (the others' times: runs x the forward run's %.3f s, one after another, for the gradient\n"
-              "   alone; the line search's runs of each trial plan come on top, as they are in the adjoint's\n"
-              "   count%s)\n",
-              forward, members > 1 ? "; side by side on the cores they would take at best 1/cores of it" : "");
+  std::printf("  (the others: runs x the forward run's %.3f s for the gradient alone, over the adjoint's %d\n"
+              "   iterations; on the cores: whole waves of runs side by side, per iteration. The line\n"
+              "   search's runs of each trial plan come on top of theirs, as they are in the adjoint's count)\n",
+              forward, o.Iterations);
 }
 
 void PrintOptimisation(const std::string& title, const TOptimisation& o) {
@@ -164,8 +173,8 @@ void PrintOptimisation(const std::string& title, const TOptimisation& o) {
   std::printf("  wall time %.1f s in all, %.2f s per iteration, %.3f s per evaluation (forward + backward%s)\n",
               o.Seconds, o.Seconds / std::max(1, o.Iterations), o.EvaluationSeconds,
               o.Members > 1 ? ", all members" : "");
-  std::printf("  %s NPV %.4e -> %.4e (%+.1f %%), largest bound or limit violation %.3g\n",
-              o.Members > 1 ? "mean" : "", o.StartNpv, o.BestNpv, gain, o.Violation);
+  std::printf("  %s %.4e -> %.4e (%+.1f %%), largest bound or limit violation %.3g\n",
+              o.Members > 1 ? "mean NPV" : "NPV", o.StartNpv, o.BestNpv, gain, o.Violation);
 }
 
 // The control values of the setup: its CONTROL lines times its intervals.
