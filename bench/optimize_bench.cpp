@@ -146,14 +146,14 @@ void PrintComparison(const TSettings& s, const TOptimisation& o, double forward,
   const std::string ensembleName =
       members > 1 ? "ensemble gradient, M = " + std::to_string(ensemble) + " (2 per member)"
                   : "ensemble gradient, M = " + std::to_string(ensemble);
-  std::printf("\n  %-46s %11s %11s %11s %13s\n", "gradient, per iteration", "runs", "serial, s", "all iter., s",
+  std::printf("\n  %-46s %12s %11s %12s %14s\n", "gradient, per iteration", "runs", "serial, s", "all iter., s",
               ("on " + std::to_string(cores) + " cores, s").c_str());
-  std::printf("  %-46s %5.1f + %-4.1f %11.2f %11.1f %13s\n", "adjoint (palvane optimize): forward + backward",
+  std::printf("  %-46s %5.1f + %-4.1f %11.2f %12.1f %14s\n", "adjoint (palvane optimize): forward + backward",
               o.ForwardRuns / iterations, o.BackwardSweeps / iterations, o.Seconds / iterations, o.Seconds,
               members > 1 ? "(as run)" : "");
   const auto row = [&](const std::string& name, int runs) {
     const double waves = std::ceil(static_cast<double>(runs) / cores);
-    std::printf("  %-46s %11d %11.2f %11.1f %13.2f\n", name.c_str(), runs, runs * forward,
+    std::printf("  %-46s %12d %11.2f %12.1f %14.2f\n", name.c_str(), runs, runs * forward,
                 runs * forward * iterations, waves * forward);
   };
   row("central differences (2 x " + std::to_string(controls) + (members > 1 ? " x members)" : ")"), central);
