@@ -205,16 +205,21 @@ void WriteMatchPage(const TCase& c) {
 }
 
 // CASE.optimize.html of the optimisation of the deck with `setupFile`: its evaluations, its
-// controls and the best plan's cumulative discounted cash flow at the setup's prices.
+// controls and the cumulative discounted cash flow of the best and the starting plan at the
+// setup's prices.
 void WriteOptimizePage(const TCase& c, const std::string& setupFile) {
   TOptimizeSetup setup = ReadOptimizeSetup(setupFile);
   CheckSetupAgainstCase(c, setup);
   const std::vector<TOptimizeRow> rows = ReadOptimizeTable(OutputPath(c, ".opt.csv"));
   const std::vector<TControlRow> controls = ReadControlsTable(OutputPath(c, ".controls.csv"));
   const std::vector<TCashFlowPoint> cashFlow = DiscountedCashFlow(OutputPath(c, ".csv"), setup);
+  // The starting plan's summary, which the optimisation of a deck alone keeps.
+  const std::string startPath = OutputPath(c, ".start.csv");
+  const std::vector<TCashFlowPoint> starting =
+      fs::exists(startPath) ? DiscountedCashFlow(startPath, setup) : std::vector<TCashFlowPoint>{};
   TStagedFiles files;
   const std::string path = OutputPath(c, ".optimize.html");
-  files.Add(path, OptimizePage(c.ModelName, rows, controls, cashFlow));
+  files.Add(path, OptimizePage(c.ModelName, rows, controls, cashFlow, starting));
   files.Commit();
   std::cout << "Wrote " << path << "\n";
 }

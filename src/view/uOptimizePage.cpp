@@ -204,31 +204,50 @@ std::string ControlsSection(const std::vector<TControlRow>& controls, double end
 // ------------------------------------------------------------------------------------------
 // The cumulative discounted cash flow of the best plan.
 
-std::string CashFlowSection(const std::vector<TCashFlowPoint>& cashFlow, double startingNpv) {
+// The points of a cash-flow curve.
+std::string CashFlowPoints(const TFrame& f, const std::vector<TCashFlowPoint>& cashFlow) {
+  std::ostringstream points;
+  for (const TCashFlowPoint& p : cashFlow) points << Number(f.X(p.Days)) << "," << Number(f.Y(p.Cumulative)) << " ";
+  return points.str();
+}
+
+std::string CashFlowSection(const std::vector<TCashFlowPoint>& best, const std::vector<TCashFlowPoint>& starting,
+                            double startingNpv) {
   std::ostringstream html;
-  html << "<section><h2>Cumulative discounted cash flow of the best plan</h2>\n";
-  if (cashFlow.size() < 2) return html.str() + "<p>The summary has no time step.</p></section>\n";
+  html << "<section><h2>Cumulative discounted cash flow</h2>\n";
+  if (best.size() < 2) return html.str() + "<p>The summary has no time step.</p></section>\n";
   TFrame f;
-  double low = 0.0, high = 0.0;
-  for (const TCashFlowPoint& p : cashFlow) low = std::min(low, p.Cumulative), high = std::max(high, p.Cumulative);
+  double low = 0.0, high = 0.0, last = best.back().Days;
+  for (const std::vector<TCashFlowPoint>* curve : {&best, &starting})
+    for (const TCashFlowPoint& p : *curve)
+      low = std::min(low, p.Cumulative), high = std::max(high, p.Cumulative), last = std::max(last, p.Days);
   if (std::isfinite(startingNpv)) low = std::min(low, startingNpv), high = std::max(high, startingNpv);
   Widen(low, high);
-  f.Y0 = low, f.Y1 = high, f.X0 = 0.0, f.X1 = std::max(cashFlow.back().Days, 1.0);
+  f.Y0 = low, f.Y1 = high, f.X0 = 0.0, f.X1 = std::max(last, 1.0);
   html << OpenChart(f, "cash-flow-chart", "cumulative discounted cash flow against time", "days",
                     "cumulative discounted cash flow");
-  if (std::isfinite(startingNpv))
+  if (!starting.empty())
+    html << "<polyline class=\"starting-cash-flow\" data-final-npv=\"" << CsvNumber(starting.back().Cumulative)
+         << "\" fill=\"none\" stroke=\"#8a96a3\" stroke-width=\"2\" stroke-dasharray=\"5 3\" points=\""
+         << CashFlowPoints(f, starting) << "\"/>\n";
+  else if (std::isfinite(startingNpv))
     html << "<line class=\"starting-npv\" x1=\"" << f.Left << "\" x2=\"" << f.Width - f.Right << "\" y1=\""
          << Number(f.Y(startingNpv)) << "\" y2=\"" << Number(f.Y(startingNpv))
-         << "\" stroke=\"#8a96a3\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"><title>NPV of the deck's controls: "
+         << "\" stroke=\"#8a96a3\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"><title>NPV of the first evaluation: "
          << FormatTotal(startingNpv) << "</title></line>\n";
-  html << "<polyline class=\"cash-flow\" data-final-npv=\"" << CsvNumber(cashFlow.back().Cumulative)
-       << "\" fill=\"none\" stroke=\"#2f6fa8\" stroke-width=\"2\" points=\"";
-  for (const TCashFlowPoint& p : cashFlow) html << Number(f.X(p.Days)) << "," << Number(f.Y(p.Cumulative)) << " ";
-  html << "\"/>\n</svg>\n<p>From the best plan's run files (CASE.csv) with the setup's prices and discount rate; it ends "
-          "at the plan's NPV, <span class=\"final-npv\">"
-       << FormatTotal(cashFlow.back().Cumulative)
-       << "</span>. The optimiser keeps the run files of the best plan only, so the starting plan's curve is not drawn: "
-          "the dashed line is the starting plan's NPV (the first evaluation), which its curve would end at.</p></section>\n";
+  html << "<polyline class=\"cash-flow\" data-final-npv=\"" << CsvNumber(best.back().Cumulative)
+       << "\" fill=\"none\" stroke=\"#2f6fa8\" stroke-width=\"2\" points=\"" << CashFlowPoints(f, best)
+       << "\"/>\n</svg>\n<p>Computed from the run summaries with the setup's prices and discount rate. Blue: the best "
+          "plan (CASE.csv), ending at its NPV, <span class=\"final-npv\">"
+       << FormatTotal(best.back().Cumulative) << "</span>. ";
+  if (!starting.empty())
+    html << "Dashed grey: the deck's controls (CASE.start.csv, the first run), ending at "
+         << FormatTotal(starting.back().Cumulative) << ".</p></section>\n";
+  else
+    html << "The starting plan's run summary (CASE.start.csv) was not kept, so its curve is not drawn: the dashed line "
+            "is the first evaluation's NPV"
+         << (std::isfinite(startingNpv) ? std::string(" (the members' mean for an ensemble)") : std::string())
+         << ", which that curve would end at.</p></section>\n";
   return html.str();
 }
 
@@ -280,7 +299,7 @@ std::vector<TControlRow> ReadControlsTable(const std::string& path) {
 
 std::vector<TCashFlowPoint> DiscountedCashFlow(const std::string& summaryPath, const TOptimizeSetup& setup) {
   std::ifstream in(summaryPath, std::ios::binary);
-  if (!in) throw TInputError(summaryPath, 0, "cannot open the summary of the best plan's run");
+  if (!in) throw TInputError(summaryPath, 0, "cannot open the run's summary");
   std::string line;
   if (!std::getline(in, line)) throw TInputError(summaryPath, 1, "the summary is empty");
   const std::vector<std::string> header = CsvFields(line);
@@ -312,7 +331,8 @@ std::vector<TCashFlowPoint> DiscountedCashFlow(const std::string& summaryPath, c
 }
 
 std::string OptimizePage(const std::string& caseName, const std::vector<TOptimizeRow>& rows,
-                         const std::vector<TControlRow>& controls, const std::vector<TCashFlowPoint>& cashFlow) {
+                         const std::vector<TControlRow>& controls, const std::vector<TCashFlowPoint>& cashFlow,
+                         const std::vector<TCashFlowPoint>& startingCashFlow) {
   const bool ensemble = rows.front().Members > 1;
   double best = -std::numeric_limits<double>::infinity();
   for (const TOptimizeRow& row : rows)
@@ -337,7 +357,7 @@ std::string OptimizePage(const std::string& caseName, const std::vector<TOptimiz
        << "<p>Filled: evaluations the optimiser accepted (the line joins them); hollow: line-search trials it did not take"
        << (ensemble ? "; the bars span the mean plus and minus the members' spread (standard deviation)" : "")
        << ".</p></section>\n"
-       << ControlsSection(controls, cashFlow.empty() ? 0.0 : cashFlow.back().Days) << CashFlowSection(cashFlow, first)
+       << ControlsSection(controls, cashFlow.empty() ? 0.0 : cashFlow.back().Days) << CashFlowSection(cashFlow, startingCashFlow, first)
        << "</main></body></html>\n";
   return html.str();
 }

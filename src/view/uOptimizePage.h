@@ -1,8 +1,9 @@
 // The page of a production optimisation, CASE.optimize.html: the NPV of every evaluation (the
 // accepted ones marked; the mean with its spread for an ensemble), each control's starting and
 // optimised value per interval as a step chart with its table, and the cumulative discounted cash
-// flow of the best plan over time, computed from the run's CASE.csv with the setup's prices. Drawn
-// as inline SVG: the page needs no script, no other file and no network.
+// flow of the best plan over time, computed from the run's CASE.csv with the setup's prices, beside
+// the starting plan's from CASE.start.csv when the optimiser kept it. Drawn as inline SVG: the page
+// needs no script, no other file and no network.
 #pragma once
 
 #include <string>
@@ -41,8 +42,10 @@ std::vector<TControlRow> ReadControlsTable(const std::string& path);
 // step's end as the optimiser prices them, so that the last point is the run's NPV.
 std::vector<TCashFlowPoint> DiscountedCashFlow(const std::string& summaryPath, const TOptimizeSetup& setup);
 
-// The whole page of the optimisation of `caseName`.
+// The whole page of the optimisation of `caseName`: `cashFlow` that of the best plan,
+// `startingCashFlow` that of the starting plan, empty when its summary was not kept.
 std::string OptimizePage(const std::string& caseName, const std::vector<TOptimizeRow>& rows,
-                         const std::vector<TControlRow>& controls, const std::vector<TCashFlowPoint>& cashFlow);
+                         const std::vector<TControlRow>& controls, const std::vector<TCashFlowPoint>& cashFlow,
+                         const std::vector<TCashFlowPoint>& startingCashFlow);
 
 }  // namespace palvane

@@ -147,11 +147,24 @@ TEST(OptimizePage, ShowsEveryEvaluationControlAndTheBestPlansCashFlowFromTheOpti
   EXPECT_EQ(Count(page, "<polyline class=\"optimised\""), static_cast<int>(wells.size()));
   EXPECT_EQ(Count(page, "<tr><td>"), static_cast<int>(controls.size()));
 
-  // The cash flow, from the best plan's summary at the setup's prices, ends at the best NPV the
-  // optimiser reported.
-  const std::vector<double> final = Attributes(page, "data-final-npv");
+  // The cash flows, from the summaries at the setup's prices, end at the NPVs the optimiser
+  // reported: the best plan's at the best, the starting plan's at the first evaluation's.
+  const std::vector<double> final = Attributes(page, "class=\"cash-flow\" data-final-npv");
   ASSERT_EQ(final.size(), 1u);
   EXPECT_NEAR(final[0], best, 1e-9 * best);
+  const std::vector<double> starting = Attributes(page, "class=\"starting-cash-flow\" data-final-npv");
+  ASSERT_EQ(starting.size(), 1u);
+  const double first = std::stod(opt[0][2]);
+  EXPECT_NEAR(starting[0], first, 1e-9 * first);
+  EXPECT_LT(first, best);
+
+  // Without the starting plan's summary the page says so and marks the first NPV instead.
+  fs::remove(dir.File(std::string(kCase) + ".start.csv"));
+  ASSERT_EQ(RunViewer(dir, "--optimize " + std::string(kCase) + ".dat small.setup").ExitCode, 0);
+  const std::string without = test::ReadTextFile(dir.File(std::string(kCase) + ".optimize.html"));
+  EXPECT_EQ(Count(without, "class=\"starting-cash-flow\""), 0);
+  EXPECT_EQ(Count(without, "<line class=\"starting-npv\""), 1);
+  EXPECT_NE(without.find("was not kept"), std::string::npos);
 }
 
 TEST(OptimizePage, MissingOrMalformedFilesEndWithTheFileAndLineAndLeaveThePageAlone) {
