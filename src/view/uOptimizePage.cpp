@@ -181,19 +181,20 @@ std::string ControlChart(const TControlKey& key, const std::vector<TControlRow>&
 
 std::string ControlsTable(const std::vector<TControlRow>& controls) {
   std::ostringstream html;
-  html << "<table class=\"controls\"><thead><tr><th>well</th><th>quantity</th><th>interval</th><th>from day</th>"
+  html << "<table class=\"control-table\"><thead><tr><th>well</th><th>quantity</th><th>interval</th><th>from day</th>"
           "<th>starting</th><th>optimised</th><th>change</th></tr></thead><tbody>\n";
   for (const TControlRow& row : controls)
     html << "<tr><td>" << EscapeMarkup(row.Well) << "</td><td>" << EscapeMarkup(row.Quantity) << "</td><td>" << row.Interval
-         << "</td><td>" << FormatTotal(row.StartDay) << "</td><td>" << FormatTotal(row.Starting) << "</td><td>"
-         << FormatTotal(row.Optimised) << "</td><td>" << FormatTotal(row.Optimised - row.Starting) << "</td></tr>\n";
+         << "</td><td>" << FormatFixed(row.StartDay, 0, 0) << "</td><td>" << FormatFixed(row.Starting, 0, 1) << "</td><td>"
+         << FormatFixed(row.Optimised, 0, 1) << "</td><td>" << FormatFixed(row.Optimised - row.Starting, 0, 1)
+         << "</td></tr>\n";
   html << "</tbody></table>\n";
   return html.str();
 }
 
 std::string ControlsSection(const std::vector<TControlRow>& controls, double endDay) {
   std::ostringstream html;
-  html << "<section><h2>Controls per interval</h2>\n<div class=\"controls\" style=\"display:flex;flex-wrap:wrap;gap:16px\">\n";
+  html << "<section><h2>Controls per interval</h2>\n<div class=\"control-charts\" style=\"display:flex;flex-wrap:wrap;gap:16px\">\n";
   for (const auto& [key, rows] : ControlsByWell(controls)) html << ControlChart(key, rows, endDay);
   html << "</div>\n<p>Dashed grey: the deck's controls (the starting plan); blue: the optimised plan. Each value holds "
           "from its interval's start to the next's.</p>\n"
@@ -341,8 +342,8 @@ std::string OptimizePage(const std::string& caseName, const std::vector<TOptimiz
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\"><title>" << EscapeMarkup(caseName)
        << " production optimisation</title><style>" << kPageStyle
-       << "table.controls { border-collapse: collapse; font-size: 14px; font-variant-numeric: tabular-nums; margin-top: 10px; }\n"
-          "table.controls td, table.controls th { padding: 2px 12px; text-align: right; border-bottom: 1px solid #e3e8ee; }\n"
+       << "table.control-table { border-collapse: collapse; font-size: 14px; font-variant-numeric: tabular-nums; margin-top: 10px; }\n"
+          "table.control-table td, table.control-table th { padding: 2px 12px; text-align: right; border-bottom: 1px solid #e3e8ee; }\n"
           "figure.control { margin: 0; } figure.control figcaption { font-weight: 600; font-size: 14px; }\n"
        << "</style></head><body>\n<header><h1>" << EscapeMarkup(caseName) << " production optimisation</h1><p>"
        << rows.size() << " evaluations" << (ensemble ? " over " + std::to_string(rows.front().Members) + " members" : "")
@@ -357,7 +358,8 @@ std::string OptimizePage(const std::string& caseName, const std::vector<TOptimiz
        << "<p>Filled: evaluations the optimiser accepted (the line joins them); hollow: line-search trials it did not take"
        << (ensemble ? "; the bars span the mean plus and minus the members' spread (standard deviation)" : "")
        << ".</p></section>\n"
-       << ControlsSection(controls, cashFlow.empty() ? 0.0 : cashFlow.back().Days) << CashFlowSection(cashFlow, startingCashFlow, first)
+       << CashFlowSection(cashFlow, startingCashFlow, first)
+       << ControlsSection(controls, cashFlow.empty() ? 0.0 : cashFlow.back().Days)
        << "</main></body></html>\n";
   return html.str();
 }
