@@ -26,6 +26,12 @@ namespace {
 namespace fs = std::filesystem;
 using test::TScratchDir;
 
+int Count(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+  return count;
+}
+
 const char* const kOptHeader =
     "evaluation,iteration,npv,npv_spread,members,gradient_norm,largest_violation,runs_used,accepted,wall_time_s\n";
 const char* const kControlsHeader = "well,quantity,interval,start_day,starting_value,optimised_value\n";
@@ -71,6 +77,43 @@ TEST(OptimizePage, ReadsTheTablesAndRefusesRowsItCannotReadAtTheirLine) {
   }
 }
 
+TEST(OptimizePage, ASummaryRowItCannotReadIsRefusedAtItsLine) {
+  TScratchDir dir("optimize-page-summary");
+  const std::string path = dir.File("c.csv");
+  TOptimizeSetup setup;
+  setup.OilPrice = 50.0, setup.WaterProductionCost = 5.0, setup.WaterInjectionCost = 2.0, setup.DiscountRate = 0.1;
+  test::WriteTextFile(path, "DATE,DAYS,FOPT,FWPT,FWIT\n2024-01-01,0,0,0,0\n2024-12-31,365,100,10,50\n");
+  const std::vector<TCashFlowPoint> flow = DiscountedCashFlow(path, setup);
+  ASSERT_EQ(flow.size(), 2u);
+  EXPECT_NEAR(flow[1].Cumulative, (50.0 * 100 - 5.0 * 10 - 2.0 * 50) / 1.1, 1e-9);
+  for (const std::string& text : {std::string("DATE,DAYS,FOPT,FWPT,FWIT\n2024-01-01,0,0,0,0\n2024-12-31,365,x,10,50\n"),
+                                  std::string("DATE,DAYS,FOPT,FWPT,FWIT\n2024-01-01,0,0,0,0\n2024-12-31,365,1\n")}) {
+    test::WriteTextFile(path, text);
+    try {
+      DiscountedCashFlow(path, setup);
+      ADD_FAILURE() << "accepted:\n" << text;
+    } catch (const TInputError& error) {
+      EXPECT_EQ(error.Line(), 3) << text;
+    }
+  }
+  test::WriteTextFile(path, "DATE,DAYS,FOPT,FWPT\n2024-01-01,0,0,0\n");
+  EXPECT_THROW(DiscountedCashFlow(path, setup), TInputError);  // no FWIT column
+}
+
+TEST(OptimizePage, AnEnsemblesEvaluationsShowTheirSpreadAndAFailedOneHasNoDot) {
+  const double nan = std::nan("");
+  const std::vector<TOptimizeRow> rows = {
+      {1, 0, 10, 100.0, 8.0, true}, {2, 1, 10, nan, 0.0, false}, {3, 1, 9, 130.0, 5.0, true}};
+  const std::vector<TControlRow> controls = {{"I1", "WIR", 1, 0.0, 400.0, 300.0}, {"I1", "WIR", 2, 360.0, 400.0, 500.0}};
+  const std::string page = OptimizePage("case<1>", rows, controls, {{0.0, 0.0}, {720.0, 130.0}}, {});
+  EXPECT_NE(page.find("case&lt;1&gt; production optimisation"), std::string::npos);
+  EXPECT_EQ(Count(page, "<circle class=\"evaluation"), 2);
+  EXPECT_EQ(Count(page, "<line class=\"spread\""), 2);
+  EXPECT_NE(page.find("over 10 members"), std::string::npos);
+  EXPECT_NE(page.find("(30.0 %)"), std::string::npos);
+  EXPECT_EQ(Count(page, "<figure class=\"control\""), 1);
+}
+
 // ---- Through the executables ---------------------------------------------------------------
 
 struct TExeRun {
@@ -99,12 +142,6 @@ std::vector<double> Attributes(const std::string& page, const std::string& name)
   for (std::sregex_iterator it(page.begin(), page.end(), pattern), end; it != end; ++it)
     values.push_back(std::stod((*it)[1]));
   return values;
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 const char* const kCase = "channel-optimize-15x15";
