@@ -212,7 +212,10 @@ void WriteOptimizePage(const TCase& c, const std::string& setupFile) {
   CheckSetupAgainstCase(c, setup);
   const std::vector<TOptimizeRow> rows = ReadOptimizeTable(OutputPath(c, ".opt.csv"));
   const std::vector<TControlRow> controls = ReadControlsTable(OutputPath(c, ".controls.csv"));
-  const std::vector<TCashFlowPoint> cashFlow = DiscountedCashFlow(OutputPath(c, ".csv"), setup);
+  // A robust plan's runs are the members', in their own folders: the case has no summary of it.
+  const bool robust = rows.front().Members > 1 && !fs::exists(OutputPath(c, ".csv"));
+  const std::vector<TCashFlowPoint> cashFlow =
+      robust ? std::vector<TCashFlowPoint>{} : DiscountedCashFlow(OutputPath(c, ".csv"), setup);
   // The starting plan's summary, which the optimisation of a deck alone keeps.
   const std::string startPath = OutputPath(c, ".start.csv");
   const std::vector<TCashFlowPoint> starting =
@@ -413,7 +416,8 @@ int RunPalvaneView(int argc, char** argv) {
     } else {
       TRunOptions options;
       const std::string deck = DeckOfTarget(command, options);
-      RequireResultsOfDeck(deck, options);
+      // An optimisation's own tables say when it has not been run.
+      if (command.Output != TViewOutput::kOptimize) RequireResultsOfDeck(deck, options);
       TCase c;
       ReadViewerDeck(c, deck, options);
       WriteOutputs(c, command.Output, command.Setup);

@@ -192,6 +192,15 @@ std::string ControlsTable(const std::vector<TControlRow>& controls) {
   return html.str();
 }
 
+// Where the charts end the last interval when no summary says when the schedule ends: as long
+// again as the interval before it.
+double LastIntervalEnd(const std::vector<TControlRow>& controls) {
+  double last = 0.0, before = 0.0;
+  for (const TControlRow& row : controls)
+    if (row.StartDay > last) before = last, last = row.StartDay;
+  return last + std::max(last - before, 1.0);
+}
+
 std::string ControlsSection(const std::vector<TControlRow>& controls, double endDay) {
   std::ostringstream html;
   html << "<section><h2>Controls per interval</h2>\n<div class=\"control-charts\" style=\"display:flex;flex-wrap:wrap;gap:16px\">\n";
@@ -216,6 +225,9 @@ std::string CashFlowSection(const std::vector<TCashFlowPoint>& best, const std::
                             double startingNpv) {
   std::ostringstream html;
   html << "<section><h2>Cumulative discounted cash flow</h2>\n";
+  if (best.empty())
+    return html.str() + "<p>A robust plan's runs are the members' own, in the ensemble's member folders, so no case "
+                        "summary of it is drawn here.</p></section>\n";
   if (best.size() < 2) return html.str() + "<p>The summary has no time step.</p></section>\n";
   TFrame f;
   double low = 0.0, high = 0.0, last = best.back().Days;
@@ -359,7 +371,7 @@ std::string OptimizePage(const std::string& caseName, const std::vector<TOptimiz
        << (ensemble ? "; the bars span the mean plus and minus the members' spread (standard deviation)" : "")
        << ".</p></section>\n"
        << CashFlowSection(cashFlow, startingCashFlow, first)
-       << ControlsSection(controls, cashFlow.empty() ? 0.0 : cashFlow.back().Days)
+       << ControlsSection(controls, cashFlow.empty() ? LastIntervalEnd(controls) : cashFlow.back().Days)
        << "</main></body></html>\n";
   return html.str();
 }

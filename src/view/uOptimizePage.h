@@ -42,8 +42,9 @@ std::vector<TControlRow> ReadControlsTable(const std::string& path);
 // step's end as the optimiser prices them, so that the last point is the run's NPV.
 std::vector<TCashFlowPoint> DiscountedCashFlow(const std::string& summaryPath, const TOptimizeSetup& setup);
 
-// The whole page of the optimisation of `caseName`: `cashFlow` that of the best plan,
-// `startingCashFlow` that of the starting plan, empty when its summary was not kept.
+// The whole page of the optimisation of `caseName`: `cashFlow` that of the best plan (empty for a
+// robust plan, whose runs are the members'), `startingCashFlow` that of the starting plan, empty
+// when its summary was not kept.
 std::string OptimizePage(const std::string& caseName, const std::vector<TOptimizeRow>& rows,
                          const std::vector<TControlRow>& controls, const std::vector<TCashFlowPoint>& cashFlow,
                          const std::vector<TCashFlowPoint>& startingCashFlow);

@@ -237,6 +237,32 @@ TEST(OptimizePage, MissingOrMalformedFilesEndWithTheFileAndLineAndLeaveThePageAl
   EXPECT_EQ(test::ReadTextFile(page), written);
 }
 
+// A robust plan over three drawn members: the mean and spread of every evaluation, and no case
+// summary, whose runs are the members'.
+TEST(OptimizePage, ARobustPlanShowsTheMembersMeanAndSpread) {
+  TScratchDir dir("optimize-page-ensemble");
+  const std::string deck = std::string(kCase) + ".dat";
+  fs::copy_file(test::ExamplePath(deck), dir.File(deck));
+  std::string prior = test::ReadTextFile(test::ExamplePath("channel-optimize-prior.txt"));
+  test::WriteTextFile(dir.File("prior.txt"), std::regex_replace(prior, std::regex("MEMBERS +[0-9]+"), "MEMBERS 3"));
+  std::string setup = test::ReadTextFile(test::ExamplePath("channel-optimize.setup"));
+  test::WriteTextFile(dir.File("small.setup"), std::regex_replace(setup, std::regex("MAX_RUNS 40"), "MAX_RUNS 3"));
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"ensemble", "init", "prior.txt", deck, "E"}, {"optimize", "-q", "--ensemble", "E", deck, "small.setup"}}) {
+    const test::TRunResult run = test::RunPalvaneExe(dir.Path(), args);
+    ASSERT_EQ(run.ExitCode, 0) << args[0] << ": " << run.Stderr;
+  }
+  const TExeRun view = RunViewer(dir, "--optimize " + deck + " small.setup");
+  ASSERT_EQ(view.ExitCode, 0) << view.Stderr;
+  const std::string page = test::ReadTextFile(dir.File(std::string(kCase) + ".optimize.html"));
+  const auto opt = CsvBody(dir.File(std::string(kCase) + ".opt.csv"));
+  EXPECT_EQ(Attributes(page, "data-npv").size(), opt.size());
+  EXPECT_EQ(Count(page, "<line class=\"spread\""), static_cast<int>(opt.size()));
+  EXPECT_NE(page.find("over 3 members"), std::string::npos);
+  EXPECT_EQ(Count(page, "class=\"cash-flow\""), 0);
+  EXPECT_NE(page.find("member folders"), std::string::npos);
+}
+
 TEST(OptimizePageInBrowser, ThePageOfTheExampleRendersInChromium) {
   PALVANE_REQUIRE_TOOL(fs::exists(test::kChromium), "chromium");
   TScratchDir dir("optimize-page-browser");
