@@ -385,7 +385,7 @@ class TOptimization {
 
   std::vector<std::string> OutputFiles() const {
     return {place_ + ".opt.csv", place_ + ".controls.csv", place_ + ".npv-gradient.csv", place_ + ".members.csv",
-            place_ + ".optimized" + extension_};
+            place_ + ".optimized" + extension_, place_ + ".start.csv"};
   }
 
   // The deck's runner, or one per member deck: a member runs under the case name "optimize" in its
@@ -486,7 +486,10 @@ class TOptimization {
         f = std::numeric_limits<double>::infinity();
         g.assign(y.size(), 0.0);
       } else {
-        if (evaluations_.empty()) scale = std::max(std::fabs(run.Npv), 1.0);
+        if (evaluations_.empty()) {
+          scale = std::max(std::fabs(run.Npv), 1.0);
+          KeepStartingSummary();
+        }
         e.Npv = run.Npv;
         e.Spread = run.Spread;
         f = -run.Npv / scale;
@@ -539,6 +542,17 @@ class TOptimization {
     Say("Run " + FormatInt(e.Run) + ": NPV " + (e.Failed ? std::string("failed") : FormatTotal(e.Npv)) +
         (!e.Failed && first != 0.0 ? " (" + FormatFixed(100.0 * (e.Npv - first) / std::fabs(first), 0, 2) + "% on the deck's)" : "") +
         ", gradient " + FormatTotal(record.ProjectedGradientNorm * scale) + ", " + FormatFixed(e.Seconds, 0, 2) + " s\n");
+  }
+
+  // The summary of the starting plan's run, CASE.start.csv, for the cash flow before and after:
+  // the case's run files end as the best plan's. A deck that writes no summary keeps none, and no
+  // earlier one is left to pass for it. The members of an ensemble run in their own folders.
+  void KeepStartingSummary() const {
+    std::error_code ignored;
+    if (!options_.EnsembleFolder.empty() ||
+        !std::filesystem::copy_file(place_ + ".csv", place_ + ".start.csv",
+                                    std::filesystem::copy_options::overwrite_existing, ignored))
+      std::filesystem::remove(place_ + ".start.csv", ignored);
   }
 
   // The case's run files are those of the best plan.

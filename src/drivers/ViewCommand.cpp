@@ -14,6 +14,7 @@
 #include "core/Errors.h"
 #include "core/OutputFiles.h"
 #include "core/RunOptions.h"
+#include "input/OptimizeSetup.h"
 #include "input/uReadInputData.h"
 #include "input/uReadMaps.h"
 #include "reports/uKeywordMaps.h"
@@ -21,6 +22,7 @@
 #include "view/uFanChart.h"
 #include "view/uHtmlReport.h"
 #include "view/uMatchPage.h"
+#include "view/uOptimizePage.h"
 #include "view/uResultFiles.h"
 #include "view/uVtkExport.h"
 
@@ -33,6 +35,7 @@ namespace fs = std::filesystem;
 const char* const kUsage =
     "usage: palvane-view [--vtk | --keyword | --match] [--output-dir DIR] [--name NAME] CASE.dat\n"
     "       palvane-view [--vtk | --keyword | --match] [--output-dir DIR] CASE.out\n"
+    "       palvane-view --optimize [--output-dir DIR] [--name NAME] CASE.dat SETUP\n"
     "       palvane-view --ensemble DIR\n";
 
 const char* const kHelp =
@@ -45,6 +48,11 @@ const char* const kHelp =
     "                                   keyword include files CASE.PORO.inc, ..., CASE.SWAT.inc\n"
     "  palvane-view --match CASE.dat    CASE.match.html: the runs of \"palvane match CASE.dat\"\n"
     "                                   and its matched maps beside the deck's\n"
+    "  palvane-view --optimize CASE.dat SETUP\n"
+    "                                   CASE.optimize.html: the NPV of every evaluation of\n"
+    "                                   \"palvane optimize CASE.dat SETUP\", each control's starting\n"
+    "                                   and optimised values, and the best plan's cumulative\n"
+    "                                   discounted cash flow at the setup's prices\n"
     "  palvane-view --ensemble DIR      DIR/ensemble.html: fan charts of a gathered ensemble\n"
     "\n"
     "The run's files are read from the deck's folder, and the files above written there.\n"
@@ -62,13 +70,14 @@ const char* const kHelp =
     "Exit status: 0 when the files are written, 1 when a file is missing or malformed (one line\n"
     "on standard error names the file, the line and the fault), 2 on a wrong command line.\n";
 
-enum class TViewOutput { kHtml, kVtk, kKeyword, kMatch };
+enum class TViewOutput { kHtml, kVtk, kKeyword, kMatch, kOptimize };
 
 // What the command line asks for: the page or files to write, and of which run.
 struct TViewCommand {
   TViewOutput Output = TViewOutput::kHtml;
   bool Ensemble = false, Help = false, Version = false;
   std::string Target;   // the deck, the run's report, or the ensemble folder
+  std::string Setup;    // --optimize: the optimisation's setup file
   TRunOptions Options;  // --output-dir and --name, as the run was given them
 };
 
@@ -195,8 +204,32 @@ void WriteMatchPage(const TCase& c) {
   std::cout << "Wrote " << path << "\n";
 }
 
-void WriteOutputs(const TCase& c, TViewOutput output) {
+// CASE.optimize.html of the optimisation of the deck with `setupFile`: its evaluations, its
+// controls and the cumulative discounted cash flow of the best and the starting plan at the
+// setup's prices.
+void WriteOptimizePage(const TCase& c, const std::string& setupFile) {
+  TOptimizeSetup setup = ReadOptimizeSetup(setupFile);
+  CheckSetupAgainstCase(c, setup);
+  const std::vector<TOptimizeRow> rows = ReadOptimizeTable(OutputPath(c, ".opt.csv"));
+  const std::vector<TControlRow> controls = ReadControlsTable(OutputPath(c, ".controls.csv"));
+  // A robust plan's runs are the members', in their own folders: the case has no summary of it.
+  const bool robust = rows.front().Members > 1 && !fs::exists(OutputPath(c, ".csv"));
+  const std::vector<TCashFlowPoint> cashFlow =
+      robust ? std::vector<TCashFlowPoint>{} : DiscountedCashFlow(OutputPath(c, ".csv"), setup);
+  // The starting plan's summary, which the optimisation of a deck alone keeps.
+  const std::string startPath = OutputPath(c, ".start.csv");
+  const std::vector<TCashFlowPoint> starting =
+      fs::exists(startPath) ? DiscountedCashFlow(startPath, setup) : std::vector<TCashFlowPoint>{};
+  TStagedFiles files;
+  const std::string path = OutputPath(c, ".optimize.html");
+  files.Add(path, OptimizePage(c.ModelName, rows, controls, cashFlow, starting));
+  files.Commit();
+  std::cout << "Wrote " << path << "\n";
+}
+
+void WriteOutputs(const TCase& c, TViewOutput output, const std::string& setupFile) {
   if (output == TViewOutput::kMatch) return WriteMatchPage(c);
+  if (output == TViewOutput::kOptimize) return WriteOptimizePage(c, setupFile);
   const bool vtk = output == TViewOutput::kVtk;
   const TRunResults results = ReadRunResults(c, output == TViewOutput::kHtml);
   if (vtk && results.NSections == 0)
@@ -226,11 +259,13 @@ void WriteOutputs(const TCase& c, TViewOutput output) {
 // One of the viewer's own words, which choose what it writes: sets it in `command`; false for
 // any other argument.
 bool TakeViewWord(std::string_view arg, TViewCommand& command) {
-  if (arg != "--vtk" && arg != "--keyword" && arg != "--match" && arg != "--ensemble") return false;
+  if (arg != "--vtk" && arg != "--keyword" && arg != "--match" && arg != "--optimize" && arg != "--ensemble")
+    return false;
   command.Ensemble = arg == "--ensemble";
   command.Output = arg == "--vtk"       ? TViewOutput::kVtk
                    : arg == "--keyword" ? TViewOutput::kKeyword
                    : arg == "--match"   ? TViewOutput::kMatch
+                   : arg == "--optimize" ? TViewOutput::kOptimize
                                         : TViewOutput::kHtml;
   return true;
 }
@@ -248,8 +283,10 @@ std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
     return "--write-keyword-deck, --formulation and --solver are options of palvane, not of "
            "palvane-view";
   if (line.ThreadsGiven) return "--threads is an option of palvane, not of palvane-view";
-  if (viewWords > 1) return "one of --vtk, --keyword, --match and --ensemble only";
+  if (viewWords > 1) return "one of --vtk, --keyword, --match, --optimize and --ensemble only";
   if (command.Help || command.Version) return "";
+  if (command.Output == TViewOutput::kOptimize && command.Setup.empty())
+    return "give the deck and the setup file: palvane-view --optimize CASE.dat SETUP";
   if (command.Target.empty())
     return command.Ensemble ? "give the ensemble folder" : "give the deck or the run's report";
   if (command.Ensemble && !(line.Options.OutputDir.empty() && line.Options.CaseName.empty()))
@@ -267,13 +304,16 @@ std::string ViewCommandProblem(const TCommandLine& line, int viewWords,
 // the run.
 bool ParseViewCommand(int argc, char** argv, TViewCommand& command, std::string& problem) {
   std::vector<char*> rest = {argv[0]};
+  std::vector<std::size_t> plain;  // where in `rest` the arguments that are no option stand
   int viewWords = 0;
   for (int k = 1; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (arg == "--") {
-      rest.insert(rest.end(), argv + k, argv + argc);
+      rest.push_back(argv[k]);
+      for (int j = k + 1; j < argc; ++j) plain.push_back(rest.size()), rest.push_back(argv[j]);
       break;
     }
+    if (!arg.empty() && arg.front() != '-') plain.push_back(rest.size());
     if ((arg == "--output-dir" || arg == "--name") && k + 1 < argc) {
       rest.push_back(argv[k]);
       rest.push_back(argv[++k]);
@@ -282,6 +322,11 @@ bool ParseViewCommand(int argc, char** argv, TViewCommand& command, std::string&
     } else {
       rest.push_back(argv[k]);
     }
+  }
+  // The optimisation's page takes the setup file after the deck.
+  if (command.Output == TViewOutput::kOptimize && plain.size() >= 2) {
+    command.Setup = rest[plain.back()];
+    rest.erase(rest.begin() + static_cast<std::ptrdiff_t>(plain.back()));
   }
   TCommandLine line;
   if (!ParseCommandLine(static_cast<int>(rest.size()), rest.data(), line, problem)) return false;
@@ -371,10 +416,11 @@ int RunPalvaneView(int argc, char** argv) {
     } else {
       TRunOptions options;
       const std::string deck = DeckOfTarget(command, options);
-      RequireResultsOfDeck(deck, options);
+      // An optimisation's own tables say when it has not been run.
+      if (command.Output != TViewOutput::kOptimize) RequireResultsOfDeck(deck, options);
       TCase c;
       ReadViewerDeck(c, deck, options);
-      WriteOutputs(c, command.Output);
+      WriteOutputs(c, command.Output, command.Setup);
     }
   } catch (const std::bad_alloc&) {
     std::cerr << "palvane-view: the run is too large for the memory of this machine\n";

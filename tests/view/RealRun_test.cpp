@@ -245,7 +245,8 @@ TEST(RealRun, AnUnusableViewerCommandLineSaysWhyAndExitsWithTwo) {
       {"--ensemble", "give the ensemble folder"},
       {"a.dat b.dat", "one input data file only, found \"a.dat\" and \"b.dat\""},
       {"--html a.dat", "unknown option --html"},
-      {"--vtk --keyword a.dat", "one of --vtk, --keyword, --match and --ensemble only"},
+      {"--vtk --keyword a.dat", "one of --vtk, --keyword, --match, --optimize and --ensemble only"},
+      {"--optimize a.dat", "give the deck and the setup file: palvane-view --optimize CASE.dat SETUP"},
       {"--quiet a.dat", "--quiet and --grid-files are options of palvane, not of palvane-view"},
       {"a.dat --output-dir", "option --output-dir needs a value"},
       {"--name runs/k7 a.dat", "the case name must be a file name without a folder, found \"runs/k7\""},
@@ -262,10 +263,10 @@ TEST(RealRun, AnUnusableViewerCommandLineSaysWhyAndExitsWithTwo) {
     EXPECT_EQ(usage.ExitCode, 2);
     EXPECT_EQ(usage.Stdout, "");
     const std::vector<std::string> lines = test::SplitLines(usage.Stderr);
-    ASSERT_EQ(lines.size(), 4u) << usage.Stderr;
+    ASSERT_EQ(lines.size(), 5u) << usage.Stderr;
     EXPECT_EQ(lines[0], "palvane-view: " + c.problem);
     EXPECT_TRUE(lines[1].starts_with("usage: palvane-view [--vtk | --keyword | --match]"));
-    EXPECT_EQ(lines[3], "       palvane-view --ensemble DIR");
+    EXPECT_EQ(lines[4], "       palvane-view --ensemble DIR");
   }
 }
 
