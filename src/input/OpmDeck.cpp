@@ -735,6 +735,18 @@ void TakeLimit(const DeckKeyword& keyword, TControlSet& set,
   }
 }
 
+// The target of the controlling quantity `mode`, which must be among the values given, and the one
+// limit from the others.
+void TakeTargetAndLimit(const DeckKeyword& keyword, TControlSet& set,
+                        const std::vector<std::pair<TControlKind, double>>& given,
+                        const std::string& mode, double atmosphere, const std::string& well) {
+  for (const auto& [kind, value] : given)
+    if (kind == set.Primary) set.Target = value;
+  if (std::none_of(given.begin(), given.end(), [&](const auto& g) { return g.first == set.Primary; }))
+    Refuse(keyword, "well " + well + " is controlled by " + mode + " without its value");
+  TakeLimit(keyword, set, given, atmosphere, well);
+}
+
 bool OpenStatus(const DeckKeyword& keyword, const std::string& status) {
   if (status == "OPEN") return true;
   if (status == "SHUT" || status == "STOP") return false;
@@ -765,11 +777,7 @@ TControlSet ProducerControl(const TScheduleReading& s, const DeckKeyword& keywor
       if (kind == TControlKind::kBhp) value = CasePressure(s.r, value);
       given.emplace_back(kind, value);
     }
-  for (const auto& [kind, value] : given)
-    if (kind == set.Primary) set.Target = value;
-  if (std::none_of(given.begin(), given.end(), [&](const auto& g) { return g.first == set.Primary; }))
-    Refuse(keyword, "well " + well + " is controlled by " + mode + " without its value");
-  TakeLimit(keyword, set, given, s.r.c.PStd, well);
+  TakeTargetAndLimit(keyword, set, given, mode, s.r.c.PStd, well);
   return set;
 }
 
@@ -793,11 +801,7 @@ TControlSet InjectorControl(const TScheduleReading& s, const DeckKeyword& keywor
   if (Given(record.getItem(4))) given.emplace_back(TControlKind::kWir, UdaValue(keyword, record.getItem(4)));
   if (Given(record.getItem(6)))
     given.emplace_back(TControlKind::kBhp, CasePressure(s.r, UdaValue(keyword, record.getItem(6))));
-  for (const auto& [kind, value] : given)
-    if (kind == set.Primary) set.Target = value;
-  if (std::none_of(given.begin(), given.end(), [&](const auto& g) { return g.first == set.Primary; }))
-    Refuse(keyword, "well " + well + " is controlled by " + mode + " without its value");
-  TakeLimit(keyword, set, given, s.r.c.PStd, well);
+  TakeTargetAndLimit(keyword, set, given, mode, s.r.c.PStd, well);
   return set;
 }
 
