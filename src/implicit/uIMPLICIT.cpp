@@ -265,16 +265,17 @@ void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, do
 void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays, TThreadPool* pool) {
   RequireStateSized(c, st.StateVec, "StateVec");
   MobilitiesAtState(c, st, arrays, pool);
-  // Grid row j sets the faces east of its blocks and those north of them: each face once.
-  ForEachGridRow(c, pool, [&](int j) {
-    for (int i = 1; i < c.Nx; ++i) {
-      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
-                        st.TransOilX[i][j], st.TransWaterX[i][j]);
-    }
-    if (j == c.Ny) return;
-    for (int i = 1; i <= c.Nx; ++i) {
-      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
-                        st.TransOilY[i][j], st.TransWaterY[i][j]);
+  // Grid column i sets the faces east of its blocks and those north of them: each face once. The
+  // face arrays hold a column's faces side by side, so that each thread writes cache lines of
+  // its own.
+  ParallelForRows(pool, c.Nx, c.Ny, [&](int i) {
+    for (int j = 1; j <= c.Ny; ++j) {
+      if (i < c.Nx)
+        SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
+                          st.TransOilX[i][j], st.TransWaterX[i][j]);
+      if (j < c.Ny)
+        SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
+                          st.TransOilY[i][j], st.TransWaterY[i][j]);
     }
   });
 }
