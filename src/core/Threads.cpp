@@ -160,7 +160,7 @@ void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::fu
 }
 
 // Elements per chunk of a copy or fill, which moves memory only.
-constexpr std::size_t kMemoryGrain = 8192;
+constexpr std::size_t kMemoryGrain = 2048;
 
 void ParallelCopy(TThreadPool* pool, const std::vector<double>& from, std::vector<double>& to) {
   to.resize(from.size());

@@ -17,9 +17,13 @@
 
 namespace palvane {
 
-// Elements per chunk below which a loop is not cut further; a chunk of a vector update of this
-// size takes about a microsecond, the cost of handing it to another thread.
-inline constexpr std::size_t kDefaultGrain = 2048;
+// Elements per chunk below which a loop is not cut further: a chunk of a vector update of this
+// size takes a few tenths of a microsecond, the cost of handing it to another thread, and a
+// 100 x 100 grid's loops still give every thread a few chunks.
+inline constexpr std::size_t kDefaultGrain = 512;
+// Elements per chunk of a sum. The chunks of a sum set the order of its additions, and so the bits
+// of the result: they stay as they are whatever the loops' grain.
+inline constexpr std::size_t kSumGrain = 2048;
 // The most chunks a loop is cut into.
 inline constexpr std::size_t kMostChunks = 256;
 
@@ -88,7 +92,7 @@ void ParallelFor(TThreadPool* pool, std::size_t n, const std::function<void(std:
                  std::size_t grain = kDefaultGrain);
 // The sum of body(begin, end) over the chunks of TChunks(n, grain), added in chunk order.
 double ParallelSum(TThreadPool* pool, std::size_t n, const std::function<double(std::size_t, std::size_t)>& body,
-                   std::size_t grain = kDefaultGrain);
+                   std::size_t grain = kSumGrain);
 
 // body(r) for every row r = 1..rows of a grid whose rows hold `cellsPerRow` cells each (or every
 // column, given the columns and the cells per column), the rows in chunks of about

@@ -82,8 +82,8 @@ double WaterMobDSwAt(const TCase& c, const TVector& x, int k) {
   return WaterRelPermDeriv(c, x[k + 1]) * WaterB(c, x[k]) / c.WaterVisc;
 }
 
-// Blocks per chunk of the assembly's loops.
-constexpr std::size_t kBlockGrain = 1024;
+// Blocks per chunk of the sums over blocks: they set the order of the additions.
+constexpr std::size_t kBlockSumGrain = 1024;
 
 // body(j) for every grid row j = 1..Ny, the rows spread over the threads of `pool`: every block
 // writes entries of its own only, so the order does not matter.
@@ -97,7 +97,7 @@ template <class TBody>
 void ForEachBlock(const TCase& c, TThreadPool* pool, const TBody& body) {
   ParallelFor(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), [&](std::size_t first, std::size_t last) {
     for (std::size_t n = first; n < last; ++n) body(static_cast<int>(n) + 1);
-  }, kBlockGrain);
+  });
 }
 
 // The derivatives of every block at StateVec into arrays.Derivatives, by block number.
@@ -436,7 +436,7 @@ double PressureChangeScale(const TCase& c, const TState& st, TThreadPool* pool) 
     for (std::size_t n = first + 1; n <= last; ++n) part += std::fabs(st.StateVec[2 * n - 1]);
     return part;
   };
-  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockGrain);
+  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockSumGrain);
   return c.NBlocks > 0 ? sum / c.NBlocks : 0.0;
 }
 
