@@ -135,7 +135,7 @@ bool TAggregationAmg::Build(const TCsrMatrix& a, TThreadPool* pool) {
     level.B.resize(static_cast<std::size_t>(n));
     level.Residual.resize(static_cast<std::size_t>(n));
     level.Before.resize(static_cast<std::size_t>(n));
-    level.PartStart = PartitionStarts(n);
+    level.PartStart = PartitionStarts(n, kSmootherRowsPerPartition);
     if (n <= kCoarsestSize) break;
     std::vector<int> aggregate;
     const int coarseRows = Aggregate(level.A, level.Diagonal, aggregate);

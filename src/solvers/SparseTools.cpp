@@ -227,17 +227,17 @@ TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny) {
   return a;
 }
 
-int PartitionCount(int rows) {
-  // Rows per partition: each cut drops the couplings across it from the ILU (the smoother loses
-  // nothing measurable); at 1250 rows the 100 x 100 five-spot takes 10 % more Krylov iterations
-  // than uncut, at 600 rows 22 % more.
-  constexpr int kRowsPerPartition = 1250;
+int PartitionCount(int rows, int rowsPerPartition) {
+  // Each cut of the block ILU(0) drops the couplings across it: at 1250 rows a partition the
+  // 100 x 100 five-spot takes 10 % more Krylov iterations than uncut, at 600 rows 22 % more. The
+  // AMG smoother's Gauss-Seidel loses little by its cuts, and its coarse levels are small: it is
+  // cut five times as finely, so that its coarse levels are not left to one thread.
   constexpr int kMostPartitions = 16;
-  return std::clamp(rows / kRowsPerPartition, 1, kMostPartitions);
+  return std::clamp(rows / std::max(rowsPerPartition, 1), 1, kMostPartitions);
 }
 
-std::vector<int> PartitionStarts(int rows) {
-  const int count = PartitionCount(rows);
+std::vector<int> PartitionStarts(int rows, int rowsPerPartition) {
+  const int count = PartitionCount(rows, rowsPerPartition);
   std::vector<int> starts(static_cast<std::size_t>(count) + 1);
   for (int k = 0; k <= count; ++k) starts[k] = static_cast<int>(static_cast<long long>(k) * rows / count);
   return starts;

@@ -61,10 +61,12 @@ TBlockCsrMatrix BlockMatrixOfBand(const TMatrix& band, int nx, int ny);
 // The partitions of consecutive rows into which the block ILU(0) and the AMG smoother cut a
 // matrix of `rows` rows, so that each partition's rows are worked on by one thread: a number fixed
 // by the size alone, so that the result is the same for any number of threads. Small matrices are
-// not cut.
-int PartitionCount(int rows);
-// The first row of each of PartitionCount(rows) partitions, then `rows`.
-std::vector<int> PartitionStarts(int rows);
+// not cut. A partition holds about `rowsPerPartition` rows, at most 16 partitions in all.
+inline constexpr int kIluRowsPerPartition = 1250;
+inline constexpr int kSmootherRowsPerPartition = 250;
+int PartitionCount(int rows, int rowsPerPartition = kIluRowsPerPartition);
+// The first row of each of PartitionCount(rows, rowsPerPartition) partitions, then `rows`.
+std::vector<int> PartitionStarts(int rows, int rowsPerPartition = kIluRowsPerPartition);
 
 // Whether every entry of x is finite.
 bool AllFinite(const std::vector<double>& x);
