@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
 #include <map>
@@ -187,34 +188,34 @@ void WriteOptTable(const std::string& path, const std::vector<TEvaluation>& eval
   CloseOutputFile(file, path);
 }
 
-void WriteControlsTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& start,
-                        const std::vector<double>& best) {
+// A table of one row per control and interval: `header`, then each row's label and the fields
+// that `rest` gives for plan entry j, in interval i (0-based).
+void WriteControlRows(const std::string& path, const TOptimizeSetup& setup, const std::string& header,
+                      const std::function<std::string(std::size_t j, std::size_t i)>& rest) {
   std::ofstream file;
   CreateOutputFile(file, path);
-  file << "well,quantity,interval,start_day,starting_value,optimised_value\n";
+  file << header << '\n';
   const std::size_t intervals = setup.Intervals.size();
   for (std::size_t k = 0; k < setup.Controls.size(); ++k)
-    for (std::size_t i = 0; i < intervals; ++i)
-      file << RowLabel(setup, k, i) << ',' << Number(setup.Intervals[i]) << ',' << Number(start[k * intervals + i]) << ','
-           << Number(best[k * intervals + i]) << '\n';
+    for (std::size_t i = 0; i < intervals; ++i) file << RowLabel(setup, k, i) << ',' << rest(k * intervals + i, i) << '\n';
   CloseOutputFile(file, path);
+}
+
+void WriteControlsTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& start,
+                        const std::vector<double>& best) {
+  WriteControlRows(path, setup, "well,quantity,interval,start_day,starting_value,optimised_value",
+                   [&](std::size_t j, std::size_t i) {
+                     return Number(setup.Intervals[i]) + ',' + Number(start[j]) + ',' + Number(best[j]);
+                   });
 }
 
 // The gradient's column is empty for a run without the backward sweep (--npv-only).
 template <class TRunValue>
 void WriteGradientTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& plan,
                         const TRunValue& run) {
-  std::ofstream file;
-  CreateOutputFile(file, path);
-  file << "well,quantity,interval,value,npv,dnpv_dvalue\n";
-  const std::size_t intervals = setup.Intervals.size();
-  for (std::size_t k = 0; k < setup.Controls.size(); ++k)
-    for (std::size_t i = 0; i < intervals; ++i) {
-      const std::size_t j = k * intervals + i;
-      file << RowLabel(setup, k, i) << ',' << Number(plan[j]) << ',' << Number(run.Npv) << ','
-           << (run.Gradient.empty() ? std::string() : Number(run.Gradient[j])) << '\n';
-    }
-  CloseOutputFile(file, path);
+  WriteControlRows(path, setup, "well,quantity,interval,value,npv,dnpv_dvalue", [&](std::size_t j, std::size_t) {
+    return Number(plan[j]) + ',' + Number(run.Npv) + ',' + (run.Gradient.empty() ? std::string() : Number(run.Gradient[j]));
+  });
 }
 
 // CASE.members.csv of a robust optimisation: each member's NPV with the deck's plan and with the
@@ -245,14 +246,7 @@ void WriteOptimizedDeck(const std::string& path, const TCase& deck, const TOptim
 
 // The plan's values, in the shortest text that reads back to the same doubles.
 void WritePlanTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& plan) {
-  std::ofstream file;
-  CreateOutputFile(file, path);
-  file << "well,quantity,interval,value\n";
-  const std::size_t intervals = setup.Intervals.size();
-  for (std::size_t k = 0; k < setup.Controls.size(); ++k)
-    for (std::size_t i = 0; i < intervals; ++i)
-      file << RowLabel(setup, k, i) << ',' << Number(plan[k * intervals + i]) << '\n';
-  CloseOutputFile(file, path);
+  WriteControlRows(path, setup, "well,quantity,interval,value", [&](std::size_t j, std::size_t) { return Number(plan[j]); });
 }
 
 // The numbers of `columns` of a table with the columns well, quantity and interval, one row per
