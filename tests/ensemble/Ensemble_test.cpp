@@ -1467,12 +1467,23 @@ TEST(RobustPlanBackends, AFailedMemberIsNamedAndLeftOutOfTheMeanOnlyWhenTheSetup
   InitRobustEnsemble(dir, "B");
   ASSERT_EQ(OptimizeRobust(dir, "B", {"--backend", "local"}).ExitCode, 0);
   ASSERT_TRUE(fs::exists(MemberFile(dir, 2, "optimize.npv-gradient.csv", "B")));
-  WriteTextFile(MemberFile(dir, 2, "member.dat", "B"), "-- no deck\n");
   fs::remove(dir.File("channel-optimize-15x15.opt.csv"));
+  // A job that cannot even open its log leaves nothing; the status and result of member 2's job
+  // of the same starting plan in the run before are not taken for its own.
+  const std::string log = fs::canonical(dir.File("B")).string() + "/member-002/optimize.log";
+  fs::remove(log);
+  fs::create_directory(log);
+  const TRunResult silent = OptimizeRobust(dir, "B", {"--backend", "local"});
+  EXPECT_EQ(silent.ExitCode, 4) << silent.Stderr;
+  EXPECT_NE(silent.Stderr.find("palvane optimize: member 2 failed: its job left no exit status (see " + log + ")"),
+            std::string::npos)
+      << silent.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("channel-optimize-15x15.opt.csv")));
+  fs::remove(log);
 
+  WriteTextFile(MemberFile(dir, 2, "member.dat", "B"), "-- no deck\n");
   const TRunResult stopped = OptimizeRobust(dir, "B", {"--backend", "local"});
   EXPECT_EQ(stopped.ExitCode, 3) << stopped.Stderr;
-  const std::string log = fs::canonical(dir.File("B")).string() + "/member-002/optimize.log";
   EXPECT_NE(stopped.Stderr.find("palvane optimize: member 2 failed: exit status 3 (see " + log + ")"),
             std::string::npos)
       << stopped.Stderr;
