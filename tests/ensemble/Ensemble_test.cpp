@@ -1508,6 +1508,48 @@ TEST(RobustPlanBackends, AFailedMemberIsNamedAndLeftOutOfTheMeanOnlyWhenTheSetup
   for (std::size_t k = 1; k < rows.size(); ++k) EXPECT_EQ(CsvFields(rows[k]).at(4), "2") << rows[k];
 }
 
+// Member 2 of a robust ensemble in `folder` takes time steps of at most 0.01 days: its job runs
+// far longer than the others'.
+void MakeRobustMemberSlow(const TScratchDir& dir, const std::string& folder) {
+  std::string deck = ReadTextFile(MemberFile(dir, 2, "member.dat", folder));
+  const std::string largest = "30.0          -- largest time step, days";
+  deck.replace(deck.find(largest), largest.size(), "0.01");
+  const std::string first = "DEFAULT          -- first time step";
+  deck.replace(deck.find(first), first.size(), "0.01");
+  WriteTextFile(MemberFile(dir, 2, "member.dat", folder), deck);
+}
+
+// A member whose job runs past the member timeout is stopped, named with the reason and, as
+// MIN_MEMBERS allows, left out of the mean; no job is left running.
+void ExpectATimedOutMemberToBeLeftOut(const std::vector<std::string>& backend) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir, "MIN_MEMBERS 2\n");
+  std::string setup = ReadTextFile(dir.File("robust.setup"));
+  setup.replace(setup.find("MAX_RUNS 3"), 10, "MAX_RUNS 1");
+  WriteTextFile(dir.File("robust.setup"), setup);
+  InitRobustEnsemble(dir, "B");
+  MakeRobustMemberSlow(dir, "B");
+  std::vector<std::string> options = {"--member-timeout", "3"};
+  options.insert(options.end(), backend.begin(), backend.end());
+  const TRunResult run = OptimizeRobust(dir, "B", options);
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 3 s and "
+                            "was stopped (see "),
+            std::string::npos)
+      << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("member 1 "), std::string::npos) << run.Stderr;
+  const std::vector<std::string> members = ReadLines(dir.File("channel-optimize-15x15.members.csv"));
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[2], "2,,");
+  EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("B")).string()), std::vector<int>{});
+}
+
+TEST(RobustPlanBackends, AMemberPastTheMemberTimeoutIsStoppedAndLeftOutAsTheSetupAllows) {
+  ExpectATimedOutMemberToBeLeftOut({"--backend", "local"});
+  PALVANE_REQUIRE_PARALLEL();
+  ExpectATimedOutMemberToBeLeftOut({"--backend", "parallel"});
+}
+
 // SIGINT or SIGTERM while the members' jobs run: the jobs are stopped, the best plan so far is
 // written and the status is 130; no job is left running.
 void ExpectARobustOptimisationToStopKeepingItsBestPlan(const std::vector<std::string>& backend, int signal) {
