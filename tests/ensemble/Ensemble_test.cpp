@@ -1509,7 +1509,7 @@ TEST(RobustPlanBackends, AFailedMemberIsNamedAndLeftOutOfTheMeanOnlyWhenTheSetup
 }
 
 // Member 2 of a robust ensemble in `folder` takes time steps of at most 0.01 days: its job runs
-// far longer than the others'.
+// for minutes, the others' for a fraction of a second.
 void MakeRobustMemberSlow(const TScratchDir& dir, const std::string& folder) {
   std::string deck = ReadTextFile(MemberFile(dir, 2, "member.dat", folder));
   const std::string largest = "30.0          -- largest time step, days";
@@ -1529,11 +1529,12 @@ void ExpectATimedOutMemberToBeLeftOut(const std::vector<std::string>& backend) {
   WriteTextFile(dir.File("robust.setup"), setup);
   InitRobustEnsemble(dir, "B");
   MakeRobustMemberSlow(dir, "B");
-  std::vector<std::string> options = {"--member-timeout", "3"};
+  // Long enough for the other members' jobs under the sanitizers too.
+  std::vector<std::string> options = {"--member-timeout", "5"};
   options.insert(options.end(), backend.begin(), backend.end());
   const TRunResult run = OptimizeRobust(dir, "B", options);
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 3 s and "
+  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 5 s and "
                             "was stopped (see "),
             std::string::npos)
       << run.Stderr;
