@@ -476,7 +476,7 @@ class TMembersOnBackend : public TPlanMembers {
     if (!ran) std::cerr << "palvane optimize: " << problem << '\n';
     for (std::size_t m = 0; m < members_.size(); ++m)
       runs[m] = ran ? Gather(members_[m], plan, gradient, timedOut, reasons[m]) : TPlanRun{kExitRunFailure, 0.0, {}, {}, {}};
-    if (!ran) reasons.assign(reasons.size(), problem);
+    if (!ran) reasons.assign(reasons.size(), "the backend did not run its job");
   }
 
  private:

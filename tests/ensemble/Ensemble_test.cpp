@@ -1564,9 +1564,19 @@ void ExpectARobustOptimisationToStopKeepingItsBestPlan(const std::vector<std::st
   args.insert(args.end(), backend.begin(), backend.end());
   args.insert(args.end(), {"channel-optimize-15x15.dat", "robust.setup"});
   TBackgroundRun run(dir, args, "optimize");
-  // Past the first evaluation, so that there is a best plan to keep.
-  ASSERT_TRUE(Within(60, [&] { return fs::exists(MemberFile(dir, 3, "optimize.status", "B")); })) << run.Stderr();
-  usleep(300000);
+  // Into a later evaluation than the first (there is a best plan to keep: the plan that the jobs
+  // read has changed), while its job of member 1 runs (holds its case's lock).
+  const std::string planPath = dir.File("B/optimize-plan.csv");
+  const auto plan = [&] {
+    const std::string text = fs::exists(planPath) ? ReadTextFile(planPath) : std::string();
+    return std::count(text.begin(), text.end(), '\n') == 21 ? text : std::string();  // whole: 20 values
+  };
+  std::string first;
+  ASSERT_TRUE(Within(60, [&] { return !(first = plan()).empty(); })) << run.Stderr();
+  ASSERT_TRUE(Within(60, [&] {
+    const std::string now = plan();
+    return !now.empty() && now != first && fs::exists(MemberFile(dir, 1, "optimize.lock", "B"));
+  })) << run.Stderr();
   run.Signal(signal);
   EXPECT_EQ(run.Wait(120), 130) << run.Stderr();
   EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("B")).string()), std::vector<int>{});
