@@ -32,26 +32,24 @@ TChunks::TChunks(std::size_t n, std::size_t grain) : N(n) {
   Count = std::clamp<std::size_t>((n + size - 1) / size, 1, kMostChunks);
 }
 
-TThreadPool::TThreadPool(int threads) {
+TThreadPool::TThreadPool(int threads) : slots_(static_cast<std::size_t>(std::max(threads, 1))) {
   const int workers = std::max(threads, 1) - 1;
   workers_.reserve(static_cast<std::size_t>(workers));
-  for (int k = 0; k < workers; ++k) workers_.emplace_back([this] { WorkerLoop(); });
+  for (int k = 1; k <= workers; ++k) workers_.emplace_back([this, k] { WorkerLoop(static_cast<std::size_t>(k)); });
 }
 
 TThreadPool::~TThreadPool() {
   stop_.store(true, std::memory_order_release);
-  state_.fetch_add(std::uint64_t{1} << (2 * kIndexBits), std::memory_order_acq_rel);  // wakes every worker
-  state_.notify_all();
+  loop_.fetch_add(1, std::memory_order_acq_rel);  // wakes every worker
+  loop_.notify_all();
   for (std::thread& worker : workers_) worker.join();
 }
 
-void TThreadPool::WorkOn(std::uint64_t job) {
-  const std::uint64_t loop = job >> (2 * kIndexBits);
-  const std::uint64_t count = (job >> kIndexBits) & kIndexMask;
-  std::uint64_t seen = job;
+void TThreadPool::WorkOnSlot(std::uint64_t loop, TSlot& slot) {
+  std::uint64_t seen = slot.Word.load(std::memory_order_acquire);
   for (;;) {
-    if ((seen >> (2 * kIndexBits)) != loop || (seen & kIndexMask) >= count) return;
-    if (!state_.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+    if ((seen >> (2 * kIndexBits)) != loop || (seen & kIndexMask) >= ((seen >> kIndexBits) & kIndexMask)) return;
+    if (!slot.Word.compare_exchange_weak(seen, seen + 1, std::memory_order_acq_rel, std::memory_order_acquire))
       continue;
     // The call is claimed: the loop cannot end before it returns, so its task is still in place.
     try {
@@ -61,24 +59,26 @@ void TThreadPool::WorkOn(std::uint64_t job) {
       if (!failure_) failure_ = std::current_exception();
     }
     done_.fetch_add(1, std::memory_order_acq_rel);
-    seen = state_.load(std::memory_order_acquire);
+    seen = slot.Word.load(std::memory_order_acquire);
   }
 }
 
-void TThreadPool::WorkerLoop() {
+void TThreadPool::WorkOn(std::uint64_t loop, std::size_t self) {
+  for (std::size_t k = 0; k < slots_.size(); ++k) WorkOnSlot(loop, slots_[(self + k) % slots_.size()]);
+}
+
+void TThreadPool::WorkerLoop(std::size_t self) {
+  std::uint64_t seen = 0;
   for (;;) {
-    const std::uint64_t now = state_.load(std::memory_order_acquire);
-    if (stop_.load(std::memory_order_acquire)) return;
-    if ((now & kIndexMask) < ((now >> kIndexBits) & kIndexMask)) {
-      WorkOn(now);
-      continue;
-    }
-    // Nothing to claim until the word changes: a new loop (or the end of the pool).
+    // Nothing to claim until a new loop starts (or the pool ends).
     const auto until = std::chrono::steady_clock::now() + kSpinTime;
-    for (int spin = 1; state_.load(std::memory_order_acquire) == now; ++spin) {
+    for (int spin = 1; loop_.load(std::memory_order_acquire) == seen; ++spin) {
       Pause();
-      if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) state_.wait(now, std::memory_order_acquire);
+      if (spin % 64 == 0 && std::chrono::steady_clock::now() > until) loop_.wait(seen, std::memory_order_acquire);
     }
+    seen = loop_.load(std::memory_order_acquire);
+    if (stop_.load(std::memory_order_acquire)) return;
+    WorkOn(seen, self);
   }
 }
 
@@ -87,18 +87,22 @@ void TThreadPool::Run(std::size_t count, const std::function<void(std::size_t)>&
     for (std::size_t k = 0; k < count; ++k) task(k);
     return;
   }
-  if (count > kIndexMask) {  // more calls than the word counts: in rounds
+  if (count > kIndexMask) {  // more calls than a slot counts: in rounds
     for (std::size_t first = 0; first < count; first += kIndexMask)
       Run(std::min<std::size_t>(kIndexMask, count - first), [&](std::size_t k) { task(first + k); });
     return;
   }
-  const std::uint64_t loop = (state_.load(std::memory_order_relaxed) >> (2 * kIndexBits)) + 1;
-  const std::uint64_t job = (loop << (2 * kIndexBits)) | (static_cast<std::uint64_t>(count) << kIndexBits);
+  const std::uint64_t loop = loop_.load(std::memory_order_relaxed) + 1;
+  const std::size_t threads = slots_.size();
+  for (std::size_t t = 0; t < threads; ++t) {
+    const std::uint64_t first = count * t / threads, end = count * (t + 1) / threads;
+    slots_[t].Word.store((loop << (2 * kIndexBits)) | (end << kIndexBits) | first, std::memory_order_relaxed);
+  }
   task_.store(&task, std::memory_order_relaxed);
   done_.store(0, std::memory_order_relaxed);
-  state_.store(job, std::memory_order_release);
-  state_.notify_all();
-  WorkOn(job);
+  loop_.store(loop, std::memory_order_release);
+  loop_.notify_all();
+  WorkOn(loop, 0);
   while (done_.load(std::memory_order_acquire) < count) Pause();
   std::exception_ptr failure;
   {
@@ -156,7 +160,7 @@ void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::fu
 }
 
 // Elements per chunk of a copy or fill, which moves memory only.
-constexpr std::size_t kMemoryGrain = 8192;
+constexpr std::size_t kMemoryGrain = 2048;
 
 void ParallelCopy(TThreadPool* pool, const std::vector<double>& from, std::vector<double>& to) {
   to.resize(from.size());

@@ -17,9 +17,13 @@
 
 namespace palvane {
 
-// Elements per chunk below which a loop is not cut further; a chunk of a vector update of this
-// size takes about a microsecond, the cost of handing it to another thread.
-inline constexpr std::size_t kDefaultGrain = 2048;
+// Elements per chunk below which a loop is not cut further: a chunk of a vector update of this
+// size takes a few tenths of a microsecond, the cost of handing it to another thread, and a
+// 100 x 100 grid's loops still give every thread a few chunks.
+inline constexpr std::size_t kDefaultGrain = 512;
+// Elements per chunk of a sum. The chunks of a sum set the order of its additions, and so the bits
+// of the result: they stay as they are whatever the loops' grain.
+inline constexpr std::size_t kSumGrain = 2048;
 // The most chunks a loop is cut into.
 inline constexpr std::size_t kMostChunks = 256;
 
@@ -48,19 +52,28 @@ class TThreadPool {
   void Run(std::size_t count, const std::function<void(std::size_t)>& task);
 
  private:
-  // The loop in hand is one word, so that a worker claims a call of it in one step and never one
-  // of a loop that has ended: the loop's number, its count of calls and the next call to claim.
+  // Each thread has a slot: the calls of the loop in hand it takes first, a contiguous share, so
+  // that a thread meets the same part of the arrays loop after loop and finds it in its own cache.
+  // A thread that has finished its share takes what is left in the others'. A slot is one word,
+  // so that a call is claimed in one step and never one of a loop that has ended: the loop's
+  // number, the end of the share and its next call.
   static constexpr int kIndexBits = 10;
   static constexpr std::uint64_t kIndexMask = (std::uint64_t{1} << kIndexBits) - 1;
+  struct alignas(64) TSlot {
+    std::atomic<std::uint64_t> Word{0};  // loop number << 20 | end << 10 | next call
+  };
 
-  // Claims and makes calls of the loop `job` while it has any left.
-  void WorkOn(std::uint64_t job);
-  void WorkerLoop();
+  // Claims and makes calls of loop `loop`, from slot `self` first, while any are left.
+  void WorkOn(std::uint64_t loop, std::size_t self);
+  // Claims and makes the calls left in one slot; false when it holds none of loop `loop`.
+  void WorkOnSlot(std::uint64_t loop, TSlot& slot);
+  void WorkerLoop(std::size_t self);
 
   std::vector<std::thread> workers_;
-  std::atomic<std::uint64_t> state_{0};  // loop number << 20 | count << 10 | next call
+  std::vector<TSlot> slots_;                // one per thread, the caller's first
+  std::atomic<std::uint64_t> loop_{0};      // the number of the loop in hand
   std::atomic<const std::function<void(std::size_t)>*> task_{nullptr};
-  std::atomic<std::size_t> done_{0};     // calls of the loop in hand that have returned
+  std::atomic<std::size_t> done_{0};        // calls of the loop in hand that have returned
   std::atomic<bool> stop_{false};
   std::mutex failureMutex_;
   std::exception_ptr failure_;  // the first exception of a call, under failureMutex_
@@ -79,11 +92,12 @@ void ParallelFor(TThreadPool* pool, std::size_t n, const std::function<void(std:
                  std::size_t grain = kDefaultGrain);
 // The sum of body(begin, end) over the chunks of TChunks(n, grain), added in chunk order.
 double ParallelSum(TThreadPool* pool, std::size_t n, const std::function<double(std::size_t, std::size_t)>& body,
-                   std::size_t grain = kDefaultGrain);
+                   std::size_t grain = kSumGrain);
 
-// body(r) for every row r = 1..rows of a grid whose rows hold `cellsPerRow` cells each, the rows
-// in chunks of about kDefaultGrain / 2 cells on the threads of `pool`: for loops whose rows write
-// what is their own only, so that the order does not matter.
+// body(r) for every row r = 1..rows of a grid whose rows hold `cellsPerRow` cells each (or every
+// column, given the columns and the cells per column), the rows in chunks of about
+// kDefaultGrain / 2 cells on the threads of `pool`: for loops whose rows write what is their own
+// only, so that the order does not matter.
 void ParallelForRows(TThreadPool* pool, int rows, int cellsPerRow, const std::function<void(int)>& body);
 
 // to := from (resized to match), and x := value everywhere, in chunks on the threads of `pool`.

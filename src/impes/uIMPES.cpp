@@ -335,22 +335,25 @@ int FirstImpossibleBlock(const TCase& c, const TState& st, const TVector& pNew, 
 // Upstream phase transmissibilities of every face: face transmissibility * kr * b / mu of the
 // upstream block, the one with the higher pressure (the higher index on equal pressures).
 void ComputePhaseTrans(const TCase& c, TState& st, TThreadPool* pool) {
-  // Grid row j sets the faces east of its blocks and those north of them: each face once.
-  ParallelForRows(pool, c.Ny, c.Nx, [&](int j) {
-    for (int i = 1; i < c.Nx; ++i) {
-      const bool nextIsUp = st.Pressure[i + 1][j] >= st.Pressure[i][j];
-      const int iu = nextIsUp ? i + 1 : i;
-      const double sw = st.WaterSat[iu][j];
-      st.TransOilX[i][j] = OilRelPerm(c, sw) * (c.TransX[i][j] * st.BOil[iu][j]) / c.OilVisc;
-      st.TransWaterX[i][j] = WaterRelPerm(c, sw) * (c.TransX[i][j] * st.BWater[iu][j]) / c.WaterVisc;
-    }
-    if (j == c.Ny) return;
-    for (int i = 1; i <= c.Nx; ++i) {
-      const bool nextIsUp = st.Pressure[i][j + 1] >= st.Pressure[i][j];
-      const int ju = nextIsUp ? j + 1 : j;
-      const double sw = st.WaterSat[i][ju];
-      st.TransOilY[i][j] = OilRelPerm(c, sw) * (c.TransY[i][j] * st.BOil[i][ju]) / c.OilVisc;
-      st.TransWaterY[i][j] = WaterRelPerm(c, sw) * (c.TransY[i][j] * st.BWater[i][ju]) / c.WaterVisc;
+  // Grid column i sets the faces east of its blocks and those north of them: each face once. The
+  // face arrays hold a column's faces side by side, so that each thread writes cache lines of
+  // its own.
+  ParallelForRows(pool, c.Nx, c.Ny, [&](int i) {
+    for (int j = 1; j <= c.Ny; ++j) {
+      if (i < c.Nx) {
+        const bool nextIsUp = st.Pressure[i + 1][j] >= st.Pressure[i][j];
+        const int iu = nextIsUp ? i + 1 : i;
+        const double sw = st.WaterSat[iu][j];
+        st.TransOilX[i][j] = OilRelPerm(c, sw) * (c.TransX[i][j] * st.BOil[iu][j]) / c.OilVisc;
+        st.TransWaterX[i][j] = WaterRelPerm(c, sw) * (c.TransX[i][j] * st.BWater[iu][j]) / c.WaterVisc;
+      }
+      if (j < c.Ny) {
+        const bool nextIsUp = st.Pressure[i][j + 1] >= st.Pressure[i][j];
+        const int ju = nextIsUp ? j + 1 : j;
+        const double sw = st.WaterSat[i][ju];
+        st.TransOilY[i][j] = OilRelPerm(c, sw) * (c.TransY[i][j] * st.BOil[i][ju]) / c.OilVisc;
+        st.TransWaterY[i][j] = WaterRelPerm(c, sw) * (c.TransY[i][j] * st.BWater[i][ju]) / c.WaterVisc;
+      }
     }
   });
 }

@@ -82,8 +82,8 @@ double WaterMobDSwAt(const TCase& c, const TVector& x, int k) {
   return WaterRelPermDeriv(c, x[k + 1]) * WaterB(c, x[k]) / c.WaterVisc;
 }
 
-// Blocks per chunk of the assembly's loops.
-constexpr std::size_t kBlockGrain = 1024;
+// Blocks per chunk of the sums over blocks: they set the order of the additions.
+constexpr std::size_t kBlockSumGrain = 1024;
 
 // body(j) for every grid row j = 1..Ny, the rows spread over the threads of `pool`: every block
 // writes entries of its own only, so the order does not matter.
@@ -97,7 +97,7 @@ template <class TBody>
 void ForEachBlock(const TCase& c, TThreadPool* pool, const TBody& body) {
   ParallelFor(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), [&](std::size_t first, std::size_t last) {
     for (std::size_t n = first; n < last; ++n) body(static_cast<int>(n) + 1);
-  }, kBlockGrain);
+  });
 }
 
 // The derivatives of every block at StateVec into arrays.Derivatives, by block number.
@@ -265,16 +265,17 @@ void WriteJacobian(const TCase& c, const TState& st, TAssemblyArrays& arrays, do
 void ComputeImplicitPhaseTrans(const TCase& c, TState& st, TAssemblyArrays& arrays, TThreadPool* pool) {
   RequireStateSized(c, st.StateVec, "StateVec");
   MobilitiesAtState(c, st, arrays, pool);
-  // Grid row j sets the faces east of its blocks and those north of them: each face once.
-  ForEachGridRow(c, pool, [&](int j) {
-    for (int i = 1; i < c.Nx; ++i) {
-      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
-                        st.TransOilX[i][j], st.TransWaterX[i][j]);
-    }
-    if (j == c.Ny) return;
-    for (int i = 1; i <= c.Nx; ++i) {
-      SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
-                        st.TransOilY[i][j], st.TransWaterY[i][j]);
+  // Grid column i sets the faces east of its blocks and those north of them: each face once. The
+  // face arrays hold a column's faces side by side, so that each thread writes cache lines of
+  // its own.
+  ParallelForRows(pool, c.Nx, c.Ny, [&](int i) {
+    for (int j = 1; j <= c.Ny; ++j) {
+      if (i < c.Nx)
+        SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i + 1, j), c.TransX[i][j],
+                          st.TransOilX[i][j], st.TransWaterX[i][j]);
+      if (j < c.Ny)
+        SetFacePhaseTrans(arrays, st.StateVec, PressureIndex(c, i, j), PressureIndex(c, i, j + 1), c.TransY[i][j],
+                          st.TransOilY[i][j], st.TransWaterY[i][j]);
     }
   });
 }
@@ -435,7 +436,7 @@ double PressureChangeScale(const TCase& c, const TState& st, TThreadPool* pool) 
     for (std::size_t n = first + 1; n <= last; ++n) part += std::fabs(st.StateVec[2 * n - 1]);
     return part;
   };
-  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockGrain);
+  const double sum = ParallelSum(pool, static_cast<std::size_t>(std::max(c.NBlocks, 0)), partial, kBlockSumGrain);
   return c.NBlocks > 0 ? sum / c.NBlocks : 0.0;
 }
 

@@ -233,20 +233,44 @@ void SolvePartitionTransposed(const TFactorPattern& pattern, const double* v, co
 
 }  // namespace
 
+// Factorises the partitions of `pattern`, each on one thread; with `from`, each partition's rows
+// of the matrix are first copied from it by the thread that factors them.
 template <int B>
-int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors, TThreadPool* pool) {
+int FactorPartitions(const TFactorPattern& pattern, const std::vector<double>* from, TBlockFactorValues<B>& factors,
+                     TThreadPool* pool) {
+  constexpr std::size_t kBB = static_cast<std::size_t>(B) * B;
   const int n = pattern.N;
-  factors.DiagInverse.resize(static_cast<std::size_t>(n) * B * B);
+  if (from != nullptr) factors.Values.resize(from->size());
+  factors.DiagInverse.resize(static_cast<std::size_t>(n) * kBB);
   // Each partition marks only its own columns, so the partitions share one array.
   std::vector<int> where(static_cast<std::size_t>(n), -1);
   const std::size_t parts = pattern.PartStart.size() - 1;
   std::vector<int> failed(parts, -1);
   RunTasks(pool, parts, [&](std::size_t k) {
-    failed[k] = FactorPartition<B>(pattern, factors, pattern.PartStart[k], pattern.PartStart[k + 1], where);
+    const int first = pattern.PartStart[k], last = pattern.PartStart[k + 1];
+    if (from != nullptr)
+      std::copy(from->begin() + static_cast<std::ptrdiff_t>(pattern.RowStart[first] * kBB),
+                from->begin() + static_cast<std::ptrdiff_t>(pattern.RowStart[last] * kBB),
+                factors.Values.begin() + static_cast<std::ptrdiff_t>(pattern.RowStart[first] * kBB));
+    failed[k] = FactorPartition<B>(pattern, factors, first, last, where);
   });
   for (const int row : failed)
     if (row >= 0) return row;  // the first partition's is the first row
   return -1;
+}
+
+template <int B>
+int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors, TThreadPool* pool) {
+  return FactorPartitions<B>(pattern, nullptr, factors, pool);
+}
+
+template <int B>
+int FactorCopyOf(const TFactorPattern& pattern, const std::vector<double>& values, TBlockFactorValues<B>& factors,
+                 TThreadPool* pool) {
+  if (values.size() != static_cast<std::size_t>(pattern.RowStart.back()) * B * B)
+    throw TRunError("block ILU(0): the matrix has " + std::to_string(values.size()) +
+                    " values where its pattern holds " + std::to_string(pattern.RowStart.back() * B * B));
+  return FactorPartitions<B>(pattern, &values, factors, pool);
 }
 
 template <int B>
@@ -267,6 +291,7 @@ void SolveWithFactors(const TFactorPattern& pattern, const TBlockFactorValues<B>
 
 template int FactorInPlace<1>(const TFactorPattern&, TBlockFactorValues<1>&, TThreadPool*);
 template int FactorInPlace<2>(const TFactorPattern&, TBlockFactorValues<2>&, TThreadPool*);
+template int FactorCopyOf<2>(const TFactorPattern&, const std::vector<double>&, TBlockFactorValues<2>&, TThreadPool*);
 template void SolveWithFactors<1>(const TFactorPattern&, const TBlockFactorValues<1>&, std::vector<double>&, bool,
                                   TThreadPool*);
 template void SolveWithFactors<2>(const TFactorPattern&, const TBlockFactorValues<2>&, std::vector<double>&, bool,

@@ -48,6 +48,12 @@ struct TBlockFactorValues {
 // partitions go to the threads of `pool` (to the caller alone when null).
 template <int B>
 int FactorInPlace(const TFactorPattern& pattern, TBlockFactorValues<B>& factors, TThreadPool* pool = nullptr);
+// The same for the matrix `values` on the pattern, left as it is: each partition's rows are copied
+// into factors.Values by the thread that then factorises them, while they are in its cache.
+// Raises TRunError when `values` does not fit the pattern.
+template <int B>
+int FactorCopyOf(const TFactorPattern& pattern, const std::vector<double>& values, TBlockFactorValues<B>& factors,
+                 TThreadPool* pool = nullptr);
 
 // Solves L U x = b, or (L U)^T x = b when `transposed`; x holds b on entry and the solution on
 // return (B entries per block row). The partitions go to the threads of `pool`.

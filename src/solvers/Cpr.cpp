@@ -79,8 +79,7 @@ void TCprIteration::Analyse(const TBlockCsrMatrix& a) {
 
 bool TCprIteration::PrepareValues(const TBlockCsrMatrix& a, bool transposed, std::string& reason) {
   const std::size_t rows = static_cast<std::size_t>(a.NBlockRows);
-  ParallelCopy(pool_, a.Values, ilu_.Values);
-  const int failed = FactorInPlace<2>(iluPattern_, ilu_, pool_);
+  const int failed = FactorCopyOf<2>(iluPattern_, a.Values, ilu_, pool_);
   if (failed >= 0) {
     reason = "block ILU(0): singular pivot block at block " + std::to_string(failed + 1);
     return false;

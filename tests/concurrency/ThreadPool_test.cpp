@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "core/Threads.h"
@@ -85,6 +87,30 @@ TEST(ThreadPool, ASumHasTheSameBitsOnAnyNumberOfThreads) {
     TThreadPool pool(threads);
     for (int repeat = 0; repeat < 200; ++repeat)
       ASSERT_EQ(ParallelSum(&pool, terms.size(), partial, 1000), expected) << "repeat " << repeat;
+  }
+}
+
+// A thread that has finished its own share of a loop takes the calls left in another's: the first
+// call, the caller's own, waits for all the others, so the loop ends only when another thread
+// takes the rest of the caller's share (the wait is bounded, so that a pool that does not share
+// fails the test instead of hanging it).
+TEST(ThreadPool, AThreadTakesTheCallsLeftInAnothersShare) {
+  using namespace std::chrono_literals;
+  for (const std::size_t count : {4u, 9u, 40u}) {
+    SCOPED_TRACE(std::to_string(count) + " calls");
+    TThreadPool pool(2);
+    std::atomic<std::size_t> finished{0};
+    bool waitedInVain = false;
+    pool.Run(count, [&](std::size_t k) {
+      if (k == 0) {
+        const auto until = std::chrono::steady_clock::now() + 20s;
+        while (finished.load() < count - 1 && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        waitedInVain = finished.load() < count - 1;
+      }
+      finished.fetch_add(1);
+    });
+    EXPECT_FALSE(waitedInVain);
+    EXPECT_EQ(finished.load(), count);
   }
 }
 
