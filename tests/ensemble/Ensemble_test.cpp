@@ -2,7 +2,9 @@
 // decks, the local pool with a failing member, gathering, GNU parallel and a real one-machine
 // Slurm cluster against the local pool, and the ensemble smoother on the five-spot history; on
 // every backend, folders whose names are shell, parallel or sbatch syntax, stop signals passed on
-// to the members, a start refused while the ensemble runs, and members stopped by their timeout.
+// to the members, a start refused while the ensemble runs, and members stopped by their timeout;
+// robust plans of palvane optimize with their members as the jobs of each backend, equal to the
+// bit to those with the members as threads, with failed, timed-out and stopped members; plan files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
