@@ -75,7 +75,12 @@ std::vector<TOptRow> ReadOptTable(const fs::path& path) {
     std::stringstream fields(line);
     for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
     if (f.size() < 10) continue;
-    const auto number = [](const std::string& text) { return text.empty() ? NAN : std::stod(text); };
+    // "failed" for an evaluation whose runs failed, empty for a figure it has not.
+    const auto number = [](const std::string& text) {
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      return text.empty() || *end != '\0' ? NAN : value;
+    };
     TOptRow row;
     row.Evaluation = std::stoi(f[0]);
     row.Iteration = std::stoi(f[1]);

@@ -1069,18 +1069,20 @@ std::string OptimizeUsageText() {
          "                          (well, quantity, interval, value, NPV, dNPV/dvalue) and stop\n"
          "  --npv-only              as --gradient-only without the backward sweep: the NPV\n"
          "                          alone, the table's dnpv_dvalue column empty\n"
-         "  --plan FILE             with --gradient-only: the plan of FILE instead of the deck's\n"
-         "                          controls, a table with the columns well, quantity, interval\n"
-         "                          and value (or optimised_value: CASE.controls.csv serves),\n"
-         "                          one row per control and interval, each within its bounds\n"
+         "  --plan FILE             with --gradient-only or --npv-only: the plan of FILE, not the\n"
+         "                          deck's controls: a table with the columns well, quantity,\n"
+         "                          interval and value (or optimised_value: CASE.controls.csv\n"
+         "                          serves as it is), one row per control and interval, each\n"
+         "                          within its bounds\n"
          "  --ensemble DIR          a robust plan: maximise the mean NPV over the members of the\n"
          "                          ensemble folder DIR (palvane ensemble init), run side by side\n"
          "                          on this machine's cores, or with --backend as the jobs of\n"
          "                          one of the ensemble's backends; writes CASE.members.csv too\n"
-         "  --member-of DIR K       with --gradient-only: member K of the ensemble DIR alone, as\n"
-         "                          the backends run it: its console in DIR/member-K/optimize.log,\n"
-         "                          its NPV and gradient in optimize.npv-gradient.csv there, its\n"
-         "                          exit status in optimize.status\n"
+         "  --member-of DIR K       with --gradient-only or --npv-only: member K of the ensemble\n"
+         "                          DIR alone, as the backends run it: its console in\n"
+         "                          DIR/member-K/optimize.log, its NPV and gradient in\n"
+         "                          optimize.npv-gradient.csv there, its exit status in\n"
+         "                          optimize.status\n"
          "  --output-dir DIR, --name NAME, --strict, -q/--quiet, -h/--help: as for a run\n"
          "\n"
          "Backend options, with --ensemble (without --backend the members run as threads of this\n"
@@ -1090,7 +1092,8 @@ std::string OptimizeUsageText() {
          "\n"
          "Exit status: 0 when the optimisation ended by one of its tests or its run cap, 3 for a\n"
          "refused deck or setup file, 130 when SIGINT or SIGTERM stopped it (the best plan so far\n"
-         "is written), otherwise that of the first run, which failed.\n";
+         "is written), otherwise that of the first run, which failed; 2 for a command line that\n"
+         "cannot be used, 5 when another command holds the ensemble (with --backend).\n";
 }
 
 }  // namespace palvane
