@@ -7,13 +7,15 @@
 // perturbations) and the time they would take at the measured time of one forward run of the deck.
 //
 //   build/bench_optimize PATH/TO/palvane [--examples DIR] [--perturbations M] [--threads N]
-//                        [--no-ensemble]
+//                        [--no-ensemble] [--backends LIST]
 //
 // DIR (default: the source tree's examples folder) holds the deck, the setup and the prior.
 // M (default 20) is the ensemble gradient's perturbations per iteration for the deck alone; over
 // an ensemble, each member takes one perturbed run and its own run of the plan (StoSAG's pairing),
 // 2 runs per member. N (default 1) is the threads of every run, the optimisation's and the forward
-// runs' alike. The robust form is stopped after a minute.
+// runs' alike. The robust form is stopped after a minute. LIST (default local,parallel) names the
+// ensemble backends whose robust iteration is timed beside the members run as threads, one line
+// each (parallel when GNU parallel is installed; slurm needs a cluster, SLURM_CONF set).
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -43,6 +45,7 @@ struct TSettings {
   fs::path Examples;
   int Perturbations = 20;
   bool Ensemble = true;
+  std::vector<std::string> Backends = {"local", "parallel"};
 };
 
 // Runs a shell command in `dir` with standard output into `log` (or discarded) and standard error
@@ -72,7 +75,12 @@ std::vector<TOptRow> ReadOptTable(const fs::path& path) {
     std::stringstream fields(line);
     for (std::string field; std::getline(fields, field, ',');) f.push_back(field);
     if (f.size() < 10) continue;
-    const auto number = [](const std::string& text) { return text.empty() ? NAN : std::stod(text); };
+    // "failed" for an evaluation whose runs failed, empty for a figure it has not.
+    const auto number = [](const std::string& text) {
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      return text.empty() || *end != '\0' ? NAN : value;
+    };
     TOptRow row;
     row.Evaluation = std::stoi(f[0]);
     row.Iteration = std::stoi(f[1]);
@@ -212,6 +220,29 @@ bool Optimise(const TSettings& s, const fs::path& dir, const std::string& extra,
   return true;
 }
 
+// The robust optimisation again with its members as the jobs of each backend of s.Backends: the
+// same plan (the optimisation is the same to the bit), its time per iteration and per evaluation
+// beside that of the members run as threads.
+void PrintBackends(const TSettings& s, const fs::path& dir, const TOptimisation& threads) {
+  std::printf("\n  %-34s %11s %12s %15s %14s\n", "robust, members run as", "iterations", "wall time, s",
+              "per iteration, s", "per evaluation, s");
+  const auto line = [](const std::string& name, const TOptimisation& o) {
+    std::printf("  %-34s %11d %12.1f %15.2f %14.3f\n", name.c_str(), o.Iterations, o.Seconds,
+                o.Seconds / std::max(1, o.Iterations), o.EvaluationSeconds);
+  };
+  line("threads of palvane optimize", threads);
+  for (const std::string& backend : s.Backends) {
+    if (backend == "parallel" && std::system("command -v parallel >/dev/null 2>&1") != 0) {
+      std::printf("  %-34s not installed\n", "jobs of GNU parallel");
+      continue;
+    }
+    TOptimisation jobs;
+    if (!Optimise(s, dir, "--ensemble ensemble --backend " + backend + " ", kEnsembleSeconds, jobs)) continue;
+    line("jobs of --backend " + backend, jobs);
+    if (jobs.BestNpv != threads.BestNpv) std::printf("  (its best mean NPV %.17g differs: %.17g)\n", jobs.BestNpv, threads.BestNpv);
+  }
+}
+
 int Main(const TSettings& s) {
   const fs::path dir = fs::temp_directory_path() / "palvane_optimize_bench";
   fs::remove_all(dir);
@@ -242,6 +273,7 @@ int Main(const TSettings& s) {
                         " (palvane optimize --ensemble, members side by side on this machine's cores):",
                     robust);
   PrintComparison(s, robust, forward, controls);
+  PrintBackends(s, dir, robust);
   return 0;
 }
 
@@ -250,7 +282,7 @@ int Main(const TSettings& s) {
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::cerr << "usage: bench_optimize PATH/TO/palvane [--examples DIR] [--perturbations M] [--threads N] "
-                 "[--no-ensemble]\n";
+                 "[--no-ensemble] [--backends LIST]\n";
     return 2;
   }
   TSettings s;
@@ -262,6 +294,12 @@ int main(int argc, char** argv) {
     if (arg == "--perturbations" && k + 1 < argc) s.Perturbations = std::max(1, std::atoi(argv[++k]));
     if (arg == "--threads" && k + 1 < argc) s.Threads = argv[++k];
     if (arg == "--no-ensemble") s.Ensemble = false;
+    if (arg == "--backends" && k + 1 < argc) {
+      s.Backends.clear();
+      std::stringstream names(argv[++k]);
+      for (std::string name; std::getline(names, name, ',');)
+        if (!name.empty()) s.Backends.push_back(name);
+    }
   }
   return Main(s);
 }

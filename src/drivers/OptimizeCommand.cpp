@@ -5,8 +5,10 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <limits>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -19,12 +21,16 @@
 #include "core/TextFormats.h"
 #include "drivers/RunCommand.h"
 #include "drivers/ViewCommand.h"
+#include "core/uSplitString.h"
 #include "ensemble/EnsembleFolder.h"
+#include "ensemble/EnsembleRun.h"
+#include "ensemble/MemberRun.h"
 #include "history/NpvAdjoint.h"
 #include "history/uAdjointFiles.h"
 #include "input/ControlPlan.h"
 #include "input/DeckCopy.h"
 #include "optimisers/BoundedLbfgs.h"
+#include "reports/uCsvSummary.h"
 
 namespace palvane {
 
@@ -164,6 +170,12 @@ struct TEvaluation {
 
 std::string Number(double value) { return FormatShortest(value); }
 
+// "W1,WIR,2": the label of control k in interval i (0-based), as the tables write it.
+std::string RowLabel(const TOptimizeSetup& setup, std::size_t k, std::size_t i) {
+  return setup.Controls[k].WellName + "," + ControlWord(setup.Controls[k].Quantity) + "," +
+         FormatInt(static_cast<long long>(i + 1));
+}
+
 void WriteOptTable(const std::string& path, const std::vector<TEvaluation>& evaluations) {
   std::ofstream file;
   CreateOutputFile(file, path);
@@ -176,33 +188,34 @@ void WriteOptTable(const std::string& path, const std::vector<TEvaluation>& eval
   CloseOutputFile(file, path);
 }
 
-void WriteControlsTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& start,
-                        const std::vector<double>& best) {
+// A table of one row per control and interval: `header`, then each row's label and the fields
+// that `rest` gives for plan entry j, in interval i (0-based).
+void WriteControlRows(const std::string& path, const TOptimizeSetup& setup, const std::string& header,
+                      const std::function<std::string(std::size_t j, std::size_t i)>& rest) {
   std::ofstream file;
   CreateOutputFile(file, path);
-  file << "well,quantity,interval,start_day,starting_value,optimised_value\n";
+  file << header << '\n';
   const std::size_t intervals = setup.Intervals.size();
   for (std::size_t k = 0; k < setup.Controls.size(); ++k)
-    for (std::size_t i = 0; i < intervals; ++i)
-      file << setup.Controls[k].WellName << ',' << ControlWord(setup.Controls[k].Quantity) << ',' << i + 1 << ','
-           << Number(setup.Intervals[i]) << ',' << Number(start[k * intervals + i]) << ','
-           << Number(best[k * intervals + i]) << '\n';
+    for (std::size_t i = 0; i < intervals; ++i) file << RowLabel(setup, k, i) << ',' << rest(k * intervals + i, i) << '\n';
   CloseOutputFile(file, path);
 }
 
+void WriteControlsTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& start,
+                        const std::vector<double>& best) {
+  WriteControlRows(path, setup, "well,quantity,interval,start_day,starting_value,optimised_value",
+                   [&](std::size_t j, std::size_t i) {
+                     return Number(setup.Intervals[i]) + ',' + Number(start[j]) + ',' + Number(best[j]);
+                   });
+}
+
+// The gradient's column is empty for a run without the backward sweep (--npv-only).
 template <class TRunValue>
 void WriteGradientTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& plan,
                         const TRunValue& run) {
-  std::ofstream file;
-  CreateOutputFile(file, path);
-  file << "well,quantity,interval,value,npv,dnpv_dvalue\n";
-  const std::size_t intervals = setup.Intervals.size();
-  for (std::size_t k = 0; k < setup.Controls.size(); ++k)
-    for (std::size_t i = 0; i < intervals; ++i)
-      file << setup.Controls[k].WellName << ',' << ControlWord(setup.Controls[k].Quantity) << ',' << i + 1 << ','
-           << Number(plan[k * intervals + i]) << ',' << Number(run.Npv) << ','
-           << Number(run.Gradient[k * intervals + i]) << '\n';
-  CloseOutputFile(file, path);
+  WriteControlRows(path, setup, "well,quantity,interval,value,npv,dnpv_dvalue", [&](std::size_t j, std::size_t) {
+    return Number(plan[j]) + ',' + Number(run.Npv) + ',' + (run.Gradient.empty() ? std::string() : Number(run.Gradient[j]));
+  });
 }
 
 // CASE.members.csv of a robust optimisation: each member's NPV with the deck's plan and with the
@@ -228,7 +241,91 @@ void WriteOptimizedDeck(const std::string& path, const TCase& deck, const TOptim
 }
 
 // ---------------------------------------------------------------------------------------------
-// The runs of one plan: the deck's alone, or every member's of an ensemble, on the local cores.
+// The table of a plan: one row per control and interval, as CASE.controls.csv, CASE.npv-gradient.csv
+// and the plan that the members' jobs read hold it.
+
+// The plan's values, in the shortest text that reads back to the same doubles.
+void WritePlanTable(const std::string& path, const TOptimizeSetup& setup, const std::vector<double>& plan) {
+  WriteControlRows(path, setup, "well,quantity,interval,value", [&](std::size_t j, std::size_t) { return Number(plan[j]); });
+}
+
+// The numbers of `columns` of a table with the columns well, quantity and interval, one row per
+// control and interval of the setup in any order: result[c][j] for column c and plan entry j.
+// Raises TInputError naming the file and line for a file that is not such a table.
+std::vector<std::vector<double>> ReadPlanColumns(const std::string& path, const TOptimizeSetup& setup,
+                                                 const std::vector<std::string>& columns) {
+  std::ifstream in(path);
+  if (!in) throw TInputError(path, 0, "cannot open the plan");
+  std::string text;
+  int line = 0;
+  const auto next = [&]() -> bool {
+    if (!std::getline(in, text)) return false;
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    return true;
+  };
+  if (!next()) throw TInputError(path, 1, "the plan is empty: expected the header well,quantity,interval,...");
+  const std::vector<std::string> header = CsvFields(text);
+  const auto column = [&](const std::string& name) -> std::size_t {
+    const auto found = std::find(header.begin(), header.end(), name);
+    if (found == header.end()) throw TInputError(path, 1, "the header has no column \"" + name + "\"");
+    return static_cast<std::size_t>(found - header.begin());
+  };
+  const std::size_t labelColumns[3] = {column("well"), column("quantity"), column("interval")};
+  std::vector<std::size_t> wanted;
+  for (const std::string& name : columns) wanted.push_back(column(name));
+  const std::size_t intervals = setup.Intervals.size();
+  std::map<std::string, std::size_t> entryOf;  // row label -> plan entry
+  for (std::size_t k = 0; k < setup.Controls.size(); ++k)
+    for (std::size_t i = 0; i < intervals; ++i) entryOf[RowLabel(setup, k, i)] = k * intervals + i;
+  std::vector<std::vector<double>> values(columns.size(), std::vector<double>(entryOf.size(), 0.0));
+  std::vector<bool> seen(entryOf.size(), false);
+  while (next()) {
+    if (text.find_first_not_of(" \t") == std::string::npos) continue;
+    const std::vector<std::string> fields = CsvFields(text);
+    if (fields.size() != header.size())
+      throw TInputError(path, line, "expected " + FormatInt(static_cast<long long>(header.size())) + " fields, found " +
+                                        FormatInt(static_cast<long long>(fields.size())));
+    const std::string label = fields[labelColumns[0]] + "," + fields[labelColumns[1]] + "," + fields[labelColumns[2]];
+    const auto entry = entryOf.find(label);
+    if (entry == entryOf.end())
+      throw TInputError(path, line, "well " + fields[labelColumns[0]] + ", quantity " + fields[labelColumns[1]] +
+                                        ", interval " + fields[labelColumns[2]] + " is no control of " + setup.File);
+    if (seen[entry->second]) throw TInputError(path, line, "a second row for " + label);
+    seen[entry->second] = true;
+    for (std::size_t c = 0; c < wanted.size(); ++c)
+      if (!ParseReal(fields[wanted[c]], values[c][entry->second]))
+        throw TInputError(path, line, "the " + columns[c] + " \"" + fields[wanted[c]] + "\" is not a number");
+  }
+  for (const auto& [label, entry] : entryOf)
+    if (!seen[entry]) throw TInputError(path, line, "no row for " + label);
+  return values;
+}
+
+// The plan of `path` (--plan): the "value" column of a table, or else its "optimised_value" (so
+// that CASE.controls.csv serves as it is). A value outside its bounds is refused.
+std::vector<double> ReadPlanFile(const std::string& path, const TOptimizeSetup& setup) {
+  std::string header;
+  std::ifstream in(path);
+  std::getline(in, header);
+  const std::vector<std::string> names = CsvFields(header);
+  const std::string column = std::find(names.begin(), names.end(), "value") != names.end() ? "value" : "optimised_value";
+  std::vector<double> plan = ReadPlanColumns(path, setup, {column}).front();
+  const std::size_t intervals = setup.Intervals.size();
+  for (std::size_t j = 0; j < plan.size(); ++j) {
+    const TSetupControl& control = setup.Controls[j / intervals];
+    const double slack = 1e-9 * (1.0 + std::max(std::fabs(control.Lower), std::fabs(control.Upper)));
+    if (plan[j] < control.Lower - slack || plan[j] > control.Upper + slack)
+      throw TInputError(path, 0, "the value " + Number(plan[j]) + " of " + RowLabel(setup, j / intervals, j % intervals) +
+                                     " lies outside its bounds " + Number(control.Lower) + " to " + Number(control.Upper) +
+                                     " (" + setup.File + ":" + FormatInt(control.Line) + ")");
+  }
+  return plan;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The runs of one plan: the deck's alone, or every member's of an ensemble, as threads of this
+// process or as the jobs of one of the ensemble's backends.
 
 // What one plan gives: the mean over the members that ran (one for a deck alone).
 struct TPlanValue {
@@ -241,37 +338,39 @@ struct TPlanValue {
 
 class TPlanMembers {
  public:
-  // `minimum`: members that must run for a plan to have a value (0: all of them).
-  TPlanMembers(std::vector<std::unique_ptr<TPlanRunner>> runners, int minimum)
-      : runners_(std::move(runners)),
-        minimum_(minimum > 0 ? std::min<std::size_t>(static_cast<std::size_t>(minimum), runners_.size())
-                             : runners_.size()) {}
+  // `numbers`: the members' numbers in the ensemble (empty for a deck alone); `minimum`: members
+  // that must run for a plan to have a value (0: all of them).
+  TPlanMembers(std::vector<int> numbers, int minimum, std::size_t count)
+      : numbers_(std::move(numbers)),
+        minimum_(minimum > 0 ? std::min<std::size_t>(static_cast<std::size_t>(minimum), count) : count),
+        count_(count) {}
+  virtual ~TPlanMembers() = default;
 
-  const TPlanRunner& First() const { return *runners_.front(); }
-  std::size_t Count() const { return runners_.size(); }
+  std::size_t Count() const { return count_; }
+  // The warnings of the deck as it was read, shown once.
+  virtual const std::vector<std::string>& InputWarnings() const = 0;
 
   TPlanValue Evaluate(const std::vector<double>& plan, bool gradient) {
-    std::vector<TPlanRun> runs(runners_.size());
-    RunAll(plan, gradient, runs);
+    std::vector<TPlanRun> runs(count_);
+    std::vector<std::string> reasons(count_);
+    RunAll(plan, gradient, runs, reasons);
+    ReportFailed(runs, reasons);
     return Combine(runs);
   }
 
+ protected:
+  // Runs every member with `plan`; a member that fails has its reason in `reasons`.
+  virtual void RunAll(const std::vector<double>& plan, bool gradient, std::vector<TPlanRun>& runs,
+                      std::vector<std::string>& reasons) = 0;
+
  private:
-  // Each member on a thread of its own, as many at once as the machine has cores: every run is its
-  // own object, so runs side by side share nothing but the stop signals.
-  void RunAll(const std::vector<double>& plan, bool gradient, std::vector<TPlanRun>& runs) {
-    if (runners_.size() == 1) {
-      runs[0] = runners_[0]->Run(plan, gradient);
-      return;
-    }
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-      for (std::size_t m = next++; m < runners_.size(); m = next++) runs[m] = runners_[m]->Run(plan, gradient);
-    };
-    const std::size_t jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, runners_.size());
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < jobs; ++k) threads.emplace_back(work);
-    for (std::thread& thread : threads) thread.join();
+  // Each member that failed, on standard error, by its number and the reason.
+  void ReportFailed(const std::vector<TPlanRun>& runs, const std::vector<std::string>& reasons) const {
+    if (numbers_.empty()) return;
+    for (std::size_t m = 0; m < runs.size(); ++m)
+      if (runs[m].Status != kExitSuccess && runs[m].Status != kExitInterrupted)
+        std::cerr << "palvane optimize: member " << numbers_[m] << " failed: "
+                  << (reasons[m].empty() ? "exit status " + FormatInt(runs[m].Status) : reasons[m]) << '\n';
   }
 
   TPlanValue Combine(const std::vector<TPlanRun>& runs) const {
@@ -300,35 +399,225 @@ class TPlanMembers {
     return value;
   }
 
-  std::vector<std::unique_ptr<TPlanRunner>> runners_;
+  std::vector<int> numbers_;
   std::size_t minimum_;
+  std::size_t count_;
+};
+
+// The members as threads of this process, each with its runner.
+class TMembersInProcess : public TPlanMembers {
+ public:
+  TMembersInProcess(std::vector<std::unique_ptr<TPlanRunner>> runners, std::vector<int> numbers, int minimum)
+      : TPlanMembers(std::move(numbers), minimum, runners.size()), runners_(std::move(runners)) {}
+
+  const std::vector<std::string>& InputWarnings() const override { return runners_.front()->InputWarnings(); }
+
+ protected:
+  // Each member on a thread of its own, as many at once as the machine has cores: every run is its
+  // own object, so runs side by side share nothing but the stop signals.
+  void RunAll(const std::vector<double>& plan, bool gradient, std::vector<TPlanRun>& runs,
+              std::vector<std::string>&) override {
+    if (runners_.size() == 1) {
+      runs[0] = runners_[0]->Run(plan, gradient);
+      return;
+    }
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t m = next++; m < runners_.size(); m = next++) runs[m] = runners_[m]->Run(plan, gradient);
+    };
+    const std::size_t jobs = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, runners_.size());
+    std::vector<std::thread> threads;
+    for (std::size_t k = 0; k < jobs; ++k) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+  }
+
+ private:
+  std::vector<std::unique_ptr<TPlanRunner>> runners_;
+};
+
+// The files of a member's job in its folder: the console, the exit status, the NPV and gradient.
+constexpr char kMemberJobLog[] = "optimize.log";
+constexpr char kMemberJobStatus[] = "optimize.status";
+constexpr char kMemberJobResult[] = "optimize.npv-gradient.csv";
+
+// The members as the jobs of one of the ensemble's backends: each evaluation writes the plan in
+// the ensemble folder, removes what the members' jobs left before, runs them all
+// ("palvane optimize --gradient-only --plan PLAN --member-of DIR K DECK SETUP", its console and exit
+// status in the member's folder) and reads each member's NPV and gradient from its
+// optimize.npv-gradient.csv. While it lives, stop signals are counted and passed on to the jobs.
+class TMembersOnBackend : public TPlanMembers {
+ public:
+  TMembersOnBackend(const TEnsembleFolder& ensemble, TRunSettings settings, const TOptimizeSetup& setup,
+                    const TCase& deck)
+      : TPlanMembers(AllMembers(ensemble), setup.MinMembers, static_cast<std::size_t>(ensemble.Members)),
+        ensemble_(ensemble), settings_(std::move(settings)), setup_(setup), warnings_(deck.InputWarnings),
+        members_(AllMembers(ensemble)) {}
+
+  const std::vector<std::string>& InputWarnings() const override { return warnings_; }
+  std::string PlanPath() const { return ensemble_.Folder + "/optimize-plan.csv"; }
+  // The members' commands with the backward sweep and without it.
+  void SetCommands(TMemberCommand gradient, TMemberCommand npvOnly) {
+    gradientCommand_ = std::move(gradient);
+    npvCommand_ = std::move(npvOnly);
+  }
+
+ protected:
+  void RunAll(const std::vector<double>& plan, bool gradient, std::vector<TPlanRun>& runs,
+              std::vector<std::string>& reasons) override {
+    for (TPlanRun& run : runs) run.Status = kExitInterrupted;
+    if (StopSignalCount() > 0) return;
+    WritePlanTable(PlanPath(), setup_, plan);
+    settings_.Command = gradient ? gradientCommand_ : npvCommand_;
+    for (int member : members_) ForgetJob(member);
+    std::vector<int> timedOut;
+    std::string problem;
+    const bool ran = RunMembersOnce(ensemble_, members_, settings_, timedOut, problem);
+    if (StopSignalCount() > 0) return;
+    if (!ran) std::cerr << "palvane optimize: " << problem << '\n';
+    for (std::size_t m = 0; m < members_.size(); ++m)
+      runs[m] = ran ? Gather(members_[m], plan, gradient, timedOut, reasons[m]) : TPlanRun{kExitRunFailure, 0.0, {}, {}, {}};
+    if (!ran) reasons.assign(reasons.size(), "the backend did not run its job");
+  }
+
+ private:
+  // Nothing that a job of an earlier evaluation left can pass for this one's.
+  void ForgetJob(int member) const {
+    std::error_code ignored;
+    std::filesystem::remove(ensemble_.MemberFile(member, kMemberJobStatus), ignored);
+    std::filesystem::remove(ensemble_.MemberFile(member, kMemberJobResult), ignored);
+  }
+
+  // The member's NPV and gradient of `plan` as its job left them, or its failure and the reason.
+  TPlanRun Gather(int member, const std::vector<double>& plan, bool gradient, const std::vector<int>& timedOut,
+                  std::string& reason) const {
+    TPlanRun run;
+    run.Status = kExitRunFailure;
+    const std::string log = " (see " + ensemble_.MemberFile(member, kMemberJobLog) + ")";
+    if (std::find(timedOut.begin(), timedOut.end(), member) != timedOut.end()) {
+      reason = "it ran longer than the member timeout of " + FormatInt(settings_.MemberTimeout) + " s and was stopped" + log;
+      return run;
+    }
+    const int status = MemberStatus(ensemble_, member, kMemberJobStatus);
+    if (status < 0) {
+      reason = "its job left no exit status" + log;
+      return run;
+    }
+    if (status != kExitSuccess) {
+      // A job stopped by a signal that this process did not pass on failed; it did not stop the optimisation.
+      run.Status = status == kExitInterrupted ? kExitRunFailure : status;
+      reason = "exit status " + FormatInt(status) + log;
+      return run;
+    }
+    try {
+      ReadResult(ensemble_.MemberFile(member, kMemberJobResult), plan, gradient, run);
+      run.Status = kExitSuccess;
+    } catch (const TInputError& error) {
+      reason = std::string("its result cannot be used: ") + error.what();
+    }
+    return run;
+  }
+
+  // The job's CASE.npv-gradient.csv, which must be of `plan` to the last bit.
+  void ReadResult(const std::string& path, const std::vector<double>& plan, bool gradient, TPlanRun& run) const {
+    if (!std::filesystem::exists(path)) throw TInputError(path, 0, "the job wrote no such file");
+    std::vector<std::string> columns = {"value", "npv"};
+    if (gradient) columns.emplace_back("dnpv_dvalue");
+    const std::vector<std::vector<double>> table = ReadPlanColumns(path, setup_, columns);
+    if (table[0] != plan) throw TInputError(path, 0, "it holds another plan than the one of this evaluation");
+    if (std::any_of(table[1].begin(), table[1].end(), [&](double npv) { return npv != table[1].front(); }))
+      throw TInputError(path, 0, "its rows give different NPVs");
+    run.Npv = table[1].front();
+    if (gradient) run.Gradient = table[2];
+  }
+
+  const TEnsembleFolder ensemble_;
+  TRunSettings settings_;
+  const TOptimizeSetup& setup_;
+  const std::vector<std::string> warnings_;
+  const std::vector<int> members_;
+  TMemberCommand gradientCommand_, npvCommand_;
+  const TPassedOnStopSignals stopSignals_;  // a signal between two rounds stops the next one at its start
 };
 
 // ---------------------------------------------------------------------------------------------
 // The command.
 
 struct TOptimizeOptions {
-  bool GradientOnly = false;
+  bool GradientOnly = false;   // one run of a plan; with NpvOnly, without the backward sweep
+  bool NpvOnly = false;
   std::string SetupFile;
   std::string EnsembleFolder;  // --ensemble: the mean NPV over its members
+  std::string PlanFile;        // --plan: the plan of --gradient-only instead of the deck's controls
+  std::string MemberOfFolder;  // --member-of DIR K: member K of the ensemble DIR alone, as a job
+  int MemberOf = 0;
+  bool BackendGiven = false;   // --backend: the members through one of the ensemble's backends
+  TRunSettings Backend;
 };
 
-// Takes --gradient-only out; the last argument is the setup file and the rest the run's command line.
+// The value of an option that takes one, "--option=value" or "--option value"; empty when none.
+std::string OptionValue(const std::vector<std::string>& words, std::size_t& k, const std::string& option) {
+  const std::string& arg = words[k];
+  if (arg.size() > option.size()) return arg.substr(option.size() + 1);
+  return k + 1 < words.size() ? words[++k] : std::string();
+}
+
+// The combinations of options that cannot be used; empty when there is none.
+std::string OptionProblem(const TOptimizeOptions& options, const TCommandLine& line) {
+  const TRunSettings& backend = options.Backend;
+  const bool backendDetail =
+      backend.Jobs > 0 || !backend.SshLoginFile.empty() || !backend.Sbatch.empty() || backend.MemberTimeout > 0;
+  if ((options.BackendGiven || backendDetail) && options.EnsembleFolder.empty())
+    return "the backend options (--backend, -j, --sshloginfile, --sbatch, --member-timeout) are for the members "
+           "of --ensemble";
+  if (backendDetail && !options.BackendGiven)
+    return "the options -j, --sshloginfile, --sbatch and --member-timeout need --backend";
+  if (!options.PlanFile.empty() && !options.GradientOnly) return "option --plan needs --gradient-only or --npv-only";
+  if (options.MemberOf > 0) {
+    if (!options.GradientOnly) return "option --member-of needs --gradient-only or --npv-only";
+    if (!options.EnsembleFolder.empty()) return "options --member-of and --ensemble cannot be used together";
+    if (!line.Options.OutputDir.empty() || !line.Options.CaseName.empty())
+      return "option --member-of writes in the member's folder under the case name optimize: it takes no "
+             "--output-dir or --name";
+  }
+  return "";
+}
+
+// Takes out the backend options, --gradient-only, --ensemble, --plan and --member-of; the last
+// argument is the setup file and the rest the run's command line.
 bool ParseOptimizeCommandLine(int argc, char** argv, TOptimizeOptions& options, TCommandLine& line,
                               std::string& problem) {
+  std::vector<std::string> words;
+  if (!ParseRunSettings(argc, argv, 1, options.Backend, words, problem)) return false;
+  if (options.Backend.Quiet) words.insert(words.begin(), "-q");  // a run's option too
+  options.Backend.Quiet = true;                         // the optimisation writes one line per run
+  options.BackendGiven = std::any_of(argv + 1, argv + argc, [](const char* arg) { return std::string_view(arg) == "--backend"; });
   std::vector<char*> rest = {argv[0]};
-  for (int k = 1; k < argc; ++k) {
-    const std::string_view arg = argv[k];
-    if (arg == "--gradient-only") {
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string_view arg = words[k];
+    if (arg == "--gradient-only" || arg == "--npv-only") {
       options.GradientOnly = true;
+      options.NpvOnly = options.NpvOnly || arg == "--npv-only";
     } else if (IsOption(arg, "--ensemble")) {
-      options.EnsembleFolder = arg.size() > 10 ? std::string(arg.substr(11)) : k + 1 < argc ? std::string(argv[++k]) : std::string();
+      options.EnsembleFolder = OptionValue(words, k, "--ensemble");
       if (options.EnsembleFolder.empty()) {
         problem = "option --ensemble needs the ensemble folder";
         return false;
       }
+    } else if (IsOption(arg, "--plan")) {
+      options.PlanFile = OptionValue(words, k, "--plan");
+      if (options.PlanFile.empty()) {
+        problem = "option --plan needs the plan file";
+        return false;
+      }
+    } else if (arg == "--member-of") {
+      options.MemberOfFolder = k + 1 < words.size() ? words[++k] : std::string();
+      const std::string number = k + 1 < words.size() ? words[++k] : std::string();
+      if (options.MemberOfFolder.empty() || !ParseWholeNumber(number, 1, options.MemberOf)) {
+        problem = "option --member-of needs the ensemble folder and a member's number above 0";
+        return false;
+      }
     } else {
-      rest.push_back(argv[k]);
+      rest.push_back(words[k].data());
     }
   }
   const bool help = std::any_of(rest.begin() + 1, rest.end(), [](const char* arg) {
@@ -348,7 +637,26 @@ bool ParseOptimizeCommandLine(int argc, char** argv, TOptimizeOptions& options, 
     problem = "the optimisation needs the input data file before the setup file";
     return false;
   }
-  return true;
+  problem = help ? std::string() : OptionProblem(options, line);
+  return problem.empty();
+}
+
+// The command of the members' jobs around the ensemble folder and the member's number: with or
+// without the backward sweep, the plan, the run options that change what a member's run does, the
+// base deck and the setup.
+TMemberCommand MemberJobCommand(const std::string& planPath, const TCommandLine& line, const std::string& setupFile,
+                                bool gradient) {
+  TMemberCommand command;
+  command.Before = {"optimize", gradient ? "--gradient-only" : "--npv-only", "--plan", planPath};
+  const TRunOptions& options = line.Options;
+  if (options.Strict) command.Before.emplace_back("--strict");
+  if (options.WriteGridFiles) command.Before.emplace_back("--grid-files");
+  if (line.ThreadsGiven) command.Before.insert(command.Before.end(), {"--threads", FormatInt(options.Threads)});
+  if (!options.Formulation.empty()) command.Before.insert(command.Before.end(), {"--formulation", options.Formulation});
+  if (!options.Solver.empty()) command.Before.insert(command.Before.end(), {"--solver", options.Solver});
+  command.Before.emplace_back("--member-of");
+  command.After = {std::filesystem::absolute(line.InputFile).string(), std::filesystem::absolute(setupFile).string()};
+  return command;
 }
 
 class TOptimization {
@@ -356,31 +664,52 @@ class TOptimization {
   TOptimization(const TOptimizeOptions& options, const TCommandLine& line) : options_(options), line_(line) {}
 
   int Run() {
-    std::vector<std::string> memberDecks;
     try {
       setup_ = ReadOptimizeSetup(options_.SetupFile);
       deck_ = ReadDeckForSetup(line_.InputFile, line_.Options, setup_);
-      if (!options_.EnsembleFolder.empty()) {
-        const TEnsembleFolder ensemble = ReadEnsembleFolder(options_.EnsembleFolder);
-        for (int m = 1; m <= ensemble.Members; ++m) memberDecks.push_back(ensemble.MemberFile(m, "member.dat"));
-      }
+      ReadMembers();
+      if (!options_.PlanFile.empty()) start_ = ReadPlanFile(options_.PlanFile, setup_);
     } catch (const TInputError& error) {
       std::cerr << error.what() << '\n';
       Say(kFatalInput + "\n");
       return kExitInputError;
     }
-    place_ = OutputPath(deck_, "");
+    place_ = options_.MemberOf > 0 ? ensemble_.MemberFile(options_.MemberOf, "optimize") : OutputPath(deck_, "");
     extension_ = ExtensionOf(deck_.InputFileName);
     TScaledPlan scaled(setup_);
-    start_ = StartingPlan(deck_, scaled);
-    TPlanMembers members(Runners(memberDecks), setup_.MinMembers);
-    if (options_.GradientOnly) return GradientOnly(members);
-    return Optimise(members, scaled);
+    if (options_.PlanFile.empty()) start_ = StartingPlan(deck_, scaled);
+    std::unique_ptr<TPlanMembers> members;
+    std::optional<TEnsembleClaim> claim;
+    if (options_.BackendGiven) {
+      // The jobs read the members' decks at every evaluation: no ensemble run or match may change
+      // them meanwhile.
+      claim.emplace(ensemble_, "optimize", "palvane");
+      if (!claim->Held()) return kExitCaseRunning;
+      auto backend = std::make_unique<TMembersOnBackend>(ensemble_, options_.Backend, setup_, deck_);
+      backend->SetCommands(MemberJobCommand(backend->PlanPath(), line_, options_.SetupFile, true),
+                           MemberJobCommand(backend->PlanPath(), line_, options_.SetupFile, false));
+      members = std::move(backend);
+    } else {
+      members = std::make_unique<TMembersInProcess>(Runners(), memberNumbers_, setup_.MinMembers);
+    }
+    if (options_.GradientOnly) return GradientOnly(*members);
+    return Optimise(*members, scaled);
   }
 
  private:
   void Say(const std::string& text) const {
     if (!line_.Quiet) std::cout << text << std::flush;
+  }
+
+  // The ensemble of --ensemble, every member, or of --member-of, the one member.
+  void ReadMembers() {
+    const std::string& folder = options_.MemberOf > 0 ? options_.MemberOfFolder : options_.EnsembleFolder;
+    if (folder.empty()) return;
+    ensemble_ = ReadEnsembleFolder(folder);
+    if (options_.MemberOf > ensemble_.Members)
+      throw TInputError(ensemble_.Folder + "/ensemble.txt", 0,
+                        "the ensemble has no member " + FormatInt(options_.MemberOf) + " (--member-of)");
+    memberNumbers_ = options_.MemberOf > 0 ? std::vector<int>{options_.MemberOf} : AllMembers(ensemble_);
   }
 
   std::vector<std::string> OutputFiles() const {
@@ -390,12 +719,12 @@ class TOptimization {
 
   // The deck's runner, or one per member deck: a member runs under the case name "optimize" in its
   // own folder, beside what the ensemble's runs left there.
-  std::vector<std::unique_ptr<TPlanRunner>> Runners(const std::vector<std::string>& memberDecks) const {
+  std::vector<std::unique_ptr<TPlanRunner>> Runners() const {
     std::vector<std::unique_ptr<TPlanRunner>> runners;
-    if (memberDecks.empty()) runners.push_back(std::make_unique<TPlanRunner>(line_, setup_, OutputFiles()));
-    for (const std::string& member : memberDecks) {
+    if (memberNumbers_.empty()) runners.push_back(std::make_unique<TPlanRunner>(line_, setup_, OutputFiles()));
+    for (const int member : memberNumbers_) {
       TCommandLine line = line_;
-      line.InputFile = member;
+      line.InputFile = ensemble_.MemberFile(member, "member.dat");
       line.Options.OutputDir.clear();
       line.Options.CaseName = "optimize";
       runners.push_back(std::make_unique<TPlanRunner>(line, setup_, OutputFiles()));
@@ -426,30 +755,33 @@ class TOptimization {
   }
 
   int GradientOnly(TPlanMembers& members) {
-    Say("NPV gradient of " + line_.InputFile + " with the controls of " + options_.SetupFile + "\n");
-    const TPlanValue run = members.Evaluate(start_, true);
-    if (run.Status != kExitSuccess) return Failed(members.First(), run.Status);
-    ShowWarnings(members.First());
+    const std::string deck =
+        options_.MemberOf > 0 ? ensemble_.MemberFile(options_.MemberOf, "member.dat") : line_.InputFile;
+    Say(std::string(options_.NpvOnly ? "NPV of " : "NPV gradient of ") + deck + " with the controls of " +
+        (options_.PlanFile.empty() ? options_.SetupFile : options_.PlanFile) + "\n");
+    const TPlanValue run = members.Evaluate(start_, !options_.NpvOnly);
+    if (run.Status != kExitSuccess) return Failed(members, run.Status);
+    ShowWarnings(members);
     const std::string path = place_ + ".npv-gradient.csv";
     WriteGradientTable(path, setup_, start_, run);
-    Say("NPV " + Number(run.Npv) + "\nGradient written to " + std::filesystem::path(path).filename().string() + "\n");
+    Say("NPV " + Number(run.Npv) + (options_.NpvOnly ? "\nNPV written to " : "\nGradient written to ") +
+        std::filesystem::path(path).filename().string() + "\n");
     return kExitSuccess;
   }
 
-  int Failed(const TPlanRunner& runner, int status) const {
-    ShowWarnings(runner);
+  int Failed(const TPlanMembers& members, int status) const {
+    ShowWarnings(members);
     if (status == kExitInputError) Say(kFatalInput + "\n");
     return status;
   }
 
-  void ShowWarnings(const TPlanRunner& runner) const {
+  void ShowWarnings(const TPlanMembers& members) const {
     if (line_.Quiet) return;
-    for (const std::string& lines : runner.InputWarnings()) std::cout << lines;
+    for (const std::string& lines : members.InputWarnings()) std::cout << lines;
     warningsShown_ = true;
   }
 
   int Optimise(TPlanMembers& members, const TScaledPlan& scaled) {
-    const TPlanRunner& runner = members.First();
     Say("Production optimisation of " + line_.InputFile + " with " + options_.SetupFile + "\n");
     double& scale = scale_;
     int firstStatus = kExitSuccess;
@@ -471,9 +803,9 @@ class TOptimization {
       e.RunsUsed = runsUsed_;
       e.Members = run.Members;
       e.MemberNpvs = run.MemberNpvs;
-      if (!warningsShown_) ShowWarnings(runner);
+      if (!warningsShown_) ShowWarnings(members);
       e.Seconds = (MillisecondTicks() - tick) / 1000.0;
-      if (run.Status == kExitInterrupted || StopSignal() != 0) {
+      if (run.Status == kExitInterrupted || Interrupted()) {
         stopped = true;
         return false;
       }
@@ -509,15 +841,18 @@ class TOptimization {
     const std::vector<double> y0 = scaled.Scaled(start_);
     const TBoundedLbfgsResult result = MinimiseBounded(objective, y0, std::vector<double>(y0.size(), 0.0),
                                                        std::vector<double>(y0.size(), 1.0), lbfgs, observer);
-    if (evaluations_.empty()) return stopped ? kExitInterrupted : Failed(runner, firstStatus);
+    if (evaluations_.empty()) return stopped ? kExitInterrupted : Failed(members, firstStatus);
     MarkAccepted(result);
     const std::vector<double> best = scaled.Values(result.X);
-    const bool interrupted = stopped || StopSignal() != 0;
+    const bool interrupted = stopped || Interrupted();
     Say("Stopped: " + (interrupted ? std::string("interrupted") : result.Stop) + "\n");
     if (!interrupted && lastPlan != best) RunBestPlanAgain(members, best);
     WriteResults(best, -result.F * scale, members.Count() > 1);
     return interrupted ? kExitInterrupted : kExitSuccess;
   }
+
+  // A stop signal came: to a run in this process, or counted while the jobs of a backend ran.
+  static bool Interrupted() { return StopSignal() != 0 || StopSignalCount() > 0; }
 
   static double MaxAbs(const std::vector<double>& x) {
     double m = 0.0;
@@ -588,6 +923,8 @@ class TOptimization {
   const TCommandLine& line_;
   TOptimizeSetup setup_;
   TCase deck_;  // as read for the setup's check, the base deck of an ensemble
+  TEnsembleFolder ensemble_;         // of --ensemble or --member-of
+  std::vector<int> memberNumbers_;   // the members that run, none for a deck alone
   int runsUsed_ = 0;
   std::string place_, extension_;
   std::vector<double> start_;
@@ -658,6 +995,46 @@ TPlanRun TPlanRunner::Run(const std::vector<double>& plan, bool gradient) {
   return result;
 }
 
+namespace {
+
+int RunOptimization(const TOptimizeOptions& options, const TCommandLine& line) {
+  try {
+    TOptimization optimization(options, line);
+    return optimization.Run();
+  } catch (const std::exception& error) {
+    std::cerr << "palvane optimize: " << error.what() << '\n';
+    return kExitRunFailure;
+  }
+}
+
+// --member-of DIR K, a member's job of a robust plan on a backend: its console goes to the member's
+// optimize.log and, last, its exit status to optimize.status.
+int RunMemberJob(const TOptimizeOptions& options, const TCommandLine& line) {
+  TEnsembleFolder ensemble;
+  try {
+    ensemble = ReadEnsembleFolder(options.MemberOfFolder);
+  } catch (const std::exception& error) {
+    std::cerr << error.what() << '\n';
+    return kExitInputError;
+  }
+  if (options.MemberOf > ensemble.Members) {
+    std::cerr << "palvane optimize: no member " << options.MemberOf << " in " << ensemble.Folder << '\n';
+    return kExitUsage;
+  }
+  const std::string log = ensemble.MemberFile(options.MemberOf, kMemberJobLog);
+  if (!SendConsoleTo(log)) {
+    std::cerr << "palvane optimize: cannot write " << log << '\n';
+    return kExitRunFailure;
+  }
+  const int status = RunOptimization(options, line);
+  std::cout.flush();
+  std::fflush(stdout);
+  WriteStatusFile(ensemble.MemberFile(options.MemberOf, kMemberJobStatus), status);
+  return status;
+}
+
+}  // namespace
+
 int RunOptimize(int argc, char** argv) {
   ForgetStopSignals();
   TOptimizeOptions options;
@@ -671,14 +1048,7 @@ int RunOptimize(int argc, char** argv) {
     std::cout << (line.Help ? OptimizeUsageText() : VersionText()) << std::flush;
     return kExitSuccess;
   }
-  int status = kExitRunFailure;
-  try {
-    TOptimization optimization(options, line);
-    status = optimization.Run();
-  } catch (const std::exception& error) {
-    std::cerr << "palvane optimize: " << error.what() << '\n';
-    status = kExitRunFailure;
-  }
+  const int status = options.MemberOf > 0 ? RunMemberJob(options, line) : RunOptimization(options, line);
   ReleaseStopSignals();
   return status;
 }
@@ -697,14 +1067,33 @@ std::string OptimizeUsageText() {
          "Options:\n"
          "  --gradient-only         one run of the deck's controls: write CASE.npv-gradient.csv\n"
          "                          (well, quantity, interval, value, NPV, dNPV/dvalue) and stop\n"
+         "  --npv-only              as --gradient-only without the backward sweep: the NPV\n"
+         "                          alone, the table's dnpv_dvalue column empty\n"
+         "  --plan FILE             with --gradient-only or --npv-only: the plan of FILE, not the\n"
+         "                          deck's controls: a table with the columns well, quantity,\n"
+         "                          interval and value (or optimised_value: CASE.controls.csv\n"
+         "                          serves as it is), one row per control and interval, each\n"
+         "                          within its bounds\n"
          "  --ensemble DIR          a robust plan: maximise the mean NPV over the members of the\n"
          "                          ensemble folder DIR (palvane ensemble init), run side by side\n"
-         "                          on this machine's cores; writes CASE.members.csv too\n"
+         "                          on this machine's cores, or with --backend as the jobs of\n"
+         "                          one of the ensemble's backends; writes CASE.members.csv too\n"
+         "  --member-of DIR K       with --gradient-only or --npv-only: member K of the ensemble\n"
+         "                          DIR alone, as the backends run it: its console in\n"
+         "                          DIR/member-K/optimize.log, its NPV and gradient in\n"
+         "                          optimize.npv-gradient.csv there, its exit status in\n"
+         "                          optimize.status\n"
          "  --output-dir DIR, --name NAME, --strict, -q/--quiet, -h/--help: as for a run\n"
+         "\n"
+         "Backend options, with --ensemble (without --backend the members run as threads of this\n"
+         "process); each member's job runs palvane optimize --gradient-only --member-of DIR K\n"
+         "with the plan of DIR/optimize-plan.csv:\n" +
+         BackendOptionsText() +
          "\n"
          "Exit status: 0 when the optimisation ended by one of its tests or its run cap, 3 for a\n"
          "refused deck or setup file, 130 when SIGINT or SIGTERM stopped it (the best plan so far\n"
-         "is written), otherwise that of the first run, which failed.\n";
+         "is written), otherwise that of the first run, which failed; 2 for a command line that\n"
+         "cannot be used, 5 when another command holds the ensemble (with --backend).\n";
 }
 
 }  // namespace palvane

@@ -263,8 +263,8 @@ void WriteMemberDeck(const TCase& c, const TEnsembleFolder& ensemble, int member
   WriteDeckCopy(ensemble.Deck, c.WorkDir, replacements, c.FileNameLines, ensemble.MemberFile(member, "member.dat"));
 }
 
-int MemberStatus(const TEnsembleFolder& ensemble, int member) {
-  std::ifstream in(ensemble.MemberFile(member, "status"));
+int MemberStatus(const TEnsembleFolder& ensemble, int member, const std::string& name) {
+  std::ifstream in(ensemble.MemberFile(member, name));
   int status = -1;
   if (!(in >> status)) return -1;
   return status;

@@ -78,8 +78,9 @@ void WriteMemberScalars(const TEnsembleFolder& ensemble, int member, const std::
 // multipliers through MULTX.inc or MULTY.inc, written beside it).
 void WriteMemberDeck(const TCase& c, const TEnsembleFolder& ensemble, int member);
 
-// What a member's run left: its exit status, or -1 when it has not finished.
-int MemberStatus(const TEnsembleFolder& ensemble, int member);
+// What a member's run left in its status file (`name`, "status" for the ensemble's own runs): its
+// exit status, or -1 when it has not finished.
+int MemberStatus(const TEnsembleFolder& ensemble, int member, const std::string& name = "status");
 // Removes the member's status, so that the next run of the ensemble runs it again.
 void ForgetMemberRun(const TEnsembleFolder& ensemble, int member);
 

@@ -16,23 +16,6 @@ namespace palvane {
 
 namespace {
 
-// One round of `members` through the backend, adding those stopped by their timeout to
-// `timedOut`; false with `problem` when the backend cannot run.
-bool RunRound(const TEnsembleFolder& ensemble, const std::vector<int>& members, const TRunSettings& settings,
-              std::vector<int>& timedOut, std::string& problem) {
-  if (members.empty()) return true;
-  switch (settings.Backend) {
-    case TBackend::kParallel:
-      return RunMembersWithParallel(ensemble, members, settings, timedOut, problem);
-    case TBackend::kSlurm:
-      return RunMembersWithSlurm(ensemble, members, settings, timedOut, problem);
-    case TBackend::kLocal:
-      break;
-  }
-  RunMembersLocally(ensemble, members, settings, timedOut);
-  return true;
-}
-
 std::vector<int> FailedOf(const TEnsembleFolder& ensemble, const std::vector<int>& members) {
   std::vector<int> failed;
   for (int member : members)
@@ -87,6 +70,29 @@ void StopWhereSignalled(const TEnsembleFolder& ensemble, const std::vector<int>&
 }
 
 }  // namespace
+
+std::vector<std::string> MemberCommandLine(const TEnsembleFolder& ensemble, const TRunSettings& settings, int member) {
+  std::vector<std::string> words = {OwnExecutable()};
+  words.insert(words.end(), settings.Command.Before.begin(), settings.Command.Before.end());
+  words.insert(words.end(), {ensemble.Folder, std::to_string(member)});
+  words.insert(words.end(), settings.Command.After.begin(), settings.Command.After.end());
+  return words;
+}
+
+bool RunMembersOnce(const TEnsembleFolder& ensemble, const std::vector<int>& members, const TRunSettings& settings,
+                    std::vector<int>& timedOut, std::string& problem) {
+  if (members.empty()) return true;
+  switch (settings.Backend) {
+    case TBackend::kParallel:
+      return RunMembersWithParallel(ensemble, members, settings, timedOut, problem);
+    case TBackend::kSlurm:
+      return RunMembersWithSlurm(ensemble, members, settings, timedOut, problem);
+    case TBackend::kLocal:
+      break;
+  }
+  RunMembersLocally(ensemble, members, settings, timedOut);
+  return true;
+}
 
 bool ParseWholeNumber(const std::string& text, int minimum, int& value) {
   try {
@@ -156,11 +162,12 @@ std::vector<int> AllMembers(const TEnsembleFolder& ensemble) {
   return members;
 }
 
-TEnsembleClaim::TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command) {
+TEnsembleClaim::TEnsembleClaim(const TEnsembleFolder& ensemble, const std::string& command,
+                               const std::string& program) {
   const std::string path = ensemble.Folder + "/ensemble.lock";
   std::string holder;
   if (!lock_.Lock(path, holder))
-    std::cerr << "palvane ensemble " << command << ": the ensemble " << ensemble.Folder << " is already running"
+    std::cerr << program << " " << command << ": the ensemble " << ensemble.Folder << " is already running"
               << (holder.empty() ? std::string() : " (process " + holder + ")") << "; its lock file is " << path
               << '\n';
 }
@@ -174,7 +181,7 @@ std::vector<int> RunUnfinishedMembers(const TEnsembleFolder& ensemble, const std
     std::cout << "    " << members.size() - pending.size() << " members already finished: skipped\n";
   std::string problem;
   std::vector<int> timedOut;
-  if (!RunRound(ensemble, pending, settings, timedOut, problem)) {
+  if (!RunMembersOnce(ensemble, pending, settings, timedOut, problem)) {
     std::cerr << "palvane ensemble: " << problem << '\n';
     return pending;
   }
@@ -183,7 +190,7 @@ std::vector<int> RunUnfinishedMembers(const TEnsembleFolder& ensemble, const std
   ReportTimedOut(ensemble, timedOut, settings);
   ReportFailed(ensemble, failed, ", run once more");
   std::vector<int> timedOutAgain;
-  if (!RunRound(ensemble, failed, settings, timedOutAgain, problem))
+  if (!RunMembersOnce(ensemble, failed, settings, timedOutAgain, problem))
     std::cerr << "palvane ensemble: " << problem << '\n';
   StopWhereSignalled(ensemble, members);
   const std::vector<int> lost = FailedOf(ensemble, failed);

@@ -34,7 +34,7 @@ struct TWorker {
 class TPool {
  public:
   TPool(const TEnsembleFolder& ensemble, const std::vector<int>& members, const TRunSettings& settings)
-      : ensemble_(ensemble), members_(members), settings_(settings), self_(OwnExecutable()), start_(TClock::now()) {
+      : ensemble_(ensemble), members_(members), settings_(settings), start_(TClock::now()) {
     jobs_ = settings.Jobs > 0 ? settings.Jobs : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   }
 
@@ -43,7 +43,7 @@ class TPool {
   void StartMembers() {
     while (StopSignalCount() == 0 && next_ < members_.size() && static_cast<int>(running_.size()) < jobs_) {
       const int member = members_[next_++];
-      const pid_t pid = StartProgram({self_, "ensemble", "run-member", ensemble_.Folder, std::to_string(member)});
+      const pid_t pid = StartProgram(MemberCommandLine(ensemble_, settings_, member));
       if (pid < 0) {
         ++failed_;
         continue;
@@ -108,7 +108,6 @@ class TPool {
   const TEnsembleFolder& ensemble_;
   const std::vector<int>& members_;
   const TRunSettings& settings_;
-  const std::string self_;
   const TClock::time_point start_;
   int jobs_ = 1;
   std::map<pid_t, TWorker> running_;  // process -> its member

@@ -40,17 +40,6 @@ void WriteMemberFit(const TCase& c, const TState& st, const std::string& path,
   CloseOutputFile(file, path);
 }
 
-// Writes the status file through a temporary one, so that a reader never sees half of it.
-void WriteStatus(const std::string& path, int status) {
-  const std::string partial = path + ".partial";
-  {
-    std::ofstream file(partial);
-    file << status << '\n';
-  }
-  std::error_code error;
-  std::filesystem::rename(partial, path, error);
-}
-
 }  // namespace
 
 int RunEnsembleMember(const std::string& folder, int member) {
@@ -83,11 +72,10 @@ int RunEnsembleMember(const std::string& folder, int member) {
   }
   ForgetMemberRun(ensemble, member);
   const std::string log = ensemble.MemberFile(member, "run.log");
-  if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr) {
+  if (!SendConsoleTo(log)) {
     std::cerr << "palvane ensemble run-member: cannot write " << log << '\n';
     return kExitRunFailure;
   }
-  std::setvbuf(stderr, nullptr, _IOLBF, 0);
 
   TCommandLine line;
   line.Quiet = true;
@@ -109,8 +97,25 @@ int RunEnsembleMember(const std::string& folder, int member) {
   caseLock.Unlock();
   std::cout.flush();
   std::fflush(stdout);
-  WriteStatus(ensemble.MemberFile(member, "status"), status);
+  WriteStatusFile(ensemble.MemberFile(member, "status"), status);
   return status;
+}
+
+void WriteStatusFile(const std::string& path, int status) {
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream file(partial);
+    file << status << '\n';
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+}
+
+bool SendConsoleTo(const std::string& log) {
+  if (std::freopen(log.c_str(), "w", stdout) == nullptr || std::freopen(log.c_str(), "a", stderr) == nullptr)
+    return false;
+  std::setvbuf(stderr, nullptr, _IOLBF, 0);
+  return true;
 }
 
 }  // namespace palvane

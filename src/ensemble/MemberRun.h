@@ -10,4 +10,12 @@ namespace palvane {
 
 int RunEnsembleMember(const std::string& folder, int member);
 
+// Writes a member's status file (its exit status) through a temporary one, so that a reader never
+// sees half of it.
+void WriteStatusFile(const std::string& path, int status);
+
+// Sends this process's standard output and error to `log` (line-buffered), as a member's job
+// keeps its console; false when the file cannot be written.
+bool SendConsoleTo(const std::string& log);
+
 }  // namespace palvane

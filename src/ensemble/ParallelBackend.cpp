@@ -19,9 +19,11 @@ namespace palvane {
 namespace {
 
 // parallel's command line. --quote makes parallel quote every word of the job's command for the
-// shell it runs the job in (and for ssh), so that no character is read as shell syntax; the
-// ensemble folder reaches the jobs as the value of a replacement string ({1}), so that none of its
-// characters is read as one of parallel's own replacement strings either.
+// shell it runs the job in (and for ssh), so that no character is read as shell syntax; every word
+// of the member command but the program reaches the jobs as the value of a replacement string
+// ({1}, {2}, ...: the ensemble folder and the caller's words alike), so that none of its characters
+// is read as one of parallel's own replacement strings either. The members are the last input
+// source, so that a job's sequence number is its member's place in `members`.
 std::vector<std::string> ParallelArguments(const TEnsembleFolder& ensemble, const std::vector<int>& members,
                                            const TRunSettings& settings, const std::string& jobLog) {
   // "+": every round of the ensemble appends its jobs to the one log.
@@ -33,7 +35,21 @@ std::vector<std::string> ParallelArguments(const TEnsembleFolder& ensemble, cons
   const std::string grace = std::to_string(static_cast<int>(kStopGraceSeconds * 1000));
   args.insert(args.end(), {"--termseq", "TERM," + grace + ",KILL,25"});
   if (settings.MemberTimeout > 0) args.insert(args.end(), {"--timeout", std::to_string(settings.MemberTimeout)});
-  args.insert(args.end(), {OwnExecutable(), "ensemble", "run-member", "{1}", "{2}", ":::", ensemble.Folder, ":::"});
+  // The program, then one replacement string per word: the member's number is the last source.
+  const std::vector<std::string> words = MemberCommandLine(ensemble, settings, 0);
+  const std::size_t memberWord = settings.Command.MemberWord();
+  std::vector<std::string> values;
+  args.push_back(words.front());
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (k == memberWord) {
+      args.push_back("{" + std::to_string(words.size() - 1) + "}");
+      continue;
+    }
+    values.push_back(words[k]);
+    args.push_back("{" + std::to_string(values.size()) + "}");
+  }
+  for (const std::string& value : values) args.insert(args.end(), {":::", value});
+  args.push_back(":::");
   for (int member : members) args.push_back(std::to_string(member));
   return args;
 }

@@ -41,16 +41,21 @@ std::string OutputOption(const TEnsembleFolder& ensemble) {
   return "--output=" + folder + "/slurm-%A_%a.log";
 }
 
-// DIR/slurm-array.sh: the array task runs its member.
-std::string WriteJobScript(const TEnsembleFolder& ensemble) {
+// DIR/slurm-array.sh: the array task runs its member's command.
+std::string WriteJobScript(const TEnsembleFolder& ensemble, const TRunSettings& settings) {
   const std::string path = ensemble.Folder + "/slurm-array.sh";
   std::ofstream file(path);
   file << "#!/bin/sh\n"
        << "# One task of the ensemble's array job: the member numbered by the task.\n";
   if (TasksWriteTheirLogs(ensemble))
     file << "exec >" << Quoted(ensemble.Folder) << "/\"slurm-${SLURM_ARRAY_JOB_ID}_${SLURM_ARRAY_TASK_ID}.log\" 2>&1\n";
-  file << "exec " << Quoted(OwnExecutable()) << " ensemble run-member " << Quoted(ensemble.Folder)
-       << " \"$SLURM_ARRAY_TASK_ID\"\n";
+  // The member command with the task's number in place of the member's.
+  const std::vector<std::string> words = MemberCommandLine(ensemble, settings, 0);
+  const std::size_t memberWord = settings.Command.MemberWord();
+  file << "exec";
+  for (std::size_t k = 0; k < words.size(); ++k)
+    file << ' ' << (k == memberWord ? std::string("\"$SLURM_ARRAY_TASK_ID\"") : Quoted(words[k]));
+  file << '\n';
   file.close();
   if (!file) throw TRunError("cannot write " + path);
   chmod(path.c_str(), 0755);
@@ -221,7 +226,7 @@ bool RunMembersWithSlurm(const TEnsembleFolder& ensemble, const std::vector<int>
     return false;
   }
   const TPassedOnStopSignals stopSignals;
-  const std::string script = WriteJobScript(ensemble);
+  const std::string script = WriteJobScript(ensemble, settings);
   std::string array = ArrayList(members);
   if (settings.Jobs > 0) array += "%" + std::to_string(settings.Jobs);
   std::vector<std::string> args = {"sbatch", "--parsable", "--array=" + array, "--job-name=palvane-ensemble",

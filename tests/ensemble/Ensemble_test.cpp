@@ -2,7 +2,9 @@
 // decks, the local pool with a failing member, gathering, GNU parallel and a real one-machine
 // Slurm cluster against the local pool, and the ensemble smoother on the five-spot history; on
 // every backend, folders whose names are shell, parallel or sbatch syntax, stop signals passed on
-// to the members, a start refused while the ensemble runs, and members stopped by their timeout.
+// to the members, a start refused while the ensemble runs, and members stopped by their timeout;
+// robust plans of palvane optimize with their members as the jobs of each backend, equal to the
+// bit to those with the members as threads, with failed, timed-out and stopped members; plan files.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 
 #include "TestSupport.h"
 #include "core/Case.h"
+#include "reports/uCsvSummary.h"
 #include "ensemble/EnsembleFolder.h"
 #include "view/uFanChart.h"
 
@@ -753,7 +756,8 @@ TEST(EnsembleBackends, FoldersNamedWithShellSyntaxRunOnSlurmWithTheirTaskLogsAnd
 // as the leader of a process group of its own, as a shell starts a command in a terminal.
 class TBackgroundRun {
  public:
-  TBackgroundRun(const TScratchDir& dir, const std::vector<std::string>& args)
+  // palvane `command` (ensemble, optimize) with `args` in `dir`.
+  TBackgroundRun(const TScratchDir& dir, const std::vector<std::string>& args, const std::string& command = "ensemble")
       : out_(dir.File("background.out")), err_(dir.File("background.err")) {
     pid_ = fork();
     if (pid_ > 0) setpgid(pid_, pid_);
@@ -762,7 +766,7 @@ class TBackgroundRun {
     if (chdir(dir.Path().c_str()) != 0) _exit(127);
     freopen(out_.c_str(), "w", stdout);
     freopen(err_.c_str(), "w", stderr);
-    std::vector<std::string> all = {PALVANE_EXE, "ensemble"};
+    std::vector<std::string> all = {PALVANE_EXE, command};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
@@ -1363,6 +1367,320 @@ TEST(EnsembleCommand, ACommandLineThatCannotBeUsedIsRefused) {
   const TRunResult missing = Ensemble(dir, {"run", "nowhere"});
   EXPECT_EQ(missing.ExitCode, 3);
   EXPECT_NE(missing.Stderr.find("nowhere/ensemble.txt: not an ensemble folder"), std::string::npos) << missing.Stderr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Robust plans (palvane optimize --ensemble) with their members as the jobs of a backend.
+
+// The channelised example with a prior of three members and a setup of three runs, in `dir`.
+void WriteRobustCase(const TScratchDir& dir, const std::string& extraSetup = "") {
+  for (const std::string name : {"channel-optimize-15x15.dat", "channel-optimize-prior.txt"})
+    fs::copy_file(ExamplePath(name), dir.File(name), fs::copy_options::overwrite_existing);
+  std::string prior = ReadTextFile(ExamplePath("channel-optimize-prior.txt"));
+  prior.replace(prior.find("MEMBERS 10"), 10, "MEMBERS 3");
+  WriteTextFile(dir.File("channel-optimize-prior.txt"), prior);
+  std::string setup = ReadTextFile(ExamplePath("channel-optimize.setup"));
+  setup.replace(setup.find("MAX_RUNS 40"), 11, "MAX_RUNS 3");
+  WriteTextFile(dir.File("robust.setup"), setup + extraSetup);
+}
+
+// `palvane optimize --ensemble FOLDER ... ` of the robust case with `options` (a backend's).
+TRunResult OptimizeRobust(const TScratchDir& dir, const std::string& folder, const std::vector<std::string>& options) {
+  std::vector<std::string> args = {"optimize", "-q", "--ensemble", folder};
+  args.insert(args.end(), options.begin(), options.end());
+  args.insert(args.end(), {"channel-optimize-15x15.dat", "robust.setup"});
+  return RunPalvaneExe(dir.Path(), args);
+}
+
+// What a robust optimisation leaves that must not depend on how its members ran: its tables (the
+// wall times of CASE.opt.csv left out), its optimised deck and each member's summary of the best plan.
+std::map<std::string, std::string> RobustResults(const TScratchDir& dir, const std::string& folder, int members) {
+  std::map<std::string, std::string> results;
+  std::string table;
+  for (const std::string& line : ReadLines(dir.File("channel-optimize-15x15.opt.csv")))
+    table += line.substr(0, line.rfind(',')) + "\n";
+  results["opt.csv"] = table;
+  for (const std::string name : {"controls.csv", "members.csv", "optimized.dat"})
+    results[name] = ReadTextFile(dir.File("channel-optimize-15x15." + name));
+  for (int member = 1; member <= members; ++member) {
+    const std::string summary = MemberFile(dir, member, "optimize.csv", folder);
+    results["member " + std::to_string(member)] = fs::exists(summary) ? ReadTextFile(summary) : "";
+  }
+  return results;
+}
+
+// The robust case's ensemble in `folder` of `dir`.
+void InitRobustEnsemble(const TScratchDir& dir, const std::string& folder) {
+  const TRunResult init = RunPalvaneExe(dir.Path(), {"ensemble", "init", "channel-optimize-prior.txt",
+                                                     "channel-optimize-15x15.dat", folder});
+  ASSERT_EQ(init.ExitCode, 0) << init.Stderr;
+}
+
+// The robust plan of the members run through `backend` is that of the members run as threads of
+// the optimising process, to the last bit of every number, and the members' jobs leave their
+// NPV and gradient in their folders.
+void ExpectTheInProcessRobustPlan(const std::vector<std::string>& backend) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir);
+  InitRobustEnsemble(dir, "T");
+  const TRunResult threads = OptimizeRobust(dir, "T", {});
+  ASSERT_EQ(threads.ExitCode, 0) << threads.Stderr;
+  const auto expected = RobustResults(dir, "T", 3);
+  ASSERT_EQ(CountLines(dir.File("channel-optimize-15x15.opt.csv")), 4);
+  InitRobustEnsemble(dir, "B");
+  const TRunResult jobs = OptimizeRobust(dir, "B", backend);
+  ASSERT_EQ(jobs.ExitCode, 0) << jobs.Stdout << jobs.Stderr;
+  EXPECT_EQ(jobs.Stderr, "");
+  const auto found = RobustResults(dir, "B", 3);
+  for (const auto& [name, text] : expected) EXPECT_EQ(found.at(name), text) << name;
+  for (int member = 1; member <= 3; ++member) {
+    EXPECT_EQ(ReadTextFile(MemberFile(dir, member, "optimize.status", "B")), "0\n");
+    EXPECT_TRUE(fs::exists(MemberFile(dir, member, "optimize.npv-gradient.csv", "B")));
+  }
+  EXPECT_FALSE(fs::exists(dir.File("B/ensemble.lock")) && !ReadTextFile(dir.File("B/ensemble.lock")).empty());
+}
+
+TEST(RobustPlanBackends, TheLocalPoolGivesThePlanOfTheMembersRunAsThreads) {
+  ExpectTheInProcessRobustPlan({"--backend", "local", "-j", "2"});
+}
+
+TEST(RobustPlanBackends, GnuParallelGivesThePlanOfTheMembersRunAsThreads) {
+  PALVANE_REQUIRE_PARALLEL();
+  TScratchDir hosts("palvane-hosts");
+  WriteTextFile(hosts.File("hosts"), ":\n");  // the local machine as the only host
+  ExpectTheInProcessRobustPlan({"--backend", "parallel", "-j", "2", "--sshloginfile", hosts.File("hosts")});
+}
+
+TEST(RobustPlanBackends, ASlurmArrayJobGivesThePlanOfTheMembersRunAsThreads) {
+  PALVANE_REQUIRE_SLURM();
+  TScratchDir cluster("palvane-cluster");
+  const TTestCluster running(cluster.File("cluster"));
+  ASSERT_TRUE(running.Started()) << running.StartLog();
+  ExpectTheInProcessRobustPlan({"--backend", "slurm", "--sbatch=--time=10"});
+}
+
+// A member whose job fails is named with the reason; it stops the optimisation with its job's
+// status unless MIN_MEMBERS lets the mean go on without it, and then every number is that of the
+// in-process optimisation with the same member failing. What its job left in an earlier
+// optimisation is never read as its result.
+TEST(RobustPlanBackends, AFailedMemberIsNamedAndLeftOutOfTheMeanOnlyWhenTheSetupAllowsIt) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir);
+  InitRobustEnsemble(dir, "B");
+  ASSERT_EQ(OptimizeRobust(dir, "B", {"--backend", "local"}).ExitCode, 0);
+  ASSERT_TRUE(fs::exists(MemberFile(dir, 2, "optimize.npv-gradient.csv", "B")));
+  fs::remove(dir.File("channel-optimize-15x15.opt.csv"));
+  // A job that cannot even open its log leaves nothing; the status and result of member 2's job
+  // of the same starting plan in the run before are not taken for its own.
+  const std::string log = fs::canonical(dir.File("B")).string() + "/member-002/optimize.log";
+  fs::remove(log);
+  fs::create_directory(log);
+  const TRunResult silent = OptimizeRobust(dir, "B", {"--backend", "local"});
+  EXPECT_EQ(silent.ExitCode, 4) << silent.Stderr;
+  EXPECT_NE(silent.Stderr.find("palvane optimize: member 2 failed: its job left no exit status (see " + log + ")"),
+            std::string::npos)
+      << silent.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("channel-optimize-15x15.opt.csv")));
+  fs::remove(log);
+
+  WriteTextFile(MemberFile(dir, 2, "member.dat", "B"), "-- no deck\n");
+  const TRunResult stopped = OptimizeRobust(dir, "B", {"--backend", "local"});
+  EXPECT_EQ(stopped.ExitCode, 3) << stopped.Stderr;
+  EXPECT_NE(stopped.Stderr.find("palvane optimize: member 2 failed: exit status 3 (see " + log + ")"),
+            std::string::npos)
+      << stopped.Stderr;
+  EXPECT_EQ(stopped.Stderr.find("member 1 "), std::string::npos) << stopped.Stderr;
+  EXPECT_FALSE(fs::exists(dir.File("channel-optimize-15x15.opt.csv")));
+  EXPECT_FALSE(fs::exists(MemberFile(dir, 2, "optimize.npv-gradient.csv", "B")));
+
+  WriteRobustCase(dir, "MIN_MEMBERS 2\n");
+  InitRobustEnsemble(dir, "T");
+  WriteTextFile(MemberFile(dir, 2, "member.dat", "T"), "-- no deck\n");
+  ASSERT_EQ(OptimizeRobust(dir, "T", {}).ExitCode, 0);
+  const auto expected = RobustResults(dir, "T", 3);
+  const TRunResult allowed = OptimizeRobust(dir, "B", {"--backend", "local"});
+  ASSERT_EQ(allowed.ExitCode, 0) << allowed.Stderr;
+  EXPECT_NE(allowed.Stderr.find("member 2 failed: exit status 3"), std::string::npos) << allowed.Stderr;
+  const auto found = RobustResults(dir, "B", 3);
+  for (const auto& [name, text] : expected) EXPECT_EQ(found.at(name), text) << name;
+  const std::vector<std::string> members = ReadLines(dir.File("channel-optimize-15x15.members.csv"));
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[2], "2,,");
+  const std::vector<std::string> rows = ReadLines(dir.File("channel-optimize-15x15.opt.csv"));
+  for (std::size_t k = 1; k < rows.size(); ++k) EXPECT_EQ(CsvFields(rows[k]).at(4), "2") << rows[k];
+}
+
+// Member 2 of a robust ensemble in `folder` takes time steps of at most 0.01 days: its job runs
+// for minutes, the others' for a fraction of a second.
+void MakeRobustMemberSlow(const TScratchDir& dir, const std::string& folder) {
+  std::string deck = ReadTextFile(MemberFile(dir, 2, "member.dat", folder));
+  const std::string largest = "30.0          -- largest time step, days";
+  deck.replace(deck.find(largest), largest.size(), "0.01");
+  const std::string first = "DEFAULT          -- first time step";
+  deck.replace(deck.find(first), first.size(), "0.01");
+  WriteTextFile(MemberFile(dir, 2, "member.dat", folder), deck);
+}
+
+// A member whose job runs past the member timeout is stopped, named with the reason and, as
+// MIN_MEMBERS allows, left out of the mean; no job is left running.
+void ExpectATimedOutMemberToBeLeftOut(const std::vector<std::string>& backend) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir, "MIN_MEMBERS 2\n");
+  std::string setup = ReadTextFile(dir.File("robust.setup"));
+  setup.replace(setup.find("MAX_RUNS 3"), 10, "MAX_RUNS 1");
+  WriteTextFile(dir.File("robust.setup"), setup);
+  InitRobustEnsemble(dir, "B");
+  MakeRobustMemberSlow(dir, "B");
+  // Long enough for the other members' jobs under the sanitizers too.
+  std::vector<std::string> options = {"--member-timeout", "5"};
+  options.insert(options.end(), backend.begin(), backend.end());
+  const TRunResult run = OptimizeRobust(dir, "B", options);
+  ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
+  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 5 s and "
+                            "was stopped (see "),
+            std::string::npos)
+      << run.Stderr;
+  EXPECT_EQ(run.Stderr.find("member 1 "), std::string::npos) << run.Stderr;
+  const std::vector<std::string> members = ReadLines(dir.File("channel-optimize-15x15.members.csv"));
+  ASSERT_EQ(members.size(), 4u);
+  EXPECT_EQ(members[2], "2,,");
+  EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("B")).string()), std::vector<int>{});
+}
+
+TEST(RobustPlanBackends, AMemberPastTheMemberTimeoutIsStoppedAndLeftOutAsTheSetupAllows) {
+  ExpectATimedOutMemberToBeLeftOut({"--backend", "local"});
+  PALVANE_REQUIRE_PARALLEL();
+  ExpectATimedOutMemberToBeLeftOut({"--backend", "parallel"});
+}
+
+// SIGINT or SIGTERM while the members' jobs run: the jobs are stopped, the best plan so far is
+// written and the status is 130; no job is left running.
+void ExpectARobustOptimisationToStopKeepingItsBestPlan(const std::vector<std::string>& backend, int signal) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir);
+  std::string setup = ReadTextFile(dir.File("robust.setup"));
+  setup.replace(setup.find("MAX_RUNS 3"), 10, "MAX_RUNS 40");
+  WriteTextFile(dir.File("robust.setup"), setup);
+  InitRobustEnsemble(dir, "B");
+  std::vector<std::string> args = {"-q", "--ensemble", "B"};
+  args.insert(args.end(), backend.begin(), backend.end());
+  args.insert(args.end(), {"channel-optimize-15x15.dat", "robust.setup"});
+  TBackgroundRun run(dir, args, "optimize");
+  // Into a later evaluation than the first (there is a best plan to keep: the plan that the jobs
+  // read has changed), while its job of member 1 runs (holds its case's lock).
+  const std::string planPath = dir.File("B/optimize-plan.csv");
+  const auto plan = [&] {
+    const std::string text = fs::exists(planPath) ? ReadTextFile(planPath) : std::string();
+    return std::count(text.begin(), text.end(), '\n') == 21 ? text : std::string();  // whole: 20 values
+  };
+  std::string first;
+  ASSERT_TRUE(Within(60, [&] { return !(first = plan()).empty(); })) << run.Stderr();
+  ASSERT_TRUE(Within(60, [&] {
+    const std::string now = plan();
+    return !now.empty() && now != first && fs::exists(MemberFile(dir, 1, "optimize.lock", "B"));
+  })) << run.Stderr();
+  run.Signal(signal);
+  EXPECT_EQ(run.Wait(120), 130) << run.Stderr();
+  EXPECT_EQ(ProcessesNaming(fs::canonical(dir.File("B")).string()), std::vector<int>{});
+  const std::vector<std::string> rows = ReadLines(dir.File("channel-optimize-15x15.opt.csv"));
+  ASSERT_GE(rows.size(), 2u);
+  EXPECT_LT(rows.size(), 41u);
+  EXPECT_TRUE(fs::exists(dir.File("channel-optimize-15x15.optimized.dat")));
+}
+
+TEST(RobustPlanBackends, AStopSignalStopsTheJobsAndKeepsTheBestPlanSoFar) {
+  ExpectARobustOptimisationToStopKeepingItsBestPlan({"--backend", "local"}, SIGTERM);
+  PALVANE_REQUIRE_PARALLEL();
+  ExpectARobustOptimisationToStopKeepingItsBestPlan({"--backend", "parallel"}, SIGINT);
+}
+
+// The backend options are for the members of an ensemble; --plan and --member-of are for one
+// run of a plan.
+TEST(RobustPlanBackends, OptionsThatCannotBeUsedTogetherAreUsageErrors) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir);
+  struct TRefusal {
+    std::vector<std::string> Options;
+    std::string Expected;
+  };
+  for (const TRefusal& c : std::vector<TRefusal>{
+           {{"--backend", "local"}, "the backend options (--backend, -j, --sshloginfile, --sbatch, --member-timeout) "
+                                    "are for the members of --ensemble"},
+           {{"--backend", "slurm", "--gradient-only"}, "are for the members of --ensemble"},
+           {{"--ensemble", "E", "-j", "2"}, "the options -j, --sshloginfile, --sbatch and --member-timeout need --backend"},
+           {{"--ensemble", "E", "--backend", "cloud"}, "unknown backend \"cloud\""},
+           {{"--plan", "plan.csv"}, "option --plan needs --gradient-only or --npv-only"},
+           {{"--gradient-only", "--member-of", "E"}, "option --member-of needs the ensemble folder and a member's number"},
+           {{"--gradient-only", "--member-of", "E", "1", "--ensemble", "E"}, "cannot be used together"},
+           {{"--member-of", "E", "1"}, "option --member-of needs --gradient-only or --npv-only"},
+       }) {
+    std::vector<std::string> args = {"optimize"};
+    args.insert(args.end(), c.Options.begin(), c.Options.end());
+    args.insert(args.end(), {"channel-optimize-15x15.dat", "robust.setup"});
+    const TRunResult result = RunPalvaneExe(dir.Path(), args);
+    EXPECT_EQ(result.ExitCode, 2) << c.Options[0];
+    EXPECT_NE(result.Stderr.find("palvane optimize: "), std::string::npos) << result.Stderr;
+    EXPECT_NE(result.Stderr.find(c.Expected), std::string::npos) << result.Stderr;
+  }
+  EXPECT_TRUE(ReadLines(dir.File("channel-optimize-15x15.dat")).size() > 0);
+  EXPECT_FALSE(fs::exists(dir.File("channel-optimize-15x15.opt.csv")));
+}
+
+// --plan: the NPV and gradient of a given plan. The optimised plan of CASE.controls.csv gives the
+// optimisation's best NPV, the deck's own plan the table of the deck's controls to the byte; a
+// plan that is not one of the setup's controls is refused at its line.
+TEST(OptimizePlanFile, APlanFileGivesTheNpvAndGradientOfItsPlanAndABadOneIsRefusedAtItsLine) {
+  TScratchDir dir("palvane-robust");
+  WriteRobustCase(dir);
+  const auto run = [&](const std::vector<std::string>& options) {
+    std::vector<std::string> args = {"optimize", "-q"};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), {"channel-optimize-15x15.dat", "robust.setup"});
+    return RunPalvaneExe(dir.Path(), args);
+  };
+  const std::string table = dir.File("channel-optimize-15x15.npv-gradient.csv");
+  ASSERT_EQ(run({"--gradient-only"}).ExitCode, 0);
+  const std::string deckControls = ReadTextFile(table);
+  fs::copy_file(table, dir.File("deck-plan.csv"));
+  ASSERT_EQ(run({"--gradient-only", "--plan", "deck-plan.csv"}).ExitCode, 0);
+  EXPECT_EQ(ReadTextFile(table), deckControls);
+
+  ASSERT_EQ(run({}).ExitCode, 0);
+  const std::vector<std::string> runs = ReadLines(dir.File("channel-optimize-15x15.opt.csv"));
+  double best = -1e300;
+  for (std::size_t k = 1; k < runs.size(); ++k)
+    if (CsvFields(runs[k]).at(8) == "yes") best = std::max(best, std::stod(CsvFields(runs[k]).at(2)));
+  fs::copy_file(dir.File("channel-optimize-15x15.controls.csv"), dir.File("best-plan.csv"));
+  ASSERT_EQ(run({"--npv-only", "--plan", "best-plan.csv"}).ExitCode, 0);
+  const std::vector<std::string> rows = ReadLines(table);
+  ASSERT_GT(rows.size(), 1u);
+  EXPECT_EQ(std::stod(CsvFields(rows[1]).at(4)), best);
+  EXPECT_EQ(CsvFields(rows[1]).size(), 6u);
+  EXPECT_EQ(CsvFields(rows[1]).at(5), "");
+
+  const std::vector<std::string> plan = ReadLines(dir.File("deck-plan.csv"));
+  std::string body;
+  for (std::size_t k = 2; k < plan.size(); ++k) body += plan[k] + "\n";
+  const std::string first = plan[1];
+  const std::vector<std::string> firstFields = CsvFields(first);
+  const std::string label = firstFields[0] + "," + firstFields[1] + "," + firstFields[2];
+  struct TBad {
+    std::string Text, Expected;
+  };
+  for (const TBad& c : std::vector<TBad>{
+           {"", "bad-plan.csv:1: the plan is empty"},
+           {"well,interval,value\n", "bad-plan.csv:1: the header has no column \"quantity\""},
+           {plan[0] + "\n" + body, "no row for " + label},
+           {plan[0] + "\n" + first + "\n" + first + "\n" + body, "bad-plan.csv:3: a second row for"},
+           {plan[0] + "\nNOWELL,WIR,1,0,0,0\n", "bad-plan.csv:2: well NOWELL, quantity WIR, interval 1 is no control"},
+           {plan[0] + "\n" + first.substr(0, first.size() / 2) + "\n", "bad-plan.csv:2: expected 6 fields"},
+           {plan[0] + "\n" + label + ",1e9,0,0\n" + body, "lies outside its bounds"},
+       }) {
+    WriteTextFile(dir.File("bad-plan.csv"), c.Text);
+    const TRunResult refused = run({"--gradient-only", "--plan", "bad-plan.csv"});
+    EXPECT_EQ(refused.ExitCode, 3) << c.Text;
+    EXPECT_NE(refused.Stderr.find(c.Expected), std::string::npos) << refused.Stderr;
+  }
 }
 
 }  // namespace
