@@ -65,7 +65,8 @@ class TThreadPool {
 
   // Claims and makes calls of loop `loop`, from slot `self` first, while any are left.
   void WorkOn(std::uint64_t loop, std::size_t self);
-  // Claims and makes the calls left in one slot; false when it holds none of loop `loop`.
+  // Claims and makes the calls of loop `loop` left in one slot (none when the slot holds another
+  // loop's).
   void WorkOnSlot(std::uint64_t loop, TSlot& slot);
   void WorkerLoop(std::size_t self);
 

@@ -10,6 +10,7 @@
 
 #include "TestSupport.h"
 #include "core/Errors.h"
+#include "core/Threads.h"
 #include "solvers/BlockFactor.h"
 #include "solvers/Cpr.h"
 #include "solvers/Krylov.h"
@@ -177,6 +178,33 @@ void ExpectSolvesLikeDense(Solver& solver, double tolerance, bool expectIteratio
       EXPECT_LT(RelativeDifference(x, reference), tolerance) << (transposed ? "transposed" : "");
     }
   }
+}
+
+// The block ILU(0) that copies each partition's rows in the thread that factorises them gives the
+// factors, to the bit, of the copy factorised in place, on one thread or several; a matrix that
+// does not fit the pattern is refused instead of read past its end.
+TEST(BlockIlu, FactorisingACopyPartitionByPartitionGivesTheFactorsOfTheMatrixFactorisedInPlace) {
+  const TCase& c = kCases[4];  // 12 x 12 with wells and null blocks
+  std::mt19937 random(c.Seed);
+  const TBlockCsrMatrix a = ReservoirSystem(c, random);
+  const int n = a.NBlockRows;
+  TFactorPattern pattern = FactorPatternOf(n, a.RowStart, a.Col);
+  CutIntoPartitions(pattern, {0, n / 3, 2 * n / 3, n});
+  TBlockFactorValues<2> inPlace;
+  inPlace.Values = a.Values;
+  ASSERT_EQ(FactorInPlace<2>(pattern, inPlace), -1);
+  for (const int threads : {1, 3}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    TThreadPool pool(threads);
+    TBlockFactorValues<2> copied;
+    ASSERT_EQ(FactorCopyOf<2>(pattern, a.Values, copied, &pool), -1);
+    EXPECT_EQ(copied.Values, inPlace.Values);
+    EXPECT_EQ(copied.DiagInverse, inPlace.DiagInverse);
+  }
+  std::vector<double> shorter = a.Values;
+  shorter.pop_back();
+  TBlockFactorValues<2> refused;
+  EXPECT_THROW(FactorCopyOf<2>(pattern, shorter, refused), TRunError);
 }
 
 TEST(SparseLu, SolvesReservoirSystemsAndTheirTransposesLikeDenseElimination) {
