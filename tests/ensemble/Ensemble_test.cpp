@@ -1531,12 +1531,13 @@ void ExpectATimedOutMemberToBeLeftOut(const std::vector<std::string>& backend) {
   WriteTextFile(dir.File("robust.setup"), setup);
   InitRobustEnsemble(dir, "B");
   MakeRobustMemberSlow(dir, "B");
-  // Long enough for the other members' jobs under the sanitizers too.
-  std::vector<std::string> options = {"--member-timeout", "5"};
+  // Long enough for the other members' jobs under the sanitizers on a loaded machine too (about a
+  // second each there alone, five times that beside a full test run).
+  std::vector<std::string> options = {"--member-timeout", "20"};
   options.insert(options.end(), backend.begin(), backend.end());
   const TRunResult run = OptimizeRobust(dir, "B", options);
   ASSERT_EQ(run.ExitCode, 0) << run.Stderr;
-  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 5 s and "
+  EXPECT_NE(run.Stderr.find("palvane optimize: member 2 failed: it ran longer than the member timeout of 20 s and "
                             "was stopped (see "),
             std::string::npos)
       << run.Stderr;
