@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+
+#include "core/Errors.h"
 
 namespace palvane {
 namespace {
@@ -209,15 +212,16 @@ bool TAggregationAmg::RefreshFrom(std::size_t first, TThreadPool* pool) {
 }
 
 void TAggregationAmg::VCycle(const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool) {
-  ParallelCopy(pool, b, levels_[0].B);
-  Cycle(0, pool);
-  ParallelCopy(pool, levels_[0].X, x);
+  if (b.size() != static_cast<std::size_t>(levels_[0].A.NRows))
+    throw TRunError("AMG: a right-hand side of " + std::to_string(b.size()) + " values for " +
+                    std::to_string(levels_[0].A.NRows) + " rows");
+  x.resize(b.size());
+  Cycle(0, b, x, pool);
 }
 
-void TAggregationAmg::ForwardSweep(TLevel& level, TThreadPool* pool) {
+void TAggregationAmg::ForwardSweep(TLevel& level, const std::vector<double>& b, std::vector<double>& x,
+                                   TThreadPool* pool) {
   const TCsrMatrix& a = level.A;
-  std::vector<double>& x = level.X;
-  const std::vector<double>& b = level.B;
   // The sweep starts from x = 0, so each row meets only the entries left of its diagonal already
   // set in its own partition; the rest would subtract exact zeros.
   RunTasks(pool, level.PartStart.size() - 1, [&](std::size_t k) {
@@ -232,11 +236,10 @@ void TAggregationAmg::ForwardSweep(TLevel& level, TThreadPool* pool) {
   });
 }
 
-void TAggregationAmg::BackwardSweep(TLevel& level, TThreadPool* pool) {
+void TAggregationAmg::BackwardSweep(TLevel& level, const std::vector<double>& b, std::vector<double>& x,
+                                    TThreadPool* pool) {
   const TCsrMatrix& a = level.A;
-  std::vector<double>& x = level.X;
   const std::vector<double>& before = level.Before;
-  const std::vector<double>& b = level.B;
   // Within its partition a row takes the values this sweep has set; across it, those of before.
   RunTasks(pool, level.PartStart.size() - 1, [&](std::size_t k) {
     const int first = level.PartStart[k], last = level.PartStart[k + 1];
@@ -251,12 +254,10 @@ void TAggregationAmg::BackwardSweep(TLevel& level, TThreadPool* pool) {
   });
 }
 
-void TAggregationAmg::Cycle(std::size_t l, TThreadPool* pool) {
+void TAggregationAmg::Cycle(std::size_t l, const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool) {
   TLevel& level = levels_[l];
   const TCsrMatrix& a = level.A;
   const int n = a.NRows;
-  std::vector<double>& x = level.X;
-  const std::vector<double>& b = level.B;
   if (l + 1 == levels_.size()) {
     std::fill(x.begin(), x.end(), 0.0);
     if (coarsestFactored_) {
@@ -272,7 +273,7 @@ void TAggregationAmg::Cycle(std::size_t l, TThreadPool* pool) {
     return;
   }
   const std::size_t rows = static_cast<std::size_t>(n);
-  ForwardSweep(level, pool);
+  ForwardSweep(level, b, x, pool);
   TLevel& coarse = levels_[l + 1];
   ParallelFor(pool, rows, [&](std::size_t from, std::size_t to) {
     for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i) {
@@ -282,7 +283,7 @@ void TAggregationAmg::Cycle(std::size_t l, TThreadPool* pool) {
     }
   });
   Multiply(level.R, level.Residual, coarse.B, pool);
-  Cycle(l + 1, pool);
+  Cycle(l + 1, coarse.B, coarse.X, pool);
   ParallelFor(pool, rows, [&](std::size_t from, std::size_t to) {
     for (int i = static_cast<int>(from); i < static_cast<int>(to); ++i) {
       double correction = 0.0;
@@ -292,7 +293,7 @@ void TAggregationAmg::Cycle(std::size_t l, TThreadPool* pool) {
       level.Before[i] = x[i];
     }
   });
-  BackwardSweep(level, pool);
+  BackwardSweep(level, b, x, pool);
 }
 
 }  // namespace palvane

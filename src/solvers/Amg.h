@@ -50,8 +50,8 @@ class TAggregationAmg {
     TCsrMatrix R;
     TCsrMatrix AP;                 // A P
     std::vector<int> PartStart;    // the smoother's partitions
-    std::vector<double> X, B, Residual, Before;  // work vectors of the cycle; Before: x before the
-                                                 // backward sweep
+    std::vector<double> X, B, Residual, Before;  // work vectors of the cycle (X and B unused on the
+                                                 // finest level); Before: x before the backward sweep
   };
 
   // The prolongation and restriction of a level from its values.
@@ -59,9 +59,11 @@ class TAggregationAmg {
   // The next level's matrix R A P.
   static void ComputeCoarseMatrix(TLevel& level, TCsrMatrix& coarse, TThreadPool* pool);
   bool RefreshFrom(std::size_t level, TThreadPool* pool);
-  void Cycle(std::size_t level, TThreadPool* pool);
-  static void ForwardSweep(TLevel& level, TThreadPool* pool);
-  static void BackwardSweep(TLevel& level, TThreadPool* pool);
+  // One cycle on level `level` for A x = b from x = 0: b and x are the level's own vectors, or on
+  // the finest level the caller's, so that no copy is made of them.
+  void Cycle(std::size_t level, const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool);
+  static void ForwardSweep(TLevel& level, const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool);
+  static void BackwardSweep(TLevel& level, const std::vector<double>& b, std::vector<double>& x, TThreadPool* pool);
 
   std::vector<TLevel> levels_;
   TSparseLuFactors<1> coarsest_;
