@@ -101,20 +101,16 @@ class TSetupReader {
     return value;
   }
 
-  int MaxRuns() const {
-    RequireCount("MAX_RUNS", 1, "one value");
-    int runs = 0;
-    if (!ParseInteger(words_[1], runs) || runs < 1)
-      Fail("MAX_RUNS must be a whole number of runs above 0, found \"" + words_[1] + "\"");
-    return runs;
-  }
+  int MaxRuns() const { return Count("MAX_RUNS", "runs"); }
+  int MinMembers() const { return Count("MIN_MEMBERS", "members"); }
 
-  int MinMembers() const {
-    RequireCount("MIN_MEMBERS", 1, "one value");
-    int members = 0;
-    if (!ParseInteger(words_[1], members) || members < 1)
-      Fail("MIN_MEMBERS must be a whole number of members above 0, found \"" + words_[1] + "\"");
-    return members;
+  // The line's one value as a whole number of `what` above 0.
+  int Count(const std::string& keyword, const std::string& what) const {
+    RequireCount(keyword, 1, "one value");
+    int count = 0;
+    if (!ParseInteger(words_[1], count) || count < 1)
+      Fail(keyword + " must be a whole number of " + what + " above 0, found \"" + words_[1] + "\"");
+    return count;
   }
 
   double MinGain() const {
